@@ -1,0 +1,1 @@
+#include "cardfile/model/cardfileset.h"

@@ -1,0 +1,35 @@
+#pragma once
+// Start-up helpers shared by every window: Korean fonts, Qt's Korean
+// translation, and the program's message boxes.
+
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+namespace ui {
+
+// Maps the font names kept in stored files (굴림체, 돋움, 바탕 ...) to the
+// installed Korean fonts.
+void installFontSubstitutions();
+// Loads Qt's own Korean translation so that standard dialogs speak Korean.
+bool loadKoreanTranslation(QApplication &app);
+
+// Message texts may use "\r" or "\r\n" as line breaks; they are shown as lines.
+QString messageText(const QString &text);
+
+// An information box with an OK button ("확인").
+void information(QWidget *parent, const QString &text, const QString &title = QString());
+// A warning box with an OK button.
+void warning(QWidget *parent, const QString &text, const QString &title = QString());
+// A yes/no question ("예", "아니오"); true for yes.
+bool question(QWidget *parent, const QString &text, const QString &title = QString(), bool defaultYes = true);
+
+enum class Answer { Yes, No, Cancel };
+// A yes/no/cancel question ("예", "아니오", "취소").
+Answer questionYesNoCancel(QWidget *parent, const QString &text, const QString &title = QString());
+
+// The title of the program's message boxes.
+QString programTitle();
+
+} // namespace ui

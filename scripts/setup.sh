@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   scripts/setup.sh run    install packages, build, start the program
+#   scripts/setup.sh test   install packages, build, run every test (ctest)
+#   scripts/setup.sh build  install packages and build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-run}
+BUILD_DIR=${BUILD_DIR:-build}
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
+  qt6-serialport-dev qt6-multimedia-dev qt6-translations-l10n libgl-dev
+  libzip-dev libjpeg62-turbo-dev libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  fonts-nanum fonts-nanum-coding
+  xvfb xauth python3 python3-dbfread python3-dbf
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+case "$mode" in
+  run)
+    exec "$BUILD_DIR/app/ordalin"
+    ;;
+  test)
+    export QT_QPA_PLATFORM=offscreen
+    cd "$BUILD_DIR"
+    ctest --output-on-failure -j "$(nproc)" --timeout 600
+    ;;
+  build) ;;
+  *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;
+esac
