@@ -1,0 +1,85 @@
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+TEST(Paths, SiblingsAreFoundIgnoringCase)
+{
+    QTemporaryDir dir;
+    touch(dir.filePath("addr.smt"));
+    touch(dir.filePath("addr.dbf"));
+    touch(dir.filePath("Addr.Odl"));
+    const QString smt = dir.filePath("addr.smt");
+    EXPECT_EQ(paths::findSibling(smt, ".DBF"), dir.filePath("addr.dbf"));
+    EXPECT_EQ(paths::findSibling(smt, ".ODL"), dir.filePath("Addr.Odl"));
+    // Missing: the name with the extension as given (upper case for new files).
+    EXPECT_EQ(paths::findSibling(smt, ".NSX"), dir.filePath("addr.NSX"));
+    EXPECT_EQ(paths::findFile(dir.filePath("ADDR.SMT")), dir.filePath("addr.smt"));
+}
+
+TEST(Paths, InsideComparesWholeComponents)
+{
+    EXPECT_TRUE(paths::isInside("/home/u/ordalin/a.smt", "/home/u/ordalin"));
+    EXPECT_TRUE(paths::isInside("/home/u/ordalin/sub/a.smt", "/home/u/ordalin/"));
+    EXPECT_FALSE(paths::isInside("/home/u/ordalin2/a.smt", "/home/u/ordalin"));
+    EXPECT_FALSE(paths::isInside("/home/u/ordalin", "/home/u/ordalin"));
+}
+
+TEST(Paths, StoredPathsRelativeOnlyInsideTheProgramFolder)
+{
+    QTemporaryDir dir;
+    paths::setProgramDir(dir.path() + "/prog");
+    const QString inside = dir.path() + "/prog/cards/ADDR.SMT";
+    const QString sibling = dir.path() + "/prog2/ADDR.SMT";
+    EXPECT_EQ(paths::toStoredPath(inside), QStringLiteral("\\cards/ADDR.SMT"));
+    EXPECT_EQ(paths::fromStoredPath(paths::toStoredPath(inside)), inside);
+    EXPECT_EQ(paths::toStoredPath(sibling), sibling);
+    EXPECT_EQ(paths::fromStoredPath(sibling), sibling); // absolute stays absolute
+    EXPECT_EQ(paths::fromStoredPath(QStringLiteral("\\cards\\ADDR.SMT")), inside);
+}
+
+TEST(Paths, ProgramDirIsCreatedAndSeededWithoutOverwriting)
+{
+    QTemporaryDir dir;
+    const QString seed = dir.path() + "/seed";
+    QDir().mkpath(seed + "/help");
+    touch(seed + "/basicfrm.sys");
+    touch(seed + "/help/10.html");
+    const QString home = dir.path() + "/home";
+    QDir().mkpath(home);
+    {
+        QFile f(home + "/basicfrm.sys");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("user's own");
+    }
+    qputenv("ORDALIN_HOME", home.toUtf8());
+    ASSERT_TRUE(paths::initProgramDir(seed));
+    EXPECT_EQ(paths::programDir(), home);
+    EXPECT_TRUE(QFileInfo::exists(home + "/help/10.html"));
+    QFile f(home + "/basicfrm.sys");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("user's own"));
+    qunsetenv("ORDALIN_HOME");
+}
+
+TEST(Paths, TempDirIsPrivate)
+{
+    ASSERT_TRUE(paths::initTempDir());
+    QFileInfo fi(paths::tempDir());
+    EXPECT_TRUE(fi.isDir());
+    EXPECT_EQ(fi.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup), 0);
+}
+
+} // namespace
