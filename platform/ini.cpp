@@ -114,7 +114,7 @@ void IniFile::parse(const QByteArray &text)
         if (eq > 0 && !t.startsWith(';') && !line.left(eq).trimmed().isEmpty()) {
             l.isKey = true;
             l.key = line.left(eq).trimmed();
-            l.value = line.mid(eq + 1).trimmed();
+            l.value = line.mid(eq + 1);
             QByteArray f = fold(l.key);
             if (!cur->keys.contains(f))
                 cur->keys.insert(f, int(cur->lines.size()));
@@ -225,7 +225,7 @@ bool IniFile::readBool(const QByteArray &section, const QByteArray &key, bool de
 
 void IniFile::writeString(const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
-    const QByteArray v = oneLine(value).trimmed();
+    const QByteArray v = oneLine(value);
     Section &s = sectionFor(section);
     const QByteArray f = fold(key);
     auto it = s.keys.constFind(f);

@@ -3,7 +3,8 @@
 // sample structures.
 //
 // Section names, keys and values are CP949 bytes; section and key names are
-// matched ignoring the case of a..z. Lines the parser does not understand
+// matched ignoring the case of a..z (and surrounding blanks); values are
+// kept byte for byte, blanks included. Lines the parser does not understand
 // (comments, stray text) are kept where they stood. Files are written with
 // CR LF, only when something changed, to a temporary file that is renamed
 // over the old one.

@@ -128,3 +128,18 @@ TEST(Ini, LargePickListParsesInLinearTime)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Ini, ValuesKeepTheirBlanks)
+{
+    IniFile ini;
+    ini.writeString("s", "k", "  b  ");
+    IniFile back;
+    back.parse(ini.toBytes());
+    EXPECT_EQ(back.readString("S", "K"), QByteArray("  b  "));
+    back.parse("[s]\n k =  7 \n");
+    EXPECT_EQ(back.readInteger("s", "k", 0), 7);
+}
+
+} // namespace

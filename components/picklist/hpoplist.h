@@ -1,0 +1,47 @@
+#pragma once
+// The list editor of a pick list: one entry per line.
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+namespace Ui { class TfmHpopList; }
+
+class TfmHpopList : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmHpopList(QWidget *parent = nullptr);
+    ~TfmHpopList() override;
+
+    QByteArray section;
+    bool saved = false;
+    QString fileName;
+    bool sorted = false;
+
+    // Fills the text box from the file. False (with a message shown) when
+    // the section's count is not a whole number; the editor is then not shown.
+    bool LoadLines();
+    void DropBlankLines();
+    bool SaveLines();
+    void SortLines();
+
+    // Lines as they stand in the text box.
+    QStringList lines() const;
+    void setLines(const QStringList &lines);
+    // The sort of the editor: ignoring case and locale aware; of lines that
+    // compare equal the first stays.
+    static QStringList sortedUnique(const QStringList &lines);
+
+    Ui::TfmHpopList *ui;
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+
+private slots:
+    void dropUnencodable();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The pick-list file <NAME>.POP: one section per field (its engine name),
+// key "0" the number n of entries, keys "1".."n" the entries (CP949).
+// Keys above n may remain from a longer list; they are never read.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class IniFile;
+
+namespace picklist {
+
+// The number of entries of a section: 0 when the section or its count is
+// absent or not a whole number.
+int entryCount(const IniFile &file, const QByteArray &section);
+// Entries 1..n of a section (an absent key reads as empty).
+QList<QByteArray> entries(const IniFile &file, const QByteArray &section);
+// The count as the list editor reads it: the text of key "0" (default "0")
+// converted to an integer; false when it is not a whole number.
+bool editorCount(const IniFile &file, const QByteArray &section, int *count, QByteArray *text);
+// Writes key "0" := lines.size() and keys "1".."n"; saves the file.
+bool writeEntries(IniFile &file, const QByteArray &section, const QList<QByteArray> &lines);
+
+} // namespace picklist

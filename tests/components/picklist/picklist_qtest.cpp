@@ -1,0 +1,187 @@
+#include "components/picklist/hpoplist.h"
+#include "components/picklist/hpopwindow.h"
+#include "components/picklist/popwindow.h"
+#include "platform/codec.h"
+#include "platform/ini.h"
+#include "ui_TfmHpopList.h"
+#include "ui_TfmHpopwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class PickListTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString popPath() const { return dir.filePath("ADDR.POP"); }
+
+    void writePop(const QByteArray &utf8)
+    {
+        QFile f(popPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(codec::toCp949(QString::fromUtf8(utf8)));
+    }
+
+    // Runs action on the modal dialog of type T as soon as it shows.
+    template <typename T>
+    static void onModal(std::function<void(T *)> action)
+    {
+        QTimer::singleShot(0, [action] {
+            T *w = qobject_cast<T *>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            action(w);
+        });
+    }
+
+private slots:
+    void placement_data()
+    {
+        QTest::addColumn<QPoint>("below");
+        QTest::addColumn<QPoint>("expected");
+        // Chooser 286 x 264, control 21 high, screen 1024 x 768.
+        QTest::newRow("fits") << QPoint(100, 200) << QPoint(100, 200);
+        QTest::newRow("right edge") << QPoint(900, 200) << QPoint(1024 - 286, 200);
+        QTest::newRow("bottom: above the control") << QPoint(100, 600) << QPoint(100, 600 - 264 - 21 - 2);
+        QTest::newRow("never off the origin") << QPoint(-1, 700) << QPoint(0, 700 - 264 - 21 - 2);
+        QTest::newRow("tiny screen") << QPoint(10, 200) << QPoint(10, 0);
+    }
+    void placement()
+    {
+        QFETCH(QPoint, below);
+        QFETCH(QPoint, expected);
+        const QSize screen = QString(QTest::currentDataTag()) == "tiny screen" ? QSize(1024, 300) : QSize(1024, 768);
+        QCOMPARE(TPopWindow::placement(below, 21, QSize(286, 264), screen), expected);
+    }
+
+    void executeReturnsChosenEntryOrCurrentText()
+    {
+        writePop("[NAME]\r\n0=3\r\n1=홍길동\r\n2=김철수\r\n3=이영희\r\n");
+        QLineEdit edit;
+        edit.setText(QStringLiteral("그대로"));
+        edit.show();
+        TPopWindow pop;
+        pop.IniFileName = popPath();
+        pop.SelScrCaption = QStringLiteral("입력할 글을 선택하십시오.");
+
+        onModal<TfmHpopwindow>([](TfmHpopwindow *w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("입력할 글을 선택하십시오."));
+            QCOMPARE(w->ui->selGrid->rowCount(), 3);
+            QVERIFY(!w->hintVisible());
+            QTest::keyClick(w->ui->selGrid, Qt::Key_Down);
+            QTest::keyClick(w->ui->selGrid, Qt::Key_Return);
+        });
+        pop.Execute(&edit, "NAME");
+        QCOMPARE(pop.RetVal, QStringLiteral("김철수"));
+
+        onModal<TfmHpopwindow>([](TfmHpopwindow *w) { QTest::keyClick(w->ui->selGrid, Qt::Key_Escape); });
+        pop.Execute(&edit, "name"); // section names ignore case
+        QCOMPARE(pop.RetVal, QStringLiteral("그대로"));
+    }
+
+    void emptyListShowsHintAndReturnsEmpty()
+    {
+        QFile::remove(popPath());
+        QLineEdit edit;
+        TPopWindow pop;
+        pop.IniFileName = popPath();
+        onModal<TfmHpopwindow>([](TfmHpopwindow *w) {
+            QVERIFY(w->hintVisible());
+            w->ui->BitBtn1->click();
+        });
+        pop.Execute(&edit, "NAME");
+        QCOMPARE(pop.RetVal, QString());
+    }
+
+    void sortedListPreselectsByPrefix()
+    {
+        QByteArray text = "[NAME]\r\n0=40\r\n";
+        for (int i = 1; i <= 40; ++i)
+            text += QByteArray::number(i) + "=item" + QByteArray::number(100 + i) + "\r\n";
+        writePop(text);
+        TfmHpopwindow w;
+        w.fileName = popPath();
+        w.section = "NAME";
+        w.sorted = true;
+        w.curText = QStringLiteral("item13");
+        w.show();
+        w.LoadList();
+        QCOMPARE(w.selectedText(), QStringLiteral("item130"));
+        w.sorted = false;
+        w.LoadList();
+        QCOMPARE(w.selectedText(), QStringLiteral("item101"));
+    }
+
+    void editingCanBeForbidden()
+    {
+        writePop("[NAME]\r\n0=1\r\n1=a\r\n");
+        TfmHpopwindow w;
+        w.fileName = popPath();
+        w.section = "NAME";
+        w.editAllowed = false;
+        w.LoadList();
+        QVERIFY(!w.ui->Button1->isEnabled());
+        QTest::keyClick(w.ui->selGrid, Qt::Key_Insert); // no editor opens
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void editorSavesShrunkListAndDropsBlankLines()
+    {
+        QByteArray text = "[NAME]\r\n0=10\r\n";
+        for (int i = 1; i <= 10; ++i)
+            text += QByteArray::number(i) + "=old" + QByteArray::number(i) + "\r\n";
+        writePop(text);
+        TfmHpopList ed;
+        ed.fileName = popPath();
+        ed.section = "NAME";
+        QVERIFY(ed.LoadLines());
+        QCOMPARE(ed.lines().size(), 10);
+        ed.setLines({QStringLiteral("가"), QStringLiteral("   "), QStringLiteral("  b  "), QString(),
+                     QStringLiteral("다"), QStringLiteral("라"), QStringLiteral("마"), QStringLiteral("\t")});
+        ed.Button1Click();
+        QVERIFY(ed.saved);
+        IniFile ini(popPath());
+        QCOMPARE(ini.readInteger("NAME", "0", -1), 5);
+        QCOMPARE(ini.readString("NAME", "2"), QByteArray("  b  "));
+        QCOMPARE(ini.readString("NAME", "5"), codec::toCp949(QStringLiteral("마")));
+        QCOMPARE(ini.readString("NAME", "6"), QByteArray("old6")); // left from the longer list
+        QCOMPARE(ini.readString("NAME", "10"), QByteArray("old10"));
+    }
+
+    void sortingDropsCaseDuplicatesKeepingTheHigherLine()
+    {
+        const QStringList sorted = TfmHpopList::sortedUnique(
+            {QStringLiteral("banana"), QStringLiteral("Apple"), QStringLiteral("apple"), QStringLiteral("BANANA"), QStringLiteral("cherry")});
+        QCOMPARE(sorted, (QStringList{QStringLiteral("Apple"), QStringLiteral("banana"), QStringLiteral("cherry")}));
+    }
+
+    void badCountRefusesTheEditor()
+    {
+        writePop("[NAME]\r\n0=abc\r\n");
+        TfmHpopwindow w;
+        w.fileName = popPath();
+        w.section = "NAME";
+        w.LoadList();
+        QCOMPARE(w.ui->selGrid->rowCount(), 1); // no entries shown
+        onModal<QMessageBox>([](QMessageBox *box) { box->accept(); });
+        TfmHpopList ed;
+        ed.fileName = popPath();
+        ed.section = "NAME";
+        QVERIFY(!ed.LoadLines());
+    }
+
+    void editorRefusesCharactersOutsideCp949()
+    {
+        TfmHpopList ed;
+        ed.ui->Memo1->insertPlainText(QStringLiteral("가😀나"));
+        QTRY_COMPARE(ed.lines(), QStringList{QStringLiteral("가나")});
+    }
+};
+
+QTEST_MAIN(PickListTest)
+#include "picklist_qtest.moc"
