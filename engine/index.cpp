@@ -430,7 +430,7 @@ struct IndexFile::Impl {
         uint32_t no = tag.root;
         for (uint16_t level = tag.height; level > 1; --level) {
             Page &p = page(no);
-            if (p.type() != kInternal)
+            if (p.type() != kInternal || p.count() > tag.internalCapacity())
                 throw IndexError("index " + path_() + " is damaged (tree shape)");
             Node node{p.data, e};
             size_t lo = 0, hi = p.count();
@@ -446,7 +446,7 @@ struct IndexFile::Impl {
             no = node.child(lo);
         }
         Page &leaf = page(no);
-        if (leaf.type() != kLeaf)
+        if (leaf.type() != kLeaf || leaf.count() > tag.leafCapacity())
             throw IndexError("index " + path_() + " is damaged (tree shape)");
         size_t lo = 0, hi = leaf.count();
         while (lo < hi) {
@@ -1004,8 +1004,10 @@ bool IndexFile::Cursor::settle(uint32_t page, int slot)
     const Tag &t = f.tags[size_t(tag_)];
     const size_t e = t.entrySize();
     // Normalise: past the end of a leaf means the start of the next one.
-    while (page != 0) {
+    for (uint32_t hops = 0; page != 0; ++hops) {
         Page &p = f.page(page);
+        if (p.type() != kLeaf || p.count() > t.leafCapacity() || hops > f.pageCount)
+            throw IndexError("index " + f.path + " is damaged (leaf chain)");
         if (slot >= 0 && slot < int(p.count())) {
             const uint8_t *at = p.data + kPgData + size_t(slot) * e;
             key_.assign(reinterpret_cast<const char *>(at), t.info.keyLength);
@@ -1110,6 +1112,8 @@ bool IndexFile::Cursor::seekPosition(uint64_t pos)
     uint32_t no = t.root;
     for (uint16_t level = t.height; level > 1; --level) {
         Page &p = f.page(no);
+        if (p.type() != kInternal || p.count() > t.internalCapacity())
+            throw IndexError("index " + f.path + " is damaged (tree shape)");
         Node node{p.data, t.entrySize()};
         const size_t n = p.count();
         size_t i = 0;
