@@ -1,0 +1,87 @@
+// Encryption of tables and memos (libsodium).
+//
+// A table's key is derived from the password with Argon2id and a random salt;
+// salt and limits are kept in the table header together with a verifier (a
+// keyed hash of a constant under the key), so a wrong password is refused
+// before any record is read. The password itself is never stored.
+//
+// Records and memo blobs are sealed with XChaCha20-Poly1305. Every seal draws
+// a fresh random 24-byte nonce, so rewriting a record never reuses one. The
+// record number (or memo block number) is bound in as additional data: a
+// sealed record copied to another slot no longer opens.
+//
+// Layout helpers for the table header:
+//   key info  = salt (16) | opslimit (8, LE) | memlimit (8, LE) | verifier (32)   = kKeyInfoBytes
+//   record    = ciphertext (same length as the field bytes) | nonce (24) | tag (16)
+//   blob      = nonce (24) | tag (16) | ciphertext                               = plain + kSealOverhead
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine::crypto {
+
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kKeyBytes = 32;
+constexpr size_t kVerifierBytes = 32;
+constexpr size_t kNonceBytes = 24;
+constexpr size_t kTagBytes = 16;
+constexpr size_t kSealOverhead = kNonceBytes + kTagBytes;  // per record and per blob
+constexpr size_t kKeyInfoBytes = kSaltBytes + 8 + 8 + kVerifierBytes;
+
+// Limits used by the program; tests pass the minimum (minOpsLimit/minMemLimit).
+constexpr uint64_t kDefaultOpsLimit = 3;
+constexpr uint64_t kDefaultMemLimit = 64ull * 1024 * 1024;
+uint64_t minOpsLimit();
+uint64_t minMemLimit();
+
+// Limits used by newKdfParams() when none are given. Tests lower them to the
+// minimum so that they stay fast; the program never changes them.
+void setDefaultLimits(uint64_t opslimit, uint64_t memlimit);
+
+struct KdfParams {
+    std::array<uint8_t, kSaltBytes> salt{};
+    uint64_t opslimit = kDefaultOpsLimit;
+    uint64_t memlimit = kDefaultMemLimit;
+};
+
+// Wiped when destroyed.
+struct Key {
+    std::array<uint8_t, kKeyBytes> bytes{};
+    Key() = default;
+    Key(const Key &) = default;
+    Key &operator=(const Key &) = default;
+    ~Key();
+};
+
+using Verifier = std::array<uint8_t, kVerifierBytes>;
+
+// Fresh random salt with the current default limits.
+KdfParams newKdfParams();
+KdfParams newKdfParams(uint64_t opslimit, uint64_t memlimit);
+
+// False when the limits are out of libsodium's range or memory runs out.
+bool deriveKey(std::string_view password, const KdfParams &params, Key &key);
+Verifier makeVerifier(const Key &key);
+bool verify(const Key &key, const Verifier &stored);  // constant-time comparison
+
+// Key info in the table header (kKeyInfoBytes). readKeyInfo is false when the
+// limits stored there are not ones we would ever use (damaged header).
+void writeKeyInfo(const KdfParams &params, const Verifier &verifier, uint8_t *out);
+bool readKeyInfo(const uint8_t *in, size_t length, KdfParams &params, Verifier &verifier);
+
+// Seals length bytes in place; writes a fresh nonce and the tag.
+void sealRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length,
+                uint8_t *nonce /*kNonceBytes*/, uint8_t *tag /*kTagBytes*/);
+// Opens in place; false (bytes unchanged) when the record was altered, moved or the key is wrong.
+bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length,
+                const uint8_t *nonce, const uint8_t *tag);
+
+// Blobs carry nonce and tag at their front.
+std::string sealBlob(const Key &key, uint32_t blockno, std::string_view plain);
+bool openBlob(const Key &key, uint32_t blockno, std::string_view sealed, std::string &plain);
+
+}  // namespace engine::crypto

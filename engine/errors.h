@@ -1,0 +1,43 @@
+#pragma once
+// Errors of the table engine (Part 2.102 "Failure handling": engine failures
+// surface as exceptions or False results; callers turn them into their own
+// Korean messages). The engine never shows anything.
+//
+// Every operation of engine::Table that can fail and does not return bool
+// throws engine::Error. what() is a short English sentence naming the file
+// and the cause (for logs and tests); code() tells callers what happened.
+
+#include <stdexcept>
+#include <string>
+
+namespace engine {
+
+enum class ErrorCode {
+    Io,           // a read, write, fsync, rename or create failed (errno in the message)
+    NotFound,     // the table file does not exist
+    BadFormat,    // the file is not a table we can read: truncated header, wrong lengths,
+                  // unknown field type, bad memo pointer, memo file damaged, ...
+    Locked,       // an exclusive open (or an operation needing one) was refused:
+                  // another handle or another process has the file open
+    NotOpen,      // the operation needs an open table
+    NoField,      // no field of that name or number
+    BadArgument,  // a value or parameter out of range (width, expression, key, ...)
+    TooLarge,     // record length above 65,535 bytes, too many fields, file too large
+    State,        // not allowed in the current state (e.g. Post without Edit/Append,
+                  // read-only table)
+    Password,     // encrypted table: no password given, or the password was refused
+    Crypto,       // a record or memo of an encrypted table fails authentication
+    Index,        // an index file cannot be built, opened or used
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorCode code, const std::string &message)
+        : std::runtime_error(message), code_(code) {}
+    ErrorCode code() const noexcept { return code_; }
+
+private:
+    ErrorCode code_;
+};
+
+} // namespace engine

@@ -1,0 +1,319 @@
+#include "engine/fileio.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine::io {
+
+namespace {
+constexpr size_t kBufferLimit = 4u << 20;  // flush the append buffer beyond this
+}
+
+void throwErrno(const std::string &what, const std::string &path)
+{
+    int e = errno;
+    throw Error(e == ENOENT ? ErrorCode::NotFound : ErrorCode::Io,
+                what + " '" + path + "': " + std::strerror(e));
+}
+
+DataFile::~DataFile() { close(); }
+
+void DataFile::open(const std::string &path, bool writable)
+{
+    close();
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        throwErrno("cannot open", path);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
+        throwErrno("cannot stat", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(ErrorCode::BadFormat, "not a regular file '" + path + "'");
+    }
+    fd_ = fd;
+    path_ = path;
+    writable_ = writable;
+    size_ = uint64_t(st.st_size);
+    bufStart_ = size_;
+    buf_.clear();
+    dirty_ = false;
+}
+
+void DataFile::create(const std::string &path)
+{
+    close();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throwErrno("cannot create", path);
+    fd_ = fd;
+    path_ = path;
+    writable_ = true;
+    size_ = 0;
+    bufStart_ = 0;
+    buf_.clear();
+    dirty_ = true;
+}
+
+void DataFile::close() noexcept
+{
+    if (fd_ < 0)
+        return;
+    try {
+        flush();
+    } catch (...) {
+    }
+    ::close(fd_);
+    fd_ = -1;
+    buf_.clear();
+    buf_.shrink_to_fit();
+}
+
+size_t DataFile::read(uint64_t off, void *out, size_t len) const
+{
+    if (off >= size_)
+        return 0;
+    len = size_t(std::min<uint64_t>(len, size_ - off));
+    char *p = static_cast<char *>(out);
+    size_t done = 0;
+    // Part on disk.
+    if (off < bufStart_) {
+        size_t n = size_t(std::min<uint64_t>(len, bufStart_ - off));
+        while (done < n) {
+            ssize_t r = ::pread(fd_, p + done, n - done, off_t(off + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno("cannot read", path_);
+            }
+            if (r == 0)
+                break;  // file shrank under us
+            done += size_t(r);
+        }
+        if (done < n) {
+            // Treat as zeros: the file was truncated by someone else.
+            std::memset(p + done, 0, n - done);
+            done = n;
+        }
+    }
+    // Part in the buffer.
+    if (done < len) {
+        uint64_t pos = off + done;
+        size_t inBuf = size_t(pos - bufStart_);
+        size_t n = len - done;
+        std::memcpy(p + done, buf_.data() + inBuf, n);
+        done += n;
+    }
+    return done;
+}
+
+void DataFile::readExact(uint64_t off, void *buf, size_t len, const char *what) const
+{
+    if (off > size_ || len > size_ - off || read(off, buf, len) != len)
+        throw Error(ErrorCode::BadFormat, std::string(what) + " in '" + path_ + "' (file too short)");
+}
+
+void DataFile::write(uint64_t off, const void *data, size_t len)
+{
+    if (!writable_)
+        throw Error(ErrorCode::State, "file opened read-only '" + path_ + "'");
+    if (len == 0)
+        return;
+    dirty_ = true;
+    const char *p = static_cast<const char *>(data);
+    uint64_t end = off + len;
+    uint64_t bufEnd = bufStart_ + buf_.size();
+    // Part before the buffer goes to disk at once.
+    if (off < bufStart_) {
+        size_t n = size_t(std::min<uint64_t>(len, bufStart_ - off));
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(off + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno("cannot write", path_);
+            }
+            done += size_t(r);
+        }
+        p += n;
+        off += n;
+        len -= n;
+        if (len == 0) {
+            size_ = std::max(size_, end);
+            return;
+        }
+    }
+    if (off > bufEnd) {
+        // A gap after the buffered bytes: write everything out, then buffer afresh.
+        flushBuffer();
+        // The file on disk ends at bufStart_; a gap stays a hole.
+        bufStart_ = off;
+        bufEnd = off;
+    }
+    size_t at = size_t(off - bufStart_);
+    if (at + len > buf_.size())
+        buf_.resize(at + len);
+    std::memcpy(buf_.data() + at, p, len);
+    size_ = std::max(size_, end);
+    if (buf_.size() >= kBufferLimit)
+        flushBuffer();
+}
+
+void DataFile::flushBuffer()
+{
+    if (buf_.empty()) {
+        return;
+    }
+    size_t done = 0;
+    while (done < buf_.size()) {
+        ssize_t r = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, off_t(bufStart_ + done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno("cannot write", path_);
+        }
+        done += size_t(r);
+    }
+    bufStart_ += buf_.size();
+    buf_.clear();
+}
+
+void DataFile::truncate(uint64_t size)
+{
+    if (!writable_)
+        throw Error(ErrorCode::State, "file opened read-only '" + path_ + "'");
+    flushBuffer();
+    if (::ftruncate(fd_, off_t(size)) != 0)
+        throwErrno("cannot truncate", path_);
+    size_ = size;
+    bufStart_ = size;
+    dirty_ = true;
+}
+
+void DataFile::flush()
+{
+    if (fd_ >= 0)
+        flushBuffer();
+}
+
+void DataFile::sync()
+{
+    if (fd_ < 0 || !writable_)
+        return;
+    flushBuffer();
+    if (!dirty_)
+        return;
+    if (::fdatasync(fd_) != 0)
+        throwErrno("cannot sync", path_);
+    dirty_ = false;
+}
+
+bool DataFile::lockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
+bool DataFile::lockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+void DataFile::unlock() { ::flock(fd_, LOCK_UN); }
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string dirOf(const std::string &path)
+{
+    size_t s = path.rfind('/');
+    if (s == std::string::npos)
+        return ".";
+    if (s == 0)
+        return "/";
+    return path.substr(0, s);
+}
+
+static std::string fileNameOf(const std::string &path)
+{
+    size_t s = path.rfind('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string baseName(const std::string &path)
+{
+    std::string f = fileNameOf(path);
+    size_t dot = f.rfind('.');
+    return dot == std::string::npos || dot == 0 ? f : f.substr(0, dot);
+}
+
+std::string findFileNoCase(const std::string &path)
+{
+    if (exists(path))
+        return path;
+    std::string dir = dirOf(path);
+    std::string name = fileNameOf(path);
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return {};
+    std::string found;
+    while (dirent *e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    if (found.empty())
+        return {};
+    size_t s = path.rfind('/');
+    return s == std::string::npos ? found : path.substr(0, s + 1) + found;
+}
+
+std::string changeExt(const std::string &path, const std::string &ext)
+{
+    size_t s = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (s != std::string::npos && dot < s) || dot == (s == std::string::npos ? 0 : s + 1))
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+std::string findSibling(const std::string &path, const std::string &ext)
+{
+    return findFileNoCase(changeExt(path, ext));
+}
+
+void syncDir(const std::string &path)
+{
+    int fd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void renameFile(const std::string &from, const std::string &to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throwErrno("cannot rename '" + from + "' to", to);
+}
+
+void removeFile(const std::string &path) noexcept
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+std::string tempNameBeside(const std::string &path)
+{
+    static std::atomic<unsigned> counter{0};
+    return path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+}  // namespace engine::io

@@ -1,0 +1,80 @@
+#pragma once
+// Internal: files of the engine (POSIX). Not part of the public interface.
+
+#include "engine/errors.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace engine::io {
+
+[[noreturn]] void throwErrno(const std::string &what, const std::string &path);
+
+// A file opened for reading (and writing), with a write-back buffer for the
+// bytes at its end, so that appends cost no system call each. Reads see the
+// buffered bytes. flush() writes them; sync() flushes and fdatasyncs.
+class DataFile {
+public:
+    DataFile() = default;
+    ~DataFile();
+    DataFile(const DataFile &) = delete;
+    DataFile &operator=(const DataFile &) = delete;
+
+    // Throws Error(NotFound / Io).
+    void open(const std::string &path, bool writable);
+    // Creates (truncating) a file for writing.
+    void create(const std::string &path);
+    void close() noexcept;       // flushes, errors ignored
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string &path() const { return path_; }
+    bool writable() const { return writable_; }
+
+    uint64_t size() const { return size_; }
+    // Reads up to len bytes at off; returns the number read (short at the end).
+    size_t read(uint64_t off, void *buf, size_t len) const;
+    // Reads exactly len bytes or throws Error(BadFormat, what).
+    void readExact(uint64_t off, void *buf, size_t len, const char *what) const;
+    void write(uint64_t off, const void *buf, size_t len);
+    void write(uint64_t off, std::string_view s) { write(off, s.data(), s.size()); }
+    void truncate(uint64_t size);
+    void flush();
+    void sync();                 // flush + fdatasync
+
+    // Advisory locks on the whole file (flock): true when taken.
+    bool lockShared();
+    bool lockExclusive();
+    void unlock();
+
+private:
+    void flushBuffer();
+    int fd_ = -1;
+    std::string path_;
+    bool writable_ = false;
+    uint64_t size_ = 0;          // logical size (disk + buffer)
+    uint64_t bufStart_ = 0;      // the buffer holds bytes [bufStart_, bufStart_ + buf_.size())
+    std::string buf_;
+    bool dirty_ = false;         // written since the last sync
+};
+
+bool exists(const std::string &path);
+// The real name of path, looked up ignoring case of the file name when the
+// exact name does not exist; "" when there is none.
+std::string findFileNoCase(const std::string &path);
+// path with its extension replaced by ext (".SMT").
+std::string changeExt(const std::string &path, const std::string &ext);
+// The existing sibling with extension ext ignoring case, or "" when none.
+std::string findSibling(const std::string &path, const std::string &ext);
+std::string dirOf(const std::string &path);
+std::string baseName(const std::string &path);   // file name without folder and extension
+// fsync of the folder holding path (after a rename).
+void syncDir(const std::string &path);
+// rename with error.
+void renameFile(const std::string &from, const std::string &to);
+void removeFile(const std::string &path) noexcept;
+// A fresh name beside path for a temporary file.
+std::string tempNameBeside(const std::string &path);
+
+}  // namespace engine::io

@@ -1,0 +1,1185 @@
+// Compound index files: one paged B+tree per tag.
+//
+// File layout (all pages kPageSize bytes):
+//   page 0    header: magic, version, state (clean / in use), page count,
+//             free-list head, tag directory (name, expression, key length,
+//             root, height, entry count, stale flag), CRC-32 of the page.
+//   page n>0  leaf, internal or free page: type, entry count, next/prev page,
+//             CRC-32, then the entries.
+// An entry is the key (keyLength bytes) followed by the record number in
+// big-endian order, so two entries compare with one memcmp. Internal pages
+// hold child 0 and its entry count, then (separator entry, child, count)
+// triples; every entry under child i+1 is >= separator i and every entry under
+// child i is below it. Entry counts per child give positions in O(log n).
+//
+// Changes are cached in memory. The first change after a clean state writes
+// the header with state "in use" (and syncs it) before any page goes to disk;
+// flush() writes the pages, syncs them when asked and writes the clean header.
+// A file opened in the "in use" state is not trusted: its pages are dropped
+// and every tag is marked stale until it is rebuilt.
+#include "engine/index.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kPageSize = 8192;
+constexpr char kMagic[8] = {'O', 'R', 'D', 'L', 'I', 'D', 'X', '\x1a'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kStateClean = 0;
+constexpr uint32_t kStateInUse = 1;
+
+// Header offsets.
+constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
+                 kHdrTagCount = 28, kHdrTags = 64, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+// Tag directory entry offsets.
+constexpr size_t kTagName = 0, kTagExpr = 32, kTagKeyLen = 232, kTagHeight = 234, kTagRoot = 236, kTagCount = 240,
+                 kTagFlags = 248;
+static_assert(kHdrTags + IndexFile::kMaxTags * kTagEntrySize <= kHdrCrc);
+static_assert(kTagExpr + IndexFile::kMaxExpressionLength <= kTagKeyLen);
+
+// Page offsets.
+constexpr uint8_t kLeaf = 1, kInternal = 2, kFree = 3;
+constexpr size_t kPgType = 0, kPgCount = 2, kPgNext = 4, kPgPrev = 8, kPgCrc = 12, kPgData = 16;
+
+constexpr size_t kCacheLimitPages = 4096;  // 32 MiB of cached pages
+
+uint32_t crcTable[256];
+const bool crcReady = [] {
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        crcTable[i] = c;
+    }
+    return true;
+}();
+
+uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
+{
+    for (size_t i = 0; i < n; ++i)
+        c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c;
+}
+
+// CRC of a page with its CRC field (at crcAt) taken as zero.
+uint32_t pageCrc(const uint8_t *p, size_t crcAt)
+{
+    static const uint8_t zero[4] = {0, 0, 0, 0};
+    uint32_t c = crc32(p, crcAt);
+    c = crc32(zero, 4, c);
+    return ~crc32(p + crcAt + 4, kPageSize - crcAt - 4, c);
+}
+
+uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t get64(const uint8_t *p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+void put16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void put32(uint8_t *p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void put64(uint8_t *p, uint64_t v) { put32(p, uint32_t(v)); put32(p + 4, uint32_t(v >> 32)); }
+uint32_t getBE32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+void putBE32(uint8_t *p, uint32_t v) { p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v); }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string errnoText(const std::string &what, const std::string &path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+struct Page {
+    uint8_t data[kPageSize];
+    bool dirty = false;
+    bool used = false;  // referenced since the last eviction sweep
+    uint8_t type() const { return data[kPgType]; }
+    uint16_t count() const { return get16(data + kPgCount); }
+    void setCount(uint16_t n) { put16(data + kPgCount, n); }
+    uint32_t next() const { return get32(data + kPgNext); }
+    uint32_t prev() const { return get32(data + kPgPrev); }
+    void setNext(uint32_t v) { put32(data + kPgNext, v); }
+    void setPrev(uint32_t v) { put32(data + kPgPrev, v); }
+};
+
+struct Tag {
+    IndexTagInfo info;
+    uint32_t root = 0;
+    uint16_t height = 0;  // 0: empty, 1: the root is a leaf
+    uint64_t count = 0;
+    bool stale = false;
+    size_t entrySize() const { return size_t(info.keyLength) + 4; }
+    size_t leafCapacity() const { return (kPageSize - kPgData) / entrySize(); }
+    size_t internalCapacity() const { return (kPageSize - kPgData - 8) / (entrySize() + 8); }
+};
+
+// Internal page accessors for a given entry size.
+struct Node {
+    uint8_t *d;
+    size_t e;
+    uint8_t *slot(size_t i) const { return d + kPgData + 8 + i * (e + 8); }  // separator i
+    uint32_t child(size_t i) const { return i == 0 ? get32(d + kPgData) : get32(slot(i - 1) + e); }
+    uint32_t childCount(size_t i) const { return i == 0 ? get32(d + kPgData + 4) : get32(slot(i - 1) + e + 4); }
+    void setChild(size_t i, uint32_t v) { i == 0 ? put32(d + kPgData, v) : put32(slot(i - 1) + e, v); }
+    void setChildCount(size_t i, uint32_t v) { i == 0 ? put32(d + kPgData + 4, v) : put32(slot(i - 1) + e + 4, v); }
+    const uint8_t *sep(size_t i) const { return slot(i); }
+};
+
+}  // namespace
+
+struct IndexFile::Impl {
+    std::string path;
+    int fd = -1;
+    bool readOnly = false;
+    bool inUseOnDisk = false;  // the header on disk says "in use"
+    bool headerChanged = false;
+    bool synced = true;
+    uint32_t pageCount = 1;
+    uint32_t freeHead = 0;
+    std::vector<Tag> tags;
+    std::vector<IndexTagInfo> infos;
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
+    uint64_t version = 1;
+
+    ~Impl()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // ---- raw I/O ----
+    void readAt(uint8_t *buf, size_t n, uint64_t off) const
+    {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(fd, buf + done, n - done, off_t(off + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                throw IndexError(errnoText("cannot read index", path));
+            if (r == 0)
+                throw IndexError("index file " + path + " is truncated");
+            done += size_t(r);
+        }
+    }
+    void writeAt(const uint8_t *buf, size_t n, uint64_t off)
+    {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pwrite(fd, buf + done, n - done, off_t(off + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                throw IndexError(errnoText("cannot write index", path));
+            done += size_t(r);
+        }
+        synced = false;
+    }
+    void sync()
+    {
+        if (::fdatasync(fd) != 0)
+            throw IndexError(errnoText("cannot sync index", path));
+        synced = true;
+    }
+
+    // ---- header ----
+    void encodeHeader(uint8_t *h, uint32_t state) const
+    {
+        std::memset(h, 0, kPageSize);
+        std::memcpy(h, kMagic, 8);
+        put32(h + kHdrVersion, kVersion);
+        put32(h + kHdrPageSize, kPageSize);
+        put32(h + kHdrState, state);
+        put32(h + kHdrPageCount, pageCount);
+        put32(h + kHdrFreeHead, freeHead);
+        put32(h + kHdrTagCount, uint32_t(tags.size()));
+        for (size_t i = 0; i < tags.size(); ++i) {
+            uint8_t *t = h + kHdrTags + i * kTagEntrySize;
+            const Tag &tag = tags[i];
+            std::memcpy(t + kTagName, tag.info.name.data(), tag.info.name.size());
+            std::memcpy(t + kTagExpr, tag.info.expression.data(), tag.info.expression.size());
+            put16(t + kTagKeyLen, tag.info.keyLength);
+            put16(t + kTagHeight, tag.height);
+            put32(t + kTagRoot, tag.root);
+            put64(t + kTagCount, tag.count);
+            put32(t + kTagFlags, tag.stale ? 1u : 0u);
+        }
+        put32(h + kHdrCrc, pageCrc(h, kHdrCrc));
+    }
+    void writeHeader(uint32_t state)
+    {
+        std::vector<uint8_t> h(kPageSize);
+        encodeHeader(h.data(), state);
+        writeAt(h.data(), kPageSize, 0);
+        inUseOnDisk = state == kStateInUse;
+        headerChanged = false;
+    }
+    // False when the page is not a header of ours.
+    bool decodeHeader(const uint8_t *h, uint32_t &state)
+    {
+        if (std::memcmp(h, kMagic, 8) != 0 || get32(h + kHdrVersion) != kVersion
+            || get32(h + kHdrPageSize) != kPageSize || get32(h + kHdrCrc) != pageCrc(h, kHdrCrc))
+            return false;
+        state = get32(h + kHdrState);
+        pageCount = get32(h + kHdrPageCount);
+        freeHead = get32(h + kHdrFreeHead);
+        const uint32_t n = get32(h + kHdrTagCount);
+        if ((state != kStateClean && state != kStateInUse) || pageCount == 0 || freeHead >= pageCount
+            || n > kMaxTags)
+            return false;
+        tags.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t *t = h + kHdrTags + i * kTagEntrySize;
+            Tag tag;
+            tag.info.name.assign(reinterpret_cast<const char *>(t + kTagName),
+                                 strnlen(reinterpret_cast<const char *>(t + kTagName), kMaxTagNameLength));
+            tag.info.expression.assign(reinterpret_cast<const char *>(t + kTagExpr),
+                                       strnlen(reinterpret_cast<const char *>(t + kTagExpr), kMaxExpressionLength));
+            tag.info.keyLength = get16(t + kTagKeyLen);
+            tag.height = get16(t + kTagHeight);
+            tag.root = get32(t + kTagRoot);
+            tag.count = get64(t + kTagCount);
+            tag.stale = get32(t + kTagFlags) & 1;
+            if (tag.info.keyLength == 0 || tag.info.keyLength > kMaxKeyLength || tag.root >= pageCount
+                || (tag.root == 0) != (tag.height == 0) || (tag.root == 0 && tag.count != 0) || tag.height > 64)
+                return false;
+            tags.push_back(std::move(tag));
+        }
+        refreshInfos();
+        return true;
+    }
+    void refreshInfos()
+    {
+        infos.clear();
+        for (const Tag &t : tags)
+            infos.push_back(t.info);
+    }
+
+    // ---- changes ----
+    void beginChange()
+    {
+        if (readOnly)
+            throw IndexError("index " + path + " is open read-only");
+        trimCache();
+        if (!inUseOnDisk) {
+            // Before any page of this change can reach the disk.
+            writeHeader(kStateInUse);
+            sync();
+        }
+        headerChanged = true;
+        ++version;
+    }
+
+    // ---- page cache ----
+    Page &page(uint32_t no)
+    {
+        auto it = cache.find(no);
+        if (it != cache.end()) {
+            it->second->used = true;
+            return *it->second;
+        }
+        if (no == 0 || no >= pageCount)
+            throw IndexError("index " + path + " is damaged (page number out of range)");
+        auto p = std::make_unique<Page>();
+        readAt(p->data, kPageSize, uint64_t(no) * kPageSize);
+        const uint8_t type = p->type();
+        if (get32(p->data + kPgCrc) != pageCrc(p->data, kPgCrc) || (type != kLeaf && type != kInternal && type != kFree))
+            throw IndexError("index " + path + " is damaged (bad page)");
+        p->used = true;
+        Page &ref = *p;
+        cache.emplace(no, std::move(p));
+        return ref;
+    }
+    Page &dirty(uint32_t no)
+    {
+        Page &p = page(no);
+        p.dirty = true;
+        return p;
+    }
+    void writePage(uint32_t no, Page &p)
+    {
+        put32(p.data + kPgCrc, pageCrc(p.data, kPgCrc));
+        writeAt(p.data, kPageSize, uint64_t(no) * kPageSize);
+        p.dirty = false;
+    }
+    // Called only between operations, when no page reference is held.
+    void trimCache()
+    {
+        if (cache.size() <= kCacheLimitPages)
+            return;
+        for (int sweep = 0; sweep < 2 && cache.size() > kCacheLimitPages / 2; ++sweep) {
+            for (auto it = cache.begin(); it != cache.end() && cache.size() > kCacheLimitPages / 2;) {
+                Page &p = *it->second;
+                if (p.used) {
+                    p.used = false;
+                    ++it;
+                    continue;
+                }
+                if (p.dirty)
+                    writePage(it->first, p);  // the header already says "in use"
+                it = cache.erase(it);
+            }
+        }
+    }
+    uint32_t allocPage(uint8_t type)
+    {
+        uint32_t no;
+        if (freeHead != 0) {
+            no = freeHead;
+            Page &f = page(no);
+            if (f.type() != kFree)
+                throw IndexError("index " + path + " is damaged (free list)");
+            freeHead = f.next();
+        } else {
+            if (pageCount == UINT32_MAX)
+                throw IndexError("index " + path + " is full");
+            no = pageCount++;
+            cache.emplace(no, std::make_unique<Page>());
+        }
+        Page &p = *cache.at(no);
+        std::memset(p.data, 0, kPageSize);
+        p.data[kPgType] = type;
+        p.dirty = true;
+        p.used = true;
+        return no;
+    }
+    void freePage(uint32_t no)
+    {
+        Page &p = dirty(no);
+        std::memset(p.data, 0, kPageSize);
+        p.data[kPgType] = kFree;
+        p.setNext(freeHead);
+        freeHead = no;
+    }
+    void freeTree(uint32_t no, uint16_t height, size_t e)
+    {
+        if (no == 0)
+            return;
+        if (height > 1) {
+            std::vector<uint32_t> children;
+            {
+                Page &p = page(no);
+                Node node{p.data, e};
+                for (size_t i = 0; i <= p.count(); ++i)
+                    children.push_back(node.child(i));
+            }
+            for (uint32_t c : children)
+                freeTree(c, uint16_t(height - 1), e);
+        }
+        freePage(no);
+    }
+
+    void flush(bool durable)
+    {
+        if (fd < 0 || readOnly)
+            return;
+        if (inUseOnDisk || headerChanged) {
+            std::vector<uint32_t> order;
+            for (auto &[no, p] : cache)
+                if (p->dirty)
+                    order.push_back(no);
+            std::sort(order.begin(), order.end());
+            for (uint32_t no : order)
+                writePage(no, *cache.at(no));
+            if (uint64_t(pageCount) * kPageSize > 0) {
+                struct stat st {};
+                if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > uint64_t(pageCount) * kPageSize)
+                    if (::ftruncate(fd, off_t(uint64_t(pageCount) * kPageSize)) != 0)
+                        throw IndexError(errnoText("cannot truncate index", path));
+            }
+            if (durable)
+                sync();
+            writeHeader(kStateClean);
+        }
+        if (durable && !synced)
+            sync();
+    }
+
+    // ---- searching ----
+    struct PathStep {
+        uint32_t page;
+        size_t child;
+    };
+
+    // Descends to the leaf that holds the first entry not below the target
+    // (cmp(entry) < 0 means the entry is below it, 0 equal). Returns the leaf
+    // and the slot (which may be the leaf's count: the answer then is the
+    // first entry of the next leaf). path receives the internal steps.
+    template <class Cmp>
+    std::pair<uint32_t, size_t> descend(const Tag &tag, Cmp cmp, std::vector<PathStep> *path)
+    {
+        const size_t e = tag.entrySize();
+        uint32_t no = tag.root;
+        for (uint16_t level = tag.height; level > 1; --level) {
+            Page &p = page(no);
+            if (p.type() != kInternal || p.count() > tag.internalCapacity())
+                throw IndexError("index " + path_() + " is damaged (tree shape)");
+            Node node{p.data, e};
+            size_t lo = 0, hi = p.count();
+            while (lo < hi) {  // number of separators <= target
+                size_t mid = (lo + hi) / 2;
+                if (cmp(node.sep(mid)) <= 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (path)
+                path->push_back({no, lo});
+            no = node.child(lo);
+        }
+        Page &leaf = page(no);
+        if (leaf.type() != kLeaf || leaf.count() > tag.leafCapacity())
+            throw IndexError("index " + path_() + " is damaged (tree shape)");
+        size_t lo = 0, hi = leaf.count();
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (cmp(leaf.data + kPgData + mid * e) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return {no, lo};
+    }
+    const std::string &path_() const { return path; }
+
+    // ---- insert ----
+    void insertEntry(Tag &tag, const uint8_t *entry)
+    {
+        const size_t e = tag.entrySize();
+        if (tag.root == 0) {
+            tag.root = allocPage(kLeaf);
+            tag.height = 1;
+        }
+        std::vector<PathStep> path;
+        auto cmp = [&](const uint8_t *x) { return std::memcmp(x, entry, e); };
+        auto [leafNo, slot] = descend(tag, cmp, &path);
+        Page *leaf = &dirty(leafNo);
+        if (slot < leaf->count() && cmp(leaf->data + kPgData + slot * e) == 0) {
+            leaf->dirty = true;  // harmless
+            return;
+        }
+        ++tag.count;
+        for (const PathStep &s : path) {
+            Node node{dirty(s.page).data, e};
+            node.setChildCount(s.child, node.childCount(s.child) + 1);
+        }
+        const size_t n = leaf->count();
+        const size_t cap = tag.leafCapacity();
+        if (n < cap) {
+            uint8_t *at = leaf->data + kPgData + slot * e;
+            std::memmove(at + e, at, (n - slot) * e);
+            std::memcpy(at, entry, e);
+            leaf->setCount(uint16_t(n + 1));
+            return;
+        }
+        // Split the leaf. Appending at the right edge keeps the left page full.
+        std::vector<uint8_t> all((n + 1) * e);
+        std::memcpy(all.data(), leaf->data + kPgData, slot * e);
+        std::memcpy(all.data() + slot * e, entry, e);
+        std::memcpy(all.data() + (slot + 1) * e, leaf->data + kPgData + slot * e, (n - slot) * e);
+        const size_t total = n + 1;
+        const size_t leftCount = (slot == n && leaf->next() == 0) ? n : total / 2;
+        const uint32_t rightNo = allocPage(kLeaf);
+        leaf = &page(leafNo);  // the cache may have grown
+        Page &right = *cache.at(rightNo);
+        std::memcpy(leaf->data + kPgData, all.data(), leftCount * e);
+        leaf->setCount(uint16_t(leftCount));
+        std::memcpy(right.data + kPgData, all.data() + leftCount * e, (total - leftCount) * e);
+        right.setCount(uint16_t(total - leftCount));
+        right.setNext(leaf->next());
+        right.setPrev(leafNo);
+        if (leaf->next() != 0)
+            dirty(leaf->next()).setPrev(rightNo);
+        leaf->setNext(rightNo);
+        insertSeparator(tag, path, all.data() + leftCount * e, rightNo, uint32_t(leftCount),
+                        uint32_t(total - leftCount));
+    }
+
+    // After the child at path.back() split into itself (leftCount entries) and
+    // rightNo (rightCount), adds separator sep before rightNo in the parent.
+    void insertSeparator(Tag &tag, std::vector<PathStep> &path, const uint8_t *sep, uint32_t rightNo,
+                         uint32_t leftCount, uint32_t rightCount)
+    {
+        const size_t e = tag.entrySize();
+        std::vector<uint8_t> sepCopy(sep, sep + e);
+        while (true) {
+            if (path.empty()) {
+                // New root over the old one.
+                const uint32_t oldRoot = tag.root;
+                const uint32_t rootNo = allocPage(kInternal);
+                Node node{page(rootNo).data, e};
+                node.setChild(0, oldRoot);
+                node.setChildCount(0, leftCount);
+                std::memcpy(node.slot(0), sepCopy.data(), e);
+                node.setChild(1, rightNo);
+                node.setChildCount(1, rightCount);
+                page(rootNo).setCount(1);
+                tag.root = rootNo;
+                ++tag.height;
+                return;
+            }
+            const PathStep step = path.back();
+            path.pop_back();
+            Page &p = dirty(step.page);
+            Node node{p.data, e};
+            const size_t n = p.count();  // separators; children n+1
+            // Gather children, counts and separators, insert, then lay out again.
+            std::vector<uint32_t> ch(n + 2), cnt(n + 2);
+            std::vector<uint8_t> seps((n + 1) * e);
+            for (size_t i = 0; i <= n; ++i) {
+                ch[i < step.child + 1 ? i : i + 1] = node.child(i);
+                cnt[i < step.child + 1 ? i : i + 1] = node.childCount(i);
+            }
+            ch[step.child + 1] = rightNo;
+            cnt[step.child] = leftCount;
+            cnt[step.child + 1] = rightCount;
+            for (size_t i = 0, j = 0; i <= n; ++i) {
+                if (i == step.child)
+                    std::memcpy(seps.data() + i * e, sepCopy.data(), e);
+                else
+                    std::memcpy(seps.data() + i * e, node.sep(j++), e);
+            }
+            const size_t total = n + 1;  // separators now
+            if (total <= tag.internalCapacity()) {
+                layoutInternal(p, e, ch.data(), cnt.data(), seps.data(), total);
+                return;
+            }
+            // Split: left keeps separators [0, mid), separator mid goes up,
+            // right gets (mid, total).
+            const size_t mid = total / 2;
+            const uint32_t newNo = allocPage(kInternal);
+            Page &left = page(step.page);
+            Page &right = *cache.at(newNo);
+            layoutInternal(left, e, ch.data(), cnt.data(), seps.data(), mid);
+            layoutInternal(right, e, ch.data() + mid + 1, cnt.data() + mid + 1, seps.data() + (mid + 1) * e,
+                           total - mid - 1);
+            uint64_t lsum = 0, rsum = 0;
+            for (size_t i = 0; i <= mid; ++i)
+                lsum += cnt[i];
+            for (size_t i = mid + 1; i <= total; ++i)
+                rsum += cnt[i];
+            sepCopy.assign(seps.data() + mid * e, seps.data() + (mid + 1) * e);
+            rightNo = newNo;
+            leftCount = uint32_t(lsum);
+            rightCount = uint32_t(rsum);
+        }
+    }
+
+    static void layoutInternal(Page &p, size_t e, const uint32_t *ch, const uint32_t *cnt, const uint8_t *seps,
+                               size_t nsep)
+    {
+        std::memset(p.data + kPgData, 0, kPageSize - kPgData);
+        Node node{p.data, e};
+        node.setChild(0, ch[0]);
+        node.setChildCount(0, cnt[0]);
+        for (size_t i = 0; i < nsep; ++i) {
+            std::memcpy(node.slot(i), seps + i * e, e);
+            node.setChild(i + 1, ch[i + 1]);
+            node.setChildCount(i + 1, cnt[i + 1]);
+        }
+        p.data[kPgType] = kInternal;
+        p.setCount(uint16_t(nsep));
+        p.dirty = true;
+    }
+
+    // ---- erase ----
+    bool eraseEntry(Tag &tag, const uint8_t *entry)
+    {
+        if (tag.root == 0)
+            return false;
+        const size_t e = tag.entrySize();
+        std::vector<PathStep> path;
+        auto cmp = [&](const uint8_t *x) { return std::memcmp(x, entry, e); };
+        auto [leafNo, slot] = descend(tag, cmp, &path);
+        Page &leaf = page(leafNo);
+        if (slot >= leaf.count() || cmp(leaf.data + kPgData + slot * e) != 0)
+            return false;
+        leaf.dirty = true;
+        const size_t n = leaf.count();
+        uint8_t *at = leaf.data + kPgData + slot * e;
+        std::memmove(at, at + e, (n - slot - 1) * e);
+        leaf.setCount(uint16_t(n - 1));
+        --tag.count;
+        for (const PathStep &s : path) {
+            Node node{dirty(s.page).data, e};
+            node.setChildCount(s.child, node.childCount(s.child) - 1);
+        }
+        if (n - 1 > 0)
+            return true;
+        // The leaf is empty: unlink it and remove it from its parents.
+        const uint32_t prev = leaf.prev(), next = leaf.next();
+        if (prev)
+            dirty(prev).setNext(next);
+        if (next)
+            dirty(next).setPrev(prev);
+        freePage(leafNo);
+        while (!path.empty()) {
+            const PathStep step = path.back();
+            path.pop_back();
+            Page &p = dirty(step.page);
+            const size_t ns = p.count();
+            if (ns == 0) {  // its only child went away
+                freePage(step.page);
+                continue;
+            }
+            Node node{p.data, e};
+            std::vector<uint32_t> ch, cnt;
+            std::vector<uint8_t> seps;
+            for (size_t i = 0; i <= ns; ++i) {
+                if (i == step.child)
+                    continue;
+                ch.push_back(node.child(i));
+                cnt.push_back(node.childCount(i));
+            }
+            // Removing child i drops separator i-1 (child 0 drops separator 0).
+            const size_t dropSep = step.child == 0 ? 0 : step.child - 1;
+            for (size_t i = 0; i < ns; ++i)
+                if (i != dropSep)
+                    seps.insert(seps.end(), node.sep(i), node.sep(i) + e);
+            layoutInternal(p, e, ch.data(), cnt.data(), seps.data(), ns - 1);
+            collapseRoot(tag);
+            return true;
+        }
+        // Every level went away: the tag is empty.
+        tag.root = 0;
+        tag.height = 0;
+        return true;
+    }
+
+    void collapseRoot(Tag &tag)
+    {
+        while (tag.height > 1) {
+            Page &r = page(tag.root);
+            if (r.count() != 0)
+                return;
+            const uint32_t only = Node{r.data, tag.entrySize()}.child(0);
+            freePage(tag.root);
+            tag.root = only;
+            --tag.height;
+        }
+    }
+
+    // ---- bulk build ----
+    // Writes a finished page straight to the file, bypassing the cache.
+    struct PageWriter {
+        Impl &f;
+        std::vector<uint8_t> buf;
+        uint32_t first = 0;
+        uint32_t n = 0;
+        void add(uint32_t no, Page &p)
+        {
+            put32(p.data + kPgCrc, pageCrc(p.data, kPgCrc));
+            f.cache.erase(no);
+            if (n && (no != first + n || n == 128))
+                done();
+            if (n == 0)
+                first = no;
+            buf.insert(buf.end(), p.data, p.data + kPageSize);
+            ++n;
+        }
+        void done()
+        {
+            if (n)
+                f.writeAt(buf.data(), buf.size(), uint64_t(first) * kPageSize);
+            buf.clear();
+            n = 0;
+        }
+    };
+
+    void build(Tag &tag, std::vector<uint8_t> &flat, std::vector<uint32_t> &order)
+    {
+        const size_t e = tag.entrySize();
+        const size_t n = order.size();
+        if (n == 0) {
+            tag.root = 0;
+            tag.height = 0;
+            tag.count = 0;
+            return;
+        }
+        // Leaves filled to about 90% so that later inserts do not split at once.
+        const size_t perLeaf = std::max<size_t>(1, tag.leafCapacity() * 9 / 10);
+        const size_t leaves = (n + perLeaf - 1) / perLeaf;
+        std::vector<uint32_t> leafNos(leaves);
+        for (auto &no : leafNos) {
+            no = allocPage(kLeaf);
+            cache.erase(no);
+        }
+        PageWriter w{*this, {}, 0, 0};
+        w.buf.reserve(size_t(128) * kPageSize);
+        Page pg;
+        struct Level {
+            std::vector<uint32_t> nos, counts;
+            std::vector<uint8_t> firsts;  // first entry of each node
+        } level;
+        for (size_t l = 0, k = 0; l < leaves; ++l) {
+            std::memset(pg.data, 0, kPageSize);
+            pg.data[kPgType] = kLeaf;
+            const size_t take = std::min(perLeaf, n - k);
+            // Spread the remainder so the last leaf is not nearly empty.
+            for (size_t i = 0; i < take; ++i)
+                std::memcpy(pg.data + kPgData + i * e, flat.data() + size_t(order[k + i]) * e, e);
+            level.firsts.insert(level.firsts.end(), pg.data + kPgData, pg.data + kPgData + e);
+            pg.setCount(uint16_t(take));
+            pg.setPrev(l ? leafNos[l - 1] : 0);
+            pg.setNext(l + 1 < leaves ? leafNos[l + 1] : 0);
+            level.nos.push_back(leafNos[l]);
+            level.counts.push_back(uint32_t(take));
+            w.add(leafNos[l], pg);
+            k += take;
+        }
+        uint16_t height = 1;
+        const size_t perNode = std::max<size_t>(2, tag.internalCapacity() * 9 / 10 + 1);  // children per node
+        while (level.nos.size() > 1) {
+            Level up;
+            const size_t m = level.nos.size();
+            for (size_t i = 0; i < m;) {
+                size_t take = std::min(perNode, m - i);
+                if (m - i - take == 1)  // never leave a lone child for the last node
+                    --take;
+                const uint32_t no = allocPage(kInternal);
+                cache.erase(no);
+                std::memset(pg.data, 0, kPageSize);
+                layoutInternal(pg, e, level.nos.data() + i, level.counts.data() + i,
+                               level.firsts.data() + (i + 1) * e, take - 1);
+                uint64_t sum = 0;
+                for (size_t j = 0; j < take; ++j)
+                    sum += level.counts[i + j];
+                up.nos.push_back(no);
+                up.counts.push_back(uint32_t(sum));
+                up.firsts.insert(up.firsts.end(), level.firsts.data() + i * e, level.firsts.data() + (i + 1) * e);
+                w.add(no, pg);
+                i += take;
+            }
+            level = std::move(up);
+            ++height;
+        }
+        w.done();
+        tag.root = level.nos[0];
+        tag.height = height;
+        tag.count = n;
+    }
+};
+
+// ----------------------------------------------------------------------------
+
+IndexFile::IndexFile(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+IndexFile::~IndexFile()
+{
+    try {
+        d->flush(false);
+    } catch (...) {
+        // The file stays "in use" on disk and is rebuilt when next opened.
+    }
+}
+
+std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnly)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->readOnly = readOnly;
+    impl->fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (impl->fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) < kPageSize)
+        return nullptr;
+    std::vector<uint8_t> h(kPageSize);
+    uint32_t state = 0;
+    try {
+        impl->readAt(h.data(), kPageSize, 0);
+    } catch (const IndexError &) {
+        return nullptr;
+    }
+    if (!impl->decodeHeader(h.data(), state))
+        return nullptr;
+    if (state == kStateClean && uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize)
+        return nullptr;  // cut short after it was written
+    if (state == kStateInUse) {
+        // Stopped while being written: keep the tag list, drop the trees.
+        for (Tag &t : impl->tags) {
+            t.root = 0;
+            t.height = 0;
+            t.count = 0;
+            t.stale = true;
+        }
+        impl->pageCount = 1;
+        impl->freeHead = 0;
+        if (!readOnly) {
+            try {
+                if (::ftruncate(impl->fd, kPageSize) != 0)
+                    throw IndexError(errnoText("cannot truncate index", path));
+                impl->writeHeader(kStateClean);  // stale flags say what is still missing
+                impl->sync();
+            } catch (const IndexError &) {
+                return nullptr;
+            }
+        }
+    }
+    return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
+}
+
+std::unique_ptr<IndexFile> IndexFile::create(const std::string &path)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (impl->fd < 0)
+        throw IndexError(errnoText("cannot create index", path));
+    impl->writeHeader(kStateClean);
+    return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
+}
+
+const std::string &IndexFile::path() const { return d->path; }
+bool IndexFile::readOnly() const { return d->readOnly; }
+
+bool IndexFile::needsRebuild() const
+{
+    return std::any_of(d->tags.begin(), d->tags.end(), [](const Tag &t) { return t.stale; });
+}
+
+const std::vector<IndexTagInfo> &IndexFile::tags() const { return d->infos; }
+
+int IndexFile::findTag(std::string_view name) const
+{
+    for (size_t i = 0; i < d->tags.size(); ++i)
+        if (equalsIgnoringCase(d->tags[i].info.name, name))
+            return int(i);
+    return -1;
+}
+
+namespace {
+
+void padKey(std::string_view key, uint16_t keyLength, uint32_t recno, uint8_t *out)
+{
+    if (key.size() > keyLength)
+        throw IndexError("index key longer than the tag's key length");
+    std::memcpy(out, key.data(), key.size());
+    std::memset(out + key.size(), ' ', keyLength - key.size());
+    putBE32(out + keyLength, recno);
+}
+
+}  // namespace
+
+int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
+{
+    if (info.name.empty() || info.name.size() > kMaxTagNameLength || info.name.find('\0') != std::string::npos)
+        throw IndexError("bad index tag name");
+    if (info.expression.size() > kMaxExpressionLength || info.expression.find('\0') != std::string::npos)
+        throw IndexError("index expression too long");
+    if (info.keyLength == 0 || info.keyLength > kMaxKeyLength)
+        throw IndexError("bad index key length");
+    int at = findTag(info.name);
+    if (at < 0 && d->tags.size() >= kMaxTags)
+        throw IndexError("too many tags in index " + d->path);
+
+    // Entries into one flat buffer of padded (key, big-endian recno) records,
+    // sorted through an array of their numbers with the first 8 bytes in front.
+    const size_t e = size_t(info.keyLength) + 4;
+    const size_t n = entries.size();
+    std::vector<uint8_t> flat(n * e);
+    for (size_t i = 0; i < n; ++i)
+        padKey(entries[i].first, info.keyLength, entries[i].second, flat.data() + i * e);
+    std::vector<Entry>().swap(entries);
+    struct Item {
+        uint64_t head;
+        uint32_t no;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(b, flat.data() + i * e, std::min<size_t>(8, e));
+        uint64_t h = 0;
+        for (int k = 0; k < 8; ++k)
+            h = h << 8 | b[k];
+        items[i] = {h, uint32_t(i)};
+    }
+    const uint8_t *base = flat.data();
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        return e > 8 && std::memcmp(base + size_t(a.no) * e + 8, base + size_t(b.no) * e + 8, e - 8) < 0;
+    });
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (order.empty() || std::memcmp(base + size_t(order.back()) * e, base + size_t(items[i].no) * e, e) != 0)
+            order.push_back(items[i].no);
+    std::vector<Item>().swap(items);
+
+    d->beginChange();
+    if (at >= 0) {
+        Tag &old = d->tags[size_t(at)];
+        d->freeTree(old.root, old.height, old.entrySize());
+    } else {
+        d->tags.emplace_back();
+        at = int(d->tags.size() - 1);
+    }
+    Tag &tag = d->tags[size_t(at)];
+    tag.info = info;
+    tag.stale = false;
+    tag.root = 0;
+    tag.height = 0;
+    d->build(tag, flat, order);
+    d->refreshInfos();
+    return at;
+}
+
+void IndexFile::removeTag(int tag)
+{
+    if (tag < 0 || size_t(tag) >= d->tags.size())
+        throw IndexError("no such index tag");
+    d->beginChange();
+    Tag &t = d->tags[size_t(tag)];
+    d->freeTree(t.root, t.height, t.entrySize());
+    d->tags.erase(d->tags.begin() + tag);
+    d->refreshInfos();
+}
+
+void IndexFile::insert(int tag, std::string_view key, uint32_t recno)
+{
+    if (tag < 0 || size_t(tag) >= d->tags.size())
+        throw IndexError("no such index tag");
+    Tag &t = d->tags[size_t(tag)];
+    uint8_t entry[kMaxKeyLength + 4];
+    padKey(key, t.info.keyLength, recno, entry);
+    if (t.stale)
+        return;  // rebuilt as a whole later
+    d->beginChange();
+    d->insertEntry(t, entry);
+}
+
+bool IndexFile::erase(int tag, std::string_view key, uint32_t recno)
+{
+    if (tag < 0 || size_t(tag) >= d->tags.size())
+        throw IndexError("no such index tag");
+    Tag &t = d->tags[size_t(tag)];
+    uint8_t entry[kMaxKeyLength + 4];
+    padKey(key, t.info.keyLength, recno, entry);
+    if (t.stale)
+        return false;
+    d->beginChange();
+    return d->eraseEntry(t, entry);
+}
+
+uint64_t IndexFile::count(int tag) const
+{
+    if (tag < 0 || size_t(tag) >= d->tags.size())
+        throw IndexError("no such index tag");
+    return d->tags[size_t(tag)].count;
+}
+
+void IndexFile::flush(bool durable) { d->flush(durable); }
+
+IndexFile::Cursor IndexFile::cursor(int tag) const
+{
+    if (tag < 0 || size_t(tag) >= d->tags.size())
+        throw IndexError("no such index tag");
+    return Cursor(this, tag);
+}
+
+// ---- cursor ----------------------------------------------------------------
+
+bool IndexFile::Cursor::settle(uint32_t page, int slot)
+{
+    Impl &f = *file_->d;
+    const Tag &t = f.tags[size_t(tag_)];
+    const size_t e = t.entrySize();
+    // Normalise: past the end of a leaf means the start of the next one.
+    for (uint32_t hops = 0; page != 0; ++hops) {
+        Page &p = f.page(page);
+        if (p.type() != kLeaf || p.count() > t.leafCapacity() || hops > f.pageCount)
+            throw IndexError("index " + f.path + " is damaged (leaf chain)");
+        if (slot >= 0 && slot < int(p.count())) {
+            const uint8_t *at = p.data + kPgData + size_t(slot) * e;
+            key_.assign(reinterpret_cast<const char *>(at), t.info.keyLength);
+            recno_ = getBE32(at + t.info.keyLength);
+            page_ = page;
+            slot_ = slot;
+            version_ = f.version;
+            return valid_ = true;
+        }
+        if (slot < 0) {
+            page = p.prev();
+            slot = page ? int(f.page(page).count()) - 1 : 0;
+        } else {
+            page = p.next();
+            slot = 0;
+        }
+    }
+    valid_ = false;
+    key_.clear();
+    recno_ = 0;
+    return false;
+}
+
+bool IndexFile::Cursor::first()
+{
+    if (!file_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    f.trimCache();
+    const Tag &t = f.tags.at(size_t(tag_));
+    if (t.root == 0)
+        return settle(0, 0);
+    auto [page, slot] = f.descend(t, [](const uint8_t *) { return 1; }, nullptr);
+    return settle(page, int(slot));
+}
+
+bool IndexFile::Cursor::last()
+{
+    if (!file_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    f.trimCache();
+    const Tag &t = f.tags.at(size_t(tag_));
+    if (t.root == 0)
+        return settle(0, 0);
+    auto [page, slot] = f.descend(t, [](const uint8_t *) { return -1; }, nullptr);
+    return settle(page, int(slot) - 1);
+}
+
+bool IndexFile::Cursor::seek(std::string_view prefix)
+{
+    if (!file_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    f.trimCache();
+    const Tag &t = f.tags.at(size_t(tag_));
+    if (t.root == 0)
+        return settle(0, 0);
+    const size_t L = t.info.keyLength;
+    const size_t m = prefix.size();
+    // The target is the prefix followed by nothing: below every key that
+    // starts with it, so no entry compares equal.
+    auto cmp = [&](const uint8_t *x) {
+        const int c = std::memcmp(x, prefix.data(), std::min(m, L));
+        if (c != 0)
+            return c;
+        return m > L ? -1 : 1;
+    };
+    auto [page, slot] = f.descend(t, cmp, nullptr);
+    if (!settle(page, int(slot)))
+        return false;
+    return m <= L && std::memcmp(key_.data(), prefix.data(), m) == 0;
+}
+
+bool IndexFile::Cursor::seekEntry(std::string_view key, uint32_t recno)
+{
+    if (!file_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    f.trimCache();
+    const Tag &t = f.tags.at(size_t(tag_));
+    uint8_t entry[kMaxKeyLength + 4];
+    padKey(key, t.info.keyLength, recno, entry);
+    if (t.root == 0)
+        return settle(0, 0);
+    const size_t e = t.entrySize();
+    auto [page, slot] = f.descend(t, [&](const uint8_t *x) { return std::memcmp(x, entry, e); }, nullptr);
+    if (!settle(page, int(slot)))
+        return false;
+    return recno_ == recno && std::memcmp(key_.data(), entry, t.info.keyLength) == 0;
+}
+
+bool IndexFile::Cursor::seekPosition(uint64_t pos)
+{
+    if (!file_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    f.trimCache();
+    const Tag &t = f.tags.at(size_t(tag_));
+    if (pos >= t.count)
+        return settle(0, 0);
+    uint32_t no = t.root;
+    for (uint16_t level = t.height; level > 1; --level) {
+        Page &p = f.page(no);
+        if (p.type() != kInternal || p.count() > t.internalCapacity())
+            throw IndexError("index " + f.path + " is damaged (tree shape)");
+        Node node{p.data, t.entrySize()};
+        const size_t n = p.count();
+        size_t i = 0;
+        while (i < n && pos >= node.childCount(i)) {
+            pos -= node.childCount(i);
+            ++i;
+        }
+        no = node.child(i);
+    }
+    return settle(no, int(pos));
+}
+
+uint64_t IndexFile::Cursor::position() const
+{
+    if (!file_ || !valid_)
+        return 0;
+    Impl &f = *file_->d;
+    const Tag &t = f.tags.at(size_t(tag_));
+    if (t.root == 0)
+        return 0;
+    uint8_t entry[kMaxKeyLength + 4];
+    padKey(key_, t.info.keyLength, recno_, entry);
+    const size_t e = t.entrySize();
+    std::vector<Impl::PathStep> path;
+    auto [leaf, slot] = f.descend(t, [&](const uint8_t *x) { return std::memcmp(x, entry, e); }, &path);
+    uint64_t pos = slot;
+    for (const auto &s : path) {
+        Node node{f.page(s.page).data, e};
+        for (size_t i = 0; i < s.child; ++i)
+            pos += node.childCount(i);
+    }
+    (void)leaf;
+    return pos;
+}
+
+// Finds the cursor's place again after the tag changed: lands on the first
+// entry not below the current one. True when that is still the current entry.
+bool IndexFile::Cursor::relocate()
+{
+    const std::string key = key_;
+    const uint32_t recno = recno_;
+    return seekEntry(key, recno);
+}
+
+bool IndexFile::Cursor::next()
+{
+    if (!file_ || !valid_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    if (version_ != f.version) {
+        if (!relocate())
+            return valid_;  // the entry went away: the one after it is next
+    }
+    return settle(page_, slot_ + 1);
+}
+
+bool IndexFile::Cursor::prev()
+{
+    if (!file_ || !valid_)
+        return valid_ = false;
+    Impl &f = *file_->d;
+    if (version_ != f.version) {
+        if (!relocate() && !valid_)
+            return last();  // everything from here on went away
+    }
+    return settle(page_, slot_ - 1);
+}
+
+}  // namespace engine

@@ -1,0 +1,135 @@
+// Compound index files of the table engine.
+//
+// One file holds several tags. Each tag is a B+tree of (key, recno) entries:
+// keys have a fixed length per tag (1..kMaxKeyLength bytes, padded with blanks),
+// entries are unique and ordered by the key's unsigned bytes, then by record
+// number. The file format is our own (paged, magic and version in page 0), so
+// any index can be rebuilt from its table at any time.
+//
+// Use from the table:
+//  - open() returns nullptr when the file is missing, is not in our format or
+//    its header is damaged: the table builds the index afresh (create() and
+//    buildTag() per tag it knows).
+//  - When open() succeeds but needsRebuild() is true, the file was being
+//    written when the program stopped (it was not flushed cleanly after its last
+//    change). tags() still lists every tag with its expression, but the trees
+//    must not be trusted: the table rebuilds each tag with buildTag() before it
+//    uses it (until then the tag reads as empty).
+//  - The first change after open() or flush() marks the file "in use" on disk
+//    before anything else is written; flush() writes every changed page and
+//    then marks the file clean again. flush(true) also syncs the pages to disk
+//    before the clean mark, so a crash at any moment leaves either a clean,
+//    complete index or one that needsRebuild().
+//  - Keep one IndexFile object per file in a process and share it between the
+//    handles of a table: each object caches pages of its own.
+//  - Errors (I/O failures, a page found damaged while reading, changes to a
+//    read-only file, a key longer than the tag's key length) throw IndexError.
+//    A damaged page means the index must be rebuilt.
+//
+// Cursors copy the entry they stand on, so key() stays valid until the cursor
+// moves; a cursor stays usable across insert/erase on its tag (it finds its
+// place again by its current entry). A cursor must not outlive its IndexFile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class IndexError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct IndexTagInfo {
+    std::string name;        // at most kMaxTagNameLength bytes, looked up ignoring ASCII case
+    std::string expression;  // stored as given, at most kMaxExpressionLength bytes
+    uint16_t keyLength = 0;  // 1..kMaxKeyLength
+};
+
+class IndexFile {
+public:
+    static constexpr uint16_t kMaxKeyLength = 1270;
+    static constexpr size_t kMaxTagNameLength = 32;
+    static constexpr size_t kMaxExpressionLength = 200;
+    static constexpr size_t kMaxTags = 30;
+
+    using Entry = std::pair<std::string, uint32_t>;
+
+    // nullptr: missing, unreadable, not our format, or damaged header.
+    static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly);
+    // A new empty index (no tags), replacing any file of that name. Throws IndexError.
+    static std::unique_ptr<IndexFile> create(const std::string &path);
+
+    ~IndexFile();  // flushes (not durably) when changed; never throws
+    IndexFile(const IndexFile &) = delete;
+    IndexFile &operator=(const IndexFile &) = delete;
+
+    const std::string &path() const;
+    bool readOnly() const;
+    bool needsRebuild() const;  // true while some tag awaits buildTag() (see above)
+
+    const std::vector<IndexTagInfo> &tags() const;
+    int findTag(std::string_view name) const;  // ignoring ASCII case; -1 when absent
+
+    // Builds a tag from unsorted entries (keys shorter than keyLength are padded
+    // with blanks; duplicates of the same (key, recno) are kept once). Replaces a
+    // tag of the same name, else adds one. Returns the tag's number.
+    int buildTag(const IndexTagInfo &info, std::vector<Entry> entries);
+    void removeTag(int tag);  // later tags move down by one
+
+    // Insert is a no-op if the entry exists; erase returns false if it did not.
+    void insert(int tag, std::string_view key, uint32_t recno);
+    bool erase(int tag, std::string_view key, uint32_t recno);
+    uint64_t count(int tag) const;
+
+    // Writes all changes and marks the file clean; durable: fsync as well.
+    void flush(bool durable);
+
+    class Cursor {
+    public:
+        Cursor() = default;
+        // Lands on the first entry whose key starts with prefix; false (cursor
+        // on the first entry after it, or invalid at the end) when none does.
+        bool seek(std::string_view prefix);
+        // Lands on the first entry >= (key, recno); true when it is that entry.
+        bool seekEntry(std::string_view key, uint32_t recno);
+        // Lands on the entry at 0-based position pos in tag order (O(log n)).
+        bool seekPosition(uint64_t pos);
+        bool first();
+        bool last();
+        bool next();  // false and invalid past the last entry
+        bool prev();  // false and invalid before the first entry
+        bool valid() const { return valid_; }
+        uint32_t recno() const { return recno_; }
+        std::string_view key() const { return key_; }
+        uint64_t position() const;  // 0-based position of the current entry (O(log n))
+
+    private:
+        friend class IndexFile;
+        Cursor(const IndexFile *file, int tag) : file_(file), tag_(tag) {}
+        bool settle(uint32_t page, int slot);
+        bool relocate();
+        const IndexFile *file_ = nullptr;
+        int tag_ = -1;
+        bool valid_ = false;
+        uint32_t page_ = 0;
+        int slot_ = 0;
+        uint64_t version_ = 0;
+        std::string key_;
+        uint32_t recno_ = 0;
+    };
+    Cursor cursor(int tag) const;
+
+private:
+    struct Impl;
+    explicit IndexFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace engine

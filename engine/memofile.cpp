@@ -1,0 +1,201 @@
+#include "engine/memofile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine::memo {
+
+namespace {
+uint32_t be32(const unsigned char *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+void putBe32(unsigned char *p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+}  // namespace
+
+void MemoFile::open(const std::string &path, bool writable)
+{
+    f_.open(path, writable);
+    unsigned char h[8];
+    if (f_.size() < kHeaderBytes || f_.read(0, h, 8) != 8)
+        throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': truncated header");
+    nextFree_ = be32(h);
+    blockSize_ = uint16_t((h[6] << 8) | h[7]);
+    if (blockSize_ == 0)
+        throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': block size 0");
+    // Never hand out blocks that lie in the header or under existing data.
+    uint64_t headerBlocks = (kHeaderBytes + blockSize_ - 1) / blockSize_;
+    uint64_t sizeBlocks = (f_.size() + blockSize_ - 1) / blockSize_;
+    uint64_t next = std::max<uint64_t>({nextFree_, headerBlocks, sizeBlocks});
+    if (next > 0xFFFFFFFFull)
+        throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': too large");
+    if (next != nextFree_) {
+        nextFree_ = uint32_t(next);
+        headerDirty_ = writable;
+    }
+}
+
+void MemoFile::create(const std::string &path, uint16_t blockSize)
+{
+    f_.create(path);
+    blockSize_ = blockSize;
+    nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
+    std::string h(kHeaderBytes, '\0');
+    f_.write(0, h);
+    writeHeader();
+}
+
+void MemoFile::close() noexcept
+{
+    if (!f_.isOpen())
+        return;
+    try {
+        flush();
+    } catch (...) {
+    }
+    f_.close();
+}
+
+void MemoFile::writeHeader()
+{
+    unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    putBe32(h, nextFree_);
+    h[6] = uint8_t(blockSize_ >> 8);
+    h[7] = uint8_t(blockSize_ & 0xFF);
+    f_.write(0, h, 8);
+    headerDirty_ = false;
+}
+
+bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
+{
+    uint64_t off = uint64_t(block) * blockSize_;
+    if (block == 0 || off < kHeaderBytes || off + 8 > f_.size())
+        return false;
+    unsigned char h[8];
+    if (f_.read(off, h, 8) != 8)
+        return false;
+    uint32_t n = be32(h + 4);
+    if (off + 8 + uint64_t(n) > f_.size())
+        return false;
+    *len = n;
+    return true;
+}
+
+uint64_t MemoFile::length(uint32_t block) const
+{
+    if (block == 0)
+        return 0;
+    uint32_t n = 0;
+    if (!validBlock(block, &n))
+        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
+                                              f_.path() + "'");
+    return n;
+}
+
+std::string MemoFile::read(uint32_t block) const
+{
+    if (block == 0)
+        return {};
+    uint32_t n = 0;
+    if (!validBlock(block, &n))
+        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
+                                              f_.path() + "'");
+    std::string s(n, '\0');
+    f_.readExact(uint64_t(block) * blockSize_ + 8, s.data(), n, "memo data");
+    return s;
+}
+
+uint32_t MemoFile::blockFor(uint32_t oldBlock, size_t length) const
+{
+    if (length == 0)
+        return 0;
+    uint32_t oldLen = 0;
+    if (oldBlock != 0 && validBlock(oldBlock, &oldLen) && blocksFor(length) <= blocksFor(oldLen)) {
+        // The old memo must not reach into the free area (a damaged pointer).
+        if (uint64_t(oldBlock) + blocksFor(oldLen) <= nextFree_)
+            return oldBlock;
+    }
+    return nextFree_;
+}
+
+void MemoFile::writeAt(uint32_t block, std::string_view data)
+{
+    if (data.size() > 0xFFFFFFF0u)
+        throw Error(ErrorCode::TooLarge, "memo too large for '" + f_.path() + "'");
+    uint64_t off = uint64_t(block) * blockSize_;
+    unsigned char h[8];
+    putBe32(h, 1);
+    putBe32(h + 4, uint32_t(data.size()));
+    f_.write(off, h, 8);
+    f_.write(off + 8, data.data(), data.size());
+    uint64_t used = blocksFor(data.size());
+    if (uint64_t(block) + used > nextFree_) {
+        uint64_t next = uint64_t(block) + used;
+        if (next > 0xFFFFFFFFull)
+            throw Error(ErrorCode::TooLarge, "memo file full '" + f_.path() + "'");
+        // Pad the last block so the file ends on a block boundary.
+        uint64_t end = next * blockSize_;
+        uint64_t dataEnd = off + 8 + data.size();
+        if (end > dataEnd) {
+            static const char zeros[512] = {};
+            uint64_t pad = end - dataEnd;
+            while (pad > 0) {
+                size_t n = size_t(std::min<uint64_t>(pad, sizeof zeros));
+                f_.write(end - pad, zeros, n);
+                pad -= n;
+            }
+        }
+        nextFree_ = uint32_t(next);
+        headerDirty_ = true;
+    }
+}
+
+uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data)
+{
+    uint32_t b = blockFor(oldBlock, data.size());
+    if (b != 0)
+        writeAt(b, data);
+    return b;
+}
+
+uint32_t MemoFile::append(std::string_view data)
+{
+    if (data.empty())
+        return 0;
+    uint32_t b = nextFree_;
+    writeAt(b, data);
+    return b;
+}
+
+void MemoFile::reset()
+{
+    f_.truncate(kHeaderBytes);
+    nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
+    writeHeader();
+}
+
+void MemoFile::flush()
+{
+    if (!f_.isOpen())
+        return;
+    if (headerDirty_ && f_.writable())
+        writeHeader();
+    f_.flush();
+}
+
+void MemoFile::sync()
+{
+    if (!f_.isOpen() || !f_.writable())
+        return;
+    if (headerDirty_)
+        writeHeader();
+    f_.sync();
+}
+
+}  // namespace engine::memo

@@ -1,0 +1,60 @@
+#pragma once
+// Internal: FoxPro memo files (.SMT, .FPT). Not part of the public interface.
+//
+// A 512-byte header: next free block (big-endian uint32 at 0), block size
+// (big-endian uint16 at 6). Blocks are numbered from the start of the file;
+// a memo starts at a block with its type (big-endian uint32, 1 = text) and
+// length (big-endian uint32), then the bytes, any values. Block 0 means "no memo".
+
+#include "engine/fileio.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine::memo {
+
+constexpr uint32_t kHeaderBytes = 512;
+constexpr uint16_t kDefaultBlockSize = 64;
+
+class MemoFile {
+public:
+    // Throws Error(BadFormat) when the header is damaged.
+    void open(const std::string &path, bool writable);
+    // Creates an empty memo file (header only), replacing any file; the object
+    // stays open on it for writing.
+    void create(const std::string &path, uint16_t blockSize = kDefaultBlockSize);
+    void close() noexcept;
+    bool isOpen() const { return f_.isOpen(); }
+    const std::string &path() const { return f_.path(); }
+    uint16_t blockSize() const { return blockSize_; }
+
+    // The memo at block; throws Error(BadFormat) on a bad pointer or length.
+    std::string read(uint32_t block) const;
+    // Its length in bytes without reading it.
+    uint64_t length(uint32_t block) const;
+    // Writes data as a memo; reuses oldBlock when data fits in its blocks.
+    // Returns the block number (0 when data is empty).
+    uint32_t write(uint32_t oldBlock, std::string_view data);
+    // Writes data at a new block (for packing).
+    uint32_t append(std::string_view data);
+    // The block a new memo would get (for sealing with the block number).
+    uint32_t blockFor(uint32_t oldBlock, size_t length) const;
+    // Writes data at exactly block (got from blockFor).
+    void writeAt(uint32_t block, std::string_view data);
+
+    void reset();                // empties the file (zap)
+    void flush();                // buffered bytes and the header
+    void sync();                 // flush + fdatasync
+
+private:
+    bool validBlock(uint32_t block, uint32_t *len) const;
+    uint32_t blocksFor(uint64_t bytes) const { return uint32_t((bytes + 8 + blockSize_ - 1) / blockSize_); }
+    void writeHeader();
+    io::DataFile f_;
+    uint16_t blockSize_ = kDefaultBlockSize;
+    uint32_t nextFree_ = 0;
+    bool headerDirty_ = false;
+};
+
+}  // namespace engine::memo

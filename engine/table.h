@@ -1,0 +1,332 @@
+#pragma once
+// engine::Table — the table engine services of Part 2.102 (the Apollo/SDE work
+// area and the TTable data set of the original, merged into one object).
+// No Qt. Bytes are std::string (CP949, never transcoded). Single-threaded:
+// one Table is used from one thread; several Tables of one process may be open
+// on the same file (they share one in-memory state per file, so a change made
+// through one handle is seen at once by the others).
+//
+// ---------------------------------------------------------------- files ----
+// A table is a dBASE file with a FoxPro-2-style header (version 0x03, or 0xF5
+// when memo fields exist; code page mark 0x79 = Korean Windows; header byte 15
+// = 1 when encrypted). Memo fields live in a FoxPro memo file (512-byte header,
+// big-endian next-free block and block size, blocks of 64 bytes; each memo
+// block starts with type 1 and big-endian length), so a memo holds any bytes.
+// Drivers choose the sibling extensions (case ignored when looking up):
+//   DriverNsx (3, card files, layout table): memo <NAME>.SMT, index <NAME>.NSX
+//   DriverFox (2, search results, postal table): memo <NAME>.FPT, index <NAME>.CDX
+// When opening, an existing memo file with any of .SMT/.FPT/.DBT is accepted.
+// The production index (<NAME>.NSX / <NAME>.CDX) is opened with the table when
+// it exists and is in our format; a missing one is simply absent (no error), a
+// foreign one is ignored (and overwritten by the next IndexTag), one found
+// unclean (crash) is rebuilt from the table.
+//
+// -------------------------------------------------------------- records ----
+// RecNo is physical and 1-based. The global switch SetShowDeleted(false)
+// (Apollo "Deleted := True") hides deleted records from every navigation,
+// from Count and from the row mapping; Go(n) onto a hidden record goes to Eof.
+// At Eof RecNo() is RecCount() + 1.
+//
+// Values: C fields are raw bytes, blank padded (GetString) or trimmed
+// (GetTrimString); assignment cuts to the width at a CP949 character boundary
+// and pads with blanks. N/F: SetDouble writes the number right-aligned with
+// the field's decimals; GetString gives the stored text, GetTrimString the
+// trimmed digits. D is shown as "YYYY.MM.DD" (ANSI with century; blanks when
+// empty), L as "T"/"F"/"?". M and B are blobs (GetBlob/SetBlob: any bytes,
+// zeros included, tens of MB fine); GetString of a memo field gives its whole
+// contents too.
+//
+// Editing: Edit/Append start an edit of the current/new record in a record
+// buffer; Set* change the buffer; Post writes it to the file (not yet durable);
+// Commit posts and makes data, memo, header and open indexes durable (fsync)
+// before it returns. Bulk work: many Posts, then one Commit (or Close, which
+// flushes but does not fsync). Any operation that moves the cursor, and Close,
+// posts a pending edit first (never cancels it silently). Delete marks the
+// current record (posting a pending edit first).
+//
+// --------------------------------------------------------------- orders ----
+// Order 0 is physical order. Orders 1..n are the tags of the open index files:
+// the production index first (its tags in file order), then standalone indexes
+// in the order they were opened by Index(). Keys are the concatenation of the
+// fields of the expression ("NAME" or "NAME+CITY+...", up to five C/N/D/L
+// fields; names ignore case), padded to the field widths, compared as unsigned
+// bytes, equal keys in record-number order. Every open index of a file follows
+// appends, edits, deletes, pack and zap made through any handle.
+//
+// ------------------------------------------------------------ encryption ---
+// IsEncrypted() reads the header flag without a password. An encrypted table
+// opens without a password (fields and RecCount are readable) but every record
+// value access throws Error(Password) until SetPassword() gave the right one.
+// SetPassword() returns false and keeps no key when the password is refused by
+// the verifier. DbfEncrypt()/DbfDecrypt() rewrite the table and memo file as
+// new files renamed over the old ones (the handle stays open on the result).
+// Keys: Argon2id (libsodium) with a salt in the header; records and memos use
+// XChaCha20-Poly1305 with a fresh nonce on every write.
+//
+// ------------------------------------------------------------ exclusivity --
+// Open(..., exclusive=true) fails with Error(Locked) at once (never waits)
+// when the file is open elsewhere (another handle of this process, or another
+// process: advisory flock). Pack, Zap, DbfEncrypt and DbfDecrypt need this
+// handle to be the only one on the file; a shared open is upgraded for the
+// time of the operation when possible, else Error(Locked).
+
+#include "engine/errors.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+constexpr int DriverFox = 2;  // ttSXFOX: .FPT memo, .CDX index
+constexpr int DriverNsx = 3;  // ttSXNSX: .SMT memo, .NSX index
+
+// Limits.
+constexpr int MaxFieldNameLength = 10;
+constexpr int MaxRecordLength = 65535;  // the deletion flag included
+constexpr int MaxKeyLength = 1270;
+
+// Global "show deleted records" switch (default true, as xBase SET DELETED OFF).
+// Takes effect at once for every open table (cursor, Count, row mapping).
+void SetShowDeleted(bool show);
+bool ShowDeleted();
+
+// Key-derivation cost for tables encrypted from now on (DbfEncrypt). The
+// defaults are the program's (opslimit 3, memlimit 64 MiB); tests lower them
+// to libsodium's minimum so they stay fast. Existing tables keep the limits
+// stored in their header.
+void SetKdfLimits(uint64_t opslimit, uint64_t memlimit);
+
+struct FieldDef {
+    std::string name;   // up to 10 ASCII characters
+    char type = 'C';    // 'C','N','M' created; 'D','L','F','B' read (and copied)
+    int width = 0;
+    int decimals = 0;
+};
+
+struct FieldInfo : FieldDef {
+    int offset = 0;     // byte offset of the field inside the record (the flag is at 0)
+};
+
+enum class EditState { Inactive, Browse, Edit, Insert };
+
+// What a data-set observer (a record-list model) is told. Observers get no
+// calls while DisableControls is in effect; the outermost EnableControls sends
+// one DataSetChanged when anything happened meanwhile.
+enum class DataEvent {
+    Scrolled,        // the cursor moved (RecNo() is the new record)
+    RecordChanged,   // the record with the given recno was written (post of an edit)
+    DataSetChanged,  // records added/removed, order changed, refresh, pack, zap, open, close
+};
+
+class Table {
+public:
+    Table();
+    ~Table();                       // closes (posting a pending edit, errors swallowed)
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+
+    // ------------------------------------------------------------- create --
+    // CreateNew starts a definition (path of the .DBF; driver 2 or 3; expected
+    // field count, only a hint); CreateField adds a field; CreateExec writes the
+    // table (and its memo file when memo fields exist) over any existing files
+    // of that name, deleting a stale memo file and production index. The table is
+    // not opened. Types accepted: C (1..254, dec 0), N (1..20, dec 0..15 < width),
+    // M (width 10). Anything else makes CreateExec return false (LastError() tells).
+    bool CreateNew(const std::string &path, int driver = DriverNsx, int fieldCount = 0);
+    bool CreateField(const std::string &name, const std::string &type, int width, int decimals = 0);
+    bool CreateExec();
+    // One-call form; throws Error on failure.
+    static void Create(const std::string &path, const std::vector<FieldDef> &fields,
+                       int driver = DriverNsx);
+    // The message of the last false result of any bool operation of this handle.
+    const std::string &LastError() const;
+
+    // --------------------------------------------------------------- open --
+    // Opens path (the .DBF; case of name and extension ignored when the exact
+    // name does not exist). Positions on the first record of physical order.
+    // Throws Error (NotFound, BadFormat, Locked, Io). Never reads the whole file.
+    void Open(const std::string &path, int driver = DriverNsx, bool exclusive = false,
+              bool readOnly = false);
+    void Close();                  // BeforeClose runs first; pending edit posted; flushes
+    bool IsOpen() const;
+    bool IsExclusive() const;
+    bool IsReadOnly() const;
+    int Driver() const;
+    const std::string &Path() const;      // the real path of the .DBF
+    std::string MemoPath() const;         // the memo file, empty when the table has none
+    std::string IndexPath() const;        // the production index path (may not exist)
+
+    // ------------------------------------------------------------- fields --
+    int FieldCount() const;
+    std::string FieldName(int i) const;            // 1-based; throws NoField
+    int FieldIndex(std::string_view name) const;   // 1-based, ignoring ASCII case; 0 when absent
+    std::string FieldType(std::string_view name) const;  // "C", "N", "M", "B", "D", ...; throws NoField
+    int FieldWidth(std::string_view name) const;
+    int FieldDecimals(std::string_view name) const;
+    const std::vector<FieldInfo> &Fields() const;  // 0-based
+    int RecordLength() const;      // logical record length (flag + field bytes)
+    bool HasMemo() const;          // the table has M/B fields
+
+    // ------------------------------------------------------------- values --
+    // Of the current record (or the pending edit buffer). At Eof: blanks/empty.
+    std::string GetString(std::string_view name) const;
+    std::string GetString(int i) const;            // 1-based field number
+    std::string GetTrimString(std::string_view name) const;   // trailing (and for N, leading) blanks off
+    std::string GetTrimString(int i) const;
+    double GetDouble(std::string_view name) const; // N/F parsed; C parsed leniently; 0 when blank
+    double GetDouble(int i) const;
+    std::string GetBlob(std::string_view name) const;  // M/B: the whole memo, "" when none
+    std::string GetBlob(int i) const;
+    uint64_t BlobSize(std::string_view name) const;
+    // Need an edit (Edit/Append); throw State otherwise.
+    void SetString(std::string_view name, std::string_view bytes);  // C: cut+pad; N: parsed; M/B: whole blob
+    void SetString(int i, std::string_view bytes);
+    void SetDouble(std::string_view name, double value);
+    void SetDouble(int i, double value);
+    void SetBlob(std::string_view name, std::string_view bytes);
+    void SetBlob(int i, std::string_view bytes);
+    bool Deleted() const;          // the current record is marked deleted
+
+    // ------------------------------------------------------------- cursor --
+    // As TDataSet: Next on the last record sets Eof and stays on it; Prior on
+    // the first sets Bof and stays on it; Skip(n) moves |n| steps forward or
+    // back and stops the same way. Go() to an invalid record and a missed
+    // Seek stand past the last record (xBase): Eof, RecNo() = RecCount()+1,
+    // values blank. An empty table (or one whose records are all hidden) is
+    // Bof and Eof at once.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int64_t Skip(int64_t n = 1);   // in the current order; returns how far it moved (signed)
+    bool Go(int64_t recno);        // physical; 0, out of range or hidden deleted: Eof, false
+    uint32_t RecNo() const;
+    bool Bof() const;
+    bool Eof() const;
+    uint64_t Count();              // visible records in the current order (cached)
+    uint32_t RecCount() const;     // physical records
+    // Bookmarks are record numbers.
+    uint32_t Bookmark() const { return RecNo(); }
+    bool GotoBookmark(uint32_t b) { return Go(b); }
+
+    // Row mapping for record lists: row (0-based) of the current order, over
+    // the visible records, to its RecNo (0 when out of range), and back (-1
+    // when not visible). O(1) after a lazy O(n) pass over the order (cached
+    // until the data set changes); the cursor does not move.
+    uint32_t RecNoAt(uint64_t row);
+    int64_t RowOf(uint32_t recno);
+
+    // Reading without moving the cursor: the raw bytes of a physical record
+    // (flag at 0, fields at FieldInfo::offset; decrypted). False when out of range.
+    bool ReadRecord(uint32_t recno, std::string &raw) const;
+    // GetString semantics applied to field i (1-based) of a raw record.
+    std::string FieldText(int i, std::string_view raw) const;
+    bool RawDeleted(std::string_view raw) const { return !raw.empty() && raw[0] == '*'; }
+
+    // Fast scan over raw record bytes in physical order, records first..last
+    // (clamped), in large sequential blocks with bounded memory; fn gets the
+    // record number and the raw record (as ReadRecord; valid during the call
+    // only) and returns false to stop. Deleted records are included (test
+    // RawDeleted). The cursor does not move. Returns the number of records visited.
+    uint64_t ScanRecords(const std::function<bool(uint32_t recno, std::string_view raw)> &fn,
+                         uint32_t first = 1, uint32_t last = UINT32_MAX) const;
+
+    // ------------------------------------------------------------ editing --
+    void Append();                 // new blank record buffer (posts a pending edit first)
+    void Edit();                   // edit the current record (not at Eof)
+    void Post();                   // writes the buffer; AfterPost runs; no fsync
+    void Cancel();                 // drops the buffer; AfterCancel runs
+    void Delete();                 // marks the current record deleted; when deleted records
+                                   // are hidden the cursor moves to the next visible one
+                                   // (else the prior one, else Eof)
+    void Recall();                 // unmarks the current record
+    void Commit();                 // Post + durable (fsync data, memo, header, indexes)
+    void Flush();                  // writes buffered data and the header, no fsync
+    void Refresh();                // re-reads the current record; observers get DataSetChanged
+    EditState State() const;
+
+    // -------------------------------------------------------- maintenance --
+    // Pack: removes deleted records for good, keeps the order of the others,
+    // compacts the memo file, rebuilds the open indexes; new files renamed over
+    // the old ones. Zap: removes all records (memo file emptied, indexes emptied).
+    void Pack();
+    void Zap();
+    // An empty table with this table's fields (all types copied unchanged) and
+    // a memo file when memo fields exist; driver as this table. True = created.
+    bool CopyStructure(const std::string &path);
+
+    // -------------------------------------------------------------- index --
+    // IndexTag adds (or replaces) tag `tag` on `expression` in `file` (empty:
+    // the production index, created when missing), builds it and returns its
+    // order number (> 0); 0 on failure (LastError). Needs no other handle
+    // building at the same time; posts a pending edit first. The current order
+    // is not changed. option, descending and condition are accepted for the
+    // original's signature: only option 0, ascending, no condition are supported.
+    int IndexTag(const std::string &file, const std::string &tag, const std::string &expression,
+                 int option = 0, bool descending = false, const std::string &condition = "");
+    // Builds a standalone index file (one tag named after the file) on
+    // expression, overwriting `file`, opens it and makes it the current order.
+    // Returns its order number, 0 on failure.
+    int Index(const std::string &file, const std::string &expression, int option = 0,
+              bool descending = false, const std::string &condition = "");
+    // Opens an existing standalone index file (rebuilt when foreign or unclean
+    // is not possible without an expression: then false).
+    bool IndexOpen(const std::string &file);
+    int TagArea(const std::string &tag) const;  // order number of tag (case ignored), 0 when absent
+    int SetOrder(int order);       // 0 = physical; returns the previous order; the record stays
+    int IndexOrd() const;          // current order number
+    int OrderCount() const;
+    std::string IndexKey(int order = -1) const;   // key expression (-1: current order; "" for 0)
+    std::string IndexName(int order = -1) const;  // path of the index file holding the order
+    std::string TagName(int order = -1) const;    // the tag name of the order
+    void CloseIndexes();           // closes standalone indexes, current order 0. The
+                                   // production index stays open and maintained.
+    // Seek in the current order (needs order > 0): a key shorter than the key
+    // length matches as a prefix; lands on the first visible matching record
+    // and returns true; on a miss goes to Eof and returns false.
+    bool Seek(std::string_view key);
+    std::string CurrentKey() const;  // key of the current record in the current order
+
+    // --------------------------------------------------------- encryption --
+    bool SetPassword(const std::string &password);  // see above; also keeps it for DbfEncrypt
+    bool IsEncrypted(int reserved = 0) const;
+    bool DbfEncrypt();             // with the password of SetPassword; false on failure
+    bool DbfDecrypt();             // needs the right password; false on failure
+
+    // ----------------------------------------------------------- data set --
+    // Events (std::function, empty = none). BeforeClose before Close does
+    // anything; AfterPost after Post (also the implicit one); AfterCancel after
+    // Cancel; AfterScroll after any cursor move (First, Go, Seek, Skip, Post of
+    // an append, Delete's move...). Events fire also while controls are disabled
+    // (as in Delphi). An exception thrown by an event propagates.
+    std::function<void(Table &)> BeforeClose;
+    std::function<void(Table &)> AfterPost;
+    std::function<void(Table &)> AfterCancel;
+    std::function<void(Table &)> AfterScroll;
+
+    void DisableControls();        // nests
+    void EnableControls();
+    bool ControlsDisabled() const;
+    // Observers (record-list models): called with the event and, for
+    // RecordChanged, the record number. Returns an id for RemoveObserver.
+    int AddObserver(std::function<void(DataEvent, uint32_t recno)> observer);
+    void RemoveObserver(int id);
+
+    // Display labels (CP949 bytes; default the field name) and visibility in
+    // record lists (default true), per handle; Open resets them.
+    std::string DisplayLabel(std::string_view field) const;
+    void SetDisplayLabel(std::string_view field, std::string label);
+    bool FieldVisible(std::string_view field) const;
+    void SetFieldVisible(std::string_view field, bool visible);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace engine

@@ -1,0 +1,382 @@
+// Index files: B+tree contents checked against std::set, persistence,
+// foreign and damaged files, crash detection, byte order of Korean keys.
+#include "engine/index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using engine::IndexError;
+using engine::IndexFile;
+using engine::IndexTagInfo;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Entry = std::pair<std::string, uint32_t>;
+using Oracle = std::set<Entry>;  // std::string compares as unsigned bytes
+
+class IndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/ordalin_index_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string file(const std::string &name) const { return (fs::path(dir) / name).string(); }
+
+    fs::path dir;
+};
+
+std::string pad(std::string s, size_t len)
+{
+    s.resize(len, ' ');
+    return s;
+}
+
+std::string randomKey(std::mt19937 &rng, size_t keyLength, const std::string &alphabet, size_t maxChars)
+{
+    std::uniform_int_distribution<size_t> len(0, std::min(keyLength, maxChars));
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::string k(len(rng), ' ');
+    for (char &c : k)
+        c = alphabet[pick(rng)];
+    return pad(k, keyLength);
+}
+
+std::vector<Entry> walkForward(const IndexFile &f, int tag)
+{
+    std::vector<Entry> out;
+    auto c = f.cursor(tag);
+    for (bool ok = c.first(); ok; ok = c.next())
+        out.emplace_back(std::string(c.key()), c.recno());
+    return out;
+}
+
+std::vector<Entry> walkBackward(const IndexFile &f, int tag)
+{
+    std::vector<Entry> out;
+    auto c = f.cursor(tag);
+    for (bool ok = c.last(); ok; ok = c.prev())
+        out.emplace_back(std::string(c.key()), c.recno());
+    return {out.rbegin(), out.rend()};
+}
+
+// Full comparison of one tag with the oracle: both directions, count,
+// positions, and prefix seeks.
+void expectSame(const IndexFile &f, int tag, const Oracle &oracle, std::mt19937 &rng, const std::string &alphabet)
+{
+    const std::vector<Entry> want(oracle.begin(), oracle.end());
+    ASSERT_EQ(f.count(tag), want.size());
+    ASSERT_EQ(walkForward(f, tag), want);
+    ASSERT_EQ(walkBackward(f, tag), want);
+    if (want.empty())
+        return;
+    const size_t keyLength = want.front().first.size();
+    auto c = f.cursor(tag);
+    std::uniform_int_distribution<size_t> any(0, want.size() - 1);
+    for (int i = 0; i < 40; ++i) {
+        const size_t pos = any(rng);
+        ASSERT_TRUE(c.seekPosition(pos));
+        ASSERT_EQ(Entry(std::string(c.key()), c.recno()), want[pos]);
+        ASSERT_EQ(c.position(), pos);
+    }
+    EXPECT_FALSE(c.seekPosition(want.size()));
+    for (int i = 0; i < 60; ++i) {
+        // Prefixes of existing keys, and random ones that mostly miss.
+        std::string prefix = i % 2 ? want[any(rng)].first.substr(0, 1 + rng() % keyLength)
+                                   : randomKey(rng, keyLength, alphabet, 3).substr(0, 1 + rng() % 3);
+        auto it = oracle.lower_bound(Entry(prefix, 0));
+        const bool hit = it != oracle.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+        ASSERT_EQ(c.seek(prefix), hit) << prefix;
+        if (it == oracle.end()) {
+            EXPECT_FALSE(c.valid());
+        } else {
+            ASSERT_TRUE(c.valid());
+            EXPECT_EQ(Entry(std::string(c.key()), c.recno()), *it) << "seek must land on the first match";
+        }
+    }
+}
+
+struct RandomCase {
+    const char *name;
+    uint16_t keyLength;
+    std::string alphabet;
+    size_t maxChars;
+    int operations;
+    bool ascendingRecnos;  // appends at the right edge, as a growing table does
+};
+
+}  // namespace
+
+// Random inserts and erases, bulk rebuilds and reopening after flush, all
+// checked against a std::set. Long keys make a deep tree with few entries per
+// page; a small alphabet gives many equal keys ordered by record number.
+TEST_F(IndexTest, RandomOperationsMatchOracle)
+{
+    const std::string korean = "\xB0\xA1\xB3\xAA\xB4\xD9\xC8\xAB\xB1\xE6";  // 가 나 다 홍 길 as bytes
+    const RandomCase cases[] = {
+        {"short keys, many duplicates", 4, "ab", 4, 30000, false},
+        {"mixed bytes", 20, "AZaz09 ~\x7f\x80\xff" + korean, 8, 8000, false},
+        {"longest keys", IndexFile::kMaxKeyLength, "xyz", 3, 3000, false},
+        {"ascending appends", 10, "abcdef", 10, 20000, true},
+    };
+    for (const RandomCase &rc : cases) {
+        SCOPED_TRACE(rc.name);
+        std::mt19937 rng(1234);
+        const std::string path = file(std::string("rand") + std::to_string(rc.keyLength) + ".idx");
+        auto f = IndexFile::create(path);
+        const int tag = f->buildTag({"T", "NAME", rc.keyLength}, {});
+        Oracle oracle;
+        uint32_t nextRecno = 1;
+        for (int op = 1; op <= rc.operations; ++op) {
+            const unsigned r = rng() % 100;
+            if (r < 60 || oracle.empty()) {
+                const uint32_t recno = rc.ascendingRecnos ? nextRecno++ : uint32_t(1 + rng() % 500);
+                const std::string key = randomKey(rng, rc.keyLength, rc.alphabet, rc.maxChars);
+                f->insert(tag, key, recno);
+                oracle.emplace(key, recno);
+            } else if (r < 97) {
+                auto it = oracle.begin();
+                std::advance(it, rng() % oracle.size());
+                ASSERT_TRUE(f->erase(tag, it->first, it->second));
+                oracle.erase(it);
+                ASSERT_FALSE(f->erase(tag, pad("nope", rc.keyLength), 999999));
+            } else if (r < 98) {
+                // Rebuild in bulk from the oracle's entries, shuffled and with duplicates.
+                std::vector<Entry> all(oracle.begin(), oracle.end());
+                all.insert(all.end(), oracle.begin(), oracle.end());
+                std::shuffle(all.begin(), all.end(), rng);
+                for (auto &e : all)
+                    e.first.resize(e.first.find_last_not_of(' ') + 1);  // the file pads short keys
+                ASSERT_EQ(f->buildTag({"t", "NAME", rc.keyLength}, std::move(all)), tag);
+            } else {
+                f->flush(op % 2 == 0);
+                f.reset();
+                f = IndexFile::open(path, false);
+                ASSERT_TRUE(f);
+                ASSERT_FALSE(f->needsRebuild());
+            }
+            if (op % 1000 == 0)
+                expectSame(*f, tag, oracle, rng, rc.alphabet);
+        }
+        expectSame(*f, tag, oracle, rng, rc.alphabet);
+        // Erasing everything leaves an empty, usable tag.
+        for (const Entry &e : oracle)
+            ASSERT_TRUE(f->erase(tag, e.first, e.second));
+        oracle.clear();
+        expectSame(*f, tag, oracle, rng, rc.alphabet);
+        f->insert(tag, pad("again", rc.keyLength), 1);
+        EXPECT_EQ(f->count(tag), 1u);
+    }
+}
+
+TEST_F(IndexTest, CursorKeepsItsPlaceWhileTheTagChanges)
+{
+    auto f = IndexFile::create(file("c.idx"));
+    std::vector<Entry> entries;
+    for (uint32_t i = 1; i <= 2000; ++i)
+        entries.emplace_back(std::to_string(10000 + i * 2), i);
+    const int tag = f->buildTag({"N", "NUM", 5}, entries);
+    auto c = f->cursor(tag);
+    ASSERT_TRUE(c.seek("11000"));
+    EXPECT_EQ(c.recno(), 500u);
+    // The current entry goes away: next lands on the one after it.
+    ASSERT_TRUE(f->erase(tag, "11000", 500));
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.key(), "11002");
+    // Entries added around the cursor (with page splits) are seen in order.
+    for (uint32_t i = 0; i < 300; ++i)
+        f->insert(tag, "11001", 3000 + i);
+    ASSERT_TRUE(c.prev());
+    EXPECT_EQ(c.key(), "11001");
+    EXPECT_EQ(c.recno(), 3299u);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.key(), "11002");
+    // Everything after the cursor erased: prev still finds the entry before it.
+    auto d = f->cursor(tag);
+    ASSERT_TRUE(d.seek("14000"));
+    ASSERT_TRUE(f->erase(tag, "14000", 2000));
+    ASSERT_TRUE(d.prev());
+    EXPECT_EQ(d.key(), "13998");
+    EXPECT_FALSE(d.seek("99"));
+    EXPECT_FALSE(d.valid());
+    EXPECT_FALSE(d.next());
+}
+
+TEST_F(IndexTest, TagsPersistAndAreManagedByName)
+{
+    const std::string path = file("multi.nsx");
+    {
+        auto f = IndexFile::create(path);
+        f->buildTag({"title", "TITLE", 30}, {{"B", 2}, {"A", 1}, {"C", 3}});
+        f->buildTag({"hisfile", "HISFILE+TITLE", 60}, {{"x", 1}});
+        f->buildTag({"gone", "X", 1}, {{"q", 1}});
+        EXPECT_EQ(f->findTag("TITLE"), 0);
+        EXPECT_EQ(f->findTag("HisFile"), 1);
+        EXPECT_EQ(f->findTag("titl"), -1);
+        // Same name, other case: replaces the tag in place.
+        EXPECT_EQ(f->buildTag({"TITLE", "TITLE", 30}, {{"Z", 9}, {"Y", 8}}), 0);
+        f->removeTag(f->findTag("gone"));
+        EXPECT_THROW(f->insert(1, std::string(61, 'k'), 1), IndexError);
+        f->flush(true);
+    }
+    auto f = IndexFile::open(path, true);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->tags().size(), 2u);
+    EXPECT_EQ(f->tags()[0].name, "TITLE");
+    EXPECT_EQ(f->tags()[1].expression, "HISFILE+TITLE");
+    EXPECT_EQ(f->tags()[1].keyLength, 60);
+    EXPECT_EQ(walkForward(*f, 0), (std::vector<Entry>{{pad("Y", 30), 8}, {pad("Z", 30), 9}}));
+    EXPECT_EQ(walkForward(*f, 1), (std::vector<Entry>{{pad("x", 60), 1}}));
+    EXPECT_THROW(f->insert(0, "A", 1), IndexError) << "read-only";
+}
+
+TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
+{
+    const std::string good = file("good.nsx");
+    {
+        auto f = IndexFile::create(good);
+        std::vector<Entry> e;
+        for (uint32_t i = 1; i <= 5000; ++i)
+            e.emplace_back("k" + std::to_string(i), i);
+        f->buildTag({"K", "K", 10}, e);
+        f->flush(false);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 16384u);
+    auto write = [&](const std::string &name, const std::string &content) {
+        std::ofstream(file(name), std::ios::binary) << content;
+        return file(name);
+    };
+    std::string flipped = bytes;
+    flipped[300] ^= 0x40;  // inside the tag directory
+    std::string dbase(8192, ' ');
+    dbase[0] = 0x03;  // what a dBASE table or another program's index starts with
+    std::mt19937 rng(7);
+    std::string noise(3 * 8192, '\0');
+    for (char &c : noise)
+        c = char(rng());
+
+    EXPECT_EQ(IndexFile::open(file("missing.nsx"), false), nullptr);
+    EXPECT_EQ(IndexFile::open(write("empty.nsx", ""), false), nullptr);
+    EXPECT_EQ(IndexFile::open(write("dbase.cdx", dbase), false), nullptr);
+    EXPECT_EQ(IndexFile::open(write("noise.nsx", noise), false), nullptr);
+    EXPECT_EQ(IndexFile::open(write("flipped.nsx", flipped), false), nullptr);
+    EXPECT_EQ(IndexFile::open(write("short.nsx", bytes.substr(0, bytes.size() - 8192)), false), nullptr);
+    EXPECT_EQ(IndexFile::open(dir.string(), true), nullptr);
+
+    // A damaged data page is found when it is read: an error, never a wrong answer.
+    std::string badPage = bytes;
+    badPage[8192 + 100] ^= 0x01;
+    auto f = IndexFile::open(write("badpage.nsx", badPage), false);
+    ASSERT_TRUE(f);
+    EXPECT_THROW(walkForward(*f, 0), IndexError);
+
+    // create() replaces whatever was there.
+    auto g = IndexFile::create(file("noise.nsx"));
+    EXPECT_TRUE(g->tags().empty());
+}
+
+// What a crash leaves on disk is the file as it stands while the index is
+// open: copied aside at chosen moments, it must open clean or as needing a
+// rebuild, never with wrong contents.
+TEST_F(IndexTest, UnflushedChangesAreDetectedAfterACrash)
+{
+    const std::string path = file("crash.nsx");
+    auto snapshot = [&](const std::string &name) {
+        fs::copy_file(path, file(name), fs::copy_options::overwrite_existing);
+        return IndexFile::open(file(name), false);
+    };
+    auto f = IndexFile::create(path);
+    std::vector<Entry> e;
+    for (uint32_t i = 1; i <= 3000; ++i)
+        e.emplace_back("key" + std::to_string(i), i);
+    const int a = f->buildTag({"A", "NAME", 20}, e);
+    // Long keys so that many pages change and some are written out early.
+    const int b = f->buildTag({"B", "NAME+MEMO", IndexFile::kMaxKeyLength}, {});
+    f->flush(true);
+
+    auto clean = snapshot("clean.nsx");
+    ASSERT_TRUE(clean);
+    EXPECT_FALSE(clean->needsRebuild());
+    EXPECT_EQ(clean->count(a), 3000u);
+
+    for (uint32_t i = 1; i <= 30000; ++i)
+        f->insert(b, "long" + std::to_string(i), i);
+    f->insert(a, "key0", 9999);
+
+    auto crashed = snapshot("crashed.nsx");
+    ASSERT_TRUE(crashed);
+    EXPECT_TRUE(crashed->needsRebuild());
+    ASSERT_EQ(crashed->tags().size(), 2u);
+    EXPECT_EQ(crashed->tags()[1].expression, "NAME+MEMO");
+    EXPECT_EQ(crashed->count(a), 0u) << "an untrusted tree reads as empty";
+    EXPECT_FALSE(crashed->cursor(a).first());
+    // Rebuilding tag A only: B is still marked, also after a reopen.
+    crashed->buildTag(crashed->tags()[0], e);
+    EXPECT_TRUE(crashed->needsRebuild());
+    crashed->flush(false);
+    crashed.reset();
+    crashed = IndexFile::open(file("crashed.nsx"), false);
+    ASSERT_TRUE(crashed);
+    EXPECT_TRUE(crashed->needsRebuild());
+    EXPECT_EQ(crashed->count(a), 3000u);
+    crashed->buildTag(crashed->tags()[1], {{"x", 1}});
+    EXPECT_FALSE(crashed->needsRebuild());
+
+    f->flush(false);
+    auto after = snapshot("after.nsx");
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->needsRebuild());
+    EXPECT_EQ(after->count(a), 3001u);
+    EXPECT_EQ(after->count(b), 30000u);
+    auto c = after->cursor(b);
+    ASSERT_TRUE(c.seek("long29999"));
+    EXPECT_EQ(c.recno(), 29999u);
+    EXPECT_EQ(walkForward(*after, a), walkForward(*f, a));
+    EXPECT_EQ(walkForward(*after, b), walkForward(*f, b));
+}
+
+// Korean keys in CP949 order by their bytes: ASCII first, then the two-byte
+// characters in code order; a one-byte prefix finds the first of them.
+TEST_F(IndexTest, KoreanKeysOrderByBytes)
+{
+    const std::string ga = "\xB0\xA1", na = "\xB3\xAA", hong = "\xC8\xAB", gil = "\xB1\xE6";
+    const std::vector<Entry> in = {
+        {hong + gil + "\xB5\xBF", 1}, {na, 2}, {ga + na, 3}, {"Zebra", 4}, {ga, 5}, {"apple", 6}, {ga, 0}, {"", 7},
+    };
+    auto f = IndexFile::create(file("ko.nsx"));
+    const int tag = f->buildTag({"NAME", "NAME", 10}, in);
+    std::vector<std::string> keys;
+    for (const Entry &e : walkForward(*f, tag))
+        keys.push_back(e.first.substr(0, e.first.find_last_not_of(' ') + 1) + "#" + std::to_string(e.second));
+    EXPECT_EQ(keys, (std::vector<std::string>{"#7", "Zebra#4", "apple#6", ga + "#0", ga + "#5", ga + na + "#3",
+                                              na + "#2", hong + gil + "\xB5\xBF#1"}));
+    auto c = f->cursor(tag);
+    ASSERT_TRUE(c.seek("\xB0"));
+    EXPECT_EQ(c.recno(), 0u);
+    ASSERT_TRUE(c.seek(ga + na));
+    EXPECT_EQ(c.recno(), 3u);
+    EXPECT_FALSE(c.seek("\xB2"));
+    ASSERT_TRUE(c.valid());
+    EXPECT_EQ(c.recno(), 2u) << "a miss stands on the next key";
+    EXPECT_FALSE(c.seek("\xFF"));
+    EXPECT_FALSE(c.valid());
+    EXPECT_FALSE(c.seek(std::string(11, ' '))) << "longer than the key never matches";
+    ASSERT_TRUE(c.seekEntry(ga, 5));
+    EXPECT_EQ(c.position(), 4u);
+}

@@ -1,0 +1,230 @@
+// Pack, Zap, CopyStructure and exclusive opens through the public header.
+#include "engine/table.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetShowDeleted(true); }
+    void TearDown() override { SetShowDeleted(true); }
+    TempDir dir;
+};
+
+TEST_F(MaintenanceTest, PackKeepsOrderAndCompactsMemos)
+{
+    createCardTable(dir / "P.DBF");
+    Table t;
+    t.Open(dir / "P.DBF");
+    for (int i = 1; i <= 100; ++i)
+        appendCard(t, i, "n" + std::to_string(i) + kHangul, "", std::string(size_t(500 + i), char('a' + i % 26)));
+    // Rewrite some memos so that dead blocks accumulate.
+    for (int i = 1; i <= 100; i += 3) {
+        t.Go(i);
+        t.Edit();
+        t.SetBlob("MEMO", std::string(2000, 'R') + std::to_string(i));
+        t.Post();
+    }
+    for (int i = 2; i <= 100; i += 2) {
+        t.Go(i);
+        t.Delete();
+    }
+    t.Commit();
+    auto memoBefore = std::filesystem::file_size(dir / "P.SMT");
+    auto dbfBefore = std::filesystem::file_size(dir / "P.DBF");
+    t.Pack();
+    EXPECT_EQ(t.RecCount(), 50u);
+    EXPECT_EQ(t.Count(), 50u);
+    EXPECT_LT(std::filesystem::file_size(dir / "P.SMT"), memoBefore / 2);
+    EXPECT_LT(std::filesystem::file_size(dir / "P.DBF"), dbfBefore);
+    // Survivors keep their order and memos.
+    t.First();
+    for (int i = 1; i <= 100; i += 2) {
+        ASSERT_FALSE(t.Eof());
+        EXPECT_EQ(t.GetTrimString("NAME"), "n" + std::to_string(i) + kHangul);
+        std::string expect = (i - 1) % 3 == 0 ? std::string(2000, 'R') + std::to_string(i)
+                                              : std::string(size_t(500 + i), char('a' + i % 26));
+        EXPECT_EQ(t.GetBlob("MEMO"), expect) << i;
+        EXPECT_FALSE(t.Deleted());
+        t.Next();
+    }
+    t.Close();
+    // No temporary files left.
+    int files = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir.path()))
+        files += e.path().filename().string().find('~') == std::string::npos ? 1 : 100;
+    EXPECT_EQ(files, 2);
+    t.Open(dir / "P.DBF");
+    EXPECT_EQ(t.RecCount(), 50u);
+}
+
+TEST_F(MaintenanceTest, PackNeedsTheOnlyHandle)
+{
+    createCardTable(dir / "P2.DBF");
+    Table a, b;
+    a.Open(dir / "P2.DBF");
+    b.Open(dir / "P2.DBF");
+    appendCard(a, 1, "x", "", "");
+    try {
+        a.Pack();
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Locked);
+    }
+    b.Close();
+    a.Pack();  // shared open upgraded for the operation
+    EXPECT_EQ(a.RecCount(), 1u);
+    b.Open(dir / "P2.DBF");  // shared again afterwards
+    EXPECT_EQ(b.RecCount(), 1u);
+}
+
+TEST_F(MaintenanceTest, ZapRemovesEverything)
+{
+    createCardTable(dir / "Z.DBF");
+    Table t;
+    t.Open(dir / "Z.DBF", DriverNsx, true);
+    for (int i = 1; i <= 10; ++i)
+        appendCard(t, i, "z", "", "memo");
+    ASSERT_GT(t.IndexTag("", "name", "NAME"), 0);
+    t.Zap();
+    EXPECT_EQ(t.RecCount(), 0u);
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(std::filesystem::file_size(dir / "Z.SMT"), 512u);
+    appendCard(t, 1, "again", "", "m");
+    t.SetOrder(1);
+    EXPECT_TRUE(t.Seek("again"));
+    t.Close();
+    t.Open(dir / "Z.DBF");
+    EXPECT_EQ(t.RecCount(), 1u);
+    EXPECT_EQ(t.GetBlob("MEMO"), "m");
+}
+
+TEST_F(MaintenanceTest, CopyStructureMakesEmptyTableWithMemoFile)
+{
+    createCardTable(dir / "SRC.DBF");
+    Table t;
+    t.Open(dir / "SRC.DBF");
+    appendCard(t, 1, "x", "", "memo");
+    ASSERT_TRUE(t.CopyStructure(dir / "DST.DBF")) << t.LastError();
+    EXPECT_TRUE(std::filesystem::exists(dir / "DST.SMT"));
+    Table c;
+    c.Open(dir / "DST.DBF");
+    EXPECT_EQ(c.RecCount(), 0u);
+    ASSERT_EQ(c.FieldCount(), t.FieldCount());
+    for (int i = 1; i <= c.FieldCount(); ++i) {
+        EXPECT_EQ(c.FieldName(i), t.FieldName(i));
+        EXPECT_EQ(c.FieldType(c.FieldName(i)), t.FieldType(t.FieldName(i)));
+        EXPECT_EQ(c.FieldWidth(c.FieldName(i)), t.FieldWidth(t.FieldName(i)));
+    }
+    appendCard(c, 5, "copy", "", "copied memo");
+    EXPECT_EQ(c.GetBlob("MEMO"), "copied memo");
+    // Copying over an open table fails.
+    EXPECT_FALSE(t.CopyStructure(dir / "DST.DBF"));
+}
+
+TEST_F(MaintenanceTest, CreateExecOverwritesAndRemovesStaleSiblings)
+{
+    createCardTable(dir / "OW.DBF");
+    {
+        Table t;
+        t.Open(dir / "OW.DBF");
+        appendCard(t, 1, "x", "", "m");
+        t.IndexTag("", "name", "NAME");
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "OW.NSX"));
+    Table t;
+    ASSERT_TRUE(t.CreateNew(dir / "OW.DBF"));
+    ASSERT_TRUE(t.CreateField("A", "C", 5, 0));
+    ASSERT_TRUE(t.CreateExec());
+    EXPECT_FALSE(std::filesystem::exists(dir / "OW.NSX"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "OW.SMT"));
+    t.Open(dir / "OW.DBF");
+    EXPECT_EQ(t.RecCount(), 0u);
+    EXPECT_EQ(t.FieldCount(), 1);
+}
+
+TEST_F(MaintenanceTest, ExclusiveOpenFailsAtOnceInProcess)
+{
+    createCardTable(dir / "X.DBF");
+    Table a, b;
+    a.Open(dir / "X.DBF");
+    try {
+        b.Open(dir / "X.DBF", DriverNsx, true);
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Locked);
+    }
+    EXPECT_FALSE(b.IsOpen());
+    a.Close();
+    b.Open(dir / "X.DBF", DriverNsx, true);
+    EXPECT_TRUE(b.IsExclusive());
+    EXPECT_THROW(a.Open(dir / "X.DBF"), Error);
+}
+
+TEST_F(MaintenanceTest, ExclusiveOpenFailsAtOnceAcrossProcesses)
+{
+    createCardTable(dir / "XP.DBF");
+    Table a;
+    a.Open(dir / "XP.DBF");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            Table b;
+            b.Open(dir / "XP.DBF", DriverNsx, true);
+            code = 1;  // should not succeed
+        } catch (const Error &e) {
+            code = e.code() == ErrorCode::Locked ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    a.Close();
+    a.Open(dir / "XP.DBF", DriverNsx, true);
+    pid = fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            Table b;
+            b.Open(dir / "XP.DBF");
+            code = 1;
+        } catch (const Error &e) {
+            code = e.code() == ErrorCode::Locked ? 0 : 2;
+        }
+        _exit(code);
+    }
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(MaintenanceTest, ReadOnlyOpen)
+{
+    createCardTable(dir / "RO.DBF");
+    {
+        Table t;
+        t.Open(dir / "RO.DBF");
+        appendCard(t, 1, "x", "", "m");
+    }
+    Table t;
+    t.Open(dir / "RO.DBF", DriverNsx, false, true);
+    EXPECT_TRUE(t.IsReadOnly());
+    EXPECT_EQ(t.GetBlob("MEMO"), "m");
+    EXPECT_THROW(t.Append(), Error);
+    EXPECT_THROW(t.Edit(), Error);
+}
+
+}  // namespace

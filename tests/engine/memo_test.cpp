@@ -1,0 +1,115 @@
+// Memo fields through the public header: any bytes, large memos, block reuse.
+#include "engine/table.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+std::string randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = char(rng());
+    return s;
+}
+
+TEST(MemoTest, BytesWithZerosRoundTrip)
+{
+    TempDir dir;
+    createCardTable(dir / "M.DBF");
+    std::string bin = std::string("\0\0\x1A\xFF", 4) + kHangul + std::string(300, '\0') + "end";
+    {
+        Table t;
+        t.Open(dir / "M.DBF");
+        appendCard(t, 1, "a", "", bin);
+        appendCard(t, 2, "b", "", std::string(1, '\0'));
+        t.Commit();
+    }
+    Table t;
+    t.Open(dir / "M.DBF");
+    EXPECT_EQ(t.GetBlob("MEMO"), bin);
+    EXPECT_EQ(t.BlobSize("MEMO"), bin.size());
+    t.Next();
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(1, '\0'));
+}
+
+TEST(MemoTest, TensOfMegabytes)
+{
+    TempDir dir;
+    createCardTable(dir / "BIG.DBF");
+    std::string big = randomBytes(24u << 20, 7);
+    {
+        Table t;
+        t.Open(dir / "BIG.DBF");
+        appendCard(t, 1, "big", "", big);
+        appendCard(t, 2, "small", "", "after");
+        t.Commit();
+    }
+    Table t;
+    t.Open(dir / "BIG.DBF");
+    EXPECT_EQ(t.BlobSize("MEMO"), big.size());
+    EXPECT_TRUE(t.GetBlob("MEMO") == big);
+    t.Next();
+    EXPECT_EQ(t.GetBlob("MEMO"), "after");
+}
+
+TEST(MemoTest, RewrittenMemoReusesItsBlocksWhenItFits)
+{
+    TempDir dir;
+    createCardTable(dir / "R.DBF");
+    Table t;
+    t.Open(dir / "R.DBF");
+    appendCard(t, 1, "a", "", std::string(1000, 'x'));
+    appendCard(t, 2, "b", "", "second");
+    t.Commit();
+    auto size0 = std::filesystem::file_size(dir / "R.SMT");
+    t.First();
+    t.Edit();
+    t.SetBlob("MEMO", std::string(900, 'y'));  // fits: same blocks
+    t.Commit();
+    EXPECT_EQ(std::filesystem::file_size(dir / "R.SMT"), size0);
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(900, 'y'));
+    t.Edit();
+    t.SetBlob("MEMO", std::string(5000, 'z'));  // does not fit: new blocks at the end
+    t.Commit();
+    EXPECT_GT(std::filesystem::file_size(dir / "R.SMT"), size0);
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(5000, 'z'));
+    t.Next();
+    EXPECT_EQ(t.GetBlob("MEMO"), "second");
+    // Emptying a memo clears the pointer.
+    t.First();
+    t.Edit();
+    t.SetBlob("MEMO", "");
+    t.Post();
+    EXPECT_EQ(t.GetBlob("MEMO"), "");
+}
+
+TEST(MemoTest, FoxProLayoutOnDisk)
+{
+    TempDir dir;
+    createCardTable(dir / "L.DBF");
+    Table t;
+    t.Open(dir / "L.DBF");
+    appendCard(t, 1, "a", "", "hello");
+    t.Close();
+    std::string m = readFile(dir / "L.SMT");
+    // next free block (big-endian) after block 8 (512/64) + one block
+    EXPECT_EQ(uint8_t(m[3]), 9);
+    EXPECT_EQ(m.size(), 9u * 64);
+    std::string block = m.substr(8 * 64, 13);
+    EXPECT_EQ(block.substr(0, 8), std::string("\0\0\0\x01\0\0\0\x05", 8));
+    EXPECT_EQ(block.substr(8), "hello");
+    std::string d = readFile(dir / "L.DBF");
+    // Pointer stored as right-aligned decimal text.
+    EXPECT_TRUE(contains(d, "         8"));
+}
+
+}  // namespace

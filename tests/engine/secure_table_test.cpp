@@ -1,0 +1,148 @@
+// Encrypted tables through the public header: passwords, no plain text on disk.
+#include "engine/table.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+class SecureTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetShowDeleted(true);
+        SetKdfLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        createCardTable(dir / "S.DBF");
+        Table t;
+        t.Open(dir / "S.DBF");
+        for (int i = 1; i <= 20; ++i)
+            appendCard(t, i, "SECRETNAME" + std::to_string(i), kHangul, "SECRETMEMO" + std::to_string(i) + kGanada);
+        t.Go(5);
+        t.Delete();
+        t.Commit();
+    }
+    TempDir dir;
+};
+
+TEST_F(SecureTableTest, EncryptRightAndWrongPassword)
+{
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        EXPECT_FALSE(t.IsEncrypted());
+        EXPECT_FALSE(t.DbfEncrypt());  // no password yet
+        ASSERT_TRUE(t.SetPassword("pass word"));
+        ASSERT_TRUE(t.DbfEncrypt()) << t.LastError();
+        EXPECT_TRUE(t.IsEncrypted());
+        EXPECT_FALSE(t.DbfEncrypt());
+        // Still usable after encrypting.
+        t.Go(3);
+        EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME3");
+        t.Edit();
+        t.SetString("CITY", "SECRETCITY");
+        t.SetBlob("MEMO", "SECRETREWRITE");
+        t.Commit();
+        appendCard(t, 21, "SECRETNEW", "", "SECRETNEWMEMO");
+        t.Commit();
+    }
+    for (const char *f : {"S.DBF", "S.SMT"}) {
+        std::string raw = readFile(dir / f);
+        EXPECT_FALSE(contains(raw, "SECRET")) << f;
+        EXPECT_FALSE(contains(raw, kHangul)) << f;
+        EXPECT_FALSE(contains(raw, kGanada)) << f;
+    }
+    Table t;
+    t.Open(dir / "S.DBF");
+    EXPECT_TRUE(t.IsEncrypted());
+    EXPECT_EQ(t.FieldCount(), 4);
+    EXPECT_EQ(t.RecCount(), 21u);
+    try {
+        t.GetString("NAME");
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Password);
+    }
+    EXPECT_FALSE(t.SetPassword("wrong"));
+    EXPECT_FALSE(t.SetPassword("pass word "));
+    EXPECT_THROW(t.GetString("NAME"), Error);
+    EXPECT_THROW(t.Edit(), Error);
+    ASSERT_TRUE(t.SetPassword("pass word"));
+    t.First();
+    EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME1");
+    EXPECT_EQ(t.GetBlob("MEMO"), "SECRETMEMO1" + kGanada);
+    t.Go(3);
+    EXPECT_EQ(t.GetTrimString("CITY"), "SECRETCITY");
+    EXPECT_EQ(t.GetBlob("MEMO"), "SECRETREWRITE");
+    t.Go(5);
+    EXPECT_TRUE(t.Deleted());
+    t.Go(21);
+    EXPECT_EQ(t.GetBlob("MEMO"), "SECRETNEWMEMO");
+    // Indexes and seeks work on encrypted tables.
+    t.SetOrder(t.IndexTag("", "name", "NAME"));
+    EXPECT_TRUE(t.Seek("SECRETNAME2"));
+    EXPECT_EQ(t.RecNo(), 2u);
+}
+
+TEST_F(SecureTableTest, PackAndDecrypt)
+{
+    Table t;
+    t.Open(dir / "S.DBF");
+    t.SetPassword("k");
+    ASSERT_TRUE(t.DbfEncrypt());
+    t.Pack();
+    EXPECT_EQ(t.RecCount(), 19u);
+    EXPECT_TRUE(t.IsEncrypted());
+    t.Go(5);
+    EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME6");
+    EXPECT_EQ(t.GetBlob("MEMO"), "SECRETMEMO6" + kGanada);
+    EXPECT_FALSE(contains(readFile(dir / "S.SMT"), "SECRET"));
+    t.Close();
+
+    Table u;
+    u.Open(dir / "S.DBF");
+    EXPECT_FALSE(u.DbfDecrypt());  // no password
+    u.SetPassword("bad");
+    EXPECT_FALSE(u.DbfDecrypt());
+    ASSERT_TRUE(u.SetPassword("k"));
+    ASSERT_TRUE(u.DbfDecrypt()) << u.LastError();
+    EXPECT_FALSE(u.IsEncrypted());
+    u.Close();
+    EXPECT_TRUE(contains(readFile(dir / "S.DBF"), "SECRETNAME6"));
+    Table v;
+    v.Open(dir / "S.DBF");
+    v.Go(19);
+    EXPECT_EQ(v.GetTrimString("NAME"), "SECRETNAME20");
+    EXPECT_EQ(v.GetBlob("MEMO"), "SECRETMEMO20" + kGanada);
+}
+
+TEST_F(SecureTableTest, TamperedRecordIsDetected)
+{
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        t.SetPassword("k");
+        ASSERT_TRUE(t.DbfEncrypt());
+    }
+    std::string raw = readFile(dir / "S.DBF");
+    int hl = uint8_t(raw[8]) | uint8_t(raw[9]) << 8;
+    raw[size_t(hl + 3)] ^= 1;  // first record, field bytes
+    writeFile(dir / "S.DBF", raw);
+    Table t;
+    t.Open(dir / "S.DBF");
+    ASSERT_TRUE(t.SetPassword("k"));
+    try {
+        t.GetString("NAME");
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Crypto);
+    }
+    t.Go(2);
+    EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME2");
+}
+
+}  // namespace
