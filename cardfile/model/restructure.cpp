@@ -1,0 +1,246 @@
+#include "cardfile/model/restructure.h"
+
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "engine/table.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cardfile {
+namespace {
+
+const char *const kTemp = "__rtemp";
+
+QString tempFile(const QString &folder, const char *ext)
+{
+    return paths::findFile(QDir(folder).filePath(QString::fromLatin1(kTemp) + QString::fromLatin1(ext)));
+}
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A second name for an existing file: a hard link, or a copy where the file
+// system has none.
+bool linkOrCopy(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to);
+}
+
+bool writeMarker(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "swap\r\n", 6) == 6 && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+struct ControlsOff {
+    engine::Table &t;
+    explicit ControlsOff(engine::Table &table) : t(table) { t.DisableControls(); }
+    ~ControlsOff() { t.EnableControls(); }
+};
+
+} // namespace
+
+std::string terminatedMemo(std::string memo)
+{
+    if (memo.empty() || memo.back() != '\0')
+        memo.push_back('\0');
+    return memo;
+}
+
+RestructureResult buildRestructured(engine::Table &source, const QString &folder,
+                                    const QList<RestructureField> &fields, const QByteArray &description,
+                                    const std::function<void(quint64, quint64)> &progress)
+{
+    RestructureResult r;
+    for (const char *ext : {".DBF", ".SMT", ".ODL", ".NSX"})
+        QFile::remove(tempFile(folder, ext));
+
+    const QString tablePath = QDir(folder).filePath(QStringLiteral("__RTEMP.DBF"));
+    engine::Table creator;
+    if (!creator.CreateNew(QFile::encodeName(tablePath).toStdString(), engine::DriverNsx, int(fields.size()))) {
+        r.error = RestructureError::CreatePrepare;
+        r.detail = QString::fromStdString(creator.LastError());
+        return r;
+    }
+    for (const RestructureField &f : fields)
+        creator.CreateField(f.name.toStdString(), std::string(1, f.type), f.type == 'M' ? 10 : f.width, 0);
+    if (!creator.CreateExec()) {
+        r.error = RestructureError::Create;
+        r.detail = QString::fromStdString(creator.LastError());
+        return r;
+    }
+
+    engine::Table target;
+    try {
+        target.Open(QFile::encodeName(tablePath).toStdString(), engine::DriverNsx, true);
+    } catch (const engine::Error &e) {
+        r.error = RestructureError::OpenNew;
+        r.detail = QString::fromLocal8Bit(e.what());
+        return r;
+    }
+
+    try {
+        ControlsOff off(source);
+        const quint64 total = source.RecCount();
+        quint64 done = 0;
+        if (progress)
+            progress(0, total);
+        // Field numbers once, not a name lookup per value.
+        struct Copy { int from; int to; bool memo; };
+        std::vector<Copy> copies;
+        for (const RestructureField &f : fields) {
+            if (f.oldName.isEmpty())
+                continue;
+            const int from = source.FieldIndex(f.oldName.toStdString());
+            const int to = target.FieldIndex(f.name.toStdString());
+            if (from > 0 && to > 0)
+                copies.push_back({from, to, f.type == 'M'});
+        }
+        source.First();
+        while (!source.Eof()) {
+            target.Append();
+            for (const Copy &c : copies) {
+                if (c.memo)
+                    target.SetBlob(c.to, terminatedMemo(source.GetBlob(c.from)));
+                else
+                    target.SetString(c.to, source.GetString(c.from));
+            }
+            target.Post();
+            source.Next();
+            if (progress && (++done % 256) == 0)
+                progress(done, total);
+        }
+        target.Commit();
+        target.Close();
+        if (progress)
+            progress(total, total);
+    } catch (const engine::Error &e) {
+        r.error = RestructureError::Copy;
+        r.detail = QString::fromLocal8Bit(e.what());
+        try {
+            target.Cancel();
+            target.Close();
+        } catch (const engine::Error &) {
+        }
+        return r;
+    }
+
+    QList<StructureField> desc;
+    for (const RestructureField &f : fields)
+        desc.append({f.name, f.korname, f.multiLine});
+    if (!Descriptor::writeNew(QDir(folder).filePath(QStringLiteral("__rtemp.ODL")), description, desc)) {
+        r.error = RestructureError::Copy;
+        r.detail = QStringLiteral("__rtemp.ODL");
+    }
+    return r;
+}
+
+RestructureResult swapRestructured(const QString &memoPath)
+{
+    RestructureResult r;
+    const CardFileSet set(memoPath);
+    const QString folder = set.folder();
+    const QString newTable = tempFile(folder, ".DBF");
+    const QString newMemo = tempFile(folder, ".SMT");
+    const QString newDesc = tempFile(folder, ".ODL");
+    if (!exists(newTable)) {
+        r.error = RestructureError::Swap;
+        r.detail = newTable;
+        return r;
+    }
+    const QString table = set.tablePath();
+    const QString memo = set.memoPath();
+    const QString marker = paths::findSibling(memoPath, QStringLiteral(".RSW"));
+
+    // Backups: the old pair under its second names; nothing is replaced yet.
+    QFile::remove(set.backupTablePath());
+    QFile::remove(set.backupMemoPath());
+    const QString bbf = paths::changeExt(memoPath, QStringLiteral(".BBF"));
+    const QString bmt = paths::changeExt(memoPath, QStringLiteral(".BMT"));
+    if (!linkOrCopy(table, bbf) || (exists(memo) && !linkOrCopy(memo, bmt)) || !writeMarker(marker)) {
+        r.error = RestructureError::Swap;
+        r.detail = QStringLiteral("%1, %2").arg(bbf, bmt);
+        QFile::remove(marker);
+        return r;
+    }
+    syncFolder(folder);
+
+    if (!renameOver(newTable, table)) {
+        r.error = RestructureError::Swap;
+        r.detail = table;
+        QFile::remove(marker);
+        return r;
+    }
+    if (exists(newMemo) && !renameOver(newMemo, memo)) {
+        // Never leave the new table beside the old memo file: put the old
+        // table back from its backup.
+        const QString back = table + QStringLiteral(".old");
+        if (linkOrCopy(bbf, back) && renameOver(back, table))
+            QFile::remove(marker);
+        r.error = RestructureError::Swap;
+        r.detail = memo;
+        return r;
+    }
+    if (exists(newDesc))
+        renameOver(newDesc, set.descriptorPath());
+    QFile::remove(set.indexPath());
+    syncFolder(folder);
+    QFile::remove(marker);
+    return r;
+}
+
+bool finishRestructure(const QString &memoPath)
+{
+    const CardFileSet set(memoPath);
+    const QString marker = paths::findSibling(memoPath, QStringLiteral(".RSW"));
+    if (!exists(marker))
+        return true;
+    const QString folder = set.folder();
+    const QString newTable = tempFile(folder, ".DBF");
+    const QString newMemo = tempFile(folder, ".SMT");
+    const QString newDesc = tempFile(folder, ".ODL");
+    if (exists(newTable)) {
+        // Interrupted before anything was replaced: the old files are whole.
+        QFile::remove(marker);
+        return true;
+    }
+    if (exists(newMemo) && !renameOver(newMemo, set.memoPath()))
+        return false;
+    if (exists(newDesc))
+        renameOver(newDesc, set.descriptorPath());
+    QFile::remove(set.indexPath());
+    syncFolder(folder);
+    QFile::remove(marker);
+    return true;
+}
+
+} // namespace cardfile

@@ -1,0 +1,74 @@
+#pragma once
+// Rebuilding a card file's table with a new structure.
+//
+// The new table is built beside the old one as __rtemp.DBF/__rtemp.SMT (and
+// its descriptor as __rtemp.ODL), then put in place by renames:
+//   1. the old table and memo file are linked as <NAME>.BBF/<NAME>.BMT
+//      (backups of an earlier restructure are replaced);
+//   2. a marker <NAME>.RSW is written;
+//   3. __rtemp.DBF -> <NAME>.DBF, __rtemp.SMT -> <NAME>.SMT, __rtemp.ODL -> <NAME>.ODL;
+//   4. the marker and the old index are removed.
+// A crash in step 3 is finished by finishRestructure() when the card file is
+// opened next: while __rtemp.DBF still exists nothing was replaced and the
+// new files are dropped; once it is gone the remaining renames are done. So
+// the new table is never paired with the old memo file.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace engine { class Table; }
+
+namespace cardfile {
+
+struct RestructureField {
+    QByteArray oldName;  // engine name in the old table; empty for a new field
+    QByteArray name;     // engine name in the new table
+    QByteArray korname;  // Korean name for the descriptor
+    char type = 'C';     // 'C' or 'M'
+    int width = 0;       // C: 1..254; M: 10
+    bool multiLine = false;
+};
+
+enum class RestructureError {
+    None,
+    CreatePrepare, // "새로운 파일 생성 준비 실패"
+    Create,        // "새로운 파일 생성 실패"
+    OpenNew,       // "새로 작성한 파일에 이상이 있습니다."
+    Copy,          // reading the old records or writing the new ones failed
+    Swap,          // the new files could not be put in place; the old pair stays
+};
+
+struct RestructureResult {
+    RestructureError error = RestructureError::None;
+    QString detail; // the engine's or the file system's own words
+    bool ok() const { return error == RestructureError::None; }
+};
+
+// Step one: creates __rtemp.DBF in folder with the fields and copies every
+// visible record of source, in its current order, field by field by old
+// name. Memos are copied byte for byte and end with one 0 byte (added only
+// when the memo does not already end with one). Also writes __rtemp.ODL
+// (the description and every field's Korean name and multi-line mark).
+// progress(done, total) is called now and then. source's cursor moves; its
+// controls are disabled meanwhile. Nothing of the card file is changed.
+RestructureResult buildRestructured(engine::Table &source, const QString &folder,
+                                    const QList<RestructureField> &fields, const QByteArray &description,
+                                    const std::function<void(quint64, quint64)> &progress = {});
+
+// Step two, with the card file closed: puts the new files in place (see
+// above). On failure the old table, memo file and descriptor stay.
+RestructureResult swapRestructured(const QString &memoPath);
+
+// Finishes or undoes a restructure that was interrupted while its files were
+// being put in place. Call before opening a card file. False when a rename
+// that would finish it fails (the card file is then left as it was found).
+bool finishRestructure(const QString &memoPath);
+
+// Memo bytes as a copy stores them: with one 0 byte at the end.
+std::string terminatedMemo(std::string memo);
+
+} // namespace cardfile

@@ -1,0 +1,183 @@
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/restructure.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace cardfile;
+
+namespace {
+
+std::string cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)).toStdString(); }
+std::string enc(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+QByteArray hashOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+std::string memoOf(int i)
+{
+    std::string m = cp("메모 ") + std::to_string(i);
+    if (i % 7 == 0)
+        m += std::string("\0\x01\x02", 3); // any bytes, zeros included
+    if (i % 11 == 0)
+        m.clear();
+    return m;
+}
+
+class Restructure : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString memoPath;
+    static constexpr int kRecords = 1000;
+
+    void SetUp() override
+    {
+        memoPath = dir.filePath("ADDR.SMT");
+        engine::Table::Create(enc(dir.filePath("ADDR.DBF")),
+                              {{"NAME", 'C', 20, 0}, {"CITY", 'C', 40, 0}, {"OLDF", 'C', 5, 0}, {"MEMO", 'M', 10, 0}});
+        engine::Table t;
+        t.Open(enc(dir.filePath("ADDR.DBF")));
+        for (int i = 1; i <= kRecords; ++i) {
+            t.Append();
+            t.SetString("NAME", cp("홍길동") + std::to_string(i));
+            t.SetString("CITY", cp("서울특별시 종로구 세종대로 ") + std::to_string(i));
+            t.SetString("OLDF", "x" + std::to_string(i % 10));
+            t.SetBlob("MEMO", memoOf(i));
+            t.Post();
+        }
+        t.Commit();
+        t.Close();
+        QList<StructureField> f = {{"NAME", "name", false}, {"CITY", "city", true}};
+        ASSERT_TRUE(Descriptor::writeNew(dir.filePath("ADDR.ODL"), "old", f));
+    }
+
+    QList<RestructureField> newStructure() const
+    {
+        return {
+            {"CITY", "CITY", codec::toCp949(QStringLiteral("도시")), 'C', 10, true},  // narrowed, moved first
+            {"NAME", "NAME", codec::toCp949(QStringLiteral("이름")), 'C', 30, false}, // widened
+            {"", "TEL", codec::toCp949(QStringLiteral("전화")), 'C', 15, false},       // added
+            {"MEMO", "MEMO", codec::toCp949(QStringLiteral("메모")), 'M', 10, false},
+            // OLDF removed
+        };
+    }
+
+    RestructureResult run()
+    {
+        engine::Table source;
+        source.Open(enc(dir.filePath("ADDR.DBF")));
+        RestructureResult r = buildRestructured(source, dir.path(), newStructure(),
+                                                codec::toCp949(QStringLiteral("주소록")));
+        source.Close();
+        return r;
+    }
+};
+
+TEST_F(Restructure, EveryRecordAndMemoSurvivesAndBackupsEqualTheOldFiles)
+{
+    const QByteArray oldTable = hashOf(dir.filePath("ADDR.DBF"));
+    const QByteArray oldMemo = hashOf(memoPath);
+    ASSERT_TRUE(run().ok());
+    ASSERT_TRUE(swapRestructured(memoPath).ok());
+
+    EXPECT_EQ(hashOf(dir.filePath("ADDR.BBF")), oldTable);
+    EXPECT_EQ(hashOf(dir.filePath("ADDR.BMT")), oldMemo);
+    EXPECT_FALSE(QFile::exists(dir.filePath("__rtemp.ODL")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ADDR.RSW")));
+
+    engine::Table t;
+    t.Open(enc(dir.filePath("ADDR.DBF")));
+    ASSERT_EQ(t.FieldCount(), 4);
+    EXPECT_EQ(t.FieldName(1), "CITY");
+    EXPECT_EQ(t.FieldWidth("CITY"), 10);
+    EXPECT_EQ(t.FieldWidth("NAME"), 30);
+    EXPECT_EQ(t.FieldIndex("OLDF"), 0);
+    ASSERT_EQ(t.RecCount(), uint32_t(kRecords));
+    for (int i = 1; i <= kRecords; ++i) {
+        ASSERT_TRUE(t.Go(i));
+        EXPECT_EQ(t.GetTrimString("NAME"), cp("홍길동") + std::to_string(i));
+        // 40 bytes cut to 10 at a character boundary: "서울특별시" is exactly 10 bytes.
+        EXPECT_EQ(t.GetTrimString("CITY"), cp("서울특별시"));
+        EXPECT_EQ(t.GetTrimString("TEL"), "");
+        EXPECT_EQ(t.GetBlob("MEMO"), terminatedMemo(memoOf(i))) << i;
+    }
+    t.Close();
+
+    Descriptor d(dir.filePath("ADDR.ODL"));
+    EXPECT_EQ(d.comment(), codec::toCp949(QStringLiteral("주소록")));
+    EXPECT_EQ(d.korname("TEL"), codec::toCp949(QStringLiteral("전화")));
+    EXPECT_TRUE(d.isMultiLine("CITY"));
+}
+
+TEST_F(Restructure, RestructuringTwiceDoesNotGrowMemos)
+{
+    ASSERT_TRUE(run().ok());
+    ASSERT_TRUE(swapRestructured(memoPath).ok());
+    const QByteArray afterFirst = hashOf(memoPath);
+    ASSERT_TRUE(run().ok());
+    ASSERT_TRUE(swapRestructured(memoPath).ok());
+    engine::Table t;
+    t.Open(enc(dir.filePath("ADDR.DBF")));
+    t.Go(1);
+    EXPECT_EQ(t.GetBlob("MEMO"), memoOf(1) + std::string(1, '\0'));
+    t.Go(11); // was empty
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(1, '\0'));
+    // The second backup holds the result of the first restructure.
+    EXPECT_EQ(hashOf(dir.filePath("ADDR.BMT")), afterFirst);
+}
+
+TEST_F(Restructure, InterruptedBeforeReplacingKeepsTheOldCardFile)
+{
+    const QByteArray oldTable = hashOf(dir.filePath("ADDR.DBF"));
+    ASSERT_TRUE(run().ok());
+    // As if killed right after the marker was written.
+    QFile marker(dir.filePath("ADDR.RSW"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    ASSERT_TRUE(finishRestructure(memoPath));
+    EXPECT_EQ(hashOf(dir.filePath("ADDR.DBF")), oldTable);
+    EXPECT_FALSE(QFile::exists(dir.filePath("ADDR.RSW")));
+    engine::Table t;
+    EXPECT_NO_THROW(t.Open(enc(dir.filePath("ADDR.DBF"))));
+    EXPECT_EQ(t.FieldIndex("OLDF"), 3);
+}
+
+TEST_F(Restructure, InterruptedBetweenRenamesIsFinishedOnNextOpen)
+{
+    ASSERT_TRUE(run().ok());
+    const QByteArray newMemo = hashOf(dir.filePath("__RTEMP.SMT"));
+    // As if killed after the table was renamed and before the memo file was.
+    QFile marker(dir.filePath("ADDR.RSW"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    ASSERT_TRUE(QFile::remove(dir.filePath("ADDR.DBF")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("__RTEMP.DBF"), dir.filePath("ADDR.DBF")));
+    ASSERT_TRUE(finishRestructure(memoPath));
+    EXPECT_EQ(hashOf(memoPath), newMemo);
+    engine::Table t;
+    t.Open(enc(dir.filePath("ADDR.DBF")));
+    t.Go(5);
+    EXPECT_EQ(t.GetBlob("MEMO"), memoOf(5) + std::string(1, '\0'));
+}
+
+TEST(RestructureMemo, TerminatorAddedOnce)
+{
+    EXPECT_EQ(terminatedMemo(""), std::string(1, '\0'));
+    EXPECT_EQ(terminatedMemo("ab"), std::string("ab\0", 3));
+    EXPECT_EQ(terminatedMemo(std::string("ab\0", 3)), std::string("ab\0", 3));
+}
+
+} // namespace
