@@ -740,6 +740,10 @@ private:
             return;
         case K_pict: startPict(); return;
         case K_object:
+            // Only as the first word of its own group: the object's bytes
+            // are that group.
+            if (!groupStart || m_stack.size() < 2)
+                return;
             if (m_objectDepth || st.dest != Dest::Text || !Sink::wantPictures) {
                 if (st.dest == Dest::Text && !m_objectDepth)
                     m_sink.embedded();

@@ -312,7 +312,7 @@ private:
             }
             o.append("{\\pntxta .}}");
         }
-        m_needSpace = true;
+        m_needSpace = false; // after a group a space would be text
     }
 
     void writePicture(const QTextImageFormat &f)
@@ -325,11 +325,11 @@ private:
         else if (data.startsWith("\xFF\xD8"))
             blip = "\\jpegblip";
         QSize natural;
+        QImage img;
         if (blip) {
             natural = picture::imageSize(data);
         } else {
             // Anything else is written as PNG.
-            QImage img;
             const QVariant v = data.isEmpty() ? m_doc->resource(QTextDocument::ImageResource, url) : QVariant(data);
             if (v.userType() == QMetaType::QImage)
                 img = v.value<QImage>();
@@ -337,8 +337,19 @@ private:
                 img = v.value<QPixmap>().toImage();
             else if (v.userType() == QMetaType::QByteArray)
                 img = QImage::fromData(v.toByteArray());
-            if (img.isNull())
-                return;
+            if (img.isNull()) {
+                // A damaged bitmap that the reader took: its bytes go back
+                // as they came, so that writing loses nothing.
+                if (data.startsWith("BM") && data.size() > 14 && picture::imageSize(data).isValid()) {
+                    natural = picture::imageSize(data);
+                    data = data.mid(14);
+                    blip = "\\dibitmap0";
+                } else {
+                    return;
+                }
+            }
+        }
+        if (!blip) {
             data.clear();
             QBuffer buf(&data);
             buf.open(QIODevice::WriteOnly);
