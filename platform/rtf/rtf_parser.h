@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -91,7 +92,7 @@ struct Picture {
     Blip blip = Blip::None;
     int32_t picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
     bool tooBig = false;
-    bool halfNibble = false;
+    int nibble = -1; // high half of a byte whose low half is still to come
     QByteArray data;
 };
 
@@ -659,6 +660,12 @@ private:
 
     void pictHex(const unsigned char *s, size_t n)
     {
+        static const auto table = [] {
+            std::array<int8_t, 256> t{};
+            for (int c = 0; c < 256; ++c)
+                t[c] = int8_t(hexValue((unsigned char)c));
+            return t;
+        }();
         Picture &p = m_pict;
         if (p.tooBig)
             return;
@@ -667,19 +674,23 @@ private:
             p.data.clear();
             return;
         }
+        const qsizetype old = p.data.size();
+        p.data.resize(old + qsizetype(n / 2) + 1);
+        char *out = p.data.data() + old;
+        int high = p.nibble;
         for (size_t i = 0; i < n; ++i) {
-            const int v = hexValue(s[i]);
+            const int v = table[s[i]];
             if (v < 0)
                 continue;
-            if (p.halfNibble) {
-                char &last = p.data[p.data.size() - 1];
-                last = char((unsigned char)last | v);
-                p.halfNibble = false;
+            if (high < 0) {
+                high = v;
             } else {
-                p.data.append(char(v << 4));
-                p.halfNibble = true;
+                *out++ = char(high << 4 | v);
+                high = -1;
             }
         }
+        p.nibble = high;
+        p.data.resize(out - p.data.data());
     }
 
     void handleWord(Kw kw, bool hasParam, int32_t param, bool starred, bool groupStart)

@@ -14,7 +14,9 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,7 +55,7 @@ public:
         m_body.append("\\par\r\n");
 
         std::string out;
-        out.reserve(m_body.size() + 512);
+        out.reserve(1024);
         out.append("{\\rtf1\\ansi\\ansicpg949\\deff0\\deflang1042{\\fonttbl");
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             out.append("{\\f").append(std::to_string(i));
@@ -76,9 +78,12 @@ public:
             out.append("}\r\n");
         }
         out.append("\\viewkind4\\uc0");
-        out.append(m_body);
-        out.append("}");
-        return QByteArray(out.data(), qsizetype(out.size()));
+        QByteArray result(qsizetype(out.size() + m_body.size() + 1), Qt::Uninitialized);
+        char *r = result.data();
+        std::memcpy(r, out.data(), out.size());
+        std::memcpy(r + out.size(), m_body.data(), m_body.size());
+        r[result.size() - 1] = '}';
+        return result;
     }
 
 private:
@@ -370,19 +375,27 @@ private:
         o.append("\\picwgoal").append(std::to_string(twips(w)));
         o.append("\\pichgoal").append(std::to_string(twips(h)));
         o.append("\r\n");
-        static const char hex[] = "0123456789abcdef";
+        // Hex, 64 bytes to a line.
+        static const auto pairs = [] {
+            std::array<char, 512> t{};
+            const char hex[] = "0123456789abcdef";
+            for (int b = 0; b < 256; ++b) {
+                t[2 * b] = hex[b >> 4];
+                t[2 * b + 1] = hex[b & 15];
+            }
+            return t;
+        }();
         const auto *d = reinterpret_cast<const unsigned char *>(data.constData());
         const qsizetype n = data.size();
         const size_t start = o.size();
-        o.resize(start + size_t(n) * 2 + size_t(n / 64) * 2);
+        o.resize(start + size_t(n) * 2 + size_t(n / 64 + 1) * 2);
         char *q = o.data() + start;
-        for (qsizetype i = 0; i < n; ++i) {
-            *q++ = hex[d[i] >> 4];
-            *q++ = hex[d[i] & 15];
-            if ((i & 63) == 63) {
-                *q++ = '\r';
-                *q++ = '\n';
-            }
+        for (qsizetype i = 0; i < n; i += 64) {
+            const qsizetype end = std::min<qsizetype>(n, i + 64);
+            for (qsizetype j = i; j < end; ++j, q += 2)
+                std::memcpy(q, &pairs[2 * d[j]], 2);
+            *q++ = '\r';
+            *q++ = '\n';
         }
         o.resize(size_t(q - o.data()));
         o.append("}");
