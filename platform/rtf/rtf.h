@@ -1,0 +1,83 @@
+#pragma once
+// RTF streams of the memos, read into and written from a QTextDocument.
+//
+// Memo text is code page 949: the reader takes \'hh pairs as CP949 bytes
+// (or in the code page of the font's charset), \uN for anything else; the
+// writer puts CP949 characters as \'hh and all others as \uN, so nothing is
+// lost. Pictures become image resources of the document; an embedded object
+// (\object) becomes one object character whose format keeps the group's
+// bytes unchanged and shows its result picture.
+
+#include <QByteArray>
+#include <QString>
+#include <QTextFormat>
+
+#include <vector>
+
+class QTextDocument;
+
+namespace rtf {
+
+// True when bytes begin with "{\rtf" (how a stored memo says it is RTF).
+bool isRtf(const QByteArray &bytes);
+
+// Replaces the content of doc with the RTF stream. False (and doc emptied,
+// *error set) only when the bytes are not RTF at all; damaged RTF reads as
+// far as it can.
+bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
+
+// The document as an RTF stream.
+QByteArray writeRtf(const QTextDocument *doc);
+
+// The text of an RTF stream in CP949 bytes, paragraphs separated by CR LF,
+// without building a document. Pictures and objects give no text; a
+// character CP949 cannot hold gives one '?'. The bytes are exactly those of
+// TextMap(doc).text() after readRtf of the same stream.
+QByteArray plainText(const QByteArray &rtf);
+
+// Object character of an embedded object.
+constexpr int ObjectTextFormat = QTextFormat::UserObject + 0x52; // 'R'
+enum ObjectProperty {
+    ObjectRtf = QTextFormat::UserProperty + 0x5200, // QByteArray: the whole {\object ...} group
+    ObjectPictureName,  // QString: image resource of the result picture (may be empty)
+    ObjectWidth,        // qreal: shown size in pixels
+    ObjectHeight,       // qreal
+    ObjectClass,        // QString: \objclass
+};
+
+// Block property of a bullet paragraph: its first-line indent in twips as
+// read (Qt draws the bullet in front of the text, so the hanging indent is
+// not part of the block's own indent); written back when present.
+constexpr int BulletIndentProperty = QTextFormat::UserProperty + 0x5210;
+
+// Resource type under which the reader keeps the encoded bytes of a picture
+// (PNG, JPEG or BMP), so that writing does not encode it again.
+constexpr int PictureDataResource = 0x5254; // >= QTextDocument::UserResource
+
+// Makes doc draw object characters (readRtf calls it when a stream holds an
+// object; call it for documents that get objects some other way).
+void registerObjectHandler(QTextDocument *doc);
+
+// Positions of a document (QTextDocument positions) against byte offsets in
+// its plain text as plainText() gives it: CP949 bytes, CR LF between
+// paragraphs and for line breaks, nothing for pictures and objects.
+class TextMap
+{
+public:
+    explicit TextMap(const QTextDocument *doc);
+
+    // Byte offset of document position pos (clamped to the document).
+    qsizetype byteOffset(int pos) const;
+    // Document position of byte offset off; an offset inside a two-byte
+    // character or a CR LF gives the position of that character.
+    int position(qsizetype off) const;
+    // The plain text itself.
+    QByteArray text() const;
+
+private:
+    const QTextDocument *m_doc;
+    std::vector<int> m_blockPos;        // first position of each block
+    std::vector<qsizetype> m_blockByte; // first byte offset of each block
+};
+
+} // namespace rtf

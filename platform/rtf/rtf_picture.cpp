@@ -1,0 +1,155 @@
+#include "platform/rtf/rtf_picture.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace rtf::picture {
+namespace {
+
+quint32 le32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+quint16 le16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] | u[1] << 8);
+}
+
+void put32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+QByteArray bmpFromDib(const char *dib, qsizetype size)
+{
+    if (size < 12)
+        return {};
+    const quint32 hdr = le32(dib);
+    if (hdr < 12 || hdr > quint32(size))
+        return {};
+    qint64 palette = 0;
+    if (hdr == 12) {
+        const int bpp = le16(dib + 10);
+        palette = bpp <= 8 ? qint64(3) << bpp : 0;
+    } else {
+        if (hdr < 36)
+            return {};
+        const int bpp = le16(dib + 14);
+        const quint32 compression = le32(dib + 16);
+        const quint32 used = le32(dib + 32);
+        const qint64 colors = used ? qint64(used) : (bpp <= 8 ? qint64(1) << bpp : 0);
+        palette = colors * 4;
+        if (hdr == 40 && compression == 3)
+            palette += 12;
+        else if (hdr == 40 && compression == 6)
+            palette += 16;
+    }
+    const qint64 offset = 14 + qint64(hdr) + palette;
+    if (offset - 14 > size)
+        return {};
+    QByteArray out;
+    out.reserve(14 + size);
+    out.append("BM", 2);
+    put32(out, quint32(14 + size));
+    put32(out, 0);
+    put32(out, quint32(offset));
+    out.append(dib, size);
+    return out;
+}
+
+QByteArray bmpFromWmf(const QByteArray &wmf)
+{
+    const char *d = wmf.constData();
+    const qsizetype n = wmf.size();
+    qsizetype pos = 0;
+    if (n >= 22 && le32(d) == 0x9AC6CDD7u)
+        pos = 22; // placeable header
+    if (pos + 18 > n)
+        return {};
+    const int headerWords = le16(d + pos + 2);
+    if (headerWords < 9)
+        return {};
+    pos += qsizetype(headerWords) * 2;
+    while (pos + 6 <= n) {
+        const quint32 words = le32(d + pos);
+        const int func = le16(d + pos + 4);
+        if (words < 3 || func == 0)
+            break;
+        const qsizetype len = std::min<qint64>(qint64(words) * 2, n - pos);
+        qsizetype skip = -1;
+        const bool withBitmap = words != quint32((func >> 8) + 3);
+        switch (func) {
+        case 0x0F43: skip = 22; break;                      // StretchDIB
+        case 0x0B41: skip = withBitmap ? 20 : -1; break;    // DIBStretchBlt
+        case 0x0940: skip = withBitmap ? 16 : -1; break;    // DIBBitBlt
+        case 0x0D33: skip = 18; break;                      // SetDIBitsToDevice
+        default: break;
+        }
+        if (skip >= 0 && 6 + skip < len) {
+            QByteArray bmp = bmpFromDib(d + pos + 6 + skip, len - 6 - skip);
+            if (!bmp.isEmpty())
+                return bmp;
+        }
+        pos += len;
+    }
+    return {};
+}
+
+QByteArray fileBytes(const detail::Picture &pic)
+{
+    if (pic.tooBig || pic.data.isEmpty())
+        return {};
+    switch (pic.blip) {
+    case detail::Blip::Png:
+    case detail::Blip::Jpeg:
+        return pic.data;
+    case detail::Blip::Dib:
+        return bmpFromDib(pic.data.constData(), pic.data.size());
+    case detail::Blip::Wmf:
+        return bmpFromWmf(pic.data);
+    default:
+        return {};
+    }
+}
+
+QSize imageSize(const QByteArray &file)
+{
+    QByteArray copy = file; // shared, not copied
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader r(&buf);
+    const QSize s = r.size();
+    if (!s.isValid() || s.isEmpty())
+        return {};
+    if (s.width() > kMaxSide || s.height() > kMaxSide || qint64(s.width()) * s.height() > kMaxPixels)
+        return {};
+    return s;
+}
+
+QSizeF shownSize(const detail::Picture &pic, QSize natural)
+{
+    auto side = [&](int goal, int picSize, int pixels, int scale) {
+        double tw;
+        if (goal > 0)
+            tw = goal;
+        else if (pic.blip == detail::Blip::Wmf && picSize > 0)
+            tw = picSize * 1440.0 / 2540.0; // hundredths of a millimetre
+        else
+            tw = pixels * 15.0;
+        if (scale > 0)
+            tw = tw * scale / 100.0;
+        return std::clamp(tw / 15.0, 1.0, double(kMaxSide));
+    };
+    return QSizeF(side(pic.goalw, pic.picw, natural.width(), pic.scalex),
+                  side(pic.goalh, pic.pich, natural.height(), pic.scaley));
+}
+
+} // namespace rtf::picture

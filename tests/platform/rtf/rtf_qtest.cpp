@@ -1,0 +1,586 @@
+// RTF reader, writer, plain text and position map.
+#include "platform/codec.h"
+#include "platform/rtf/rtf.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+namespace {
+
+QByteArray cp949(const QString &s)
+{
+    return codec::toCp949(s);
+}
+
+// RTF hex of a text in CP949: \'hh per byte.
+QByteArray hexText(const QString &s)
+{
+    QByteArray out;
+    for (unsigned char b : cp949(s)) {
+        if (b < 0x80)
+            out.append(char(b));
+        else
+            out.append("\\'").append(QByteArray::number(b, 16).rightJustified(2, '0'));
+    }
+    return out;
+}
+
+// The text of a document with CR LF between paragraphs, as plainText gives it.
+QByteArray expectedPlain(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return cp949(t);
+}
+
+QByteArray imageFile(const QImage &img, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+QImage solid(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+void putLe32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i)));
+}
+
+void putLe16(QByteArray &b, quint16 v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+// A Windows metafile that draws one device-independent bitmap.
+QByteArray wmfWithDib(const QByteArray &dib)
+{
+    QByteArray rec;
+    putLe32(rec, 0x00CC0020); // SRCCOPY
+    putLe16(rec, 0);          // colour usage
+    for (int i = 0; i < 8; ++i)
+        putLe16(rec, 1);      // source and destination rectangles
+    rec.append(dib);
+    if (rec.size() % 2)
+        rec.append('\0');
+    QByteArray wmf;
+    putLe16(wmf, 1);
+    putLe16(wmf, 9);
+    putLe16(wmf, 0x300);
+    putLe32(wmf, 0);
+    putLe16(wmf, 0);
+    putLe32(wmf, 0);
+    putLe16(wmf, 0);
+    putLe32(wmf, quint32(3 + rec.size() / 2));
+    putLe16(wmf, 0x0F43); // StretchDIB
+    wmf.append(rec);
+    putLe32(wmf, 3);
+    putLe16(wmf, 0); // end of file
+    return wmf;
+}
+
+QByteArray pict(const char *blip, const QByteArray &data, const QByteArray &extra = {})
+{
+    return QByteArray("{\\pict\\") + blip + extra + "\n" + data.toHex() + "}";
+}
+
+// The colour at the middle of the first picture or object when the
+// document is drawn.
+QColor drawnColour(QTextDocument *doc, QPoint at)
+{
+    QImage canvas(400, 300, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    doc->drawContents(&p);
+    p.end();
+    return canvas.pixelColor(at);
+}
+
+// Text with U+2028 and U+00A0 as they are and '\n' between paragraphs.
+QString docText(const QTextDocument &doc)
+{
+    return doc.toRawText().replace(QChar(0x2029), QLatin1Char('\n'));
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 240 && c.green() < 16 && c.blue() < 16;
+}
+
+QTextCharFormat formatAt(QTextDocument *doc, int pos)
+{
+    QTextCursor c(doc);
+    c.setPosition(pos);
+    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+    return c.charFormat();
+}
+
+} // namespace
+
+class RtfTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readText_data();
+    void readText();
+    void readCharacterFormats();
+    void readParagraphFormats();
+    void writeAndReadBack();
+    void writtenStreamIsCp949WithUnicodeEscapes();
+    void pictures_data();
+    void pictures();
+    void pictureSurvivesRoundTrip();
+    void objectKeptByteForByte();
+    void positionMap();
+    void hostileInput_data();
+    void hostileInput();
+    void notRtf();
+    void libreOfficeReadsOurText();
+};
+
+// Text of streams in the styles of the rich-edit control, word processors
+// and hand-made files: the document text, the plain text and the map's text
+// agree.
+void RtfTest::readText_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray head = "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 "
+        + hexText(QStringLiteral("굴림")) + ";}}\\viewkind4\\uc1\\pard\\f0\\fs18 ";
+    QTest::newRow("cp949 pairs") << head + hexText(QStringLiteral("한글 메모입니다")) + "\\par\r\n}"
+                                 << QStringLiteral("한글 메모입니다");
+    QTest::newRow("two paragraphs, empty one between")
+        << head + "first\\par\\par " + hexText(QStringLiteral("셋째")) + "\\par}"
+        << QStringLiteral("first\n\n셋째");
+    QTest::newRow("no final par") << head + "abc}" << QStringLiteral("abc");
+    QTest::newRow("u with one fallback byte")
+        << head + "\\u54620?\\u44544?}" << QStringLiteral("한글");
+    QTest::newRow("u with uc2 and hex fallback")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\uc2\\u54620\\'c7\\'d1 x}")
+        << QStringLiteral("한 x");
+    QTest::newRow("negative u and surrogate pair")
+        << QByteArray("{\\rtf1\\uc1 \\u-10179?\\u-8704?\\u-1?}") << QStringLiteral("😀\uFFFF");
+    QTest::newRow("charset 129 font inside a 1252 document")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset129 Gulim;}}"
+                      "\\f0 caf\\'e9 \\f1\\'c7\\'d1\\f0 \\'e9}")
+        << QStringLiteral("café 한é");
+    QTest::newRow("unknown and starred destinations skipped")
+        << QByteArray("{\\rtf1{\\*\\generator Riched20 10.0;}{\\*\\unknownthing hidden {nested}}"
+                      "{\\info{\\title T}}{\\stylesheet{\\s1 Normal;}}a{\\*\\bkmkstart x}b}")
+        << QStringLiteral("ab");
+    QTest::newRow("field result kept, instruction dropped")
+        << QByteArray("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} here}")
+        << QStringLiteral("see link here");
+    QTest::newRow("bullet text and list text dropped")
+        << QByteArray("{\\rtf1{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}one\\par"
+                      "{\\listtext\\'95\\tab}two}")
+        << QStringLiteral("one\ntwo");
+    QTest::newRow("escapes, tab, line, specials")
+        << QByteArray("{\\rtf1 a\\{b\\}c\\\\d\\tab e\\line f\\~g\\emdash\\lquote h\\rquote}")
+        << QStringLiteral("a{b}c\\d\te\u2028f\u00A0g\u2014\u2018h\u2019");
+    QTest::newRow("binary data in a skipped group")
+        << QByteArray("{\\rtf1 a{\\*\\blob\\bin4 }}{x}b}") << QStringLiteral("ab");
+    QTest::newRow("table cells and rows")
+        << QByteArray("{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row c}")
+        << QStringLiteral("a\tb\t\nc");
+}
+
+void RtfTest::readText()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, &doc));
+    QCOMPARE(docText(doc), text);
+    const QByteArray plain = rtf::plainText(rtf);
+    QCOMPARE(rtf::TextMap(&doc).text(), plain);
+    if (codec::canEncode(QString(text).remove(QChar(0x2028))))
+        QCOMPARE(plain, expectedPlain(QString(text).replace(QChar(0x2028), QLatin1Char('\n'))));
+}
+
+void RtfTest::readCharacterFormats()
+{
+    // In the style of the rich-edit control: font table with a Korean name,
+    // colour table, sizes and styles switched on and off.
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg949\\deff0\\deflang1042{\\fonttbl{\\f0\\fnil\\fcharset129 "
+        + hexText(QStringLiteral("굴림체")) + ";}{\\f1\\fswiss\\fcharset0 Arial;}}\r\n"
+        "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}\r\n"
+        "\\viewkind4\\uc1\\pard\\lang1042\\f0\\fs18 n\\b b\\b0\\i i\\i0\\ul u\\ulnone\\strike s\\strike0"
+        "\\cf1 r\\cf2 v\\cf0 a\\f1\\fs40 L\\super p\\nosupersub\\par}";
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, &doc));
+    QCOMPARE(doc.toPlainText(), QStringLiteral("nbiusrvaLp"));
+    const QTextCharFormat n = formatAt(&doc, 0);
+    QCOMPARE(n.fontFamilies().toStringList().value(0), QStringLiteral("굴림체"));
+    QCOMPARE(n.fontPointSize(), 9.0);
+    QVERIFY(!n.fontItalic() && n.fontWeight() < QFont::DemiBold && !n.fontUnderline());
+    QCOMPARE(formatAt(&doc, 1).fontWeight(), int(QFont::Bold));
+    QVERIFY(formatAt(&doc, 2).fontItalic());
+    QVERIFY(formatAt(&doc, 3).fontUnderline());
+    QVERIFY(formatAt(&doc, 4).fontStrikeOut());
+    QCOMPARE(formatAt(&doc, 5).foreground().color(), QColor(255, 0, 0));
+    QCOMPARE(formatAt(&doc, 6).foreground().color(), QColor(0, 0, 128));
+    QCOMPARE(formatAt(&doc, 7).foreground().style(), Qt::NoBrush); // \cf0: automatic
+    QCOMPARE(formatAt(&doc, 8).fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
+    QCOMPARE(formatAt(&doc, 8).fontPointSize(), 20.0);
+    QCOMPARE(formatAt(&doc, 9).verticalAlignment(), QTextCharFormat::AlignSuperScript);
+}
+
+void RtfTest::readParagraphFormats()
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}"
+        "\\pard\\qc centre\\par"
+        "\\pard\\qr right\\par"
+        "\\pard\\fi-200\\li400\\ri300\\tx720\\tqr\\tx2880 indented\\par"
+        "\\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li360 one\\par"
+        "{\\pntext\\f1\\'b7\\tab}two\\par"
+        "\\pard left\\par}";
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, &doc));
+    QCOMPARE(doc.blockCount(), 6);
+    auto block = [&](int i) { return doc.findBlockByNumber(i); };
+    QCOMPARE(block(0).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(block(1).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    const QTextBlockFormat ind = block(2).blockFormat();
+    QCOMPARE(qRound(ind.leftMargin() * 15), 400);
+    QCOMPARE(qRound(ind.textIndent() * 15), -200);
+    QCOMPARE(qRound(ind.rightMargin() * 15), 300);
+    QCOMPARE(ind.tabPositions().size(), 2);
+    QCOMPARE(qRound(ind.tabPositions().at(1).position * 15), 2880);
+    QCOMPARE(ind.tabPositions().at(1).type, QTextOption::RightTab);
+    QVERIFY(block(3).textList());
+    QCOMPARE(block(3).textList(), block(4).textList());
+    QCOMPARE(block(3).textList()->format().style(), QTextListFormat::ListDisc);
+    QVERIFY(!block(5).textList());
+    QCOMPARE(block(5).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+}
+
+// A document made the way the editor makes one survives write and read.
+void RtfTest::writeAndReadBack()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontFamilies(QStringList{QStringLiteral("바탕")});
+    plain.setFontPointSize(11);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat styled = plain;
+    styled.setFontItalic(true);
+    styled.setFontUnderline(true);
+    styled.setForeground(QColor(0, 128, 0));
+    QTextBlockFormat centre;
+    centre.setAlignment(Qt::AlignHCenter);
+    c.setBlockFormat(centre);
+    c.insertText(QStringLiteral("가운데 "), plain);
+    c.insertText(QStringLiteral("굵게"), bold);
+    QTextBlockFormat right;
+    right.setAlignment(Qt::AlignRight);
+    right.setLeftMargin(20);
+    right.setTextIndent(-10);
+    c.insertBlock(right);
+    c.insertText(QStringLiteral("오른쪽 {중괄호} \\ 逆 😀 é"), styled);
+    c.insertBlock(QTextBlockFormat());
+    QTextListFormat lf;
+    lf.setStyle(QTextListFormat::ListDisc);
+    c.createList(lf);
+    c.insertText(QStringLiteral("항목 하나"), plain);
+    c.insertBlock();
+    c.insertText(QStringLiteral("항목 둘"), plain);
+    c.insertBlock(QTextBlockFormat());
+    c.insertBlock(QTextBlockFormat());
+    c.insertText(QStringLiteral("끝\t탭"), plain);
+
+    const QByteArray rtf = rtf::writeRtf(&doc);
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf, &back));
+    QCOMPARE(back.toPlainText(), doc.toPlainText());
+    QCOMPARE(back.blockCount(), doc.blockCount());
+    QCOMPARE(back.firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    const QTextBlock second = back.findBlockByNumber(1);
+    QCOMPARE(second.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(second.blockFormat().leftMargin(), 20.0);
+    QCOMPARE(second.blockFormat().textIndent(), -10.0);
+    QCOMPARE(formatAt(&back, 0).fontFamilies().toStringList().value(0), QStringLiteral("바탕"));
+    QCOMPARE(formatAt(&back, 0).fontPointSize(), 11.0);
+    QCOMPARE(formatAt(&back, 4).fontWeight(), int(QFont::Bold));
+    const QTextCharFormat s = formatAt(&back, second.position());
+    QVERIFY(s.fontItalic() && s.fontUnderline());
+    QCOMPARE(s.foreground().color(), QColor(0, 128, 0));
+    QVERIFY(back.findBlockByNumber(2).textList());
+    QCOMPARE(back.findBlockByNumber(2).textList(), back.findBlockByNumber(3).textList());
+    QVERIFY(!back.findBlockByNumber(4).textList());
+
+    // Written again, the stream is the same.
+    QCOMPARE(rtf::writeRtf(&back), rtf);
+}
+
+void RtfTest::writtenStreamIsCp949WithUnicodeEscapes()
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("한 é 😀"));
+    const QByteArray rtf = rtf::writeRtf(&doc);
+    QVERIFY(rtf::isRtf(rtf));
+    QVERIFY(rtf.contains("\\ansicpg949"));
+    QVERIFY(rtf.contains("\\fcharset129"));
+    QVERIFY(rtf.contains("\\'c7\\'d1"));        // 한 in CP949
+    QVERIFY(rtf.contains("\\u233"));             // é is not in CP949
+    QVERIFY(rtf.contains("\\u-10179\\u-8704"));  // 😀 as its two halves
+    QVERIFY(!rtf.contains('?'));
+    for (char ch : rtf)
+        QVERIFY(uchar(ch) < 0x80);
+}
+
+void RtfTest::pictures_data()
+{
+    QTest::addColumn<QByteArray>("group");
+    QTest::addColumn<QSizeF>("shown");
+
+    const QImage red = solid(40, 20, Qt::red);
+    const QByteArray bmp = imageFile(red, "BMP");
+    const QByteArray dib = bmp.mid(14);
+    QTest::newRow("png at goal size")
+        << pict("pngblip", imageFile(red, "PNG"), "\\picw40\\pich20\\picwgoal1200\\pichgoal600") << QSizeF(80, 40);
+    QTest::newRow("jpeg scaled") << pict("jpegblip", imageFile(red, "JPG"), "\\picscalex50\\picscaley200")
+                                 << QSizeF(20, 40);
+    QTest::newRow("dibitmap") << pict("dibitmap0", dib, "\\picw40\\pich20") << QSizeF(40, 20);
+    QTest::newRow("wmetafile8 holding a bitmap")
+        << pict("wmetafile8", wmfWithDib(dib), "\\picw1058\\pich529\\picwgoal600\\pichgoal300") << QSizeF(40, 20);
+    QTest::newRow("png as binary") << QByteArray("{\\pict\\pngblip\\bin") + QByteArray::number(imageFile(red, "PNG").size())
+            + " " + imageFile(red, "PNG") + "}"
+                                   << QSizeF(40, 20);
+    QTest::newRow("inside shppict, fallback skipped")
+        << QByteArray("{\\*\\shppict") + pict("pngblip", imageFile(red, "PNG")) + "}{\\nonshppict"
+            + pict("wmetafile8", wmfWithDib(dib)) + "}"
+        << QSizeF(40, 20);
+}
+
+void RtfTest::pictures()
+{
+    QFETCH(QByteArray, group);
+    QFETCH(QSizeF, shown);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1 a" + group + "b\\par}", &doc));
+    QCOMPARE(doc.characterCount(), 4); // a, picture, b, end
+    const QTextCharFormat f = formatAt(&doc, 1);
+    QVERIFY(f.isImageFormat());
+    QCOMPARE(QSizeF(f.toImageFormat().width(), f.toImageFormat().height()), shown);
+    // The picture itself is drawn (decoded when first shown).
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(400);
+    doc.size(); // lays the document out
+    const QTextLine line = doc.firstBlock().layout()->lineAt(0);
+    const QPoint middle(int(line.cursorToX(1) + shown.width() / 2), int(line.y() + line.ascent() - shown.height() / 2));
+    QVERIFY(isRed(drawnColour(&doc, middle)));
+    QCOMPARE(rtf::plainText("{\\rtf1 a" + group + "b\\par}"), QByteArray("ab"));
+}
+
+void RtfTest::pictureSurvivesRoundTrip()
+{
+    const QByteArray png = imageFile(solid(30, 10, Qt::blue), "PNG");
+    const QByteArray jpeg = imageFile(solid(16, 16, Qt::green), "JPG");
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1 " + pict("pngblip", png, "\\picwgoal900\\pichgoal300")
+                         + pict("jpegblip", jpeg) + "}", &doc));
+    const QByteArray rtf = rtf::writeRtf(&doc);
+    QVERIFY(rtf.contains(png.toHex().left(64)));
+    QVERIFY(rtf.contains("\\jpegblip")); // a photo stays a JPEG
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf, &back));
+    const QTextImageFormat f = formatAt(&back, 0).toImageFormat();
+    QCOMPARE(QSizeF(f.width(), f.height()), QSizeF(60, 20));
+    QCOMPARE(back.resource(rtf::PictureDataResource, QUrl(f.name())).toByteArray(), png);
+
+    // A picture the editor put in as an image is written as PNG.
+    QTextDocument edited;
+    edited.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pasted")), solid(8, 4, Qt::red));
+    QTextCursor c(&edited);
+    QTextImageFormat img;
+    img.setName(QStringLiteral("pasted"));
+    c.insertImage(img);
+    const QByteArray out = rtf::writeRtf(&edited);
+    QVERIFY(out.contains("\\pngblip\\picw8\\pich4\\picwgoal120\\pichgoal60"));
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(out, &again));
+    QVERIFY(formatAt(&again, 0).isImageFormat());
+}
+
+void RtfTest::objectKeptByteForByte()
+{
+    const QByteArray png = imageFile(solid(20, 20, Qt::red), "PNG");
+    const QByteArray object = "{\\object\\objemb{\\*\\objclass Paint.Picture}\\objw600\\objh300"
+                              "{\\*\\objdata 01050000020000000d0000005061696e742e50696374757265}"
+                              "{\\result{\\pict\\pngblip\\picwgoal300\\pichgoal300\n" + png.toHex() + "}}}";
+    const QByteArray rtf = "{\\rtf1\\ansi " + hexText(QStringLiteral("그림")) + " " + object + " end\\par}";
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, &doc));
+    QCOMPARE(doc.toPlainText(), QStringLiteral("그림 \uFFFC end"));
+    const QTextCharFormat f = formatAt(&doc, 3);
+    QCOMPARE(f.objectType(), rtf::ObjectTextFormat);
+    QCOMPARE(f.property(rtf::ObjectRtf).toByteArray(), object);
+    QCOMPARE(f.stringProperty(rtf::ObjectClass), QStringLiteral("Paint.Picture"));
+    QCOMPARE(f.doubleProperty(rtf::ObjectWidth), 20.0);
+    QVERIFY(doc.documentLayout()->handlerForObject(rtf::ObjectTextFormat));
+
+    const QByteArray written = rtf::writeRtf(&doc);
+    QVERIFY(written.contains(object));
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(written, &back));
+    QCOMPARE(formatAt(&back, 3).property(rtf::ObjectRtf).toByteArray(), object);
+    QCOMPARE(rtf::plainText(rtf), cp949(QStringLiteral("그림  end")));
+    QCOMPARE(rtf::TextMap(&doc).text(), rtf::plainText(rtf));
+
+    // The result picture is what is drawn.
+    doc.setDocumentMargin(0);
+    doc.size();
+    const QTextLine line = doc.firstBlock().layout()->lineAt(0);
+    QVERIFY(isRed(drawnColour(&doc, QPoint(int(line.cursorToX(3) + 10), int(line.y() + line.ascent() - 10)))));
+}
+
+void RtfTest::positionMap()
+{
+    // 가 (2 bytes) a, new paragraph (CR LF), picture (no bytes), 😀 (one '?'), b
+    const QByteArray png = imageFile(solid(4, 4, Qt::red), "PNG");
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1 " + hexText(QStringLiteral("가a")) + "\\par " + pict("pngblip", png)
+                         + "\\u-10179?\\u-8704?b\\line c}", &doc));
+    const rtf::TextMap map(&doc);
+    QCOMPARE(map.text(), QByteArray("\xB0\xA1" "a\r\n?b\r\nc"));
+    struct Case { int pos; qsizetype byte; };
+    const Case cases[] = {{0, 0}, {1, 2}, {2, 3}, {3, 5}, {4, 5}, {6, 6}, {7, 7}, {8, 9}, {9, 10}};
+    for (const Case &c : cases) {
+        QCOMPARE(map.byteOffset(c.pos), c.byte);
+    }
+    // Back: the character whose bytes start there (the picture gives none).
+    const Case back[] = {{0, 0}, {1, 2}, {2, 3}, {4, 5}, {6, 6}, {7, 7}, {8, 9}, {9, 10}};
+    for (const Case &c : back)
+        QCOMPARE(map.position(c.byte), c.pos);
+    // Inside a two-byte character: the character itself.
+    QCOMPARE(map.position(1), 0);
+    // Beyond the end: the end.
+    QCOMPARE(map.position(1000), doc.characterCount() - 1);
+    QCOMPARE(map.byteOffset(1000), qsizetype(map.text().size()));
+    // A search hit in the plain text selects the same text in the document.
+    const QByteArray plain = rtf::plainText(rtf::writeRtf(&doc));
+    QCOMPARE(plain, map.text());
+    const qsizetype hit = plain.indexOf("b\r\nc");
+    QCOMPARE(doc.characterAt(map.position(hit)), QChar('b'));
+}
+
+void RtfTest::hostileInput_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unbalanced: groups never closed") << QByteArray("{\\rtf1 a{\\b b{\\i c") << QStringLiteral("abc");
+    QTest::newRow("unbalanced: extra closing") << QByteArray("{\\rtf1 a}}}} b") << QStringLiteral("a");
+    QTest::newRow("deep nesting") << QByteArray("{\\rtf1 a") + QByteArray(200000, '{') + "x" + QByteArray(200000, '}') + "b}"
+                                  << QStringLiteral("ab");
+    QTest::newRow("huge numbers") << QByteArray("{\\rtf1\\fs99999999999999999999\\uc9999999999\\fi-99999999999"
+                                                "\\cf88888888888 a\\u99999999999 b\\'}") << QStringLiteral("a\uFFFD");
+    QTest::newRow("truncated hex") << QByteArray("{\\rtf1 a\\'c") << QStringLiteral("a");
+    QTest::newRow("lone lead byte") << QByteArray("{\\rtf1 a\\'c7}") << QStringLiteral("a\uFFFD");
+    QTest::newRow("bin longer than input") << QByteArray("{\\rtf1 a{\\pict\\pngblip\\bin999999999 xyz")
+                                           << QStringLiteral("a");
+    QTest::newRow("picture claiming huge size")
+        << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e470d0a1a0a0000000d49484452000fffff000fffff0806000000}b}")
+        << QStringLiteral("ab");
+    QTest::newRow("damaged picture data") << QByteArray("{\\rtf1 a{\\pict\\jpegblip ffd8ffe0zz}b}") << QStringLiteral("ab");
+    QTest::newRow("object cut short") << QByteArray("{\\rtf1 a{\\object{\\*\\objdata 0102") << QStringLiteral("a");
+    QTest::newRow("nul bytes and junk") << QByteArray("{\\rtf1 a\0\x01\\\0b}", 14) << QStringLiteral("ab");
+}
+
+void RtfTest::hostileInput()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, &doc));
+    QCOMPARE(docText(doc), text);
+    QCOMPARE(rtf::TextMap(&doc).text(), rtf::plainText(rtf));
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(&doc), &back));
+    QCOMPARE(docText(back), text);
+}
+
+void RtfTest::notRtf()
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("old"));
+    QString error;
+    QVERIFY(!rtf::readRtf(cp949(QStringLiteral("그냥 글")), &doc, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!rtf::isRtf("{\\rt"));
+    QVERIFY(rtf::isRtf("{\\rtf1}"));
+    QCOMPARE(rtf::plainText("plain"), QByteArray());
+}
+
+// Our stream read by LibreOffice (Debian package libreoffice-writer-nogui)
+// gives our own plain text.
+void RtfTest::libreOfficeReadsOurText()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice not installed");
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat b;
+    b.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("한글 메모 {괄호} \\ 역"));
+    c.insertText(QStringLiteral(" 굵게"), b);
+    c.insertBlock();
+    c.insertText(QStringLiteral("둘째 줄\t탭 é 😀"));
+    c.insertBlock();
+    c.insertBlock();
+    c.insertText(QStringLiteral("끝"));
+    const QByteArray rtf = rtf::writeRtf(&doc);
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("memo.rtf")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(rtf);
+    f.close();
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), dir.path(),
+                      f.fileName()});
+    QVERIFY(p.waitForFinished(120000));
+    QFile out(dir.filePath(QStringLiteral("memo.txt")));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QString theirs = QString::fromUtf8(out.readAll());
+    if (theirs.startsWith(QChar(0xFEFF)))
+        theirs.remove(0, 1);
+    theirs.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    while (theirs.endsWith(QLatin1Char('\n')))
+        theirs.chop(1);
+    QCOMPARE(theirs, doc.toPlainText());
+    // Our plain text is the same where CP949 can hold it.
+    QString ours = codec::fromCp949(rtf::plainText(rtf)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QCOMPARE(ours, QString(theirs).replace(QStringLiteral("é"), QStringLiteral("?")).replace(QStringLiteral("😀"), QStringLiteral("?")));
+}
+
+QTEST_MAIN(RtfTest)
+#include "rtf_qtest.moc"
