@@ -1,0 +1,497 @@
+// The grid engine as a dialog uses it: counts and their errors, the
+// keyboard and mouse with the events they raise, scrolling, and what the
+// grid paints.
+
+#include "gridtesthelpers.h"
+
+class MoxGridTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void countsAdjustFixedCounts();
+    void countErrorsLeaveGridUnchanged();
+    void clampedSetters();
+    void lowerRowCountKeepsTextsUntilClearRows();
+    void keyboardNavigationRaisesClick();
+    void keyboardNavigation_data();
+    void keyboardNavigation();
+    void tabWrapsAndSkipsColumnsWithoutTabStop();
+    void shiftArrowsExtendSelection();
+    void rowSelectKeepsColumnAtFixedCols();
+    void mouseClickMovesCurrentCell();
+    void scrollRangeAndKeyboardScrolling();
+    void onePixelColumnScrollsByPixels();
+    void focusFrameAndCurrentCellColours();
+    void currentCellColoursWithoutFocus();
+    void dottedFocusFrame();
+    void fixedRowsZeroClearsTitles();
+    void columnMovedByMouseCarriesItsSettings();
+    void columnSizedByMouse();
+    void selectCellCanRefuse();
+};
+
+void MoxGridTest::countsAdjustFixedCounts()
+{
+    TMoxGrid g;
+    QCOMPARE(g.ColCount(), 5);
+    QCOMPARE(g.Columns().Count(), 5);
+    g.setColCount(0);
+    QCOMPARE(g.ColCount(), 1);
+    QCOMPARE(g.FixedCols(), 0);
+    QCOMPARE(g.Columns().Count(), 1);
+
+    g.setRowCount(10);
+    g.setFixedRows(3);
+    g.setRowCount(3); // not above FixedRows: FixedRows drops to 2 first
+    QCOMPARE(g.RowCount(), 3);
+    QCOMPARE(g.FixedRows(), 2);
+    QCOMPARE(g.Row(), 2);
+
+    g.setColCount(8);
+    QCOMPARE(g.Columns().Count(), 8);
+    g.setCol(7);
+    g.setColCount(4); // the current cell follows the last column
+    QCOMPARE(g.Col(), 3);
+    QCOMPARE(g.Columns().Count(), 4);
+}
+
+void MoxGridTest::countErrorsLeaveGridUnchanged()
+{
+    TMoxGrid g;
+    auto message = [](auto f) {
+        try {
+            f();
+        } catch (const EInvalidGridOperation &e) {
+            return QString::fromLatin1(e.what());
+        }
+        return QString();
+    };
+    QCOMPARE(message([&] { g.setFixedCols(-1); }), QString("Grid index out of range"));
+    QCOMPARE(message([&] { g.setFixedCols(5); }), QString("Fixed column count must be less than column count"));
+    QCOMPARE(message([&] { g.setFixedRows(5); }), QString("Fixed row count must be less than row count"));
+    QCOMPARE(message([&] { g.setCol(5); }), QString("Grid index out of range"));
+    QCOMPARE(message([&] { g.setRow(-1); }), QString("Grid index out of range"));
+    QCOMPARE(message([&] { g.setColWidths(5, 10); }), QString("Grid index out of range"));
+    QCOMPARE(message([&] { g.setRowHeights(7, 10); }), QString("Grid index out of range"));
+    QCOMPARE(message([&] { g.setTabStops(5, false); }), QString("Grid index out of range"));
+    QCOMPARE(message([&] { g.setColCount(0x7FFFFFE); }), QString("Grid too large for operation"));
+    QCOMPARE(g.ColCount(), 5);
+    QCOMPARE(g.Columns().Count(), 5);
+    QCOMPARE(g.FixedCols(), 1);
+    QCOMPARE(g.Col(), 1);
+    QCOMPARE(g.Row(), 1);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, g.Columns(5));
+}
+
+void MoxGridTest::clampedSetters()
+{
+    TMoxGrid g;
+    QCOMPARE(g.FocusShape(), 2);
+    g.setFocusShape(5);
+    QCOMPARE(g.FocusShape(), 0);
+    g.setFixedUp(0);
+    QCOMPARE(g.FixedUp(), 1);
+    g.setFixedUp(7);
+    QCOMPARE(g.FixedUp(), 2);
+    QCOMPARE(g.DefaultRowHeight(), 20);
+    g.setOptions(g.Options() | goRowSelect | goAlwaysShowEditor);
+    QVERIFY(!(g.Options() & goAlwaysShowEditor));
+    QCOMPARE(g.Selection().Right, g.ColCount() - 1);
+}
+
+void MoxGridTest::lowerRowCountKeepsTextsUntilClearRows()
+{
+    TMoxGrid g;
+    g.setRowCount(10);
+    for (int r = 1; r < 10; ++r)
+        g.setCellStr(1, r, QString("행%1").arg(r));
+    g.setRowCount(3);
+    g.setRowCount(10);
+    QCOMPARE(g.CellStr(1, 9), QString("행9"));
+
+    // Rows past the count are emptied by ClearRows as well.
+    g.setRowCount(3);
+    g.ClearRows(1, 0, 250);
+    QCOMPARE(g.RowCount(), 250);
+    for (int r = 1; r < 250; ++r)
+        QVERIFY2(g.Cells(1, r).isEmpty(), qPrintable(QString::number(r)));
+
+    // A row before the new count keeps its cells left of FromCol.
+    g.setCellStr(1, 1, "a");
+    g.setCellStr(2, 1, "b");
+    g.setCellStr(1, 5, "c");
+    g.ClearRows(1, 2, 3);
+    QCOMPARE(g.Cells(1, 1), QString("a"));
+    QCOMPARE(g.Cells(2, 1), QString());
+    QCOMPARE(g.RowCount(), 3);
+    g.setRowCount(6);
+    QCOMPARE(g.Cells(1, 5), QString());
+}
+
+void MoxGridTest::keyboardNavigationRaisesClick()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setRowCount(8);
+    QList<QPoint> clicks;
+    g->OnClick = [&] { clicks << QPoint(g->Col(), g->Row()); };
+    int downKeys = 0;
+    g->OnKeyDown = [&](int &, Qt::KeyboardModifiers) { ++downKeys; };
+    press(g, Qt::Key_Down);
+    press(g, Qt::Key_Right);
+    press(g, Qt::Key_Up);
+    press(g, Qt::Key_Up); // already on the first data row: no move, no click
+    QCOMPARE(clicks, (QList<QPoint>{{1, 2}, {2, 2}, {2, 1}}));
+    QCOMPARE(downKeys, 4);
+
+    // A handler that swallows the key stops the move.
+    g->OnKeyDown = [](int &key, Qt::KeyboardModifiers) { key = 0; };
+    press(g, Qt::Key_Down);
+    QCOMPARE(g->Row(), 1);
+}
+
+void MoxGridTest::keyboardNavigation_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("end");
+    QTest::newRow("End") << int(Qt::Key_End) << 0 << QPoint(2, 3) << QPoint(5, 3);
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0 << QPoint(4, 3) << QPoint(1, 3);
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << QPoint(2, 3) << QPoint(5, 39);
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << QPoint(4, 30) << QPoint(1, 1);
+    QTest::newRow("Left at first scrolling column") << int(Qt::Key_Left) << 0 << QPoint(1, 3) << QPoint(1, 3);
+    QTest::newRow("Right at last column") << int(Qt::Key_Right) << 0 << QPoint(5, 3) << QPoint(5, 3);
+    QTest::newRow("Down at last row") << int(Qt::Key_Down) << 0 << QPoint(2, 39) << QPoint(2, 39);
+}
+
+void MoxGridTest::keyboardNavigation()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, end);
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setColCount(6);
+    g->setRowCount(40);
+    g->setCol(start.x());
+    g->setRow(start.y());
+    press(g, key, QString(), Qt::KeyboardModifiers(mods));
+    QCOMPARE(QPoint(g->Col(), g->Row()), end);
+    // The current cell is always in view.
+    QVERIFY(g->Row() >= g->TopRow() && g->Row() < g->TopRow() + g->VisibleRowCount());
+}
+
+void MoxGridTest::tabWrapsAndSkipsColumnsWithoutTabStop()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goTabs);
+    g->setColCount(4);
+    g->setRowCount(3);
+    g->setTabStops(2, false);
+    g->setCol(3);
+    g->setRow(2);
+    press(g, Qt::Key_Tab); // last cell: wraps to the first scrolling cell
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    press(g, Qt::Key_Tab); // column 2 is no tab stop
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(3, 1));
+    press(g, Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    // Shift+Tab moves; it does not extend the selection.
+    QCOMPARE(g->Selection(), (TGridRect{1, 1, 1, 1}));
+    QVERIFY(g->hasFocus());
+
+    // Without goTabs, Tab leaves the grid.
+    g->setOptions(g->Options() & ~TGridOptions(goTabs));
+    QTest::keyClick(g, Qt::Key_Tab);
+    QVERIFY(d.other->hasFocus());
+}
+
+void MoxGridTest::shiftArrowsExtendSelection()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    press(g, Qt::Key_Right, QString(), Qt::ShiftModifier);
+    press(g, Qt::Key_Down, QString(), Qt::ShiftModifier);
+    QCOMPARE(g->Selection(), (TGridRect{1, 1, 2, 2}));
+    press(g, Qt::Key_Down);
+    QCOMPARE(g->Selection(), (TGridRect{2, 3, 2, 3}));
+    // Without goRangeSelect the anchor follows the current cell.
+    g->setOptions(g->Options() & ~TGridOptions(goRangeSelect));
+    press(g, Qt::Key_Up, QString(), Qt::ShiftModifier);
+    QCOMPARE(g->Selection(), (TGridRect{2, 2, 2, 2}));
+}
+
+void MoxGridTest::rowSelectKeepsColumnAtFixedCols()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setColCount(4);
+    g->setOptions(g->Options() | goRowSelect);
+    press(g, Qt::Key_Right); // moves a row down in row selection
+    QCOMPARE(g->Col(), 1);
+    QCOMPARE(g->Row(), 2);
+    QCOMPARE(g->Selection(), (TGridRect{1, 2, 3, 2}));
+    // Typing never opens an editor in row selection.
+    g->setOptions(g->Options() | goEditing);
+    typeText(g, "x");
+    QVERIFY(!g->InplaceEditor() || !g->InplaceEditor()->isVisible());
+}
+
+void MoxGridTest::mouseClickMovesCurrentCell()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    int clicks = 0;
+    QPoint down(-9, -9);
+    g->OnClick = [&] { ++clicks; };
+    g->OnCellMDown = [&](Qt::KeyboardModifiers, int, int, int c, int r) { down = QPoint(c, r); };
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(3, 2).center());
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(3, 2));
+    QCOMPARE(down, QPoint(3, 2));
+    QCOMPARE(clicks, 1); // on release after selecting
+
+    // Shift+click extends the selection.
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::ShiftModifier, g->CellRect(4, 4).center());
+    QCOMPARE(g->Selection(), (TGridRect{3, 2, 4, 4}));
+
+    // A click on a fixed cell moves nothing.
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(0, 0).center());
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(3, 2));
+    QCOMPARE(down, QPoint(0, 0));
+
+    // Past the last column: no cell.
+    g->setColCount(2);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(g->viewport()->width() - 3, 5));
+    QCOMPARE(down, QPoint(-1, -1));
+}
+
+void MoxGridTest::scrollRangeAndKeyboardScrolling()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    QCOMPARE(g->verticalScrollBar()->maximum(), 0);
+    g->setRowCount(200);
+    QCOMPARE(g->verticalScrollBar()->maximum(), 127);
+    QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+    int topLeftChanges = 0;
+    g->OnTopLeftChanged = [&] { ++topLeftChanges; };
+    press(g, Qt::Key_End, QString(), Qt::ControlModifier);
+    QCOMPARE(g->Row(), 199);
+    QCOMPARE(g->verticalScrollBar()->value(), 127);
+    QCOMPARE(g->TopRow() + g->VisibleRowCount() - 1, 199);
+    QCOMPARE(topLeftChanges, 1);
+    // Ctrl+Up scrolls without moving the current cell.
+    const int top = g->TopRow();
+    press(g, Qt::Key_Up, QString(), Qt::ControlModifier);
+    QCOMPARE(g->TopRow(), top - 1);
+    QCOMPARE(g->Row(), 199);
+    // A line step of the bar moves the view one row.
+    g->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCOMPARE(g->TopRow(), 1);
+    QCOMPARE(g->verticalScrollBar()->value(), 0);
+    g->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(g->TopRow(), 2);
+    g->setScrollBars(TScrollStyle::ssNone);
+    QCOMPARE(g->verticalScrollBar()->maximum(), 0);
+}
+
+void MoxGridTest::onePixelColumnScrollsByPixels()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setColCount(1);
+    g->setColWidths(0, 2000);
+    QScrollBar *h = g->horizontalScrollBar();
+    QCOMPARE(h->maximum(), 2000 - g->viewport()->width());
+    const int x0 = g->CellRect(0, 1).left();
+    h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const int step = g->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    QCOMPARE(g->CellRect(0, 1).left(), x0 - step);
+    QCOMPARE(h->value(), step);
+}
+
+void MoxGridTest::focusFrameAndCurrentCellColours()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setFocusColor(QColor(255, 0, 0));
+    g->setBoundaryColor(QColor(0, 128, 128));
+    g->setFocusBackColor(TFocusBackColor::fbNavy);
+    g->setCol(2);
+    g->setRow(2);
+    QCoreApplication::processEvents();
+    const QRect r = g->CellRect(2, 2);
+    const QImage img = g->viewport()->grab().toImage();
+    // A solid frame two pixels wide in the focus colour.
+    QCOMPARE(img.pixelColor(r.left(), r.center().y()), QColor(255, 0, 0));
+    QCOMPARE(img.pixelColor(r.left() + 1, r.center().y()), QColor(255, 0, 0));
+    QCOMPARE(img.pixelColor(r.center().x(), r.bottom() - 1), QColor(255, 0, 0));
+    QCOMPARE(img.pixelColor(r.right(), r.center().y()), QColor(255, 0, 0));
+    // Inside, the navy background of the current cell.
+    QCOMPARE(img.pixelColor(r.left() + 2, r.top() + 2), QColor(0, 0, 128));
+    // The grid line right of the cell in the boundary colour.
+    QCOMPARE(img.pixelColor(r.right() + 1, r.center().y()), QColor(0, 128, 128));
+    // Another data cell in the column's colour (the grid's Color).
+    const QRect o = g->CellRect(3, 3);
+    QCOMPARE(img.pixelColor(o.center()), g->Color());
+
+    // The current cell's text in the table's text colour.
+    g->setCellStr(2, 2, QStringLiteral("MMMMMMMM"));
+    const QImage withText = g->viewport()->grab().toImage();
+    bool white = false;
+    for (int y = r.top() + 2; y < r.bottom() - 2 && !white; ++y)
+        for (int x = r.left() + 2; x < r.right() - 2 && !white; ++x) {
+            const QColor c = withText.pixelColor(x, y);
+            white = c.red() > 200 && c.green() > 200 && c.blue() > 200;
+        }
+    QVERIFY(white);
+
+    // A one-pixel frame.
+    g->setFocusShape(1);
+    const QImage thin = g->viewport()->grab().toImage();
+    QCOMPARE(thin.pixelColor(r.left(), r.center().y()), QColor(255, 0, 0));
+    QCOMPARE(thin.pixelColor(r.left() + 1, r.top() + 3), QColor(0, 0, 128));
+}
+
+void MoxGridTest::currentCellColoursWithoutFocus()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setFocusColor(QColor(255, 0, 0));
+    g->setFocusBackColor(TFocusBackColor::fbTeal);
+    d.other->setFocus();
+    QCoreApplication::processEvents();
+    QVERIFY(!g->hasFocus());
+    const QRect r = g->CellRect(g->Col(), g->Row());
+    const QImage img = g->viewport()->grab().toImage();
+    // No focus frame, but the current cell keeps its colours.
+    QCOMPARE(img.pixelColor(r.left(), r.center().y()), QColor(0, 128, 128));
+    QCOMPARE(img.pixelColor(r.center()), QColor(0, 128, 128));
+}
+
+void MoxGridTest::dottedFocusFrame()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setFocusColor(QColor(255, 0, 0));
+    g->setFocusBackColor(TFocusBackColor::fbBlack);
+    g->setFocusShape(0);
+    const QRect r = g->CellRect(g->Col(), g->Row());
+    const QImage img = g->viewport()->grab().toImage();
+    int red = 0, black = 0;
+    for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = img.pixelColor(x, r.top());
+        red += c == QColor(255, 0, 0);
+        black += c == QColor(0, 0, 0);
+    }
+    QVERIFY(red > 5);
+    QVERIFY(black > 5); // dotted: gaps show the background
+}
+
+void MoxGridTest::fixedRowsZeroClearsTitles()
+{
+    TMoxGrid g;
+    g.Columns(1).setTitleCaption("이름");
+    g.Columns(1).setTitleAlignment(TAlignment::taCenter);
+    g.Columns(1).setTitleColor(Qt::red);
+    QCOMPARE(g.Cells(1, 0), QString("이름"));
+    g.setCells(2, 0, "길이");
+    QCOMPARE(g.Cells(2, 0), QString("길이"));
+    g.setFixedRows(0);
+    QCOMPARE(g.Cells(1, 0), QString());
+    QCOMPARE(g.Cells(2, 0), QString());
+    QCOMPARE(g.Columns(1).TitleCaption(), QString());
+    QCOMPARE(g.Columns(1).TitleAlignment(), TAlignment::taLeftJustify);
+    QCOMPARE(g.Columns(1).TitleColor(), g.FixedColor());
+    // Without fixed rows the title setters do nothing.
+    g.Columns(1).setTitleCaption("x");
+    QCOMPARE(g.Cells(1, 0), QString());
+    QCOMPARE(g.Row(), 0);
+}
+
+void MoxGridTest::columnMovedByMouseCarriesItsSettings()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goColMoving);
+    g->Columns(3).setTitleCaption("셋");
+    g->Columns(3).setCellEditLimit(7);
+    g->setColWidths(3, 50);
+    g->setCellStr(3, 2, "값");
+    g->setCellStr(1, 2, "하나");
+    QPair<int, int> moved(-1, -1);
+    g->OnColumnMoved = [&](int from, int to) { moved = {from, to}; };
+    const QPoint from = g->CellRect(3, 0).center();
+    const QPoint to = g->CellRect(1, 0).center();
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(moved, qMakePair(3, 1));
+    QCOMPARE(g->Cells(1, 0), QString("셋"));
+    QCOMPARE(g->Columns(1).CellEditLimit(), 7);
+    QCOMPARE(g->ColWidths(1), 50);
+    QCOMPARE(g->Cells(1, 2), QString("값"));
+    QCOMPARE(g->Cells(2, 2), QString("하나"));
+}
+
+void MoxGridTest::columnSizedByMouse()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goColSizing);
+    const QRect title = g->CellRect(1, 0);
+    const QPoint edge(title.right() + 1, title.center().y());
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(g->GridState(), TGridState::gsColSizing);
+    const QPoint wider = edge + QPoint(30, 0);
+    QMouseEvent move(QEvent::MouseMove, wider, g->viewport()->mapToGlobal(wider), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, wider);
+    QCOMPARE(g->ColWidths(1), 94);
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+
+    // A drag that ends at 1 px or less keeps the width.
+    const QRect t2 = g->CellRect(2, 0);
+    const QPoint e2(t2.right() + 1, t2.center().y());
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, e2);
+    const QPoint narrow(t2.left(), e2.y());
+    QMouseEvent move2(QEvent::MouseMove, narrow, g->viewport()->mapToGlobal(narrow), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move2);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, narrow);
+    QCOMPARE(g->ColWidths(2), 64);
+}
+
+void MoxGridTest::selectCellCanRefuse()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->OnSelectCell = [](int col, int, bool &can) { can = col != 2; };
+    press(g, Qt::Key_Right);
+    QCOMPARE(g->Col(), 1);
+    press(g, Qt::Key_Down);
+    QCOMPARE(g->Row(), 2);
+}
+
+QTEST_MAIN(MoxGridTest)
+#include "moxgrid_qtest.moc"
