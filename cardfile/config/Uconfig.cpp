@@ -172,7 +172,7 @@ bool Tfmconfig::SaveSettings()
         ini.writeString(font, key(tag, u"명"), codec::toCp949(s.name));
         ini.writeInteger(font, key(tag, u"크기"), s.size);
         ini.writeString(font, key(tag, u"색"), colours::valueToText(s.color));
-        ini.writeString(font, key(tag, u"타입"), s.style);
+        ini.writeString(font, key(tag, u"타입"), colours::styleLetters(sampleFont(tag)));
         ini.writeString(font, key(tag, u"바탕"), colours::valueToText(s.back));
     }
 
