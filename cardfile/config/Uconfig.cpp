@@ -1,6 +1,7 @@
 #include "cardfile/config/Uconfig.h"
 
 #include "cardfile/config/settingsfile.h"
+#include "cardfile/mainwindow/Uhelp.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
@@ -58,6 +59,8 @@ Tfmconfig::Tfmconfig(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmconfig)
     for (int r = 0; r < 3; ++r)
         ui->fntGrid->setItem(r, 0, new QTableWidgetItem(QStringLiteral("글꼴ABC1234")));
     ui->tmpGrid->hide();
+    ui->fntEdit->setMinimumWidth(ui->fntEdit->fontMetrics().horizontalAdvance(ui->fntEdit->text()) + 24);
+    installHelpKey(this);
 
     for (QPushButton *b : {ui->fontBtn1, ui->fontBtn2, ui->fontBtn3})
         connect(b, &QPushButton::clicked, this, [this, b] { SpeedButton2Click(b->property("Tag").toInt()); });
@@ -127,6 +130,7 @@ void Tfmconfig::measureGridRow()
     ui->fntGrid->verticalHeader()->setDefaultSectionSize(m_rowHeight);
     for (int r = 0; r < ui->fntGrid->rowCount(); ++r)
         ui->fntGrid->setRowHeight(r, m_rowHeight);
+    ui->fntGrid->setFixedHeight(m_rowHeight * ui->fntGrid->rowCount() + 2 * ui->fntGrid->frameWidth());
 }
 
 void Tfmconfig::LoadSettings()

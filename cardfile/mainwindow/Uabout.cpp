@@ -40,12 +40,12 @@ QPixmap aboutPicture()
     title.setPixelSize(40);
     title.setBold(true);
     p.setFont(title);
-    p.drawText(QRect(140, 24, 210, 56), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("오르달리"));
+    p.drawText(QRect(150, 24, 200, 56), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("오르달리"));
     QFont sub(QStringLiteral("NanumGothic"));
     sub.setPixelSize(14);
     p.setFont(sub);
-    p.drawText(QRect(142, 80, 210, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("카드 파일 데이타베이스"));
-    p.drawText(QRect(142, 104, 210, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(152, 80, 200, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("카드 파일 데이타베이스"));
+    p.drawText(QRect(152, 104, 200, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("버전 ") + QApplication::applicationVersion());
     sub.setPixelSize(12);
     p.setFont(sub);
@@ -65,11 +65,8 @@ Tfmabout::Tfmabout(QWidget *parent, bool splash) : QDialog(parent), m_splash(spl
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     QPixmap pm = aboutPicture();
-    if (!splash) {
-        // The about box shows no waiting line.
-        QPainter p(&pm);
-        p.fillRect(QRect(0, 134, pm.width(), pm.height() - 134), QColor(0x6F, 0xA8, 0xDC));
-    }
+    if (!splash)
+        pm = pm.copy(0, 0, pm.width(), 136); // the about box shows no waiting line
     Image1->setPixmap(pm);
     Image1->installEventFilter(this);
     l->addWidget(Image1);

@@ -239,7 +239,6 @@ void Tfmordalin::FormCreate()
     Table1 = nullptr;
     EncryptedFile = false;
 
-    installHelpKey(this);
     // Until the first-time work has looked for the last file, no card file is open.
     SetUIState(stClosed);
 }
