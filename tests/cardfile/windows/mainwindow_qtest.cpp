@@ -274,8 +274,8 @@ private slots:
 
         TestWindow w;
         w.show();
+        QVERIFY(w.firsttime->isActive());
         QTRY_VERIFY(!w.firsttime->isActive());
-        QTest::qWait(250);
         if (reopened)
             QCOMPARE(w.opened, QStringList{dir.path() + QStringLiteral("/cards/ADDR.SMT")});
         else
@@ -446,8 +446,10 @@ private slots:
             QVERIFY(b);
             QVERIFY(b->ui->Edit1->text().isEmpty());
             QCOMPARE(b->ui->Label1->text(), QStringLiteral("설명을 입력하십시오"));
-            for (QChar c : QStringLiteral("가나다라"))
-                QApplication::sendEvent(b->ui->Edit1, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
+            for (QChar c : QStringLiteral("가나다라")) {
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(b->ui->Edit1, &key);
+            }
             QTest::keyClick(b->ui->Edit1, Qt::Key_Return);
         });
         QString text;
