@@ -423,8 +423,8 @@ private slots:
 
     void helpOpensThePageOfTheWindow()
     {
-        QVERIFY(!helpPage(10).isEmpty());
-        QVERIFY(!helpPage(1500).isEmpty());
+        for (int context : {10, 1400, 1500, 2000, 6000})
+            QVERIFY2(!helpPage(context).isEmpty(), qPrintable(QString::number(context)));
         QVERIFY(helpPage(4242).isEmpty());
         Tfmordalin w;
         w.N17Click();
