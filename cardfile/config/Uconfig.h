@@ -1,0 +1,76 @@
+#pragma once
+// Tfmconfig: the settings dialog. Created at start-up, it loads ordalin.ini
+// into its controls and is from then on the settings store in memory: other
+// windows read its check boxes, radio group and font samples directly.
+
+#include "platform/colours.h"
+
+#include <QDialog>
+#include <QFont>
+
+namespace Ui { class Tfmconfig; }
+class IniFile;
+
+class Tfmconfig : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmconfig(QWidget *parent = nullptr);
+    ~Tfmconfig() override;
+
+    void LoadSettings();
+    // False when the settings file could not be written (the user was told).
+    bool SaveSettings();
+
+    // The dialog's controls, read by other windows.
+    Ui::Tfmconfig *ui;
+
+    // Check boxes of the page "일반".
+    bool saveConfirm() const;   // raSaveQ
+    bool rtfDefault() const;    // CBrtffont
+    bool findCloseAsk() const;  // CBfindclose
+    bool backupOnOpen() const;  // CBback1
+    bool backupOnClose() const; // CBback2
+    int RaRposIndex() const;    // 0 first record, 1 last
+    int modemIndex() const;     // item index of modemcom
+
+    // The font samples: fntEdit (1), fntMemo (2), fntGrid (3).
+    struct Sample {
+        QString name;
+        int size = 9;
+        colours::ColorValue color = 0;
+        QByteArray style;
+        colours::ColorValue back = 0;
+    };
+    const Sample &sample(int tag) const;
+    QFont sampleFont(int tag) const;
+    QColor sampleColor(int tag) const;
+    QColor sampleBack(int tag) const;
+    int gridRowHeight() const { return m_rowHeight; }
+
+    // Handlers, named after their controls.
+    void SpeedButton2Click(int tag); // font buttons
+    void SpeedButton3Click(int tag); // colour buttons
+    void SpeedButton5Click();        // "환경저장"
+    void SpeedButton6Click();        // "취소"
+
+    // Shows the dialog on its first page.
+    int execFirstPage();
+
+signals:
+    // "환경저장": the main window takes the samples at once.
+    void samplesSaved();
+    // The modem setting after "환경저장": dialing is on when index is not 0;
+    // changed says whether the port must be applied again.
+    void modemSaved(int index, bool changed);
+
+private:
+    void setSample(int tag, const Sample &s);
+    void measureGridRow();
+
+    Sample m_samples[3];
+    int m_rowHeight = 0;
+    int m_modemRaw = 1; // the value read, kept when it names no list item
+};
+
+extern Tfmconfig *fmconfig;

@@ -1,0 +1,29 @@
+#pragma once
+// Tfmabout: the about box, also shown as the splash window at start-up.
+
+#include <QDialog>
+
+class QLabel;
+
+class Tfmabout : public QDialog
+{
+    Q_OBJECT
+public:
+    // splash: shown without frame while the program starts; a click on the
+    // picture does nothing then.
+    explicit Tfmabout(QWidget *parent = nullptr, bool splash = false);
+
+    QLabel *Image1;  // the picture; a click closes the about box
+    QLabel *ProUrlLabel1; // the web page link
+    QLabel *ProUrlImage1;
+
+    // Centres the box on the screen (the splash) or on a window (the about box).
+    void centreOnScreen();
+    void centreOn(const QWidget *w);
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    bool m_splash;
+};

@@ -1,0 +1,19 @@
+#include "cardfile/mainwindow/Uclose.h"
+
+#include "ui_Tfmclose.h"
+
+#include <QStyle>
+
+Tfmclose::Tfmclose(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmclose)
+{
+    ui->setupUi(this);
+    const int s = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(s, s));
+    ui->BitBtn1->setFocus();
+    adjustSize();
+}
+
+Tfmclose::~Tfmclose()
+{
+    delete ui;
+}

@@ -1,0 +1,44 @@
+#include "cardfile/mainwindow/Uinput.h"
+
+#include "cardfile/mainwindow/Uhelp.h"
+#include "components/input/entedit.h"
+
+#include "ui_Tfminput.h"
+
+Tfminput *fminput = nullptr;
+
+Tfminput::Tfminput(QWidget *parent) : QDialog(parent), ui(new Ui::Tfminput)
+{
+    ui->setupUi(this);
+    setProperty("HelpContext", 10);
+    ui->Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
+    // Enter in the box confirms it, as the default button would.
+    ui->Edit1->OnKeyPress = [this](TEnterEdit *, QChar &c) {
+        if (c.unicode() == 13) {
+            c = QChar();
+            accept();
+        }
+    };
+    installHelpKey(this);
+}
+
+Tfminput::~Tfminput()
+{
+    delete ui;
+}
+
+bool Tfminput::Ask(const QString &prompt, int maxBytes, QString *text)
+{
+    const QString saved = ui->Label1->text();
+    ui->Edit1->setMaxLength(maxBytes);
+    ui->Edit1->clear();
+    ui->Edit1->setFocus();
+    ui->Label1->setText(prompt);
+    adjustSize();
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok && text)
+        *text = ui->Edit1->text();
+    ui->Edit1->setMaxLength(0);
+    ui->Label1->setText(saved);
+    return ok;
+}

@@ -1,0 +1,624 @@
+#include "cardfile/mainwindow/Umain.h"
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/mainwindow/Uabout.h"
+#include "cardfile/mainwindow/Uclose.h"
+#include "cardfile/mainwindow/Uhelp.h"
+#include "cardfile/mainwindow/glyphs.h"
+#include "cardfile/mainwindow/modemprobe.h"
+#include "components/input/entedit.h"
+#include "platform/codec.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmordalin.h"
+#include "ui_Tfmclose.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+
+Tfmordalin *fmordalin = nullptr;
+bool EncryptedFile = false;
+
+namespace {
+
+const QString stNormal = QStringLiteral("정상");
+const QString stInput = QStringLiteral("DB입력");
+const QString stClosed = QStringLiteral("파일닫힘");
+const QString stDesign = QStringLiteral("RTD");
+
+QByteArray K(const QString &name)
+{
+    return settings::name(name);
+}
+
+QTimer *singleShotTimer(QObject *parent, int ms)
+{
+    auto *t = new QTimer(parent);
+    t->setSingleShot(true);
+    t->setInterval(ms);
+    return t;
+}
+
+} // namespace
+
+Tfmordalin::Tfmordalin(QWidget *parent) : QMainWindow(parent), ui(new Ui::Tfmordalin)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+Tfmordalin::~Tfmordalin()
+{
+    if (fmordalin == this)
+        fmordalin = nullptr;
+    delete ui;
+}
+
+QString Tfmordalin::BuildRulerText()
+{
+    QString s;
+    s.reserve(200);
+    for (int i = 0; i < 200; ++i)
+        s += (i % 2 == 0) ? QLatin1Char('\t') : QLatin1Char('|');
+    return s;
+}
+
+void Tfmordalin::markReady(QObject *item)
+{
+    m_ready.insert(item);
+}
+
+void Tfmordalin::FormCreate()
+{
+    setProperty("HelpContext", 10);
+    Mode = QStringLiteral("생성");
+
+    // Status bar: the memo page tabs, the memo field tabs, the count and the path.
+    TabSet1 = new QTabBar(ui->Panel3);
+    TabSet1->setObjectName(QStringLiteral("TabSet1"));
+    TabSet1->setShape(QTabBar::RoundedSouth);
+    TabSet1->setDrawBase(false);
+    TabSet1->setExpanding(false);
+    TabSet1->addTab(QStringLiteral("워드패드"));
+    TabSet1->addTab(QStringLiteral("Text뷰어"));
+    memoTabs = new QTabBar(ui->Panel3);
+    memoTabs->setObjectName(QStringLiteral("memoTabs"));
+    memoTabs->setShape(QTabBar::RoundedSouth);
+    memoTabs->setDrawBase(false);
+    memoTabs->setExpanding(false);
+    ui->panel3Layout->insertWidget(0, TabSet1);
+    ui->panel3Layout->insertWidget(1, memoTabs);
+    ui->labnum->setText(QStringLiteral("0"));
+    ui->labnum->installEventFilter(this);
+
+    // The floating edit panel and the designer panel, hidden until used.
+    panEditdb = new QFrame(ui->centralwidget);
+    panEditdb->setObjectName(QStringLiteral("panEditdb"));
+    panEditdb->setFrameShape(QFrame::Panel);
+    panEditdb->setFrameShadow(QFrame::Raised);
+    panEditdb->setAutoFillBackground(true);
+    {
+        auto *l = new QHBoxLayout(panEditdb);
+        auto *lab = new QLabel(QStringLiteral("데이타 추가/수정중....."), panEditdb);
+        auto *save = new QPushButton(QStringLiteral("F12 저장"), panEditdb);
+        auto *cancel = new QPushButton(QStringLiteral("~F12 취소"), panEditdb);
+        save->setObjectName(QStringLiteral("panSavebtn"));
+        cancel->setObjectName(QStringLiteral("panCancelbtn"));
+        l->addWidget(lab);
+        l->addWidget(save);
+        l->addWidget(cancel);
+        connect(save, &QPushButton::clicked, this, [this] { savedbbtnClick(); });
+        connect(cancel, &QPushButton::clicked, this, [this] { canceldbbtnClick(); });
+    }
+    panEditdb->adjustSize();
+    panEditdb->hide();
+    rtdPan = new QFrame(ui->centralwidget);
+    rtdPan->setObjectName(QStringLiteral("rtdPan"));
+    rtdPan->setFrameShape(QFrame::Panel);
+    rtdPan->setFrameShadow(QFrame::Raised);
+    rtdPan->setAutoFillBackground(true);
+    {
+        auto *l = new QHBoxLayout(rtdPan);
+        l->addWidget(new QPushButton(QStringLiteral("화면 수정 완료"), rtdPan));
+        l->addWidget(new QPushButton(QStringLiteral("모두 기본위치로"), rtdPan));
+    }
+    rtdPan->adjustSize();
+    rtdPan->hide();
+
+    // Timers; each handler first stops its own timer.
+    firsttime = singleShotTimer(this, 200);
+    Timer1 = singleShotTimer(this, 20);
+    popTimer = singleShotTimer(this, 100);
+    findtimer = singleShotTimer(this, 500);
+    mfindTimer = singleShotTimer(this, 500);
+    connect(firsttime, &QTimer::timeout, this, &Tfmordalin::firsttimeTimer);
+
+    // The memo editor's starting texts.
+    {
+        QFont f(QStringLiteral("굴림체"));
+        f.setPixelSize(12);
+        ui->RichEdit1->setFont(f);
+        ui->RichEdit1->setAcceptRichText(true);
+        ui->RichEdit1->setPlainText(QStringLiteral("  [파일 열기]단추나 메뉴를 이용하여 파일을 열면\n"
+                                                   "  이곳에 그 내용이 나타납니다.\n"
+                                                   "\n"
+                                                   "  이곳에는 그림,소리(OLE)도 삽입할 수 있습니다. "));
+        ui->RichEdit1->document()->setModified(false);
+        ui->PlusMemo1->setPlainText(QStringLiteral("[열기]단추를 클릭하여 \n파일을 불러오면 그 내용을 볼 수 있습니다."));
+    }
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(11);
+        ui->Ruler->setFont(f);
+        ui->Ruler->setText(BuildRulerText());
+    }
+    TabSet1->setCurrentIndex(ui->Notebook1->currentIndex());
+    connect(TabSet1, &QTabBar::currentChanged, ui->Notebook1, &QStackedWidget::setCurrentIndex);
+
+    // Button pictures; the buttons with captions keep them.
+    const std::pair<QToolButton *, const char *> glyphs[] = {
+        {ui->SpeedButton2, "new"}, {ui->SpeedButton1, "open"}, {ui->SpeedButton3, "search"},
+        {ui->SpeedButton4, "memosearch"}, {ui->kornamebtn, "korname"}, {ui->rtdbtn, "rtd"},
+        {ui->RxGIFAnimator1, "web"}};
+    for (const auto &[b, kind] : glyphs) {
+        b->setIcon(buttonGlyph(QLatin1String(kind)));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+
+    // Panel sizes: the top panel 181 high, the input screen 253 wide.
+    ui->Splitter2->setStretchFactor(0, 0);
+    ui->Splitter2->setStretchFactor(1, 1);
+    ui->Splitter2->setSizes({181, 400});
+    ui->Splitter1->setStretchFactor(0, 0);
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter1->setSizes({qMax(253, ui->Panel2Buttons->sizeHint().width()), 500});
+
+    // The record list's pop-up menu; its commands come with searching and sorting.
+    auto *gridMenu = new QMenu(this);
+    gridMenu->setObjectName(QStringLiteral("gridPop"));
+    for (const char16_t *t : {u"찾기", u"다음찾기", u"현재 필드로 정렬", u"복합 정렬", u"검색하여 모으기"})
+        gridMenu->addAction(QString::fromUtf16(t))->setEnabled(false);
+    connect(ui->DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this, gridMenu](const QPoint &p) { gridMenu->popup(ui->DBGrid1->viewport()->mapToGlobal(p)); });
+
+    // Commands of this window.
+    connect(ui->mnExit, &QAction::triggered, this, &Tfmordalin::mnExitClick);
+    connect(ui->SpeedButton5, &QToolButton::clicked, this, &Tfmordalin::SpeedButton5Click);
+    connect(ui->N17, &QAction::triggered, this, &Tfmordalin::N17Click);
+    connect(ui->mnRefresh, &QAction::triggered, this, &Tfmordalin::mnRefreshClick);
+    connect(ui->rulerbtn, &QToolButton::clicked, this, &Tfmordalin::rulerbtnClick);
+    connect(ui->mnRuler, &QAction::triggered, this, &Tfmordalin::rulerbtnClick);
+    connect(ui->N15, &QAction::triggered, this, &Tfmordalin::N15Click);
+    connect(ui->About1, &QAction::triggered, this, &Tfmordalin::About1Click);
+    connect(ui->N79, &QAction::triggered, this, &Tfmordalin::N79Click);
+    connect(ui->RxGIFAnimator1, &QToolButton::clicked, this, &Tfmordalin::RxGIFAnimator1Click);
+    for (QObject *o : std::initializer_list<QObject *>{
+             ui->mnExit, ui->SpeedButton5, ui->N17, ui->mnRefresh, ui->mnRuler, ui->N15, ui->About1, ui->N79,
+             ui->RxGIFAnimator1, ui->ToolBar, TabSet1, memoTabs, ui->Ruler, ui->DBGrid1, ui->RichEdit1})
+        markReady(o);
+
+    m_probe = new ModemProbe(this);
+    connect(m_probe, &ModemProbe::finished, this, [this](int port, const QString &name) {
+        if (port > 0) {
+            Dialer1.port = port;
+            Dialer1.portName = name;
+        }
+    });
+
+    ReadScreenSettings();
+
+    // Per-file state.
+    RecordCount = 0;
+    FieldNames.fill(QByteArray());
+    FieldEdits.fill(nullptr);
+    FieldMemos.fill(nullptr);
+    FieldLabels.fill(nullptr);
+    MemoFields.fill(QByteArray());
+    MemoKinds.fill(0);
+    qDeleteAll(ui->panpanContents->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    FieldCount = 0;
+    MemoCount = 0;
+    CurFile.clear();
+    Designing = Searching = NoComment = false;
+    MemoIsRtf = 0;
+    FindForm = nullptr;
+    FindMemoForm = nullptr;
+    DefLeft = 0;
+    FilePassword.clear();
+    Table1 = nullptr;
+    EncryptedFile = false;
+
+    // Until the first-time work has looked for the last file, no card file is open.
+    SetUIState(stClosed);
+}
+
+void Tfmordalin::ReadScreenSettings()
+{
+    IniFile ini(settings::filePath());
+    const QByteArray screen("Screen");
+    if (ini.readBool(screen, "full", false)) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        const int top = ini.readInteger(screen, "top", 10);
+        const int left = ini.readInteger(screen, "left", 10);
+        const int width = qMax(ini.readInteger(screen, "width", 550), 200);
+        const int height = qMax(ini.readInteger(screen, "height", 443), 150);
+        resize(width, height);
+        // A position left from a larger or a second screen is brought back.
+        QPoint pos(left, top);
+        bool onScreen = false;
+        for (QScreen *s : QGuiApplication::screens())
+            if (s->availableGeometry().adjusted(0, 0, -40, -40).contains(pos))
+                onScreen = true;
+        if (!onScreen && QGuiApplication::primaryScreen())
+            pos = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10);
+        move(pos);
+    }
+    m_startModem = ini.readInteger(K(QStringLiteral("일반")), K(QStringLiteral("모뎀")), 1);
+    const bool ruler = ini.readBool(screen, "ruler", true);
+    ui->Ruler->setVisible(ruler);
+    ui->mnRuler->setChecked(ruler);
+}
+
+void Tfmordalin::connectSettings(Tfmconfig *config)
+{
+    connect(config, &Tfmconfig::samplesSaved, this, &Tfmordalin::ApplySettingSamples);
+    connect(config, &Tfmconfig::modemSaved, this, [this](int index, bool changed) {
+        Dialer1.canGo = index != 0;
+        if (changed && index >= 1)
+            ApplyModemSetting(index);
+    });
+}
+
+void Tfmordalin::ApplyModemSetting(int value)
+{
+    if (value <= 0) {
+        Dialer1.canGo = false;
+        return;
+    }
+    Dialer1.canGo = true;
+    if (value == 1) {
+        if (!m_probe->running())
+            m_probe->start();
+    } else if (value <= 5) {
+        Dialer1.port = value - 1;
+        Dialer1.portName.clear();
+    }
+}
+
+void Tfmordalin::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        firsttime->start();
+    }
+}
+
+void Tfmordalin::firsttimeTimer()
+{
+    firsttime->stop();
+    ApplySettingSamples();
+    // The port probe runs only now, with the window on screen, and never waits.
+    ApplyModemSetting(m_startModem);
+
+    IniFile ini(settings::filePath());
+    const QString stored = ini.readText(QStringLiteral("File"), QStringLiteral("lastfile"));
+    if (!stored.isEmpty()) {
+        const QString path = paths::findFile(paths::fromStoredPath(stored));
+        if (QFileInfo(path).isFile())
+            OpenCardFile(path);
+    }
+    if (!tableOpen()) {
+        SetUIState(stClosed);
+    } else if (fmconfig && !fmconfig->backupOnOpen() && !fmconfig->backupOnClose()) {
+        ui::information(this, QStringLiteral("현재 귀하의 환경설정치에 의하면\r파일을 열거나 닫을때 백업저장여부를 묻지 않도록\r"
+                                             "설정되어 있습니다.\r\r메뉴[파일]-[환경설정]을 선택하여 백업저장여부를\r"
+                                             "파일열때나 닫을때 중 한번이라도 묻도록 설정하십시오.\r  (번거롭지만, 만일을 위하여...)"));
+    }
+}
+
+bool Tfmordalin::OpenCardFile(const QString &path)
+{
+    Q_UNUSED(path);
+    return false;
+}
+
+void Tfmordalin::ApplySettingSamples()
+{
+    if (!fmconfig)
+        return;
+    const QFont editFont = fmconfig->sampleFont(1);
+    ui->panpan->setFont(editFont);
+    ui->panpanContents->setFont(editFont);
+    for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())
+        e->setColor(fmconfig->sampleBack(1));
+
+    auto colour = [](QWidget *w, const QColor &text, const QColor &back) {
+        QPalette p = w->palette();
+        for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            if (text.isValid())
+                p.setColor(g, QPalette::Text, text);
+            p.setColor(g, QPalette::Base, back);
+        }
+        w->setPalette(p);
+    };
+    ui->DBGrid1->setFont(fmconfig->sampleFont(3));
+    colour(ui->DBGrid1, fmconfig->sampleColor(3), fmconfig->sampleBack(3));
+    colour(ui->RichEdit1, QColor(), fmconfig->sampleBack(2));
+    ui->PlusMemo1->setFont(fmconfig->sampleFont(2));
+    colour(ui->PlusMemo1, fmconfig->sampleColor(2), fmconfig->sampleBack(2));
+}
+
+QList<QAction *> Tfmordalin::secondLevelItems() const
+{
+    QList<QAction *> items;
+    for (QAction *top : ui->MainMenu1->actions())
+        if (QMenu *m = top->menu())
+            for (QAction *a : m->actions())
+                if (!a->isSeparator())
+                    items << a;
+    return items;
+}
+
+QList<QWidget *> Tfmordalin::stateControls() const
+{
+    QList<QWidget *> list;
+    for (QWidget *w : ui->Panel2Buttons->findChildren<QToolButton *>())
+        list << w;
+    list << ui->newdbbtn << ui->editdbbtn << ui->deldbbtn << ui->btnGoto << ui->kornamebtn << ui->rtdbtn
+         << ui->ToolBar << TabSet1 << memoTabs << ui->Ruler << ui->DBGrid1 << ui->RichEdit1;
+    return list;
+}
+
+void Tfmordalin::setItem(QObject *item, bool on)
+{
+    if (auto *a = qobject_cast<QAction *>(item))
+        a->setEnabled(on && isReady(a));
+    else if (auto *w = qobject_cast<QWidget *>(item))
+        w->setEnabled(on && isReady(w));
+}
+
+void Tfmordalin::SetUIState(const QString &State)
+{
+    if (State != stNormal && State != stInput && State != stClosed && State != stDesign)
+        return;
+    m_uiState = State;
+    const bool normal = State == stNormal;
+    for (QAction *a : secondLevelItems())
+        setItem(a, normal);
+    for (QWidget *w : stateControls())
+        setItem(w, normal && w != ui->kornamebtn && w != ui->rtdbtn);
+    if (normal)
+        return;
+
+    QList<QObject *> on;
+    if (State == stInput) {
+        on << ui->mnExit << ui->SpeedButton5 << ui->SpeedButton6 << ui->mnSavedb << ui->mnCanceldb << ui->N5
+           << ui->mnCalendar << ui->mnZipcode << ui->N33 << ui->mnPreview << ui->mnPreset << ui->N55 << ui->N15
+           << ui->N17 << ui->About1 << ui->ToolBar << memoTabs << ui->Ruler << ui->DBGrid1 << ui->RichEdit1;
+        for (QAction *a : ui->mnMemo->actions())
+            if (!a->isSeparator())
+                on << a;
+    } else if (State == stClosed) {
+        on << ui->N2 << ui->mnOpen << ui->mnExit << ui->SpeedButton5 << ui->N55 << ui->N15 << ui->N17
+           << ui->About1 << ui->SpeedButton2 << ui->SpeedButton1;
+    } else {
+        on << ui->N13 << ui->mnExit << ui->N15 << ui->N17 << ui->About1 << ui->kornamebtn << ui->rtdbtn;
+    }
+    for (QObject *o : on)
+        setItem(o, true);
+    ui->mnRedo->setEnabled(false);
+}
+
+// ---- Commands ---------------------------------------------------------------
+
+void Tfmordalin::mnExitClick()
+{
+    close();
+}
+
+void Tfmordalin::SpeedButton5Click()
+{
+    close();
+}
+
+void Tfmordalin::N17Click()
+{
+    showHelp(10);
+}
+
+void Tfmordalin::mnRefreshClick()
+{
+    // Refreshing re-reads the open table; with none open there is nothing to do.
+    if (!tableOpen())
+        return;
+}
+
+void Tfmordalin::labnumDblClick()
+{
+    if (!tableOpen())
+        return;
+    ui->labnum->setText(QString::number(RecordCount));
+}
+
+void Tfmordalin::rulerbtnClick()
+{
+    const bool show = !ui->Ruler->isVisible();
+    ui->Ruler->setVisible(show);
+    ui->mnRuler->setChecked(show);
+    IniFile ini(settings::filePath());
+    ini.writeBool("Screen", "ruler", show);
+    if (!ini.save())
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+}
+
+void Tfmordalin::N15Click()
+{
+    if (editPending()) {
+        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        return;
+    }
+    if (fmconfig)
+        fmconfig->execFirstPage();
+}
+
+void Tfmordalin::About1Click()
+{
+    if (Designing)
+        return;
+    Tfmabout box(this);
+    box.centreOn(this);
+    box.exec();
+}
+
+QString Tfmordalin::webPageAddress() const
+{
+    IniFile ini(settings::filePath());
+    return ini.readText(QStringLiteral("일반"), QStringLiteral("홈페이지")).trimmed();
+}
+
+bool Tfmordalin::isWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+void Tfmordalin::N79Click()
+{
+    const QString address = webPageAddress();
+    if (!isWebAddress(address)) {
+        ui::information(this, QStringLiteral("홈페이지 주소가 설정되어 있지 않거나 올바르지 않습니다.\r"
+                                             "(http:// 또는 https:// 로 시작하는 주소만 열 수 있습니다.)"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+}
+
+void Tfmordalin::RxGIFAnimator1Click()
+{
+    N79Click();
+}
+
+bool Tfmordalin::savedbbtnClick()
+{
+    // Storing a record needs the open table; without one nothing is stored.
+    return false;
+}
+
+void Tfmordalin::canceldbbtnClick()
+{
+    if (!editPending())
+        return;
+    Mode = QStringLiteral("보기");
+    panEditdb->hide();
+    SetUIState(tableOpen() ? stNormal : stClosed);
+}
+
+// ---- Shut-down --------------------------------------------------------------
+
+void Tfmordalin::offerCloseBackup()
+{
+    // The close-time backup comes with the backup command; it is offered only
+    // when the settings ask for it and the card file changed.
+    if (!fmconfig || !fmconfig->backupOnClose() || !Changed)
+        return;
+}
+
+void Tfmordalin::FormCloseQuery(bool &CanClose)
+{
+    CanClose = true;
+    if (editPending()) {
+        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 데이타 수정/추가 중입니다.\r작업 중인 데이타를 저장하시겠습니까?"))) {
+        case ui::Answer::Cancel:
+            CanClose = false;
+            return;
+        case ui::Answer::Yes:
+            // A record that could not be stored keeps the window open with
+            // the typed record on screen.
+            if (!savedbbtnClick() || editPending()) {
+                CanClose = false;
+                return;
+            }
+            break;
+        case ui::Answer::No:
+            canceldbbtnClick();
+            break;
+        }
+    }
+
+    IniFile ini(settings::filePath());
+    Tfmclose dlg(this);
+    dlg.ui->closeCheck->setChecked(ini.readBool("close", K(QStringLiteral("확인")), true));
+    if (dlg.ui->closeCheck->isChecked()) {
+        if (dlg.exec() != QDialog::Accepted) {
+            CanClose = false;
+            return;
+        }
+        ini.writeBool("close", K(QStringLiteral("확인")), dlg.ui->closeCheck->isChecked());
+        if (!ini.save())
+            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+    }
+    offerCloseBackup();
+}
+
+void Tfmordalin::FormClose()
+{
+    // Closing the table (with its description prompt and descriptor update)
+    // comes with the opening of card files.
+    Table1 = nullptr;
+    quitHelp();
+
+    IniFile ini(settings::filePath());
+    const QByteArray screen("Screen");
+    const bool full = isMaximized();
+    ini.writeBool(screen, "full", full);
+    if (!full) {
+        ini.writeInteger(screen, "top", pos().y());
+        ini.writeInteger(screen, "left", pos().x());
+        ini.writeInteger(screen, "width", width());
+        ini.writeInteger(screen, "height", height());
+    }
+    // Inside the program folder the path is kept relative to it, compared by
+    // whole folder names. A path CP949 cannot hold is not kept at all.
+    QString last = paths::toStoredPath(CurFile);
+    if (!codec::canEncode(last))
+        last.clear();
+    ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), last);
+    if (!ini.save())
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+}
+
+void Tfmordalin::closeEvent(QCloseEvent *e)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == ui->labnum && e->type() == QEvent::MouseButtonDblClick) {
+        labnumDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(o, e);
+}

@@ -1,0 +1,174 @@
+#pragma once
+// Tfmordalin: the main window and owner of the open card file.
+//
+// It holds the state other windows read and write through fmordalin (edit
+// mode, field lists, record count, current file, designer and search flags),
+// switches its controls between the interface states "정상", "DB입력",
+// "파일닫힘" and "RTD", and runs start-up and shut-down of the program.
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include <array>
+
+namespace Ui { class Tfmordalin; }
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QPlainTextEdit;
+class QTabBar;
+class QTimer;
+class QFrame;
+class QPushButton;
+class TEnterEdit;
+class ModemProbe;
+class Tfmconfig;
+
+// The open card file's encryption flag, set by the opening of a card file.
+extern bool EncryptedFile;
+
+// What the dialer needs from start-up and the settings: whether dialing is
+// on and which port it uses (1..4 = COM1..COM4, the n-th serial port found).
+struct TDialerState {
+    bool canGo = true;
+    int port = 1;
+    QString portName; // the device the port probe found a modem on
+};
+
+class Tfmordalin : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxFields = 250;
+    static constexpr int MaxMemos = 10;
+
+    explicit Tfmordalin(QWidget *parent = nullptr);
+    ~Tfmordalin() override;
+
+    Ui::Tfmordalin *ui;
+
+    // ---- State of the open card file ------------------------------------
+    QString Mode;                                     // "생성", "열기", "이동", "보기", "추가", "수정", "팩킹", "초기"
+    std::array<QByteArray, MaxFields + 1> FieldNames; // 1-based engine names
+    int FieldCount = 0;
+    std::array<TEnterEdit *, MaxFields + 1> FieldEdits{};
+    std::array<QPlainTextEdit *, MaxFields + 1> FieldMemos{};
+    std::array<QLabel *, MaxFields + 1> FieldLabels{};
+    std::array<QByteArray, MaxMemos + 1> MemoFields; // engine names of the memo fields
+    std::array<int, MaxMemos + 1> MemoKinds{};
+    int MemoCount = 0;
+    int CurMemo = 1;
+    int MemoIsRtf = 0;
+    int RecordCount = 0;
+    int SavedRecNo = 0;
+    bool Changed = false;
+    QString CurFile; // path of the open card file's .SMT, empty when none
+    bool NoComment = false;
+    int DefLeft = 0;
+    QByteArray FilePassword;
+    bool Designing = false;
+    bool Searching = false;
+    QPointer<QWidget> FindForm;
+    QPointer<QWidget> FindMemoForm;
+    QPointer<QWidget> PickControl;
+    // Memo editor state.
+    bool UpdatingToolbar = false;
+    int RulerDragOffset = 0;
+    bool RulerDragging = false;
+    int ToolbarTextColor = -1;
+
+    // The open table. Null while no card file is open; the opening of a card
+    // file sets it.
+    QObject *Table1 = nullptr;
+    bool tableOpen() const { return Table1 != nullptr; }
+
+    TDialerState Dialer1;
+
+    // Timers (single-shot, the first-time timer of 200 ms and the others).
+    QTimer *firsttime = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *popTimer = nullptr;
+    QTimer *findtimer = nullptr;
+    QTimer *mfindTimer = nullptr;
+
+    QTabBar *TabSet1 = nullptr;
+    QTabBar *memoTabs = nullptr;
+    QFrame *panEditdb = nullptr;
+    QFrame *rtdPan = nullptr;
+
+    bool editPending() const { return Mode == QStringLiteral("추가") || Mode == QStringLiteral("수정"); }
+    // The current interface state, as last set.
+    QString uiState() const { return m_uiState; }
+
+    void SetUIState(const QString &State);
+
+    // Opens a card file; false when it could not be opened. The opening of
+    // card files fills this in; until then nothing opens.
+    virtual bool OpenCardFile(const QString &path);
+
+    // Applies the settings dialog's samples to the input screen, the record
+    // list and the memo editor.
+    void ApplySettingSamples();
+    // Applies the modem setting: 0 or less off, 1 probe the ports, 2..5 COM1..COM4.
+    void ApplyModemSetting(int value);
+    // Follows the settings dialog's "환경저장" (samples and modem).
+    void connectSettings(Tfmconfig *config);
+
+    // ---- Commands ---------------------------------------------------------
+    void mnExitClick();
+    void SpeedButton5Click();
+    void N17Click(); // help
+    void mnRefreshClick();
+    void labnumDblClick();
+    void rulerbtnClick();
+    void N15Click(); // settings
+    void About1Click();
+    void N79Click(); // web page
+    void RxGIFAnimator1Click();
+
+    // Record save and cancel of a pending edit; the record entry fills them
+    // in. Save returns false when the record was not stored.
+    virtual bool savedbbtnClick();
+    virtual void canceldbbtnClick();
+
+    // The web page's address (a setting) and whether an address may be opened.
+    QString webPageAddress() const;
+    static bool isWebAddress(const QString &address);
+
+    // Shut-down, also callable by tests.
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+
+    // The ruler text: 200 characters, tab and "|" alternately.
+    static QString BuildRulerText();
+
+    // Actions (menu items) whose commands exist; only these are ever enabled.
+    bool isReady(const QObject *item) const { return m_ready.contains(item); }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void FormCreate();
+    void firsttimeTimer();
+    void ReadScreenSettings();
+    void offerCloseBackup();
+    void setItem(QObject *item, bool on);
+    QList<QAction *> secondLevelItems() const;
+    QList<QWidget *> stateControls() const;
+    void markReady(QObject *item);
+
+    QSet<const QObject *> m_ready;
+    QString m_uiState;
+    bool m_shown = false;
+    ModemProbe *m_probe = nullptr;
+    int m_startModem = 1;
+};
+
+extern Tfmordalin *fmordalin;

@@ -1,0 +1,59 @@
+#pragma once
+// Start-up windows whose contents come with their own commands: the layout
+// chooser, the calendar, the backup dialog and the postal-code lookup. They
+// are created at start-up and live as long as the program; nothing shows
+// them yet.
+
+#include <QDialog>
+
+class Tfmprint : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmprint(QWidget *parent = nullptr) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("Tfmprint"));
+        setWindowTitle(QStringLiteral("인쇄 양식 선택"));
+        setProperty("HelpContext", 6000);
+    }
+};
+
+class Tfmcalend : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmcalend(QWidget *parent = nullptr) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("Tfmcalend"));
+        setWindowTitle(QStringLiteral("달력"));
+        setProperty("HelpContext", 2000);
+    }
+};
+
+class Tfmmkback : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmmkback(QWidget *parent = nullptr) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("Tfmmkback"));
+        setWindowTitle(QStringLiteral("현재 파일을 백업저장하시겠습니까?"));
+        setProperty("HelpContext", 1400);
+    }
+};
+
+class Tfmpostno : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmpostno(QWidget *parent = nullptr) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("Tfmpostno"));
+        setWindowTitle(QStringLiteral("우편번호 검색"));
+    }
+};
+
+extern Tfmprint *fmprint;
+extern Tfmcalend *fmcalend;
+extern Tfmmkback *fmmkback;
+extern Tfmpostno *fmpostno;

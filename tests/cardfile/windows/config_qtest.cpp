@@ -1,0 +1,166 @@
+// The settings dialog against ordalin.ini: defaults, byte-exact keys,
+// loading, cancel and the modem setting.
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmconfig.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray cp(const char *utf8)
+{
+    return codec::toCp949(QString::fromUtf8(utf8));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class ConfigTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        paths::setProgramDir(dir.path());
+        QFile::remove(settings::filePath());
+    }
+
+    void missingFileGivesDefaultsAndSaveWritesEveryKey()
+    {
+        Tfmconfig c;
+        QVERIFY(!c.saveConfirm());
+        QVERIFY(!c.rtfDefault());
+        QVERIFY(c.findCloseAsk());
+        QVERIFY(!c.backupOnOpen());
+        QVERIFY(c.backupOnClose());
+        QCOMPARE(c.RaRposIndex(), 0);
+        QCOMPARE(c.modemIndex(), 1);
+        QCOMPARE(c.sampleFont(1).family(), QStringLiteral("굴림체"));
+        QCOMPARE(c.sampleFont(3).pointSize(), 9);
+        QVERIFY(!QFile::exists(settings::filePath())); // loading writes nothing
+
+        QSignalSpy samples(&c, &Tfmconfig::samplesSaved);
+        c.SpeedButton5Click();
+        QCOMPARE(samples.count(), 1);
+        const QByteArray expected = cp("[글꼴]\r\n"
+                                       "일반명=굴림체\r\n일반크기=9\r\n일반색=clWindowText\r\n일반타입=\r\n일반바탕=clWindow\r\n"
+                                       "메모명=굴림체\r\n메모크기=9\r\n메모색=clWindowText\r\n메모타입=\r\n메모바탕=clWindow\r\n"
+                                       "List명=굴림체\r\nList크기=9\r\nList색=clWindowText\r\nList타입=\r\nList바탕=clInfoBk\r\n"
+                                       "[일반]\r\n"
+                                       "저장확인=0\r\nRTF기본=0\r\n검색창닫기=1\r\n백업1=0\r\n백업2=1\r\n처음끝=0\r\n모뎀=1\r\n");
+        QCOMPARE(readFile(settings::filePath()), expected);
+    }
+
+    void changedControlsAreSavedInPlace()
+    {
+        // Keys of other owners, comments and the order of the file stay as they were.
+        writeFile(settings::filePath(), cp("[Screen]\r\nfull=0\r\n; 주석\r\n[일반]\r\n저장확인=0\r\n백업2=1\r\n"
+                                           "[close]\r\n확인=1\r\n"));
+        Tfmconfig c;
+        c.ui->raSaveQ->setChecked(true);
+        c.ui->CBback2->setChecked(false);
+        c.ui->RaRpos1->setChecked(true);
+        c.ui->modemcom->setCurrentIndex(0);
+        c.SpeedButton5Click();
+        const QByteArray text = readFile(settings::filePath());
+        QVERIFY(text.startsWith(cp("[Screen]\r\nfull=0\r\n; 주석\r\n[일반]\r\n저장확인=1\r\n백업2=0\r\n")));
+        QVERIFY(text.contains(cp("처음끝=1\r\n모뎀=0\r\n")));
+        QVERIFY(text.contains(cp("[close]\r\n확인=1\r\n")));
+        QCOMPARE(text.count(cp("[일반]")), 1);
+    }
+
+    void storedValuesAreLoaded()
+    {
+        writeFile(settings::filePath(),
+                  cp("[일반]\r\n저장확인=5\r\nRTF기본=1\r\n검색창닫기=0\r\n백업1=1\r\n백업2=0\r\n처음끝=1\r\n모뎀=4\r\n"
+                     "[글꼴]\r\n일반명=돋움\r\n일반크기=12\r\n일반색=$00123456\r\n일반타입=BU\r\n일반바탕=$00C0FFFF\r\n"
+                     "메모타입=bu\r\nList타입=SIBU\r\nList바탕=clWindow\r\n"));
+        Tfmconfig c;
+        QVERIFY(c.saveConfirm()); // any non-zero integer is true
+        QVERIFY(c.rtfDefault());
+        QVERIFY(!c.findCloseAsk());
+        QVERIFY(c.backupOnOpen());
+        QVERIFY(!c.backupOnClose());
+        QCOMPARE(c.RaRposIndex(), 1);
+        QCOMPARE(c.modemIndex(), 4);
+        const QFont f = c.sampleFont(1);
+        QCOMPARE(f.family(), QStringLiteral("돋움"));
+        QCOMPARE(f.pointSize(), 12);
+        QVERIFY(f.bold() && f.underline() && !f.italic() && !f.strikeOut());
+        QCOMPARE(c.sampleColor(1), QColor(0x56, 0x34, 0x12));
+        QCOMPARE(c.sampleBack(1), QColor(255, 255, 192));
+        const QFont m = c.sampleFont(2); // lower-case letters give no style
+        QVERIFY(!m.bold() && !m.underline());
+        const QFont g = c.sampleFont(3);
+        QVERIFY(g.bold() && g.italic() && g.underline() && g.strikeOut());
+        QCOMPARE(c.ui->fntEdit->font().family(), QStringLiteral("돋움"));
+
+        // Saving what was loaded writes the same texts back ("$00123456", "clWindow", "SIBU" -> "BIUS").
+        c.SaveSettings();
+        const QByteArray text = readFile(settings::filePath());
+        QVERIFY(text.contains(cp("일반색=$00123456\r\n일반타입=BU\r\n일반바탕=$00C0FFFF\r\n")));
+        QVERIFY(text.contains(cp("List타입=BIUS\r\nList바탕=clWindow\r\n")));
+        QVERIFY(text.contains(cp("저장확인=1\r\n")));
+    }
+
+    void cancelReloadsAndCloseBoxKeepsControls()
+    {
+        Tfmconfig c;
+        c.ui->CBrtffont->setChecked(true);
+        c.reject(); // the close box: neither saves nor reloads
+        QVERIFY(c.rtfDefault());
+        QVERIFY(!QFile::exists(settings::filePath()));
+        c.SpeedButton6Click(); // "취소" loads the file again
+        QVERIFY(!c.rtfDefault());
+        QVERIFY(!QFile::exists(settings::filePath()));
+    }
+
+    void modemSettingTellsWhetherThePortChanged()
+    {
+        Tfmconfig c;
+        QSignalSpy spy(&c, &Tfmconfig::modemSaved);
+        c.ui->modemcom->setCurrentIndex(0);
+        c.SaveSettings();
+        c.ui->modemcom->setCurrentIndex(3);
+        c.SaveSettings();
+        c.SaveSettings(); // the same port again
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0), (QVariantList{0, true}));
+        QCOMPARE(spy.at(1), (QVariantList{3, true}));
+        QCOMPARE(spy.at(2), (QVariantList{3, false}));
+    }
+
+    void modemValueOutsideTheListIsKept()
+    {
+        writeFile(settings::filePath(), cp("[일반]\r\n모뎀=7\r\n"));
+        Tfmconfig c;
+        QCOMPARE(c.modemIndex(), -1);
+        c.SaveSettings();
+        QVERIFY(readFile(settings::filePath()).contains(cp("모뎀=7\r\n")));
+    }
+};
+
+QTEST_MAIN(ConfigTest)
+#include "config_qtest.moc"

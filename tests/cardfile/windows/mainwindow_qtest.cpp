@@ -1,0 +1,467 @@
+// The main window: start-up state, interface states, shut-down with the exit
+// confirmation, the settings it writes, and the small commands.
+
+#include "modal.h"
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/mainwindow/Uclose.h"
+#include "cardfile/mainwindow/Uhelp.h"
+#include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/mainwindow/modemprobe.h"
+#include "components/input/entedit.h"
+#include "platform/codec.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmclose.h"
+#include "ui_Tfminput.h"
+#include "ui_Tfmordalin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+QByteArray cp(const char *utf8)
+{
+    return codec::toCp949(QString::fromUtf8(utf8));
+}
+
+QByteArray settingsBytes()
+{
+    QFile f(settings::filePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeSettings(const char *utf8)
+{
+    QFile f(settings::filePath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(cp(utf8));
+}
+
+// A main window whose record save and card-file opening can be scripted.
+class TestWindow : public Tfmordalin
+{
+public:
+    bool saveResult = false;
+    int saveCalls = 0;
+    QStringList opened;
+    bool savedbbtnClick() override
+    {
+        ++saveCalls;
+        if (saveResult)
+            Mode = QStringLiteral("보기");
+        return saveResult;
+    }
+    bool OpenCardFile(const QString &path) override
+    {
+        opened << path;
+        return false;
+    }
+};
+
+QStringList enabledItems(const Tfmordalin &w)
+{
+    QStringList on;
+    for (QAction *top : w.ui->MainMenu1->actions())
+        for (QAction *a : top->menu()->actions())
+            if (!a->isSeparator() && a->isEnabled())
+                on << a->text();
+    for (QToolButton *b : w.findChildren<QToolButton *>())
+        if (b->isEnabled() && b->parent() && b->parent()->objectName().startsWith(QLatin1String("Panel")))
+            on << b->objectName();
+    on.sort();
+    return on;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        paths::setProgramDir(dir.path());
+        QFile::remove(settings::filePath());
+        fmconfig = nullptr;
+    }
+
+    void startsClosedWithItsKoreanMenus()
+    {
+        Tfmordalin w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리"));
+        QCOMPARE(w.Mode, QStringLiteral("생성"));
+        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));
+        QVERIFY(!w.tableOpen());
+        QVERIFY(w.CurFile.isEmpty());
+        QStringList titles;
+        for (QAction *a : w.ui->MainMenu1->actions())
+            titles << a->text();
+        QCOMPARE(titles, (QStringList{"  파일  ", "  데이타  ", "  메모  ", "  검색  ", "  정렬  ", "  인쇄  ",
+                                      "  환경  ", "도움말"}));
+        QCOMPARE(w.ui->mnExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
+        QCOMPARE(w.ui->N15->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
+        QCOMPARE(w.ui->mnCanceldb->shortcut(), QKeySequence(QStringLiteral("Shift+F12")));
+        QCOMPARE(w.size(), QSize(550, 443)); // the default geometry
+        QCOMPARE(w.pos(), QPoint(10, 10));
+    }
+
+    void interfaceStatesEnableOnlyCommandsThatExist_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("enabled");
+        // Only commands that exist are ever enabled; the web picture is not part of the states.
+        const QStringList always{"About", "도움말", "환경설정", "RxGIFAnimator1"};
+        QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5"});
+        QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5"});
+        QTest::newRow("designer") << "RTD" << (always + QStringList{"종료"});
+        QTest::newRow("normal") << "정상"
+                                << (always + QStringList{"종료", "SpeedButton5", "새로 고침", "눈금자 보이기",
+                                                         "오르달리 홈페이지"});
+    }
+
+    void interfaceStatesEnableOnlyCommandsThatExist()
+    {
+        QFETCH(QString, state);
+        QFETCH(QStringList, enabled);
+        Tfmordalin w;
+        w.SetUIState(QStringLiteral("정상"));
+        w.SetUIState(state);
+        enabled.sort();
+        QCOMPARE(enabledItems(w), enabled);
+        QCOMPARE(w.uiState(), state);
+        const bool normal = state == QStringLiteral("정상");
+        QCOMPARE(w.ui->DBGrid1->isEnabled(), normal || state == QStringLiteral("DB입력"));
+        QCOMPARE(w.TabSet1->isEnabled(), normal);
+        QCOMPARE(w.ui->ToolBar->isEnabled(), normal || state == QStringLiteral("DB입력"));
+        QVERIFY(!w.ui->mnRedo->isEnabled());
+        for (QAction *top : w.ui->MainMenu1->actions())
+            QVERIFY(top->isEnabled()); // the menus themselves stay enabled
+    }
+
+    void exitConfirmationCanBeSwitchedOff()
+    {
+        {
+            Tfmordalin w;
+            w.show();
+            onNextModal([](QWidget *m) {
+                auto *dlg = qobject_cast<Tfmclose *>(m);
+                QVERIFY(dlg);
+                QVERIFY(dlg->ui->closeCheck->isChecked());
+                dlg->ui->closeCheck->setChecked(false);
+                dlg->ui->BitBtn1->click(); // "종료"
+            });
+            QVERIFY(w.close());
+        }
+        QVERIFY(settingsBytes().contains(cp("[close]\r\n확인=0\r\n")));
+
+        // The next close asks nothing.
+        Tfmordalin w;
+        w.show();
+        bool asked = false;
+        onNextModal([&asked](QWidget *m) { asked = true; m->close(); }, 5);
+        QVERIFY(w.close());
+        QTest::qWait(100);
+        QVERIFY(!asked);
+    }
+
+    void keepRunningLeavesTheSettingAlone()
+    {
+        writeSettings("[close]\r\n확인=1\r\n");
+        Tfmordalin w;
+        w.show();
+        onNextModal([](QWidget *m) {
+            auto *dlg = qobject_cast<Tfmclose *>(m);
+            QVERIFY(dlg);
+            dlg->ui->closeCheck->setChecked(false);
+            dlg->ui->BitBtn2->click(); // "종료 안 함"
+        });
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(settingsBytes(), cp("[close]\r\n확인=1\r\n"));
+    }
+
+    void closingWritesGeometryAndLastFile()
+    {
+        writeSettings("[close]\r\n확인=0\r\n");
+        Tfmordalin w;
+        w.show();
+        w.move(40, 30);
+        w.resize(640, 480);
+        QCoreApplication::processEvents();
+        w.CurFile = dir.path() + QStringLiteral("/cards/ADDR.SMT");
+        QVERIFY(w.close());
+        IniFile ini(settings::filePath());
+        QCOMPARE(ini.readInteger("Screen", "full", -1), 0);
+        QCOMPARE(ini.readInteger("Screen", "left", -1), w.pos().x());
+        QCOMPARE(ini.readInteger("Screen", "top", -1), w.pos().y());
+        QCOMPARE(ini.readInteger("Screen", "width", -1), 640);
+        QCOMPARE(ini.readInteger("Screen", "height", -1), 480);
+        QCOMPARE(ini.readString("File", "lastfile"), QByteArray("\\cards/ADDR.SMT"));
+
+        // The next start takes the stored geometry.
+        Tfmordalin again;
+        QCOMPARE(again.size(), QSize(640, 480));
+    }
+
+    void lastFileIsRelativeOnlyInsideTheProgramFolder_data()
+    {
+        QTest::addColumn<QString>("curFile");  // below the temporary root
+        QTest::addColumn<QString>("expected"); // "@" stands for the temporary root
+        QTest::newRow("inside") << "prog/cards/A.SMT" << "\\cards/A.SMT";
+        QTest::newRow("directly inside") << "prog/A.SMT" << "\\A.SMT";
+        QTest::newRow("sibling with the same prefix") << "prog-old/A.SMT" << "@/prog-old/A.SMT";
+        QTest::newRow("sibling, longer name") << "program/A.SMT" << "@/program/A.SMT";
+        QTest::newRow("outside") << "other/A.SMT" << "@/other/A.SMT";
+        QTest::newRow("none") << "" << "";
+    }
+
+    void lastFileIsRelativeOnlyInsideTheProgramFolder()
+    {
+        QFETCH(QString, curFile);
+        QFETCH(QString, expected);
+        const QString prog = dir.path() + QStringLiteral("/prog");
+        QDir().mkpath(prog);
+        paths::setProgramDir(prog);
+        writeSettings("[close]\r\n확인=0\r\n");
+        expected.replace(QLatin1Char('@'), dir.path());
+        {
+            Tfmordalin w;
+            w.CurFile = curFile.isEmpty() ? QString() : dir.path() + QLatin1Char('/') + curFile;
+            w.FormClose();
+        }
+        IniFile ini(settings::filePath());
+        QCOMPARE(ini.readText(QStringLiteral("File"), QStringLiteral("lastfile")), expected);
+    }
+
+    void firstTimeWorkReopensTheLastFile_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("relative") << "\\cards/ADDR.SMT" << true;
+        QTest::newRow("absolute") << "@/cards/ADDR.SMT" << true;
+        QTest::newRow("other case") << "\\cards/addr.smt" << true;
+        QTest::newRow("missing") << "\\cards/GONE.SMT" << false;
+        QTest::newRow("windows path") << "C:\\P\\ADDR.SMT" << false;
+    }
+
+    void firstTimeWorkReopensTheLastFile()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, reopened);
+        QDir().mkpath(dir.path() + QStringLiteral("/cards"));
+        QFile f(dir.path() + QStringLiteral("/cards/ADDR.SMT"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        stored.replace(QLatin1Char('@'), dir.path());
+        IniFile ini(settings::filePath());
+        ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), stored);
+        ini.writeInteger(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("모뎀")), 0);
+        QVERIFY(ini.save());
+
+        TestWindow w;
+        w.show();
+        QVERIFY(w.firsttime->isActive());
+        QTRY_VERIFY(!w.firsttime->isActive());
+        if (reopened)
+            QCOMPARE(w.opened, QStringList{dir.path() + QStringLiteral("/cards/ADDR.SMT")});
+        else
+            QVERIFY(w.opened.isEmpty());
+        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘")); // nothing opened a table
+        QVERIFY(!w.Dialer1.canGo);
+    }
+
+    void pendingEditThatCannotBeSavedKeepsTheWindowOpen()
+    {
+        writeSettings("[close]\r\n확인=0\r\n");
+        TestWindow w;
+        w.show();
+        w.Mode = QStringLiteral("추가");
+
+        clickInNextModal(QStringLiteral("예"));
+        QVERIFY(!w.close());
+        QCOMPARE(w.saveCalls, 1);
+        QCOMPARE(w.Mode, QStringLiteral("추가"));
+        QVERIFY(w.isVisible());
+
+        clickInNextModal(QStringLiteral("취소"));
+        QVERIFY(!w.close());
+        QCOMPARE(w.Mode, QStringLiteral("추가"));
+        QVERIFY(!settingsBytes().contains("Screen")); // nothing was written
+
+        // Saved: the window closes.
+        w.saveResult = true;
+        clickInNextModal(QStringLiteral("예"));
+        QVERIFY(w.close());
+        QCOMPARE(w.saveCalls, 2);
+    }
+
+    void discardingThePendingEditGoesOnToTheConfirmation()
+    {
+        TestWindow w;
+        w.show();
+        w.Mode = QStringLiteral("수정");
+        clickInNextModal(QStringLiteral("아니오"));
+        QTimer::singleShot(300, [] { clickInNextModal(QStringLiteral("종료 안 함")); });
+        QVERIFY(!w.close());
+        QCOMPARE(w.saveCalls, 0);
+        QVERIFY(!w.editPending()); // the edit was discarded
+    }
+
+    void settingsAreRefusedWhileAnEditIsPending()
+    {
+        Tfmconfig config;
+        fmconfig = &config;
+        Tfmordalin w;
+        w.show();
+        w.Mode = QStringLiteral("추가");
+        QString text;
+        onNextModal([&text](QWidget *m) {
+            auto *box = qobject_cast<QMessageBox *>(m);
+            QVERIFY(box);
+            text = box->text();
+            box->accept();
+        });
+        w.N15Click();
+        QCOMPARE(text, QStringLiteral("데이타 수정/추가 중입니다."));
+        QVERIFY(!config.isVisible());
+
+        w.Mode = QStringLiteral("보기");
+        onNextModal([](QWidget *m) { QCOMPARE(m, static_cast<QWidget *>(fmconfig)); m->close(); });
+        w.N15Click();
+        fmconfig = nullptr;
+    }
+
+    void savedSamplesReachTheMainWindow()
+    {
+        Tfmconfig config;
+        fmconfig = &config;
+        Tfmordalin w;
+        w.connectSettings(&config);
+        auto *field = new TEnterEdit(w.ui->panpanContents);
+        IniFile ini(settings::filePath());
+        ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반바탕")), "$0000FFFF");
+        ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("List크기")), "14");
+        QVERIFY(ini.save());
+        config.LoadSettings();
+        config.SpeedButton5Click();
+        QCOMPARE(field->Color(), QColor(255, 255, 0));
+        QCOMPARE(w.ui->DBGrid1->font().pointSize(), 14);
+        fmconfig = nullptr;
+    }
+
+    void modemSettingSwitchesDialing()
+    {
+        Tfmordalin w;
+        w.ApplyModemSetting(0);
+        QVERIFY(!w.Dialer1.canGo);
+        w.ApplyModemSetting(4);
+        QVERIFY(w.Dialer1.canGo);
+        QCOMPARE(w.Dialer1.port, 3);
+        w.ApplyModemSetting(9); // on, port unchanged
+        QVERIFY(w.Dialer1.canGo);
+        QCOMPARE(w.Dialer1.port, 3);
+    }
+
+    void modemProbeGivesUpOnPortsThatDoNotAnswer()
+    {
+        ModemProbe probe;
+        QSignalSpy spy(&probe, &ModemProbe::finished);
+        probe.start({dir.path() + QStringLiteral("/no-such-port"), QStringLiteral("/dev/null")}, 50);
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.at(0).at(0).toInt(), 0);
+        QVERIFY(!probe.running());
+    }
+
+    void onlyWebAddressesAreOpened_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("http") << "http://example.com/ordalin" << true;
+        QTest::newRow("https") << "https://example.com" << true;
+        QTest::newRow("upper case scheme") << "HTTPS://example.com" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("program") << "/usr/bin/xterm" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("ftp") << "ftp://example.com" << false;
+        QTest::newRow("no host") << "http://" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void onlyWebAddressesAreOpened()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, ok);
+        QCOMPARE(Tfmordalin::isWebAddress(address), ok);
+    }
+
+    void rulerCommandTogglesAndRemembers()
+    {
+        Tfmordalin w;
+        w.show();
+        QVERIFY(w.ui->Ruler->isVisible());
+        w.rulerbtnClick();
+        QVERIFY(!w.ui->Ruler->isVisible());
+        QCOMPARE(IniFile(settings::filePath()).readString("Screen", "ruler"), QByteArray("0"));
+        Tfmordalin again;
+        again.show();
+        QVERIFY(!again.ui->Ruler->isVisible());
+    }
+
+    void helpOpensThePageOfTheWindow()
+    {
+        for (int context : {10, 1400, 1500, 2000, 6000})
+            QVERIFY2(!helpPage(context).isEmpty(), qPrintable(QString::number(context)));
+        QVERIFY(helpPage(4242).isEmpty());
+        Tfmordalin w;
+        w.N17Click();
+        QVERIFY(helpWindow());
+        QCOMPARE(helpWindow()->currentContext(), 10);
+        QVERIFY(helpWindow()->browser()->toPlainText().contains(QStringLiteral("주 화면")));
+        showHelp(4242); // no page: the contents page
+        QVERIFY(helpWindow()->browser()->toPlainText().contains(QStringLiteral("오르달리 도움말")));
+        quitHelp();
+        QVERIFY(!helpWindow());
+    }
+
+    void inputBoxLimitsAndRestores()
+    {
+        Tfminput box;
+        box.ui->Label1->setText(QStringLiteral("원래"));
+        onNextModal([](QWidget *m) {
+            auto *b = qobject_cast<Tfminput *>(m);
+            QVERIFY(b);
+            QVERIFY(b->ui->Edit1->text().isEmpty());
+            QCOMPARE(b->ui->Label1->text(), QStringLiteral("설명을 입력하십시오"));
+            for (QChar c : QStringLiteral("가나다라")) {
+                QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(b->ui->Edit1, &key);
+            }
+            QTest::keyClick(b->ui->Edit1, Qt::Key_Return);
+        });
+        QString text;
+        QVERIFY(box.Ask(QStringLiteral("설명을 입력하십시오"), 6, &text));
+        QCOMPARE(text, QStringLiteral("가나다"));
+        QCOMPARE(box.ui->Edit1->MaxLength(), 0);
+        QCOMPARE(box.ui->Label1->text(), QStringLiteral("원래"));
+
+        clickInNextModal(QStringLiteral("취소"));
+        QVERIFY(!box.Ask(QStringLiteral("암호"), 10, &text));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_qtest.moc"
