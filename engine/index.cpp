@@ -989,6 +989,8 @@ uint64_t IndexFile::count(int tag) const
 
 void IndexFile::flush(bool durable) { d->flush(durable); }
 
+void IndexFile::markChanging() { d->beginChange(); }
+
 IndexFile::Cursor IndexFile::cursor(int tag) const
 {
     if (tag < 0 || size_t(tag) >= d->tags.size())

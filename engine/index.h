@@ -91,6 +91,15 @@ public:
     // Writes all changes and marks the file clean; durable: fsync as well.
     void flush(bool durable);
 
+    // Marks the file "in use" on disk at once (synced), as the first change
+    // after a flush does. Call it before the table under the index changes in
+    // a way the index does not follow by itself yet: before pack or zap rename
+    // or cut the table's files, before a record is written ahead of its keys.
+    // A crash before the next flush() then leaves an index that needsRebuild()
+    // rather than a clean one that disagrees with its table. Cheap when the
+    // file is already marked.
+    void markChanging();
+
     class Cursor {
     public:
         Cursor() = default;

@@ -340,6 +340,11 @@ TEST_F(IndexTest, UnflushedChangesAreDetectedAfterACrash)
 
     f->flush(false);
     auto after = snapshot("after.nsx");
+    // A caller about to replace the table under the index marks it first.
+    f->markChanging();
+    auto replacing = snapshot("replacing.nsx");
+    ASSERT_TRUE(replacing);
+    EXPECT_TRUE(replacing->needsRebuild());
     ASSERT_TRUE(after);
     EXPECT_FALSE(after->needsRebuild());
     EXPECT_EQ(after->count(a), 3001u);
