@@ -1,7 +1,5 @@
 #include "platform/rtf/rtf_codepage.h"
 
-#include "platform/codec.h"
-
 #include <iconv.h>
 
 #include <array>
@@ -27,18 +25,30 @@ const Tables &tables()
     std::call_once(once, [] {
         for (unsigned c = 0; c < 0x80; ++c)
             t.enc[c] = uint16_t(c);
-        // Every pair through the codec once.
+        // Every pair through iconv once. (glibc reports some pairs, such
+        // as A2 E8, as invalid after consuming both bytes: only a pair that
+        // gives exactly one character without error counts.)
+        iconv_t cd = iconv_open("UTF-16LE", "CP949");
+        if (cd == iconv_t(-1))
+            return;
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
             for (unsigned trail = 0x41; trail <= 0xFE; ++trail) {
-                const char pair[2] = {char(lead), char(trail)};
-                const QString text = codec::fromCp949(pair, 2);
-                if (text.size() != 1 || text.at(0) == QChar(0xFFFD) || text.at(0).unicode() < 0x80)
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                char pair[2] = {char(lead), char(trail)};
+                char16_t out[4];
+                char *ip = pair, *op = reinterpret_cast<char *>(out);
+                size_t il = 2, ol = sizeof out;
+                if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0
+                    || op != reinterpret_cast<char *>(out) + 2)
                     continue;
-                const char16_t c = text.at(0).unicode();
+                const char16_t c = out[0];
+                if (c < 0x80 || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF))
+                    continue;
                 t.dec[(lead - 0x80) * 256 + trail] = c;
                 if (!t.enc[c])
                     t.enc[c] = uint16_t(lead << 8 | trail);
             }
+        iconv_close(cd);
     });
     return t;
 }
