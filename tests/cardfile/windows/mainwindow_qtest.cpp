@@ -217,6 +217,23 @@ private slots:
         QCOMPARE(again.size(), QSize(640, 480));
     }
 
+    void maximisedWindowKeepsItsNormalGeometry()
+    {
+        writeSettings("[Screen]\r\nfull=0\r\ntop=20\r\nleft=30\r\nwidth=600\r\nheight=400\r\n[close]\r\n확인=0\r\n");
+        {
+            Tfmordalin w;
+            w.showMaximized();
+            QVERIFY(w.isMaximized());
+            w.FormClose();
+        }
+        IniFile ini(settings::filePath());
+        QCOMPARE(ini.readInteger("Screen", "full", -1), 1);
+        QCOMPARE(ini.readInteger("Screen", "left", -1), 30);
+        QCOMPARE(ini.readInteger("Screen", "width", -1), 600);
+        Tfmordalin again;
+        QVERIFY(again.windowState() & Qt::WindowMaximized);
+    }
+
     void lastFileIsRelativeOnlyInsideTheProgramFolder_data()
     {
         QTest::addColumn<QString>("curFile");  // below the temporary root

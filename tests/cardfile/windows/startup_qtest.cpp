@@ -1,0 +1,79 @@
+// Start-up: the splash in the middle of the screen, the start-up windows in
+// their globals, and the main window waiting for its first-time work.
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/mainwindow/Uabout.h"
+#include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/mainwindow/startup.h"
+#include "cardfile/mainwindow/startupwindows.h"
+#include "ui_Tfmordalin.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "cardfile/config/settingsfile.h"
+
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        paths::setProgramDir(dir.path());
+        // No port probing from tests.
+        IniFile ini(settings::filePath());
+        ini.writeInteger(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("모뎀")), 0);
+        QVERIFY(ini.save());
+    }
+
+    void splashIsCentredAndIgnoresClicks()
+    {
+        Tfmabout *splash = ShowSplash();
+        QVERIFY(splash->isVisible());
+        const QRect s = splash->screen()->geometry();
+        QCOMPARE(splash->x(), s.x() + int((s.width() - splash->width()) * 0.5));
+        QCOMPARE(splash->y(), s.y() + int((s.height() - splash->height()) * 0.5));
+        QTest::mouseClick(splash->Image1, Qt::LeftButton);
+        QVERIFY(splash->isVisible());
+        delete splash;
+
+        Tfmabout about; // the about box closes on a click on its picture
+        about.show();
+        QTest::mouseClick(about.Image1, Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+    }
+
+    void startupWindowsLiveInTheirGlobals()
+    {
+        CreateStartupWindows();
+        QVERIFY(fmordalin && fmconfig && fmprint && fminput && fmcalend && fmmkback && fmpostno);
+        for (QWidget *w : std::initializer_list<QWidget *>{fmconfig, fmprint, fminput, fmcalend, fmmkback, fmpostno}) {
+            QCOMPARE(w->parent(), static_cast<QObject *>(fmordalin));
+            QVERIFY(!w->isVisible());
+        }
+        QCOMPARE(fmordalin->Mode, QStringLiteral("생성"));
+        fmordalin->show();
+        QVERIFY(fmordalin->firsttime->isActive());
+        QCOMPARE(fmordalin->firsttime->interval(), 200);
+        QTRY_VERIFY(!fmordalin->firsttime->isActive());
+        QCOMPARE(fmordalin->uiState(), QStringLiteral("파일닫힘"));
+        // The first-time work applied the settings dialog's samples.
+        QCOMPARE(fmordalin->ui->DBGrid1->font(), fmconfig->sampleFont(3));
+        // Showing again does not repeat it.
+        fmordalin->hide();
+        fmordalin->show();
+        QVERIFY(!fmordalin->firsttime->isActive());
+        FreeStartupWindows();
+        QVERIFY(!fmordalin && !fmconfig && !fminput);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_qtest.moc"
