@@ -14,7 +14,7 @@ static void initHelpResources()
 {
     static bool done = false;
     if (!done) {
-        Q_INIT_RESOURCE(resources);
+        Q_INIT_RESOURCE(ordalin_resources);
         done = true;
     }
 }
