@@ -8,6 +8,7 @@
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
 #include "components/input/entedit.h"
+#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -52,7 +53,8 @@ QTimer *singleShotTimer(QObject *parent, int ms)
 
 } // namespace
 
-Tfmordalin::Tfmordalin(QWidget *parent) : QMainWindow(parent), ui(new Ui::Tfmordalin)
+Tfmordalin::Tfmordalin(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::Tfmordalin), Table1(std::make_unique<engine::Table>())
 {
     ui->setupUi(this);
     FormCreate();
@@ -236,7 +238,6 @@ void Tfmordalin::FormCreate()
     FindMemoForm = nullptr;
     DefLeft = 0;
     FilePassword.clear();
-    Table1 = nullptr;
     EncryptedFile = false;
 
     // Until the first-time work has looked for the last file, no card file is open.
@@ -579,7 +580,6 @@ void Tfmordalin::FormClose()
 {
     // Closing the table (with its description prompt and descriptor update)
     // comes with the opening of card files.
-    Table1 = nullptr;
     quitHelp();
 
     IniFile ini(settings::filePath());
@@ -621,4 +621,9 @@ bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
         return true;
     }
     return QMainWindow::eventFilter(o, e);
+}
+
+bool Tfmordalin::tableOpen() const
+{
+    return Table1 && Table1->IsOpen();
 }

@@ -14,6 +14,9 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
+
+namespace engine { class Table; }
 
 namespace Ui { class Tfmordalin; }
 class QAction;
@@ -81,10 +84,10 @@ public:
     bool RulerDragging = false;
     int ToolbarTextColor = -1;
 
-    // The open table. Null while no card file is open; the opening of a card
-    // file sets it.
-    QObject *Table1 = nullptr;
-    bool tableOpen() const { return Table1 != nullptr; }
+    // The card file's table, owned by the window for its whole life; it is
+    // open exactly while a card file is open.
+    std::unique_ptr<engine::Table> Table1;
+    bool tableOpen() const;
 
     TDialerState Dialer1;
 
