@@ -223,6 +223,17 @@ bool recordHas(const std::vector<engine::FieldInfo> &fi, std::string_view raw, s
     return false;
 }
 
+// Bytes this process has read through system calls so far.
+long long bytesRead()
+{
+    std::ifstream in("/proc/self/io");
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind("rchar:", 0) == 0)
+            return std::atoll(l.c_str() + 6);
+    return -1;
+}
+
 long peakKiB()
 {
     std::ifstream in("/proc/self/status");
@@ -326,6 +337,17 @@ int main(int argc, char **argv)
     if (million) {
         const double oBig = openFirst(big);
         line("open+first: 1,000,000 vs 1,000 records", oBig, "1000rec", oSmall, "<= 3");
+        const long long before = bytesRead();
+        {
+            engine::Table t;
+            t.Open(big);
+            t.First();
+            volatile size_t sz = t.GetString(1).size();
+            (void)sz;
+        }
+        std::printf("%-44s %lld bytes read of %lld   (no reading of the whole file)\n",
+                    "open+first of the 1,000,000-record table", bytesRead() - before,
+                    (long long)fs::file_size(big));
     }
 
     // Substring search over every C field of every record.
@@ -334,7 +356,7 @@ int main(int argc, char **argv)
         t.Open(ours);
         const auto fi = t.Fields();
         uint64_t hitsOurs = 0, hitsRaw = 0, hitsLite = 0;
-        const double tOurs = median(3, [&] {
+        const double tOurs = median(5, [&] {
             hitsOurs = 0;
             t.ScanRecords([&](uint32_t, std::string_view raw) {
                 hitsOurs += recordHas(fi, raw, needle);
@@ -349,7 +371,7 @@ int main(int argc, char **argv)
             all.append(raw.data(), L);
             return true;
         });
-        const double tRaw = median(3, [&] {
+        const double tRaw = median(5, [&] {
             hitsRaw = 0;
             for (size_t off = 0; off + L <= all.size(); off += L)
                 hitsRaw += recordHas(fi, std::string_view(all.data() + off, L), needle);
@@ -359,7 +381,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < kFields; ++i)
             where += (i ? " OR instr(" : "instr(") + fieldName(i) + ", ?1) > 0";
         sqlite3_stmt *s = db.prepare("SELECT count(*) FROM t WHERE " + where);
-        const double tLite = median(3, [&] {
+        const double tLite = median(5, [&] {
             sqlite3_bind_blob(s, 1, needle.data(), int(needle.size()), SQLITE_STATIC);
             sqlite3_step(s);
             hitsLite = uint64_t(sqlite3_column_int64(s, 0));
