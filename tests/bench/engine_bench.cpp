@@ -214,14 +214,35 @@ void writeSqlite(const std::string &path, uint32_t n, uint32_t seed)
 // --------------------------------------------------------------- scans --
 
 // Byte-wise search of needle in every C field of a raw record, as the field
-// search does: true when any field holds it.
-bool recordHas(const std::vector<engine::FieldInfo> &fi, std::string_view raw, std::string_view needle)
-{
-    for (int i = 0; i < kFields; ++i)
-        if (memmem(raw.data() + fi[i].offset, size_t(fi[i].width), needle.data(), needle.size()))
-            return true;
-    return false;
-}
+// search does: true when any one field holds it. The C fields lie side by
+// side, so one memmem runs over all of them and a hit that straddles two
+// fields is skipped.
+struct FieldSearch {
+    size_t begin = 0, end = 0;
+    std::vector<uint32_t> fieldEnd;  // for each byte of [begin, end): where its field ends
+    explicit FieldSearch(const std::vector<engine::FieldInfo> &fi)
+    {
+        begin = size_t(fi[0].offset);
+        end = size_t(fi[kFields - 1].offset + fi[kFields - 1].width);
+        for (int i = 0; i < kFields; ++i)
+            fieldEnd.insert(fieldEnd.end(), size_t(fi[i].width), uint32_t(fi[i].offset + fi[i].width));
+    }
+    bool has(std::string_view raw, std::string_view needle) const
+    {
+        const char *p = raw.data() + begin;
+        const char *stop = raw.data() + end;
+        while (p < stop) {
+            const char *hit = static_cast<const char *>(memmem(p, size_t(stop - p), needle.data(), needle.size()));
+            if (!hit)
+                return false;
+            const size_t at = size_t(hit - raw.data());
+            if (at + needle.size() <= fieldEnd[at - begin])
+                return true;
+            p = hit + 1;
+        }
+        return false;
+    }
+};
 
 // Bytes this process has read through system calls so far.
 long long bytesRead()
@@ -249,11 +270,11 @@ int scanChild(const std::string &path, const std::string &needle)
 {
     engine::Table t;
     t.Open(path, engine::DriverNsx, false, true);
-    const auto fi = t.Fields();
+    const FieldSearch search(t.Fields());
     uint64_t hits = 0;
     const auto a = Clock::now();
     const uint64_t n = t.ScanRecords([&](uint32_t, std::string_view raw) {
-        hits += recordHas(fi, raw, needle);
+        hits += search.has(raw, needle);
         return true;
     });
     const double s = seconds(a, Clock::now());
@@ -354,12 +375,12 @@ int main(int argc, char **argv)
     {
         engine::Table t;
         t.Open(ours);
-        const auto fi = t.Fields();
+        const FieldSearch search(t.Fields());
         uint64_t hitsOurs = 0, hitsRaw = 0, hitsLite = 0;
         const double tOurs = median(5, [&] {
             hitsOurs = 0;
             t.ScanRecords([&](uint32_t, std::string_view raw) {
-                hitsOurs += recordHas(fi, raw, needle);
+                hitsOurs += search.has(raw, needle);
                 return true;
             });
         });
@@ -374,7 +395,7 @@ int main(int argc, char **argv)
         const double tRaw = median(5, [&] {
             hitsRaw = 0;
             for (size_t off = 0; off + L <= all.size(); off += L)
-                hitsRaw += recordHas(fi, std::string_view(all.data() + off, L), needle);
+                hitsRaw += search.has(std::string_view(all.data() + off, L), needle);
         });
         Db db(lite);
         std::string where;
