@@ -2560,6 +2560,12 @@ bool Table::SetPassword(const std::string &password)
         d->lastError = "damaged key information in '" + d->s->path + "'";
         return false;
     }
+    // Tables this engine writes use at most the program's limits (3 passes,
+    // 64 MiB); far larger ones mean a damaged header and would only stall.
+    if (params.opslimit > 8 || params.memlimit > (uint64_t(512) << 20)) {
+        d->lastError = "damaged key information in '" + d->s->path + "' (key cost out of range)";
+        return false;
+    }
     crypto::Key k;
     if (!crypto::deriveKey(password, params, k)) {
         d->lastError = "cannot derive the key (memory?)";
