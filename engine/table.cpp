@@ -2054,12 +2054,24 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     std::unique_ptr<memo::MemoFile> mout;
     try {
         out->create(tmpDbf);
+        out->setStreaming(true);
         out->lockExclusive();
         out->write(0, headerBytes);
         if (s->memo) {
             mout = std::make_unique<memo::MemoFile>();
             mout->create(tmpMemo, s->memo->blockSize());
+            mout->setStreaming(true);
         }
+        if (s->memo)
+            s->memo->setReadAhead(4u << 20);
+        struct ReadAheadOff {
+            memo::MemoFile *m;
+            ~ReadAheadOff()
+            {
+                if (m)
+                    m->setReadAhead(0);
+            }
+        } readAheadOff{s->memo.get()};
         std::vector<int> blobFields;
         for (size_t i = 0; i < oh.fields.size(); ++i)
             if (isBlobField(oh.fields[i]))
