@@ -20,6 +20,16 @@
 //    then marks the file clean again. flush(true) also syncs the pages to disk
 //    before the clean mark, so a crash at any moment leaves either a clean,
 //    complete index or one that needsRebuild().
+//  - The index of an encrypted table is encrypted with the table's key (pass it
+//    to create() and open()): keys never reach the disk in plain text. When an
+//    encrypted file is opened with no key or another key (it was left from
+//    before the table was decrypted or encrypted anew), open() keeps its tag
+//    list, drops its trees and goes on plain (or under the given key): every
+//    tag needsRebuild(). A plain file opened with a key stays plain
+//    (encrypted() is false): the table calls restart(key) and rebuilds the
+//    tags. Use restart() rather than create() to re-encrypt an existing index:
+//    create() truncates at once, so a crash before the rebuild would lose the
+//    tag list.
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
@@ -40,6 +50,10 @@
 #include <vector>
 
 namespace engine {
+
+namespace crypto {
+struct Key;
+}
 
 class IndexError : public std::runtime_error {
 public:
@@ -62,9 +76,11 @@ public:
     using Entry = std::pair<std::string, uint32_t>;
 
     // nullptr: missing, unreadable, not our format, or damaged header.
-    static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly);
-    // A new empty index (no tags), replacing any file of that name. Throws IndexError.
-    static std::unique_ptr<IndexFile> create(const std::string &path);
+    static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly,
+                                           const crypto::Key *key = nullptr);
+    // A new empty index (no tags), replacing any file of that name; encrypted
+    // with key when one is given. Throws IndexError.
+    static std::unique_ptr<IndexFile> create(const std::string &path, const crypto::Key *key = nullptr);
 
     ~IndexFile();  // flushes (not durably) when changed; never throws
     IndexFile(const IndexFile &) = delete;
@@ -72,6 +88,7 @@ public:
 
     const std::string &path() const;
     bool readOnly() const;
+    bool encrypted() const;
     bool needsRebuild() const;  // true while some tag awaits buildTag() (see above)
 
     const std::vector<IndexTagInfo> &tags() const;
@@ -99,6 +116,11 @@ public:
     // rather than a clean one that disagrees with its table. Cheap when the
     // file is already marked.
     void markChanging();
+
+    // Drops every tree, keeping the tag list (each tag needsRebuild() until
+    // buildTag), and seals the file with key from now on (plain when null).
+    // Crash-safe: the file holds either the old trees or the tag list.
+    void restart(const crypto::Key *key);
 
     class Cursor {
     public:

@@ -177,6 +177,7 @@ struct Shared {
     bool delValid = false;
     uint32_t delCount = 0;
     std::vector<std::shared_ptr<IndexSlot>> slots;  // every open index file of this table
+    bool productionChecked = false;  // the production index was looked for (encrypted: needs the key)
 
     uint64_t offsetOf(uint32_t r) const { return hdr.headerLength + uint64_t(r - 1) * hdr.recordLength; }
 
@@ -663,6 +664,21 @@ struct Table::Impl {
         slot.stale = false;
     }
 
+    // The key index files of this table are sealed with (encrypted tables).
+    const crypto::Key *indexKey() const { return s->hdr.encrypted && hasKey ? &key : nullptr; }
+
+    // Writes the index file anew (same tags), encrypted as the table now is.
+    void recreateSlot(IndexSlot &slot)
+    {
+        std::vector<IndexTagInfo> tags = slot.file->tags();
+        slot.file.reset();
+        slot.file = IndexFile::create(slot.path, indexKey());
+        for (size_t t = 0; t < tags.size(); ++t)
+            slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
+        slot.file->flush(true);
+        slot.stale = false;
+    }
+
     // Expressions of an opened file; false when one does not fit this table.
     bool bindSlot(IndexSlot &slot)
     {
@@ -954,6 +970,10 @@ struct Table::Impl {
 
 void Table::Impl::openProductionIndex()
 {
+    // The index of an encrypted table is encrypted too: it waits for the key.
+    if (s->hdr.encrypted && !hasKey)
+        return;
+    s->productionChecked = true;
     std::string ext = indexExtFor(driver);
     std::string p = io::findSibling(s->path, ext);
     if (p.empty())
@@ -961,7 +981,7 @@ void Table::Impl::openProductionIndex()
     bool ro = readOnly || !s->writable;
     std::unique_ptr<IndexFile> f;
     try {
-        f = IndexFile::open(p, ro);
+        f = IndexFile::open(p, ro, indexKey());
     } catch (const IndexError &) {
         f = nullptr;
     }
@@ -980,7 +1000,12 @@ void Table::Impl::openProductionIndex()
             io::removeFile(p);
         return;
     }
-    if (slot->file->needsRebuild()) {
+    if (s->hdr.encrypted && !slot->file->encrypted()) {
+        // A plain index beside an encrypted table: written anew, encrypted.
+        if (ro)
+            return;
+        recreateSlot(*slot);
+    } else if (slot->file->needsRebuild()) {
         if (ro)
             slot->stale = true;
         else
@@ -2029,12 +2054,24 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     std::unique_ptr<memo::MemoFile> mout;
     try {
         out->create(tmpDbf);
+        out->setStreaming(true);
         out->lockExclusive();
         out->write(0, headerBytes);
         if (s->memo) {
             mout = std::make_unique<memo::MemoFile>();
             mout->create(tmpMemo, s->memo->blockSize());
+            mout->setStreaming(true);
         }
+        if (s->memo)
+            s->memo->setReadAhead(4u << 20);
+        struct ReadAheadOff {
+            memo::MemoFile *m;
+            ~ReadAheadOff()
+            {
+                if (m)
+                    m->setReadAhead(0);
+            }
+        } readAheadOff{s->memo.get()};
         std::vector<int> blobFields;
         for (size_t i = 0; i < oh.fields.size(); ++i)
             if (isBlobField(oh.fields[i]))
@@ -2290,7 +2327,7 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
                 slot = std::make_shared<IndexSlot>();
                 slot->path = prod;
                 slot->production = true;
-                slot->file = IndexFile::create(prod);
+                slot->file = IndexFile::create(prod, d->indexKey());
                 d->s->slots.insert(d->s->slots.begin(), slot);
             }
         } else {
@@ -2300,11 +2337,11 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
             if (!slot) {
                 slot = std::make_shared<IndexSlot>();
                 slot->path = path;
-                slot->file = IndexFile::open(path, false);
-                if (slot->file && !d->bindSlot(*slot))
+                slot->file = IndexFile::open(path, false, d->indexKey());
+                if (slot->file && (!d->bindSlot(*slot) || slot->file->encrypted() != (d->indexKey() != nullptr)))
                     slot->file.reset();
                 if (!slot->file)
-                    slot->file = IndexFile::create(path);
+                    slot->file = IndexFile::create(path, d->indexKey());
                 slot->users = 1;
                 d->mine.push_back(slot);
                 d->s->slots.push_back(slot);
@@ -2360,7 +2397,7 @@ int Table::Index(const std::string &file, const std::string &expression, int opt
         }
         auto slot = std::make_shared<IndexSlot>();
         slot->path = file;
-        slot->file = IndexFile::create(file);
+        slot->file = IndexFile::create(file, d->indexKey());
         slot->users = 1;
         IndexTagInfo info{tagNameOf(file), expression, uint16_t(e.keyLength)};
         int t = slot->file->buildTag(info, d->buildEntries(e));
@@ -2400,7 +2437,7 @@ bool Table::IndexOpen(const std::string &file)
         }
         auto slot = std::make_shared<IndexSlot>();
         slot->path = file;
-        slot->file = IndexFile::open(real, d->readOnly || !d->s->writable);
+        slot->file = IndexFile::open(real, d->readOnly || !d->s->writable, d->indexKey());
         if (!slot->file || !d->bindSlot(*slot)) {
             d->lastError = "not an index of this table '" + file + "'";
             return false;
@@ -2560,6 +2597,12 @@ bool Table::SetPassword(const std::string &password)
         d->lastError = "damaged key information in '" + d->s->path + "'";
         return false;
     }
+    // Tables this engine writes use at most the program's limits (3 passes,
+    // 64 MiB); far larger ones mean a damaged header and would only stall.
+    if (params.opslimit > 8 || params.memlimit > (uint64_t(512) << 20)) {
+        d->lastError = "damaged key information in '" + d->s->path + "' (key cost out of range)";
+        return false;
+    }
     crypto::Key k;
     if (!crypto::deriveKey(password, params, k)) {
         d->lastError = "cannot derive the key (memory?)";
@@ -2572,6 +2615,8 @@ bool Table::SetPassword(const std::string &password)
     d->key = k;
     d->hasKey = true;
     try {
+        if (!d->s->productionChecked)
+            d->openProductionIndex();
         for (auto &sl : d->s->slots)
             if (sl->stale && !d->readOnly && d->s->writable)
                 d->rebuildSlot(*sl);
@@ -2613,6 +2658,10 @@ bool Table::DbfEncrypt()
         d->releaseSole(restore);
         d->key = k;
         d->hasKey = true;
+        d->cur = IndexFile::Cursor();
+        d->curFor = 0;
+        for (auto &sl : d->s->slots)
+            d->recreateSlot(*sl);
         d->notify(DataEvent::DataSetChanged);
         return true;
     } catch (const std::exception &e) {
@@ -2643,6 +2692,10 @@ bool Table::DbfDecrypt()
         }
         d->releaseSole(restore);
         d->hasKey = false;
+        d->cur = IndexFile::Cursor();
+        d->curFor = 0;
+        for (auto &sl : d->s->slots)
+            d->recreateSlot(*sl);
         d->notify(DataEvent::DataSetChanged);
         return true;
     } catch (const std::exception &e) {
