@@ -56,11 +56,34 @@ struct CharState {
     int32_t size = 24; // half-points
     int32_t fg = 0;    // colour table index, 0 = automatic
     int32_t bg = 0;
+    // Associated properties (\af, \afs, \ab, \ai) given for double-byte
+    // runs: word processors put the bold of Korean text there.
+    int32_t afont = -1, asize = -1;
     uint8_t bold = 0, italic = 0, underline = 0, strike = 0;
     int8_t valign = 0; // 1 super, -1 sub
+    int8_t abold = -1, aitalic = -1;
+    uint8_t dbch = 0;   // text is a double-byte run (\dbch)
+    uint8_t target = 0; // what associated properties are for: 1 \dbch, 2 \rtlch
     uint8_t pad[3] = {0, 0, 0};
     bool operator==(const CharState &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+
+    // The properties in force for the text, associated ones folded in.
+    CharState effective() const
+    {
+        CharState e = *this;
+        if (dbch) {
+            if (abold >= 0) e.bold = uint8_t(abold);
+            if (aitalic >= 0) e.italic = uint8_t(aitalic);
+            if (afont >= 0) e.font = afont;
+            if (asize > 0) e.size = asize;
+        }
+        e.afont = e.asize = -1;
+        e.abold = e.aitalic = -1;
+        e.dbch = e.target = 0;
+        return e;
+    }
 };
+static_assert(sizeof(CharState) == 36, "CharState is compared byte by byte");
 
 struct Tab {
     int32_t pos;  // twips
@@ -129,7 +152,7 @@ enum Kw : uint16_t {
     // character
     K_plain, K_fs, K_b, K_i, K_ul, K_ulnone, K_uld, K_uldb, K_ulw, K_ulwave, K_uldash, K_ulth,
     K_ulhwave, K_uldashd, K_uldashdd, K_ulthd, K_strike, K_striked, K_cf, K_cb, K_highlight,
-    K_super, K_sub, K_nosupersub, K_up, K_dn,
+    K_super, K_sub, K_nosupersub, K_up, K_dn, K_loch, K_hich, K_dbch, K_rtlch, K_ab, K_ai, K_af, K_afs,
     // paragraph
     K_pard, K_ql, K_qc, K_qr, K_qj, K_fi, K_li, K_ri, K_sb, K_sa, K_tx, K_tqc, K_tqr, K_tqdec,
     K_ls, K_pnlvlblt, K_pnlvlbody, K_pnlvlcont, K_pndec, K_pnlcltr, K_pnucltr, K_pnlcrm, K_pnucrm,
@@ -172,7 +195,9 @@ inline Kw lookup(std::string_view w)
         {"uldashd", K_uldashd}, {"uldashdd", K_uldashdd}, {"ulthd", K_ulthd},
         {"strike", K_strike}, {"striked", K_striked}, {"cf", K_cf}, {"cb", K_cb},
         {"highlight", K_highlight}, {"super", K_super}, {"sub", K_sub},
-        {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn},
+        {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn}, {"loch", K_loch},
+        {"hich", K_hich}, {"dbch", K_dbch}, {"rtlch", K_rtlch}, {"ab", K_ab}, {"ai", K_ai},
+        {"af", K_af}, {"afs", K_afs},
         {"pard", K_pard}, {"ql", K_ql}, {"qc", K_qc}, {"qr", K_qr}, {"qj", K_qj}, {"fi", K_fi},
         {"li", K_li}, {"ri", K_ri}, {"sb", K_sb}, {"sa", K_sa}, {"tx", K_tx}, {"tqc", K_tqc},
         {"tqr", K_tqr}, {"tqdec", K_tqdec}, {"ls", K_ls}, {"pnlvlblt", K_pnlvlblt},
@@ -240,7 +265,7 @@ public:
                 textRun();
             }
         }
-        flushText();
+        flushText(true);
         // Unclosed groups: finish destinations that are still open (an
         // object cut short is dropped: its bytes could not be written back).
         m_eof = true;
@@ -426,6 +451,7 @@ private:
 
     void textByte(unsigned char b)
     {
+        m_atGroupStart = false;
         if (m_skipChars > 0) {
             --m_skipChars;
             return;
@@ -464,6 +490,7 @@ private:
     // A run of ordinary bytes.
     void textRun()
     {
+        m_atGroupStart = false;
         const unsigned char *s = m_p;
         while (m_p < m_end) {
             const unsigned char c = *m_p;
@@ -559,10 +586,12 @@ private:
             appendUnit(u);
     }
 
-    void flushText()
+    // Hands the text so far to the sink. A high surrogate waits for its low
+    // half, which may come after other control words (\uc1 between them).
+    void flushText(bool final = false)
     {
         decodeBytes();
-        if (m_highSurrogate) {
+        if (final && m_highSurrogate) {
             m_chars.push_back(0xFFFD);
             m_highSurrogate = 0;
         }
@@ -920,6 +949,13 @@ private:
         case K_super: ch.valign = 1; break;
         case K_sub: ch.valign = -1; break;
         case K_nosupersub: ch.valign = 0; break;
+        case K_loch: case K_hich: ch.dbch = 0; ch.target = 0; break;
+        case K_dbch: ch.dbch = 1; ch.target = 1; break;
+        case K_rtlch: ch.target = 2; break;
+        case K_ab: if (ch.target == 1) ch.abold = on; break;
+        case K_ai: if (ch.target == 1) ch.aitalic = on; break;
+        case K_af: if (ch.target == 1) ch.afont = param; break;
+        case K_afs: if (ch.target == 1 && hasParam) ch.asize = std::clamp(param, 2, 3276); break;
         case K_up: ch.valign = (hasParam && param == 0) ? 0 : 1; break;
         case K_dn: ch.valign = (hasParam && param == 0) ? 0 : -1; break;
         case K_pard: par = ParState(); break;
