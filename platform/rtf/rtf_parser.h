@@ -105,6 +105,7 @@ struct ParState {
 struct State {
     Dest dest = Dest::Text;
     uint8_t uc = 1;
+    bool hidden = false; // \v: hidden text is not shown and not kept
     int32_t cp = 949; // code page of the text bytes
     size_t groupStart = 0;
     CharState ch;
@@ -152,7 +153,7 @@ enum Kw : uint16_t {
     // character
     K_plain, K_fs, K_b, K_i, K_ul, K_ulnone, K_uld, K_uldb, K_ulw, K_ulwave, K_uldash, K_ulth,
     K_ulhwave, K_uldashd, K_uldashdd, K_ulthd, K_strike, K_striked, K_cf, K_cb, K_highlight,
-    K_super, K_sub, K_nosupersub, K_up, K_dn, K_loch, K_hich, K_dbch, K_rtlch, K_ab, K_ai, K_af, K_afs,
+    K_super, K_sub, K_nosupersub, K_up, K_dn, K_v, K_loch, K_hich, K_dbch, K_rtlch, K_ab, K_ai, K_af, K_afs,
     // paragraph
     K_pard, K_ql, K_qc, K_qr, K_qj, K_fi, K_li, K_ri, K_sb, K_sa, K_tx, K_tqc, K_tqr, K_tqdec,
     K_ls, K_pnlvlblt, K_pnlvlbody, K_pnlvlcont, K_pndec, K_pnlcltr, K_pnucltr, K_pnlcrm, K_pnucrm,
@@ -195,7 +196,7 @@ inline Kw lookup(std::string_view w)
         {"uldashd", K_uldashd}, {"uldashdd", K_uldashdd}, {"ulthd", K_ulthd},
         {"strike", K_strike}, {"striked", K_striked}, {"cf", K_cf}, {"cb", K_cb},
         {"highlight", K_highlight}, {"super", K_super}, {"sub", K_sub},
-        {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn}, {"loch", K_loch},
+        {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn}, {"v", K_v}, {"loch", K_loch},
         {"hich", K_hich}, {"dbch", K_dbch}, {"rtlch", K_rtlch}, {"ab", K_ab}, {"ai", K_ai},
         {"af", K_af}, {"afs", K_afs},
         {"pard", K_pard}, {"ql", K_ql}, {"qc", K_qc}, {"qr", K_qr}, {"qj", K_qj}, {"fi", K_fi},
@@ -458,6 +459,8 @@ private:
         }
         switch (m_st.dest) {
         case Dest::Text:
+            if (m_st.hidden)
+                break;
             m_bytes.push_back(char(b));
             m_bytesCp = m_st.cp;
             break;
@@ -503,7 +506,7 @@ private:
             pictHex(s, size_t(e - s));
             return;
         }
-        if (m_st.dest == Dest::Text && m_skipChars == 0) {
+        if (m_st.dest == Dest::Text && m_skipChars == 0 && !m_st.hidden) {
             // Fast path: plain bytes straight into the pending buffer.
             if (!m_bytes.empty() && m_bytesCp != m_st.cp)
                 decodeBytes();
@@ -582,7 +585,7 @@ private:
             --m_skipChars;
             return;
         }
-        if (m_st.dest == Dest::Text)
+        if (m_st.dest == Dest::Text && !m_st.hidden)
             appendUnit(u);
     }
 
@@ -746,7 +749,7 @@ private:
             int32_t v = param;
             if (v < 0)
                 v += 65536;
-            if (m_st.dest == Dest::Text)
+            if (m_st.dest == Dest::Text && !m_st.hidden)
                 appendUnit(char32_t(v < 0 ? 0xFFFD : v));
             else if (m_st.dest == Dest::FontTable && v > 0 && v < 0x80)
                 m_fontName.push_back(char(v));
@@ -931,6 +934,7 @@ private:
             m_sink.par(st);
             break;
         case K_plain:
+            st.hidden = false;
             ch = CharState();
             ch.font = m_deff;
             st.cp = fontCodePage(m_deff);
@@ -949,6 +953,7 @@ private:
         case K_super: ch.valign = 1; break;
         case K_sub: ch.valign = -1; break;
         case K_nosupersub: ch.valign = 0; break;
+        case K_v: st.hidden = on; break;
         case K_loch: case K_hich: ch.dbch = 0; ch.target = 0; break;
         case K_dbch: ch.dbch = 1; ch.target = 1; break;
         case K_rtlch: ch.target = 2; break;

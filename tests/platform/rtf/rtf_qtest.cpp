@@ -213,6 +213,8 @@ void RtfTest::readText_data()
     QTest::newRow("field result kept, instruction dropped")
         << QByteArray("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} here}")
         << QStringLiteral("see link here");
+    QTest::newRow("hidden text dropped")
+        << QByteArray("{\\rtf1 a{\\v hidden\\'c7\\'d1\\u54620?}b\\v c\\v0 d\\v e\\plain f}") << QStringLiteral("abdf");
     QTest::newRow("bullet text and list text dropped")
         << QByteArray("{\\rtf1{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}one\\par"
                       "{\\listtext\\'95\\tab}two}")
