@@ -587,8 +587,15 @@ void RtfTest::libreOfficeReadsOurText()
     c.insertBlock();
     c.insertText(QStringLiteral("둘째 줄\t탭 é 😀"));
     c.insertBlock();
-    c.insertBlock();
-    c.insertText(QStringLiteral("끝"));
+    QTextBlockFormat centre;
+    centre.setAlignment(Qt::AlignHCenter);
+    c.insertBlock(centre);
+    c.insertText(QStringLiteral("그림 "));
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), solid(10, 10, Qt::red));
+    QTextImageFormat pic;
+    pic.setName(QStringLiteral("pic"));
+    c.insertImage(pic);
+    c.insertText(QStringLiteral(" 끝"));
     const QByteArray rtf = rtf::writeRtf(&doc);
 
     QTemporaryDir dir;
@@ -606,7 +613,7 @@ void RtfTest::libreOfficeReadsOurText()
     theirs.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     while (theirs.endsWith(QLatin1Char('\n')))
         theirs.chop(1);
-    QCOMPARE(theirs, doc.toPlainText());
+    QCOMPARE(theirs, doc.toPlainText().remove(QChar::ObjectReplacementCharacter));
     // Our plain text is the same where CP949 can hold it.
     QString ours = codec::fromCp949(rtf::plainText(rtf)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QCOMPARE(ours, QString(theirs).replace(QStringLiteral("é"), QStringLiteral("?")).replace(QStringLiteral("😀"), QStringLiteral("?")));
