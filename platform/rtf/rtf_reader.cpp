@@ -299,7 +299,7 @@ struct DocSink {
 QByteArray plainText(const QByteArray &rtf)
 {
     if (!isRtf(rtf))
-        return {};
+        return rtf; // a plain-text memo is its own text
     PlainSink sink;
     sink.out.reserve(size_t(rtf.size() / 3));
     Walker<PlainSink> w(rtf, sink);

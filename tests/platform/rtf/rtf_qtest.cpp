@@ -568,7 +568,7 @@ void RtfTest::notRtf()
     QVERIFY(doc.isEmpty());
     QVERIFY(!rtf::isRtf("{\\rt"));
     QVERIFY(rtf::isRtf("{\\rtf1}"));
-    QCOMPARE(rtf::plainText("plain"), QByteArray());
+    QCOMPARE(rtf::plainText(cp949(QStringLiteral("그냥 글\r\n"))), cp949(QStringLiteral("그냥 글\r\n")));
 }
 
 // Our stream read by LibreOffice (Debian package libreoffice-writer-nogui)
