@@ -541,6 +541,8 @@ void RtfTest::hostileInput_data()
         << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e470d0a1a0a0000000d49484452000fffff000fffff0806000000}b}")
         << QStringLiteral("ab");
     QTest::newRow("damaged picture data") << QByteArray("{\\rtf1 a{\\pict\\jpegblip ffd8ffe0zz}b}") << QStringLiteral("ab");
+    QTest::newRow("object word inside running text")
+        << QByteArray("{\\rtf1 a{xy\\object z}b{\\object}c}") << QStringLiteral("axyzb\uFFFCc");
     QTest::newRow("object cut short") << QByteArray("{\\rtf1 a{\\object{\\*\\objdata 0102") << QStringLiteral("a");
     QTest::newRow("nul bytes and junk") << QByteArray("{\\rtf1 a\0\x01\\\0b}", 14) << QStringLiteral("ab");
 }
