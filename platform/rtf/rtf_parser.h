@@ -47,6 +47,8 @@ enum class Dest : uint8_t {
     ObjClass,
     ObjResult,  // text ignored, the picture becomes the object's
     Pn,         // old-style bullet definition
+    ListTable,  // \listtable: how each list numbers its first level
+    ListOverrides, // \listoverridetable: \ls numbers to lists
 };
 
 enum class Blip : uint8_t { None, Png, Jpeg, Dib, Wmf, Other };
@@ -157,7 +159,7 @@ enum Kw : uint16_t {
     // paragraph
     K_pard, K_ql, K_qc, K_qr, K_qj, K_fi, K_li, K_ri, K_sb, K_sa, K_tx, K_tqc, K_tqr, K_tqdec,
     K_ls, K_pnlvlblt, K_pnlvlbody, K_pnlvlcont, K_pndec, K_pnlcltr, K_pnucltr, K_pnlcrm, K_pnucrm,
-    K_pnindent,
+    K_pnindent, K_list, K_listlevel, K_levelnfc, K_levelnfcn, K_listid,
     // pictures and objects
     K_pngblip, K_jpegblip, K_dibitmap, K_wmetafile, K_emfblip, K_macpict, K_wbitmap,
     K_picw, K_pich, K_picwgoal, K_pichgoal, K_picscalex, K_picscaley, K_objw, K_objh,
@@ -205,6 +207,8 @@ inline Kw lookup(std::string_view w)
         {"pnlvlbody", K_pnlvlbody}, {"pnlvlcont", K_pnlvlcont}, {"pndec", K_pndec},
         {"pnlcltr", K_pnlcltr}, {"pnucltr", K_pnucltr}, {"pnlcrm", K_pnlcrm},
         {"pnucrm", K_pnucrm}, {"pnindent", K_pnindent},
+        {"list", K_list}, {"listlevel", K_listlevel}, {"levelnfc", K_levelnfc},
+        {"levelnfcn", K_levelnfcn}, {"listid", K_listid},
         {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"dibitmap", K_dibitmap},
         {"wmetafile", K_wmetafile}, {"emfblip", K_emfblip}, {"macpict", K_macpict},
         {"wbitmap", K_wbitmap}, {"picw", K_picw}, {"pich", K_pich}, {"picwgoal", K_picwgoal},
@@ -672,6 +676,25 @@ private:
         return cp == 0 ? m_ansiCp : cp;
     }
 
+    // The list kind of paragraphs with \ls n, by how the list numbers its
+    // first level (bullets when the tables do not say).
+    ListKind listKindOf(int ls) const
+    {
+        auto it = m_lsNumbering.find(ls);
+        if (it == m_lsNumbering.end())
+            return ListKind::Bullet;
+        switch (it->second) {
+        case 0: case 5: case 22: return ListKind::Decimal;
+        case 1: return ListKind::UpperRoman;
+        case 2: return ListKind::LowerRoman;
+        case 3: return ListKind::UpperAlpha;
+        case 4: return ListKind::LowerAlpha;
+        case 23: case -1: return ListKind::Bullet;
+        case 255: return ListKind::None; // a list without labels
+        default: return ListKind::Decimal; // other numberings (Korean ones too) as digits
+        }
+    }
+
     void startPict()
     {
         const bool inObject = m_objectDepth && m_st.dest == Dest::ObjResult;
@@ -818,7 +841,13 @@ private:
         case K_pntext: case K_listtext: case K_fldinst: case K_nonshppict: case K_stylesheet:
         case K_info: case K_header: case K_footer: case K_headerl: case K_headerr: case K_headerf:
         case K_footerl: case K_footerr: case K_footerf: case K_footnote: case K_pntxta:
-        case K_pntxtb: case K_listtable: case K_listoverridetable: case K_rsidtbl:
+        case K_listtable:
+            setDest(st.dest == Dest::Text ? Dest::ListTable : Dest::Skip);
+            return;
+        case K_listoverridetable:
+            setDest(st.dest == Dest::Text ? Dest::ListOverrides : Dest::Skip);
+            return;
+        case K_pntxtb: case K_rsidtbl:
         case K_generator: case K_xmlnstbl: case K_filetbl: case K_revtbl: case K_themedata:
         case K_colorschememapping: case K_latentstyles: case K_datastore: case K_objname:
         case K_objtime: case K_bkmkstart: case K_bkmkend: case K_template: case K_userprops:
@@ -902,6 +931,33 @@ private:
             default: break;
             }
             return;
+        case Dest::ListTable:
+            switch (kw) {
+            case K_list: m_listLevel = 0; m_listNfc = -1; break;
+            case K_listlevel: ++m_listLevel; break;
+            case K_levelnfc: case K_levelnfcn:
+                if (m_listLevel == 1)
+                    m_listNfc = param;
+                break;
+            case K_listid:
+                if (m_listNumbering.size() < size_t(kMaxTableEntries))
+                    m_listNumbering[param] = m_listNfc;
+                break;
+            default: break;
+            }
+            return;
+        case Dest::ListOverrides:
+            switch (kw) {
+            case K_listid: m_overrideList = param; break;
+            case K_ls:
+                if (m_lsNumbering.size() < size_t(kMaxTableEntries)) {
+                    auto it = m_listNumbering.find(m_overrideList);
+                    m_lsNumbering[param] = it == m_listNumbering.end() ? 23 : it->second;
+                }
+                break;
+            default: break;
+            }
+            return;
         case Dest::Text:
             break;
         default:
@@ -982,7 +1038,7 @@ private:
             par.pendingTabKind = 0;
             break;
         case K_ls:
-            par.list = param > 0 ? ListKind::Bullet : ListKind::None;
+            par.list = param > 0 ? listKindOf(param) : ListKind::None;
             break;
         default:
             break;
@@ -1017,6 +1073,10 @@ private:
     Picture m_pict;
     size_t m_pictDepth = 0; // stack size when the picture started, 0 = none
     bool m_pictInObject = false;
+
+    int m_listLevel = 0, m_listNfc = -1, m_overrideList = 0;
+    std::unordered_map<int, int> m_listNumbering; // \listid -> numbering of its first level
+    std::unordered_map<int, int> m_lsNumbering;   // \ls -> numbering
 
     ObjectInfo m_object;
     size_t m_objectDepth = 0;

@@ -309,6 +309,33 @@ void RtfTest::readParagraphFormats()
     QCOMPARE(block(3).textList()->format().style(), QTextListFormat::ListDisc);
     QVERIFY(!block(5).textList());
     QCOMPARE(block(5).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+
+    // Lists of word processors: \\ls through the list tables to the
+    // numbering of the list's first level.
+    const QByteArray lists =
+        "{\\rtf1{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc23}\\listid7}{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}\\listid8}"
+        "{\\list{\\listlevel\\levelnfc255}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8\\ls2}"
+        "{\\listoverride\\listid9\\ls3}}"
+        "\\pard\\ls1\\li720 {\\listtext 1.\\tab}one\\par{\\listtext 2.\\tab}two\\par\\pard\\ls2\\li720 {\\listtext\\'95\\tab}dot\\par"
+        "\\pard\\ls3 plain\\par\\pard\\ls44 unknown\\par}";
+    QTextDocument listed;
+    QVERIFY(rtf::readRtf(lists, &listed));
+    QCOMPARE(listed.toPlainText(), QStringLiteral("one\ntwo\ndot\nplain\nunknown"));
+    auto list = [&](int i) { return listed.findBlockByNumber(i).textList(); };
+    QVERIFY(list(0) && list(0) == list(1));
+    QCOMPARE(list(0)->format().style(), QTextListFormat::ListDecimal);
+    QVERIFY(list(2) && list(2) != list(1));
+    QCOMPARE(list(2)->format().style(), QTextListFormat::ListDisc);
+    QVERIFY(!list(3));
+    QVERIFY(list(4));
+    // Numbering survives our write and read.
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(&listed), &back));
+    QCOMPARE(back.toPlainText(), listed.toPlainText());
+    QCOMPARE(back.firstBlock().textList()->format().style(), QTextListFormat::ListDecimal);
+    QCOMPARE(back.firstBlock().textList(), back.findBlockByNumber(1).textList());
 }
 
 // A document made the way the editor makes one survives write and read.
