@@ -32,7 +32,8 @@ QByteArray writeRtf(const QTextDocument *doc);
 // The text of an RTF stream in CP949 bytes, paragraphs separated by CR LF,
 // without building a document. Pictures and objects give no text; a
 // character CP949 cannot hold gives one '?'. The bytes are exactly those of
-// TextMap(doc).text() after readRtf of the same stream.
+// TextMap(doc).text() after readRtf of the same stream. Bytes that are not
+// RTF come back as they are: a plain-text memo is its own text.
 QByteArray plainText(const QByteArray &rtf);
 
 // Object character of an embedded object.

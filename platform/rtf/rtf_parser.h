@@ -47,6 +47,8 @@ enum class Dest : uint8_t {
     ObjClass,
     ObjResult,  // text ignored, the picture becomes the object's
     Pn,         // old-style bullet definition
+    ListTable,  // \listtable: how each list numbers its first level
+    ListOverrides, // \listoverridetable: \ls numbers to lists
 };
 
 enum class Blip : uint8_t { None, Png, Jpeg, Dib, Wmf, Other };
@@ -56,11 +58,34 @@ struct CharState {
     int32_t size = 24; // half-points
     int32_t fg = 0;    // colour table index, 0 = automatic
     int32_t bg = 0;
+    // Associated properties (\af, \afs, \ab, \ai) given for double-byte
+    // runs: word processors put the bold of Korean text there.
+    int32_t afont = -1, asize = -1;
     uint8_t bold = 0, italic = 0, underline = 0, strike = 0;
     int8_t valign = 0; // 1 super, -1 sub
+    int8_t abold = -1, aitalic = -1;
+    uint8_t dbch = 0;   // text is a double-byte run (\dbch)
+    uint8_t target = 0; // what associated properties are for: 1 \dbch, 2 \rtlch
     uint8_t pad[3] = {0, 0, 0};
     bool operator==(const CharState &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+
+    // The properties in force for the text, associated ones folded in.
+    CharState effective() const
+    {
+        CharState e = *this;
+        if (dbch) {
+            if (abold >= 0) e.bold = uint8_t(abold);
+            if (aitalic >= 0) e.italic = uint8_t(aitalic);
+            if (afont >= 0) e.font = afont;
+            if (asize > 0) e.size = asize;
+        }
+        e.afont = e.asize = -1;
+        e.abold = e.aitalic = -1;
+        e.dbch = e.target = 0;
+        return e;
+    }
 };
+static_assert(sizeof(CharState) == 36, "CharState is compared byte by byte");
 
 struct Tab {
     int32_t pos;  // twips
@@ -82,6 +107,7 @@ struct ParState {
 struct State {
     Dest dest = Dest::Text;
     uint8_t uc = 1;
+    bool hidden = false; // \v: hidden text is not shown and not kept
     int32_t cp = 949; // code page of the text bytes
     size_t groupStart = 0;
     CharState ch;
@@ -129,11 +155,11 @@ enum Kw : uint16_t {
     // character
     K_plain, K_fs, K_b, K_i, K_ul, K_ulnone, K_uld, K_uldb, K_ulw, K_ulwave, K_uldash, K_ulth,
     K_ulhwave, K_uldashd, K_uldashdd, K_ulthd, K_strike, K_striked, K_cf, K_cb, K_highlight,
-    K_super, K_sub, K_nosupersub, K_up, K_dn,
+    K_super, K_sub, K_nosupersub, K_up, K_dn, K_v, K_loch, K_hich, K_dbch, K_rtlch, K_ab, K_ai, K_af, K_afs,
     // paragraph
     K_pard, K_ql, K_qc, K_qr, K_qj, K_fi, K_li, K_ri, K_sb, K_sa, K_tx, K_tqc, K_tqr, K_tqdec,
     K_ls, K_pnlvlblt, K_pnlvlbody, K_pnlvlcont, K_pndec, K_pnlcltr, K_pnucltr, K_pnlcrm, K_pnucrm,
-    K_pnindent,
+    K_pnindent, K_list, K_listlevel, K_levelnfc, K_levelnfcn, K_listid,
     // pictures and objects
     K_pngblip, K_jpegblip, K_dibitmap, K_wmetafile, K_emfblip, K_macpict, K_wbitmap,
     K_picw, K_pich, K_picwgoal, K_pichgoal, K_picscalex, K_picscaley, K_objw, K_objh,
@@ -172,13 +198,17 @@ inline Kw lookup(std::string_view w)
         {"uldashd", K_uldashd}, {"uldashdd", K_uldashdd}, {"ulthd", K_ulthd},
         {"strike", K_strike}, {"striked", K_striked}, {"cf", K_cf}, {"cb", K_cb},
         {"highlight", K_highlight}, {"super", K_super}, {"sub", K_sub},
-        {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn},
+        {"nosupersub", K_nosupersub}, {"up", K_up}, {"dn", K_dn}, {"v", K_v}, {"loch", K_loch},
+        {"hich", K_hich}, {"dbch", K_dbch}, {"rtlch", K_rtlch}, {"ab", K_ab}, {"ai", K_ai},
+        {"af", K_af}, {"afs", K_afs},
         {"pard", K_pard}, {"ql", K_ql}, {"qc", K_qc}, {"qr", K_qr}, {"qj", K_qj}, {"fi", K_fi},
         {"li", K_li}, {"ri", K_ri}, {"sb", K_sb}, {"sa", K_sa}, {"tx", K_tx}, {"tqc", K_tqc},
         {"tqr", K_tqr}, {"tqdec", K_tqdec}, {"ls", K_ls}, {"pnlvlblt", K_pnlvlblt},
         {"pnlvlbody", K_pnlvlbody}, {"pnlvlcont", K_pnlvlcont}, {"pndec", K_pndec},
         {"pnlcltr", K_pnlcltr}, {"pnucltr", K_pnucltr}, {"pnlcrm", K_pnlcrm},
         {"pnucrm", K_pnucrm}, {"pnindent", K_pnindent},
+        {"list", K_list}, {"listlevel", K_listlevel}, {"levelnfc", K_levelnfc},
+        {"levelnfcn", K_levelnfcn}, {"listid", K_listid},
         {"pngblip", K_pngblip}, {"jpegblip", K_jpegblip}, {"dibitmap", K_dibitmap},
         {"wmetafile", K_wmetafile}, {"emfblip", K_emfblip}, {"macpict", K_macpict},
         {"wbitmap", K_wbitmap}, {"picw", K_picw}, {"pich", K_pich}, {"picwgoal", K_picwgoal},
@@ -240,7 +270,7 @@ public:
                 textRun();
             }
         }
-        flushText();
+        flushText(true);
         // Unclosed groups: finish destinations that are still open (an
         // object cut short is dropped: its bytes could not be written back).
         m_eof = true;
@@ -426,12 +456,15 @@ private:
 
     void textByte(unsigned char b)
     {
+        m_atGroupStart = false;
         if (m_skipChars > 0) {
             --m_skipChars;
             return;
         }
         switch (m_st.dest) {
         case Dest::Text:
+            if (m_st.hidden)
+                break;
             m_bytes.push_back(char(b));
             m_bytesCp = m_st.cp;
             break;
@@ -464,6 +497,7 @@ private:
     // A run of ordinary bytes.
     void textRun()
     {
+        m_atGroupStart = false;
         const unsigned char *s = m_p;
         while (m_p < m_end) {
             const unsigned char c = *m_p;
@@ -476,7 +510,7 @@ private:
             pictHex(s, size_t(e - s));
             return;
         }
-        if (m_st.dest == Dest::Text && m_skipChars == 0) {
+        if (m_st.dest == Dest::Text && m_skipChars == 0 && !m_st.hidden) {
             // Fast path: plain bytes straight into the pending buffer.
             if (!m_bytes.empty() && m_bytesCp != m_st.cp)
                 decodeBytes();
@@ -555,14 +589,16 @@ private:
             --m_skipChars;
             return;
         }
-        if (m_st.dest == Dest::Text)
+        if (m_st.dest == Dest::Text && !m_st.hidden)
             appendUnit(u);
     }
 
-    void flushText()
+    // Hands the text so far to the sink. A high surrogate waits for its low
+    // half, which may come after other control words (\uc1 between them).
+    void flushText(bool final = false)
     {
         decodeBytes();
-        if (m_highSurrogate) {
+        if (final && m_highSurrogate) {
             m_chars.push_back(0xFFFD);
             m_highSurrogate = 0;
         }
@@ -638,6 +674,25 @@ private:
             return m_ansiCp;
         int cp = it->second.cpg ? it->second.cpg : cp::codePageOfCharset(it->second.charset);
         return cp == 0 ? m_ansiCp : cp;
+    }
+
+    // The list kind of paragraphs with \ls n, by how the list numbers its
+    // first level (bullets when the tables do not say).
+    ListKind listKindOf(int ls) const
+    {
+        auto it = m_lsNumbering.find(ls);
+        if (it == m_lsNumbering.end())
+            return ListKind::Bullet;
+        switch (it->second) {
+        case 0: case 5: case 22: return ListKind::Decimal;
+        case 1: return ListKind::UpperRoman;
+        case 2: return ListKind::LowerRoman;
+        case 3: return ListKind::UpperAlpha;
+        case 4: return ListKind::LowerAlpha;
+        case 23: case -1: return ListKind::Bullet;
+        case 255: return ListKind::None; // a list without labels
+        default: return ListKind::Decimal; // other numberings (Korean ones too) as digits
+        }
     }
 
     void startPict()
@@ -717,7 +772,7 @@ private:
             int32_t v = param;
             if (v < 0)
                 v += 65536;
-            if (m_st.dest == Dest::Text)
+            if (m_st.dest == Dest::Text && !m_st.hidden)
                 appendUnit(char32_t(v < 0 ? 0xFFFD : v));
             else if (m_st.dest == Dest::FontTable && v > 0 && v < 0x80)
                 m_fontName.push_back(char(v));
@@ -786,7 +841,13 @@ private:
         case K_pntext: case K_listtext: case K_fldinst: case K_nonshppict: case K_stylesheet:
         case K_info: case K_header: case K_footer: case K_headerl: case K_headerr: case K_headerf:
         case K_footerl: case K_footerr: case K_footerf: case K_footnote: case K_pntxta:
-        case K_pntxtb: case K_listtable: case K_listoverridetable: case K_rsidtbl:
+        case K_listtable:
+            setDest(st.dest == Dest::Text ? Dest::ListTable : Dest::Skip);
+            return;
+        case K_listoverridetable:
+            setDest(st.dest == Dest::Text ? Dest::ListOverrides : Dest::Skip);
+            return;
+        case K_pntxtb: case K_rsidtbl:
         case K_generator: case K_xmlnstbl: case K_filetbl: case K_revtbl: case K_themedata:
         case K_colorschememapping: case K_latentstyles: case K_datastore: case K_objname:
         case K_objtime: case K_bkmkstart: case K_bkmkend: case K_template: case K_userprops:
@@ -870,6 +931,33 @@ private:
             default: break;
             }
             return;
+        case Dest::ListTable:
+            switch (kw) {
+            case K_list: m_listLevel = 0; m_listNfc = -1; break;
+            case K_listlevel: ++m_listLevel; break;
+            case K_levelnfc: case K_levelnfcn:
+                if (m_listLevel == 1)
+                    m_listNfc = param;
+                break;
+            case K_listid:
+                if (m_listNumbering.size() < size_t(kMaxTableEntries))
+                    m_listNumbering[param] = m_listNfc;
+                break;
+            default: break;
+            }
+            return;
+        case Dest::ListOverrides:
+            switch (kw) {
+            case K_listid: m_overrideList = param; break;
+            case K_ls:
+                if (m_lsNumbering.size() < size_t(kMaxTableEntries)) {
+                    auto it = m_listNumbering.find(m_overrideList);
+                    m_lsNumbering[param] = it == m_listNumbering.end() ? 23 : it->second;
+                }
+                break;
+            default: break;
+            }
+            return;
         case Dest::Text:
             break;
         default:
@@ -902,6 +990,7 @@ private:
             m_sink.par(st);
             break;
         case K_plain:
+            st.hidden = false;
             ch = CharState();
             ch.font = m_deff;
             st.cp = fontCodePage(m_deff);
@@ -920,6 +1009,14 @@ private:
         case K_super: ch.valign = 1; break;
         case K_sub: ch.valign = -1; break;
         case K_nosupersub: ch.valign = 0; break;
+        case K_v: st.hidden = on; break;
+        case K_loch: case K_hich: ch.dbch = 0; ch.target = 0; break;
+        case K_dbch: ch.dbch = 1; ch.target = 1; break;
+        case K_rtlch: ch.target = 2; break;
+        case K_ab: if (ch.target == 1) ch.abold = on; break;
+        case K_ai: if (ch.target == 1) ch.aitalic = on; break;
+        case K_af: if (ch.target == 1) ch.afont = param; break;
+        case K_afs: if (ch.target == 1 && hasParam) ch.asize = std::clamp(param, 2, 3276); break;
         case K_up: ch.valign = (hasParam && param == 0) ? 0 : 1; break;
         case K_dn: ch.valign = (hasParam && param == 0) ? 0 : -1; break;
         case K_pard: par = ParState(); break;
@@ -941,7 +1038,7 @@ private:
             par.pendingTabKind = 0;
             break;
         case K_ls:
-            par.list = param > 0 ? ListKind::Bullet : ListKind::None;
+            par.list = param > 0 ? listKindOf(param) : ListKind::None;
             break;
         default:
             break;
@@ -976,6 +1073,10 @@ private:
     Picture m_pict;
     size_t m_pictDepth = 0; // stack size when the picture started, 0 = none
     bool m_pictInObject = false;
+
+    int m_listLevel = 0, m_listNfc = -1, m_overrideList = 0;
+    std::unordered_map<int, int> m_listNumbering; // \listid -> numbering of its first level
+    std::unordered_map<int, int> m_lsNumbering;   // \ls -> numbering
 
     ObjectInfo m_object;
     size_t m_objectDepth = 0;

@@ -60,7 +60,7 @@ struct CharStateHash {
     {
         const auto *w = reinterpret_cast<const uint32_t *>(&k);
         size_t h = 0;
-        for (size_t i = 0; i < sizeof k / 4; ++i)
+        for (size_t i = 0; i < sizeof k / 4; ++i) // no padding: all bytes are fields
             h = h * 1000003u ^ w[i];
         return h;
     }
@@ -129,7 +129,7 @@ struct DocSink {
     {
         if (pending) {
             flushRun();
-            cur.insertBlock(QTextBlockFormat(), formatFor(st.ch));
+            cur.insertBlock(QTextBlockFormat(), formatFor(st.ch.effective()));
             pending = false;
         }
     }
@@ -137,9 +137,10 @@ struct DocSink {
     void text(const char16_t *s, size_t n, const State &st)
     {
         materialize(st);
-        if (!run.isEmpty() && !(runKey == st.ch))
+        const CharState key = st.ch.effective();
+        if (!run.isEmpty() && !(runKey == key))
             flushRun();
-        runKey = st.ch;
+        runKey = key;
         run.append(reinterpret_cast<const QChar *>(s), qsizetype(n));
     }
 
@@ -298,7 +299,7 @@ struct DocSink {
 QByteArray plainText(const QByteArray &rtf)
 {
     if (!isRtf(rtf))
-        return {};
+        return rtf; // a plain-text memo is its own text
     PlainSink sink;
     sink.out.reserve(size_t(rtf.size() / 3));
     Walker<PlainSink> w(rtf, sink);

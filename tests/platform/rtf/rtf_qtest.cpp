@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -134,6 +135,23 @@ QTextCharFormat formatAt(QTextDocument *doc, int pos)
     return c.charFormat();
 }
 
+// Converts a file with LibreOffice; the converted file's path, or empty.
+QString convertWithLibreOffice(const QString &soffice, const QTemporaryDir &dir, const QString &file,
+                               const QString &to, const QStringList &extra = {})
+{
+    QProcess p;
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                     QStringLiteral("--headless")};
+    args << extra << QStringLiteral("--convert-to") << to << QStringLiteral("--outdir")
+         << dir.filePath(QStringLiteral("out")) << file;
+    p.start(soffice, args);
+    if (!p.waitForFinished(120000))
+        return {};
+    const QString out = dir.filePath(QStringLiteral("out/")) + QFileInfo(file).completeBaseName() + QLatin1Char('.')
+        + to.section(QLatin1Char(':'), 0, 0);
+    return QFileInfo::exists(out) ? out : QString();
+}
+
 } // namespace
 
 class RtfTest : public QObject
@@ -156,6 +174,7 @@ private slots:
     void hostileInput();
     void notRtf();
     void libreOfficeReadsOurText();
+    void libreOfficeStreamSurvivesRoundTrip();
 };
 
 // Text of streams in the styles of the rich-edit control, word processors
@@ -181,6 +200,8 @@ void RtfTest::readText_data()
         << QStringLiteral("한 x");
     QTest::newRow("negative u and surrogate pair")
         << QByteArray("{\\rtf1\\uc1 \\u-10179?\\u-8704?\\u-1?}") << QStringLiteral("😀\uFFFF");
+    QTest::newRow("surrogate halves with uc changes between")
+        << QByteArray("{\\rtf1\\uc1 a\\uc0 \\u55357\\uc1 \\u56832\\'3f b}") << QStringLiteral("a😀 b");
     QTest::newRow("charset 129 font inside a 1252 document")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset129 Gulim;}}"
                       "\\f0 caf\\'e9 \\f1\\'c7\\'d1\\f0 \\'e9}")
@@ -192,6 +213,8 @@ void RtfTest::readText_data()
     QTest::newRow("field result kept, instruction dropped")
         << QByteArray("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} here}")
         << QStringLiteral("see link here");
+    QTest::newRow("hidden text dropped")
+        << QByteArray("{\\rtf1 a{\\v hidden\\'c7\\'d1\\u54620?}b\\v c\\v0 d\\v e\\plain f}") << QStringLiteral("abdf");
     QTest::newRow("bullet text and list text dropped")
         << QByteArray("{\\rtf1{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}one\\par"
                       "{\\listtext\\'95\\tab}two}")
@@ -245,6 +268,17 @@ void RtfTest::readCharacterFormats()
     QCOMPARE(formatAt(&doc, 8).fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
     QCOMPARE(formatAt(&doc, 8).fontPointSize(), 20.0);
     QCOMPARE(formatAt(&doc, 9).verticalAlignment(), QTextCharFormat::AlignSuperScript);
+
+    // Associated bold of double-byte runs (how word processors make Korean
+    // bold); the same word after \\rtlch is for right-to-left text only.
+    QTextDocument assoc;
+    QVERIFY(rtf::readRtf("{\\rtf1\\uc1{\\dbch\\ab\\ai\\afs28\\dbch \\u44405?}{\\rtlch\\ab \\ltrch x}{\\dbch\\ab\\loch y}}", &assoc));
+    QCOMPARE(assoc.toRawText(), QStringLiteral("굵xy"));
+    QCOMPARE(formatAt(&assoc, 0).fontWeight(), int(QFont::Bold));
+    QVERIFY(formatAt(&assoc, 0).fontItalic());
+    QCOMPARE(formatAt(&assoc, 0).fontPointSize(), 14.0);
+    QVERIFY(formatAt(&assoc, 1).fontWeight() < QFont::DemiBold);
+    QVERIFY(formatAt(&assoc, 2).fontWeight() < QFont::DemiBold);
 }
 
 void RtfTest::readParagraphFormats()
@@ -275,6 +309,33 @@ void RtfTest::readParagraphFormats()
     QCOMPARE(block(3).textList()->format().style(), QTextListFormat::ListDisc);
     QVERIFY(!block(5).textList());
     QCOMPARE(block(5).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+
+    // Lists of word processors: \\ls through the list tables to the
+    // numbering of the list's first level.
+    const QByteArray lists =
+        "{\\rtf1{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc23}\\listid7}{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}\\listid8}"
+        "{\\list{\\listlevel\\levelnfc255}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8\\ls2}"
+        "{\\listoverride\\listid9\\ls3}}"
+        "\\pard\\ls1\\li720 {\\listtext 1.\\tab}one\\par{\\listtext 2.\\tab}two\\par\\pard\\ls2\\li720 {\\listtext\\'95\\tab}dot\\par"
+        "\\pard\\ls3 plain\\par\\pard\\ls44 unknown\\par}";
+    QTextDocument listed;
+    QVERIFY(rtf::readRtf(lists, &listed));
+    QCOMPARE(listed.toPlainText(), QStringLiteral("one\ntwo\ndot\nplain\nunknown"));
+    auto list = [&](int i) { return listed.findBlockByNumber(i).textList(); };
+    QVERIFY(list(0) && list(0) == list(1));
+    QCOMPARE(list(0)->format().style(), QTextListFormat::ListDecimal);
+    QVERIFY(list(2) && list(2) != list(1));
+    QCOMPARE(list(2)->format().style(), QTextListFormat::ListDisc);
+    QVERIFY(!list(3));
+    QVERIFY(list(4));
+    // Numbering survives our write and read.
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(&listed), &back));
+    QCOMPARE(back.toPlainText(), listed.toPlainText());
+    QCOMPARE(back.firstBlock().textList()->format().style(), QTextListFormat::ListDecimal);
+    QCOMPARE(back.firstBlock().textList(), back.findBlockByNumber(1).textList());
 }
 
 // A document made the way the editor makes one survives write and read.
@@ -507,6 +568,8 @@ void RtfTest::hostileInput_data()
         << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e470d0a1a0a0000000d49484452000fffff000fffff0806000000}b}")
         << QStringLiteral("ab");
     QTest::newRow("damaged picture data") << QByteArray("{\\rtf1 a{\\pict\\jpegblip ffd8ffe0zz}b}") << QStringLiteral("ab");
+    QTest::newRow("object word inside running text")
+        << QByteArray("{\\rtf1 a{xy\\object z}b{\\object}c}") << QStringLiteral("axyzb\uFFFCc");
     QTest::newRow("object cut short") << QByteArray("{\\rtf1 a{\\object{\\*\\objdata 0102") << QStringLiteral("a");
     QTest::newRow("nul bytes and junk") << QByteArray("{\\rtf1 a\0\x01\\\0b}", 14) << QStringLiteral("ab");
 }
@@ -534,7 +597,7 @@ void RtfTest::notRtf()
     QVERIFY(doc.isEmpty());
     QVERIFY(!rtf::isRtf("{\\rt"));
     QVERIFY(rtf::isRtf("{\\rtf1}"));
-    QCOMPARE(rtf::plainText("plain"), QByteArray());
+    QCOMPARE(rtf::plainText(cp949(QStringLiteral("그냥 글\r\n"))), cp949(QStringLiteral("그냥 글\r\n")));
 }
 
 // Our stream read by LibreOffice (Debian package libreoffice-writer-nogui)
@@ -553,8 +616,15 @@ void RtfTest::libreOfficeReadsOurText()
     c.insertBlock();
     c.insertText(QStringLiteral("둘째 줄\t탭 é 😀"));
     c.insertBlock();
-    c.insertBlock();
-    c.insertText(QStringLiteral("끝"));
+    QTextBlockFormat centre;
+    centre.setAlignment(Qt::AlignHCenter);
+    c.insertBlock(centre);
+    c.insertText(QStringLiteral("그림 "));
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), solid(10, 10, Qt::red));
+    QTextImageFormat pic;
+    pic.setName(QStringLiteral("pic"));
+    c.insertImage(pic);
+    c.insertText(QStringLiteral(" 끝"));
     const QByteArray rtf = rtf::writeRtf(&doc);
 
     QTemporaryDir dir;
@@ -562,13 +632,9 @@ void RtfTest::libreOfficeReadsOurText()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(rtf);
     f.close();
-    QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                      QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), dir.path(),
-                      f.fileName()});
-    QVERIFY(p.waitForFinished(120000));
-    QFile out(dir.filePath(QStringLiteral("memo.txt")));
+    const QString txt = convertWithLibreOffice(soffice, dir, f.fileName(), QStringLiteral("txt:Text (encoded):UTF8"));
+    QVERIFY(!txt.isEmpty());
+    QFile out(txt);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QString theirs = QString::fromUtf8(out.readAll());
     if (theirs.startsWith(QChar(0xFEFF)))
@@ -576,10 +642,66 @@ void RtfTest::libreOfficeReadsOurText()
     theirs.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     while (theirs.endsWith(QLatin1Char('\n')))
         theirs.chop(1);
-    QCOMPARE(theirs, doc.toPlainText());
+    QCOMPARE(theirs, doc.toPlainText().remove(QChar::ObjectReplacementCharacter));
     // Our plain text is the same where CP949 can hold it.
     QString ours = codec::fromCp949(rtf::plainText(rtf)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QCOMPARE(ours, QString(theirs).replace(QStringLiteral("é"), QStringLiteral("?")).replace(QStringLiteral("😀"), QStringLiteral("?")));
+}
+
+// A stream written by LibreOffice (from an HTML page it imports) reads with
+// its text, styles, alignment, bullets and picture, and survives our write
+// and read. Korean bold comes as \\ab after \\dbch there, the emoji as two
+// \\u halves with \\uc changes between them.
+void RtfTest::libreOfficeStreamSurvivesRoundTrip()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice not installed");
+    QTemporaryDir dir;
+    QFile png(dir.filePath(QStringLiteral("red.png")));
+    QVERIFY(png.open(QIODevice::WriteOnly));
+    png.write(imageFile(solid(40, 20, Qt::red), "PNG"));
+    png.close();
+    QFile html(dir.filePath(QStringLiteral("page.html")));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
+                              "<p>한글 메모 <b>굵게</b> <i>기울임</i> <u>밑줄</u> <s>취소선</s> 😀</p>"
+                              "<p align=\"center\">가운데</p><p align=\"right\">오른쪽</p>"
+                              "<ul><li>첫 항목</li><li>둘째 항목</li></ul>"
+                              "<p>그림 <img src=\"red.png\" width=\"40\" height=\"20\"> 끝</p></body></html>")
+                   .toUtf8());
+    html.close();
+    const QString rtfFile = convertWithLibreOffice(soffice, dir, html.fileName(), QStringLiteral("rtf"),
+                                                   {QStringLiteral("--infilter=HTML (StarWriter)")});
+    QVERIFY(!rtfFile.isEmpty());
+    QFile f(rtfFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray theirs = f.readAll();
+
+    auto check = [](QTextDocument &doc) {
+        QCOMPARE(docText(doc), QStringLiteral("한글 메모 굵게 기울임 밑줄 취소선 😀\n가운데\n오른쪽\n첫 항목\n둘째 항목\n그림 \uFFFC 끝"));
+        const QString text = doc.toRawText();
+        QCOMPARE(formatAt(&doc, int(text.indexOf(QStringLiteral("굵게")))).fontWeight(), int(QFont::Bold));
+        QCOMPARE(formatAt(&doc, int(text.indexOf(QStringLiteral("메모")))).fontWeight(), int(QFont::Normal));
+        QVERIFY(formatAt(&doc, int(text.indexOf(QStringLiteral("기울임")))).fontItalic());
+        QVERIFY(formatAt(&doc, int(text.indexOf(QStringLiteral("밑줄")))).fontUnderline());
+        QVERIFY(formatAt(&doc, int(text.indexOf(QStringLiteral("취소선")))).fontStrikeOut());
+        QCOMPARE(doc.findBlockByNumber(1).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(doc.findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        QVERIFY(doc.findBlockByNumber(3).textList());
+        QCOMPARE(doc.findBlockByNumber(3).textList(), doc.findBlockByNumber(4).textList());
+        QVERIFY(!doc.findBlockByNumber(5).textList());
+        const QTextCharFormat img = formatAt(&doc, int(text.indexOf(QChar(0xFFFC))));
+        QVERIFY(img.isImageFormat());
+        QCOMPARE(qRound(img.toImageFormat().width()), 40);
+    };
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(theirs, &doc));
+    check(doc);
+    QCOMPARE(rtf::TextMap(&doc).text(), rtf::plainText(theirs));
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(&doc), &back));
+    check(back);
 }
 
 QTEST_MAIN(RtfTest)
