@@ -341,6 +341,7 @@ private:
     void scrollThumb(Qt::Orientation orientation, int position);
     bool onePixelColumn() const { return colCount_ == 1; }
     void focusLeaving(Qt::FocusReason reason);
+    bool dialogTakesKey(int key) const;
     void calcSizingState(int x, int y, TGridState &state, int &index, int &sizingPos, int &sizingOfs) const;
     void moveAndScroll(int mouse, int cellHit, bool columns);
     void timerTick();

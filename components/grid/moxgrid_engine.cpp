@@ -7,7 +7,9 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QDialog>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -1027,8 +1029,30 @@ bool TMoxCustomGrid::event(QEvent *e)
     return QAbstractScrollArea::event(e);
 }
 
+bool TMoxCustomGrid::dialogTakesKey(int key) const
+{
+    // Enter belongs to the grid only while it edits in place; Esc never.
+    // A key the grid does not claim goes to its dialog's buttons when the
+    // dialog has any to take it.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (options_ & goEditing)
+            return false;
+        const auto buttons = window()->findChildren<QPushButton *>();
+        return std::any_of(buttons.begin(), buttons.end(), [](const QPushButton *b) {
+            return b->isDefault() && b->isVisible() && b->isEnabled();
+        });
+    }
+    if (key == Qt::Key_Escape)
+        return qobject_cast<const QDialog *>(window()) != nullptr;
+    return false;
+}
+
 void TMoxCustomGrid::keyPressEvent(QKeyEvent *e)
 {
+    if (dialogTakesKey(e->key())) {
+        e->ignore();
+        return;
+    }
     int key = e->key();
     Qt::KeyboardModifiers shift = e->modifiers();
     if (key == Qt::Key_Backtab) {

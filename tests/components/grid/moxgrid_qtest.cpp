@@ -4,6 +4,8 @@
 
 #include "gridtesthelpers.h"
 
+#include <QPushButton>
+
 class MoxGridTest : public QObject {
     Q_OBJECT
 
@@ -28,6 +30,8 @@ private slots:
     void columnMovedByMouseCarriesItsSettings();
     void columnSizedByMouse();
     void selectCellCanRefuse();
+    void rowMovedByMouse();
+    void enterAndEscBelongToTheDialog();
 };
 
 void MoxGridTest::countsAdjustFixedCounts()
@@ -491,6 +495,66 @@ void MoxGridTest::selectCellCanRefuse()
     QCOMPARE(g->Col(), 1);
     press(g, Qt::Key_Down);
     QCOMPARE(g->Row(), 2);
+}
+
+void MoxGridTest::rowMovedByMouse()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goRowMoving);
+    for (int r = 1; r < 5; ++r)
+        g->setCellStr(1, r, QString::number(r));
+    g->setRow(3);
+    QPair<int, int> moved(-1, -1);
+    g->OnRowMoved = [&](int from, int to) { moved = {from, to}; };
+    const QPoint from = g->CellRect(0, 3).center();
+    const QPoint to = g->CellRect(0, 1).center();
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+    g->OnRowMoved = nullptr;
+    QCOMPARE(moved, qMakePair(3, 1));
+    QStringList texts;
+    for (int r = 1; r < 5; ++r)
+        texts << g->Cells(1, r);
+    QCOMPARE(texts, (QStringList{"3", "1", "2", "4"}));
+    QCOMPARE(g->Row(), 1); // the current cell travelled with its row
+}
+
+void MoxGridTest::enterAndEscBelongToTheDialog()
+{
+    GridDialog d;
+    auto *ok = new QPushButton("확인", &d.dialog);
+    ok->setDefault(true);
+    d.dialog.layout()->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &d.dialog, &QDialog::accept);
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goRowSelect);
+    press(g, Qt::Key_Down);
+    press(g, Qt::Key_Return, "\r");
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(g->Row(), 2);
+
+    // While it edits in place, the grid keeps Enter.
+    GridDialog e;
+    auto *ok2 = new QPushButton("확인", &e.dialog);
+    ok2->setDefault(true);
+    e.dialog.layout()->addWidget(ok2);
+    QObject::connect(ok2, &QPushButton::clicked, &e.dialog, &QDialog::accept);
+    QVERIFY(e.show());
+    e.grid->setOptions(e.grid->Options() | goEditing);
+    press(e.grid, Qt::Key_Return, "\r");
+    QVERIFY(e.grid->InplaceEditor() && e.grid->InplaceEditor()->isVisible());
+    press(e.grid, Qt::Key_Return, "\r");
+    QVERIFY(!e.grid->InplaceEditor()->isVisible());
+    QVERIFY(e.dialog.isVisible());
+    press(e.grid, Qt::Key_Escape, "\x1b");
+    QCOMPARE(e.dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!e.dialog.isVisible());
 }
 
 QTEST_MAIN(MoxGridTest)
