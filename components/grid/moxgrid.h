@@ -221,6 +221,12 @@ public:
     std::function<void()> OnDblClick;
     std::function<void(int &key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(int &key, Qt::KeyboardModifiers shift)> OnKeyUp;
+    // Focus entering the grid from another control, and leaving it for one.
+    std::function<void()> OnEnter;
+    std::function<void()> OnExit;
+    std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseDown;
+    std::function<void(Qt::KeyboardModifiers shift, int x, int y)> OnMouseMove;
+    std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseUp;
     // The typed character; set it empty to drop it.
     std::function<void(QString &key)> OnKeyPress;
     std::function<void(int col, int row, QString &value)> OnEditEnterCell;

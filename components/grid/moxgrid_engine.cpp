@@ -1001,9 +1001,13 @@ void TMoxCustomGrid::HideEdit()
             OnEditExitCell(key, aCol, aRow);
         if (editor_->text() != entryText_ && OnCellChanged)
             OnCellChanged(editedCol, editedRow);
-        if (aCol != editedCol)
+        // A handler may send the current cell elsewhere; a cell outside the
+        // grid is refused here, where a failure would end in the event loop.
+        Q_ASSERT_X(aCol >= 0 && aCol < colCount_ && aRow >= 0 && aRow < rowCount_, "TMoxCustomGrid::HideEdit",
+                   "OnEditExitCell moved to a cell outside the grid");
+        if (aCol != editedCol && aCol >= 0 && aCol < colCount_)
             setCol(aCol);
-        if (aRow != editedRow)
+        if (aRow != editedRow && aRow >= 0 && aRow < rowCount_)
             setRow(aRow);
     }
     exitKey_ = '\0';
@@ -1244,6 +1248,8 @@ void TMoxCustomGrid::focusInEvent(QFocusEvent *e)
     InvalidateGrid();
     if (focusFromEditor_ || destroying_)
         return;
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && OnEnter)
+        OnEnter();
     UpdateEdit();
 }
 
@@ -1266,6 +1272,8 @@ void TMoxCustomGrid::focusLeaving(Qt::FocusReason reason)
                           (fw && fw->window() != window());
     if (!leftForm && !(options_ & goAlwaysShowEditor))
         HideEditor();
+    if (!leftForm && OnExit)
+        OnExit();
 }
 
 void TMoxCustomGrid::changeEvent(QEvent *e)
@@ -1389,6 +1397,8 @@ void TMoxCustomGrid::mousePressEvent(QMouseEvent *e)
         if (OnCellMDown)
             OnCellMDown(e->modifiers(), pos.x(), pos.y(), cell.X, cell.Y);
     }
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1482,6 +1492,8 @@ void TMoxCustomGrid::mouseMoveEvent(QMouseEvent *e)
     }
     if (OnCellMMove)
         OnCellMMove(e->modifiers(), pos.x(), pos.y(), cell.X, cell.Y);
+    if (OnMouseMove)
+        OnMouseMove(e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1541,6 +1553,8 @@ void TMoxCustomGrid::mouseReleaseEvent(QMouseEvent *e)
         const TGridCoord cell = MouseCoord(pos.x(), pos.y());
         OnCellMUp(e->modifiers(), pos.x(), pos.y(), cell.X, cell.Y);
     }
+    if (OnMouseUp)
+        OnMouseUp(e->button(), e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1778,10 +1792,13 @@ void TMoxCustomGrid::paintEvent(QPaintEvent *e)
     p.setClipRegion(e->region());
 
     if ((options_ & goRowSelect) && defaultDrawing_ && IsActiveControl()) {
+        // Only the shown part of the selection: its corner cells within the view.
         const TGridRect sel = Selection();
+        const int c0 = std::max(sel.Left, topLeft_.X), c1 = std::min(sel.Right, h.lastFullVisibleCell + 1);
+        const int r0 = std::max(sel.Top, topLeft_.Y), r1 = std::min(sel.Bottom, v.lastFullVisibleCell + 1);
         QRect r;
-        for (int c = sel.Left; c <= sel.Right; ++c)
-            for (int row = sel.Top; row <= sel.Bottom; ++row) {
+        for (int c : {c0, c1})
+            for (int row : {r0, r1}) {
                 const QRect cr = CellRect(c, row);
                 if (!cr.isEmpty())
                     r = r.united(cr);

@@ -64,6 +64,7 @@ private slots:
     void accessorsByColumnType();
     void cellsIntoDataRowIsIgnored();
     void unencodableCharacterRefused();
+    void storeChangeRefillsEditor();
 };
 
 void MoxGridEditingTest::typingHangulIntoLimitedCell_data()
@@ -410,6 +411,9 @@ void MoxGridEditingTest::focusLeavingFormClosesEditor()
     QVERIFY(!g->EditorMode());
     QCOMPARE(ev.log, (QStringList{"enter 1,1 ", "exit 1,1 0", "changed 1,1"}));
     QCOMPARE(g->Cells(1, 1), QString("가"));
+    int enters = 0, exits = 0;
+    g->OnEnter = [&] { ++enters; };
+    g->OnExit = [&] { ++exits; };
 
     // Another window taking the focus stores the text but keeps editing on.
     g->setFocus();
@@ -427,6 +431,12 @@ void MoxGridEditingTest::focusLeavingFormClosesEditor()
     QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
     QTRY_VERIFY(f.editing());
     QCOMPARE(f.editor()->text(), QString("나"));
+    // Focus moving between the grid and its editor, or to another window
+    // and back, neither enters nor leaves the grid.
+    QCOMPARE(enters, 1);
+    QCOMPARE(exits, 0);
+    g->OnEnter = nullptr;
+    g->OnExit = nullptr;
 }
 
 void MoxGridEditingTest::accessorsByColumnType()
@@ -499,6 +509,23 @@ void MoxGridEditingTest::unencodableCharacterRefused()
     TMoxGrid *g = f.grid;
     typeText(g, QString::fromUtf8("a\u0E01b")); // Thai: not in CP949
     QCOMPARE(g->Cells(1, 1), QString("ab"));
+}
+
+void MoxGridEditingTest::storeChangeRefillsEditor()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    QStringList setTexts;
+    g->OnSetEditText = [&](int, int, const QString &v) { setTexts << v; };
+    typeText(g, "ab");
+    QCOMPARE(setTexts, (QStringList{"a", "ab"}));
+    // A dialog writing the current cell refreshes the open editor.
+    g->setCellStr(1, 1, "새 값");
+    QCOMPARE(f.editor()->text(), QString("새 값"));
+    // Other cells leave it alone.
+    g->setCellStr(1, 2, "딴 값");
+    QCOMPARE(f.editor()->text(), QString("새 값"));
 }
 
 QTEST_MAIN(MoxGridEditingTest)

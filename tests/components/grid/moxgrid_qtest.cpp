@@ -32,6 +32,8 @@ private slots:
     void selectCellCanRefuse();
     void rowMovedByMouse();
     void enterAndEscBelongToTheDialog();
+    void rowAndColumnViews();
+    void columnColoursAndDesignCell();
 };
 
 void MoxGridTest::countsAdjustFixedCounts()
@@ -555,6 +557,64 @@ void MoxGridTest::enterAndEscBelongToTheDialog()
     press(e.grid, Qt::Key_Escape, "\x1b");
     QCOMPARE(e.dialog.result(), int(QDialog::Rejected));
     QVERIFY(!e.dialog.isVisible());
+}
+
+void MoxGridTest::rowAndColumnViews()
+{
+    TMoxGrid g;
+    TMoxGridStrings *row2 = g.Rows(2);
+    QCOMPARE(row2->GetCount(), 5);
+    QCOMPARE(row2->Add("a"), 0);
+    QCOMPARE(row2->Add("b"), 1);
+    g.setCellStr(3, 2, "c");
+    QCOMPARE(row2->Add("d"), 2);
+    QCOMPARE(row2->Add("e"), 4);
+    QCOMPARE(row2->Add("f"), -1); // every entry holds text
+    QCOMPARE(g.Cells(4, 2), QString("e"));
+
+    TMoxGridStrings *col1 = g.Cols(1);
+    QCOMPARE(col1->GetCount(), 5);
+    QCOMPARE(col1->Get(2), std::string("b"));
+    int object = 0;
+    col1->PutObject(2, &object);
+    QCOMPARE(g.CellObject(1, 2), static_cast<void *>(&object));
+    QVERIFY_THROWS_EXCEPTION(EStringSparseListError, col1->PutObject(3, &object)); // no text there
+
+    // Assign copies texts and objects of the entries both views have.
+    g.Rows(4)->Assign(*row2);
+    QCOMPARE(g.Cells(3, 4), QString("c"));
+    QCOMPARE(g.CellObject(1, 4), static_cast<void *>(&object));
+
+    row2->Clear();
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(g.Cells(c, 2), QString());
+    col1->Clear();
+    QCOMPARE(g.Cells(1, 4), QString());
+    QCOMPARE(g.Cells(3, 4), QString("c"));
+}
+
+void MoxGridTest::columnColoursAndDesignCell()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->Columns(2).setTitleColor(QColor(255, 255, 0));
+    g->Columns(3).setCellColor(QColor(0, 255, 0));
+    QVERIFY(!g->Columns(3).FixedCellColorIs());
+    g->OnDesignCell = [](bool, int col, int row, QFont &, QColor &colour, TCellButtonType &button) {
+        if (col == 1 && row == 3) {
+            colour = QColor(255, 0, 255);
+            button = TCellButtonType::cbSunken;
+        }
+    };
+    const QImage img = g->viewport()->grab().toImage();
+    g->OnDesignCell = nullptr;
+    QCOMPARE(img.pixelColor(g->CellRect(2, 0).center()), QColor(255, 255, 0));
+    QCOMPARE(img.pixelColor(g->CellRect(3, 2).center()), QColor(0, 255, 0));
+    QCOMPARE(img.pixelColor(g->CellRect(2, 2).center()), g->Color());
+    const QRect designed = g->CellRect(1, 3);
+    QCOMPARE(img.pixelColor(designed.center()), QColor(255, 0, 255));
+    QCOMPARE(img.pixelColor(designed.left(), designed.center().y()), QColor(128, 128, 128)); // sunken bevel
 }
 
 QTEST_MAIN(MoxGridTest)
