@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QDialog>
@@ -44,6 +45,7 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
     color_ = palette().color(QPalette::Base);
     fixedColor_ = palette().color(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
@@ -1274,6 +1276,30 @@ void TMoxCustomGrid::focusLeaving(Qt::FocusReason reason)
         HideEditor();
     if (!leftForm && OnExit)
         OnExit();
+}
+
+// Hangul typed through an input method on the grid opens the editor, like a
+// typed character, and the composition continues in the editor.
+void TMoxCustomGrid::inputMethodEvent(QInputMethodEvent *e)
+{
+    if ((options_ & goEditing) && !(options_ & goRowSelect) &&
+        (!e->commitString().isEmpty() || !e->preeditString().isEmpty())) {
+        ShowEditor();
+        if (editor_ && editor_->isVisible()) {
+            QCoreApplication::sendEvent(editor_, e);
+            return;
+        }
+    }
+    e->ignore();
+}
+
+QVariant TMoxCustomGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return bool(options_ & goEditing) && !(options_ & goRowSelect);
+    if (query == Qt::ImCursorRectangle)
+        return QRectF(CellRect(current_.X, current_.Y).translated(viewport()->pos()));
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void TMoxCustomGrid::changeEvent(QEvent *e)

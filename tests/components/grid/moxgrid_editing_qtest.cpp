@@ -65,6 +65,7 @@ private slots:
     void cellsIntoDataRowIsIgnored();
     void unencodableCharacterRefused();
     void storeChangeRefillsEditor();
+    void inputMethodHangul();
 };
 
 void MoxGridEditingTest::typingHangulIntoLimitedCell_data()
@@ -526,6 +527,36 @@ void MoxGridEditingTest::storeChangeRefillsEditor()
     // Other cells leave it alone.
     g->setCellStr(1, 2, "딴 값");
     QCOMPARE(f.editor()->text(), QString("새 값"));
+}
+
+void MoxGridEditingTest::inputMethodHangul()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    g->Columns(1).setCellEditLimit(4);
+    // The composition starts on the grid and opens the editor.
+    QInputMethodEvent compose("ㅎ", {});
+    QApplication::sendEvent(g, &compose);
+    QVERIFY(f.editing());
+    QInputMethodEvent commit;
+    commit.setCommitString("한");
+    QApplication::sendEvent(focused(g), &commit);
+    QCOMPARE(f.editor()->text(), QString("한"));
+    // Committed text passes the byte limit like typed text.
+    QInputMethodEvent more;
+    more.setCommitString("글자");
+    QApplication::sendEvent(focused(g), &more);
+    QCOMPARE(f.editor()->text(), QString("한글"));
+    QCOMPARE(g->Cells(1, 1), QString("한글"));
+
+    // A number column takes no Hangul from the input method either.
+    press(g, Qt::Key_Return, "\r");
+    g->setCol(2);
+    QInputMethodEvent digits;
+    digits.setCommitString("1가2");
+    QApplication::sendEvent(g, &digits);
+    QCOMPARE(f.editor()->text(), QString("12"));
 }
 
 QTEST_MAIN(MoxGridEditingTest)
