@@ -302,7 +302,6 @@ protected:
 
     // --- Qt ------------------------------------------------------------------
     bool event(QEvent *e) override;
-    bool viewportEvent(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

@@ -1312,11 +1312,6 @@ void TMoxCustomGrid::changeEvent(QEvent *e)
 // ---------------------------------------------------------------------------
 // Mouse
 
-bool TMoxCustomGrid::viewportEvent(QEvent *e)
-{
-    return QAbstractScrollArea::viewportEvent(e);
-}
-
 void TMoxCustomGrid::calcSizingState(int x, int y, TGridState &state, int &index, int &sizingPos,
                                      int &sizingOfs) const
 {

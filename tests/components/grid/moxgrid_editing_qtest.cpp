@@ -313,14 +313,16 @@ void MoxGridEditingTest::readOnlyColumnsAndAllowEvent()
     QVERIFY(f.show());
     TMoxGrid *g = f.grid;
     g->Columns(2).setCellAllow(false);
+    g->setFocusBackColor(TFocusBackColor::fbNavy);
     g->setCol(2);
     g->setCellFloat(2, 1, 5);
     typeText(g, "7");
     QVERIFY(!f.editing());
+    QVERIFY(g->EditorMode());
     QCOMPARE(g->Cells(2, 1), QString("5"));
-    // The cell is still painted (the editor does not cover it).
+    // The cell is still painted: no editor covers it.
     const QImage img = g->viewport()->grab().toImage();
-    QCOMPARE(img.pixelColor(g->CellRect(2, 1).adjusted(3, 3, -3, -3).topLeft()), QColor(255, 255, 255));
+    QCOMPARE(img.pixelColor(g->CellRect(2, 1).adjusted(3, 3, -3, -3).topLeft()), QColor(0, 0, 128));
 
     g->OnEditAllowCell = [](int, int row, bool &allow) { allow = row != 2; };
     g->setCol(1);
