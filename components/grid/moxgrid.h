@@ -221,6 +221,12 @@ public:
     std::function<void()> OnDblClick;
     std::function<void(int &key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(int &key, Qt::KeyboardModifiers shift)> OnKeyUp;
+    // Focus entering the grid from another control, and leaving it for one.
+    std::function<void()> OnEnter;
+    std::function<void()> OnExit;
+    std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseDown;
+    std::function<void(Qt::KeyboardModifiers shift, int x, int y)> OnMouseMove;
+    std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)> OnMouseUp;
     // The typed character; set it empty to drop it.
     std::function<void(QString &key)> OnKeyPress;
     std::function<void(int col, int row, QString &value)> OnEditEnterCell;
@@ -296,7 +302,6 @@ protected:
 
     // --- Qt ------------------------------------------------------------------
     bool event(QEvent *e) override;
-    bool viewportEvent(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -309,6 +314,8 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void changeEvent(QEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -341,6 +348,7 @@ private:
     void scrollThumb(Qt::Orientation orientation, int position);
     bool onePixelColumn() const { return colCount_ == 1; }
     void focusLeaving(Qt::FocusReason reason);
+    bool dialogTakesKey(int key) const;
     void calcSizingState(int x, int y, TGridState &state, int &index, int &sizingPos, int &sizingOfs) const;
     void moveAndScroll(int mouse, int cellHit, bool columns);
     void timerTick();

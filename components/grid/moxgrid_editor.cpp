@@ -82,9 +82,9 @@ void TMoxStringEdit::UpdateContents()
 
 void TMoxStringEdit::BoundsChanged()
 {
+    // The text starts 2 px in from the left and right edges; the line edit
+    // keeps the caret in view itself.
     setTextMargins(2, 0, 2, 0);
-    end(false);
-    home(false);
 }
 
 void TMoxStringEdit::Move(const QRect &r) { moveTo(r, true); }
@@ -98,15 +98,9 @@ void TMoxStringEdit::moveTo(const QRect &r, bool redraw)
         return;
     }
     const bool wasHidden = isHidden();
-    const int pos = cursorPosition();
-    const bool selectedAll = hasSelectedText() && selectedText() == text();
     setGeometry(r);
     show();
     BoundsChanged();
-    if (selectedAll)
-        selectAll();
-    else
-        setCursorPosition(pos);
     if (redraw || wasHidden)
         update();
     QWidget *fw = grid_->window()->focusWidget();

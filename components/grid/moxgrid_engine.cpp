@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QDialog>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -42,6 +45,7 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
     color_ = palette().color(QPalette::Base);
     fixedColor_ = palette().color(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
@@ -999,9 +1003,13 @@ void TMoxCustomGrid::HideEdit()
             OnEditExitCell(key, aCol, aRow);
         if (editor_->text() != entryText_ && OnCellChanged)
             OnCellChanged(editedCol, editedRow);
-        if (aCol != editedCol)
+        // A handler may send the current cell elsewhere; a cell outside the
+        // grid is refused here, where a failure would end in the event loop.
+        Q_ASSERT_X(aCol >= 0 && aCol < colCount_ && aRow >= 0 && aRow < rowCount_, "TMoxCustomGrid::HideEdit",
+                   "OnEditExitCell moved to a cell outside the grid");
+        if (aCol != editedCol && aCol >= 0 && aCol < colCount_)
             setCol(aCol);
-        if (aRow != editedRow)
+        if (aRow != editedRow && aRow >= 0 && aRow < rowCount_)
             setRow(aRow);
     }
     exitKey_ = '\0';
@@ -1027,8 +1035,30 @@ bool TMoxCustomGrid::event(QEvent *e)
     return QAbstractScrollArea::event(e);
 }
 
+bool TMoxCustomGrid::dialogTakesKey(int key) const
+{
+    // Enter belongs to the grid only while it edits in place; Esc never.
+    // A key the grid does not claim goes to its dialog's buttons when the
+    // dialog has any to take it.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (options_ & goEditing)
+            return false;
+        const auto buttons = window()->findChildren<QPushButton *>();
+        return std::any_of(buttons.begin(), buttons.end(), [](const QPushButton *b) {
+            return b->isDefault() && b->isVisible() && b->isEnabled();
+        });
+    }
+    if (key == Qt::Key_Escape)
+        return qobject_cast<const QDialog *>(window()) != nullptr;
+    return false;
+}
+
 void TMoxCustomGrid::keyPressEvent(QKeyEvent *e)
 {
+    if (dialogTakesKey(e->key())) {
+        e->ignore();
+        return;
+    }
     int key = e->key();
     Qt::KeyboardModifiers shift = e->modifiers();
     if (key == Qt::Key_Backtab) {
@@ -1220,6 +1250,8 @@ void TMoxCustomGrid::focusInEvent(QFocusEvent *e)
     InvalidateGrid();
     if (focusFromEditor_ || destroying_)
         return;
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && OnEnter)
+        OnEnter();
     UpdateEdit();
 }
 
@@ -1242,6 +1274,32 @@ void TMoxCustomGrid::focusLeaving(Qt::FocusReason reason)
                           (fw && fw->window() != window());
     if (!leftForm && !(options_ & goAlwaysShowEditor))
         HideEditor();
+    if (!leftForm && OnExit)
+        OnExit();
+}
+
+// Hangul typed through an input method on the grid opens the editor, like a
+// typed character, and the composition continues in the editor.
+void TMoxCustomGrid::inputMethodEvent(QInputMethodEvent *e)
+{
+    if ((options_ & goEditing) && !(options_ & goRowSelect) &&
+        (!e->commitString().isEmpty() || !e->preeditString().isEmpty())) {
+        ShowEditor();
+        if (editor_ && editor_->isVisible()) {
+            QCoreApplication::sendEvent(editor_, e);
+            return;
+        }
+    }
+    e->ignore();
+}
+
+QVariant TMoxCustomGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return bool(options_ & goEditing) && !(options_ & goRowSelect);
+    if (query == Qt::ImCursorRectangle)
+        return QRectF(CellRect(current_.X, current_.Y).translated(viewport()->pos()));
+    return QAbstractScrollArea::inputMethodQuery(query);
 }
 
 void TMoxCustomGrid::changeEvent(QEvent *e)
@@ -1253,11 +1311,6 @@ void TMoxCustomGrid::changeEvent(QEvent *e)
 
 // ---------------------------------------------------------------------------
 // Mouse
-
-bool TMoxCustomGrid::viewportEvent(QEvent *e)
-{
-    return QAbstractScrollArea::viewportEvent(e);
-}
 
 void TMoxCustomGrid::calcSizingState(int x, int y, TGridState &state, int &index, int &sizingPos,
                                      int &sizingOfs) const
@@ -1365,6 +1418,8 @@ void TMoxCustomGrid::mousePressEvent(QMouseEvent *e)
         if (OnCellMDown)
             OnCellMDown(e->modifiers(), pos.x(), pos.y(), cell.X, cell.Y);
     }
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1458,6 +1513,8 @@ void TMoxCustomGrid::mouseMoveEvent(QMouseEvent *e)
     }
     if (OnCellMMove)
         OnCellMMove(e->modifiers(), pos.x(), pos.y(), cell.X, cell.Y);
+    if (OnMouseMove)
+        OnMouseMove(e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1517,6 +1574,8 @@ void TMoxCustomGrid::mouseReleaseEvent(QMouseEvent *e)
         const TGridCoord cell = MouseCoord(pos.x(), pos.y());
         OnCellMUp(e->modifiers(), pos.x(), pos.y(), cell.X, cell.Y);
     }
+    if (OnMouseUp)
+        OnMouseUp(e->button(), e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1754,10 +1813,13 @@ void TMoxCustomGrid::paintEvent(QPaintEvent *e)
     p.setClipRegion(e->region());
 
     if ((options_ & goRowSelect) && defaultDrawing_ && IsActiveControl()) {
+        // Only the shown part of the selection: its corner cells within the view.
         const TGridRect sel = Selection();
+        const int c0 = std::max(sel.Left, topLeft_.X), c1 = std::min(sel.Right, h.lastFullVisibleCell + 1);
+        const int r0 = std::max(sel.Top, topLeft_.Y), r1 = std::min(sel.Bottom, v.lastFullVisibleCell + 1);
         QRect r;
-        for (int c = sel.Left; c <= sel.Right; ++c)
-            for (int row = sel.Top; row <= sel.Bottom; ++row) {
+        for (int c : {c0, c1})
+            for (int row : {r0, r1}) {
                 const QRect cr = CellRect(c, row);
                 if (!cr.isEmpty())
                     r = r.united(cr);

@@ -27,6 +27,24 @@ struct GridDialog {
         dialog.resize(420, 300);
     }
 
+    // Handlers of a test capture its locals, which are gone before the
+    // dialog closes; closing may still close the editor and raise events.
+    ~GridDialog()
+    {
+        grid->OnEditEnterCell = nullptr;
+        grid->OnEditExitCell = nullptr;
+        grid->OnCellChanged = nullptr;
+        grid->OnClick = nullptr;
+        grid->OnKeyDown = nullptr;
+        grid->OnKeyPress = nullptr;
+        grid->OnSetEditText = nullptr;
+        grid->OnSelectCell = nullptr;
+        grid->OnTopLeftChanged = nullptr;
+        grid->OnColumnMoved = nullptr;
+        grid->OnCellMDown = nullptr;
+        grid->OnEditAllowCell = nullptr;
+    }
+
     bool show()
     {
         dialog.show();

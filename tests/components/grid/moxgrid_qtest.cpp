@@ -4,6 +4,8 @@
 
 #include "gridtesthelpers.h"
 
+#include <QPushButton>
+
 class MoxGridTest : public QObject {
     Q_OBJECT
 
@@ -28,6 +30,10 @@ private slots:
     void columnMovedByMouseCarriesItsSettings();
     void columnSizedByMouse();
     void selectCellCanRefuse();
+    void rowMovedByMouse();
+    void enterAndEscBelongToTheDialog();
+    void rowAndColumnViews();
+    void columnColoursAndDesignCell();
 };
 
 void MoxGridTest::countsAdjustFixedCounts()
@@ -491,6 +497,124 @@ void MoxGridTest::selectCellCanRefuse()
     QCOMPARE(g->Col(), 1);
     press(g, Qt::Key_Down);
     QCOMPARE(g->Row(), 2);
+}
+
+void MoxGridTest::rowMovedByMouse()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goRowMoving);
+    for (int r = 1; r < 5; ++r)
+        g->setCellStr(1, r, QString::number(r));
+    g->setRow(3);
+    QPair<int, int> moved(-1, -1);
+    g->OnRowMoved = [&](int from, int to) { moved = {from, to}; };
+    const QPoint from = g->CellRect(0, 3).center();
+    const QPoint to = g->CellRect(0, 1).center();
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+    g->OnRowMoved = nullptr;
+    QCOMPARE(moved, qMakePair(3, 1));
+    QStringList texts;
+    for (int r = 1; r < 5; ++r)
+        texts << g->Cells(1, r);
+    QCOMPARE(texts, (QStringList{"3", "1", "2", "4"}));
+    QCOMPARE(g->Row(), 1); // the current cell travelled with its row
+}
+
+void MoxGridTest::enterAndEscBelongToTheDialog()
+{
+    GridDialog d;
+    auto *ok = new QPushButton("확인", &d.dialog);
+    ok->setDefault(true);
+    d.dialog.layout()->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &d.dialog, &QDialog::accept);
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setOptions(g->Options() | goRowSelect);
+    press(g, Qt::Key_Down);
+    press(g, Qt::Key_Return, "\r");
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(g->Row(), 2);
+
+    // While it edits in place, the grid keeps Enter.
+    GridDialog e;
+    auto *ok2 = new QPushButton("확인", &e.dialog);
+    ok2->setDefault(true);
+    e.dialog.layout()->addWidget(ok2);
+    QObject::connect(ok2, &QPushButton::clicked, &e.dialog, &QDialog::accept);
+    QVERIFY(e.show());
+    e.grid->setOptions(e.grid->Options() | goEditing);
+    press(e.grid, Qt::Key_Return, "\r");
+    QVERIFY(e.grid->InplaceEditor() && e.grid->InplaceEditor()->isVisible());
+    press(e.grid, Qt::Key_Return, "\r");
+    QVERIFY(!e.grid->InplaceEditor()->isVisible());
+    QVERIFY(e.dialog.isVisible());
+    press(e.grid, Qt::Key_Escape, "\x1b");
+    QCOMPARE(e.dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!e.dialog.isVisible());
+}
+
+void MoxGridTest::rowAndColumnViews()
+{
+    TMoxGrid g;
+    TMoxGridStrings *row2 = g.Rows(2);
+    QCOMPARE(row2->GetCount(), 5);
+    QCOMPARE(row2->Add("a"), 0);
+    QCOMPARE(row2->Add("b"), 1);
+    g.setCellStr(3, 2, "c");
+    QCOMPARE(row2->Add("d"), 2);
+    QCOMPARE(row2->Add("e"), 4);
+    QCOMPARE(row2->Add("f"), -1); // every entry holds text
+    QCOMPARE(g.Cells(4, 2), QString("e"));
+
+    TMoxGridStrings *col1 = g.Cols(1);
+    QCOMPARE(col1->GetCount(), 5);
+    QCOMPARE(col1->Get(2), std::string("b"));
+    int object = 0;
+    col1->PutObject(2, &object);
+    QCOMPARE(g.CellObject(1, 2), static_cast<void *>(&object));
+    QVERIFY_THROWS_EXCEPTION(EStringSparseListError, col1->PutObject(3, &object)); // no text there
+
+    // Assign copies texts and objects of the entries both views have.
+    g.Rows(4)->Assign(*row2);
+    QCOMPARE(g.Cells(3, 4), QString("c"));
+    QCOMPARE(g.CellObject(1, 4), static_cast<void *>(&object));
+
+    row2->Clear();
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(g.Cells(c, 2), QString());
+    col1->Clear();
+    QCOMPARE(g.Cells(1, 4), QString());
+    QCOMPARE(g.Cells(3, 4), QString("c"));
+}
+
+void MoxGridTest::columnColoursAndDesignCell()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->Columns(2).setTitleColor(QColor(255, 255, 0));
+    g->Columns(3).setCellColor(QColor(0, 255, 0));
+    QVERIFY(!g->Columns(3).FixedCellColorIs());
+    g->OnDesignCell = [](bool, int col, int row, QFont &, QColor &colour, TCellButtonType &button) {
+        if (col == 1 && row == 3) {
+            colour = QColor(255, 0, 255);
+            button = TCellButtonType::cbSunken;
+        }
+    };
+    const QImage img = g->viewport()->grab().toImage();
+    g->OnDesignCell = nullptr;
+    QCOMPARE(img.pixelColor(g->CellRect(2, 0).center()), QColor(255, 255, 0));
+    QCOMPARE(img.pixelColor(g->CellRect(3, 2).center()), QColor(0, 255, 0));
+    QCOMPARE(img.pixelColor(g->CellRect(2, 2).center()), g->Color());
+    const QRect designed = g->CellRect(1, 3);
+    QCOMPARE(img.pixelColor(designed.center()), QColor(255, 0, 255));
+    QCOMPARE(img.pixelColor(designed.left(), designed.center().y()), QColor(128, 128, 128)); // sunken bevel
 }
 
 QTEST_MAIN(MoxGridTest)
