@@ -92,20 +92,20 @@ void Tfmfcreate::FormCreate()
         l->setPixmap(checkMarkPixmap());
     hideMarks();
 
-    connect(ui->typeCombo, &QComboBox::activated, this, [this] { typeComboChange(); });
-    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { m_fields->Add(); });
-    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { m_fields->Insert(); });
-    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { m_fields->Delete(); });
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { m_fields->ClearAll(); });
-    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { m_fields->Up(); });
-    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { m_fields->Down(); });
-    connect(ui->SpeedButton19, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton19Click);
-    connect(ui->SpeedButton7, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton7Click);
-    connect(ui->SpeedButton8, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton8Click);
-    connect(ui->SpeedButton11, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton8Click);
-    connect(ui->SpeedButton9, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton9Click);
-    connect(ui->SpeedButton18, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton18Click);
-    connect(ui->SpeedButton10, &QPushButton::clicked, this, &Tfmfcreate::SpeedButton10Click);
+    connect(ui->typeCombo, &QComboBox::activated, this, [this] { guarded(this, [this] { typeComboChange(); }); });
+    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); }); });
+    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); }); });
+    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); }); });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->ClearAll(); }); });
+    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); }); });
+    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); }); });
+    connect(ui->SpeedButton19, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton19Click(); }); });
+    connect(ui->SpeedButton7, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton7Click(); }); });
+    connect(ui->SpeedButton8, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton8Click(); }); });
+    connect(ui->SpeedButton11, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton8Click(); }); });
+    connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton9Click(); }); });
+    connect(ui->SpeedButton18, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton18Click(); }); });
+    connect(ui->SpeedButton10, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton10Click(); }); });
 
     ui->Notebook1->setCurrentIndex(0);
     CreatedFileName.clear();

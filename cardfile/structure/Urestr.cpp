@@ -128,19 +128,19 @@ void Tfmrestr::FormCreate()
     hideMarks();
     ui->Gauge1->setValue(0);
 
-    connect(ui->SpeedButton19, &QPushButton::clicked, this, &Tfmrestr::SpeedButton19Click);
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, &Tfmrestr::SpeedButton1Click);
-    connect(ui->SpeedButton7, &QPushButton::clicked, this, &Tfmrestr::SpeedButton7Click);
-    connect(ui->SpeedButton10, &QPushButton::clicked, this, &Tfmrestr::SpeedButton10Click);
+    connect(ui->SpeedButton19, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton19Click(); }); });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton1Click(); }); });
+    connect(ui->SpeedButton7, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton7Click(); }); });
+    connect(ui->SpeedButton10, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton10Click(); }); });
     for (QPushButton *b : {ui->SpeedButton2, ui->SpeedButton8, ui->SpeedButton11})
         connect(b, &QPushButton::clicked, this, &Tfmrestr::reject);
-    connect(ui->SpeedButton6, &QPushButton::clicked, this, [this] { ui->Notebook1->setCurrentIndex(0); });
-    connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { ui->Notebook1->setCurrentIndex(1); });
-    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { m_fields->Add(); });
-    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { m_fields->Insert(); });
-    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { m_fields->Delete(); });
-    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { m_fields->Up(); });
-    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { m_fields->Down(); });
+    connect(ui->SpeedButton6, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(0); }); });
+    connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(1); }); });
+    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); }); });
+    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); }); });
+    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); }); });
+    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); }); });
+    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); }); });
 
     setFixedSize(sizeHint().expandedTo(QSize(345, 381)));
 }
@@ -255,6 +255,10 @@ bool Tfmrestr::SpeedButton10Click()
         return false;
 
     setBusy(true);
+    struct Idle {
+        Tfmrestr *fm;
+        ~Idle() { fm->setBusy(false); }
+    } idle{this};
     const quint64 recs = T.RecCount();
     const int gaugeMax = int(qMin<quint64>(recs, std::numeric_limits<int>::max()));
     ui->Gauge1->setMaximum(qMax(1, gaugeMax));
@@ -328,7 +332,7 @@ bool Tfmrestr::SpeedButton10Click()
     else
         ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(pointerFilePath(folder, d)));
     ui->Image3->setVisible(true);
-    letEventsRun();
+    ui->GroupBox1->repaint(); // no events while the card file is closed
 
     m_main->OpenCardFile(memoPath);
     setBusy(false);

@@ -70,8 +70,8 @@ void FieldGrid::setup()
     len.setCellAlignment(TAlignment::taRightJustify);
     len.setCellEditLimit(3);
     len.setCellEditDecimal(0);
-    g->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { KeyDown(key, shift); };
-    g->OnKeyPress = [this](QString &key) { KeyPress(key); };
+    g->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { guarded(m_dialog, [&] { KeyDown(key, shift); }); };
+    g->OnKeyPress = [this](QString &key) { guarded(m_dialog, [&] { KeyPress(key); }); };
 }
 
 QString FieldGrid::text(int col, int row) const
@@ -399,6 +399,15 @@ QList<GridField> FieldGrid::fields() const
         out.append(f);
     }
     return out;
+}
+
+void guarded(QWidget *parent, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        ui::information(parent, QStringLiteral("작업 중에 오류가 생겼습니다.\r\r%1").arg(QString::fromLocal8Bit(e.what())));
+    }
 }
 
 QPixmap checkMarkPixmap()

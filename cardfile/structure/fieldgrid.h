@@ -95,6 +95,10 @@ private:
     int m_kind;
 };
 
+// Runs a window handler so that no exception crosses Qt's event loop: an
+// engine or file error ends the handler with a Korean message.
+void guarded(QWidget *parent, const std::function<void()> &handler);
+
 // Kind names.
 QString kindSingle();
 QString kindMulti();
