@@ -224,6 +224,31 @@ private slots:
         QCOMPARE(key, QStringLiteral("\r"));
     }
 
+    // Real key presses reach the kind cycle and the row commands.
+    void keysInTheGrid()
+    {
+        Tfmfcreate fm;
+        fm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fm));
+        TMoxGrid *grid = fm.ui->Grid1;
+        grid->setFocus();
+        grid->setRow(8);
+        grid->setCol(0);
+        QTest::keyClick(grid, Qt::Key_Down); // past the last row: a new row
+        QCOMPARE(fm.fieldGrid()->dataRows(), 9);
+        QCOMPARE(grid->Row(), 9);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(grid->CellStr(0, 9), QStringLiteral("일반형"));
+        QCOMPARE(grid->CellStr(2, 9), QStringLiteral("c9"));
+        QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(grid->Row(), 8);
+        QCOMPARE(grid->CellStr(2, 8), QStringLiteral("c9"));
+        QCOMPARE(grid->CellStr(2, 9), QStringLiteral("MEMO"));
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(fm.fieldGrid()->dataRows(), 10);
+        QVERIFY(grid->CellStr(2, 8).isEmpty());
+    }
+
     void rowCommands()
     {
         Tfmfcreate fm;
