@@ -41,6 +41,28 @@ void removeTempFiles(const QString &folder)
         QFile::remove(paths::findFile(QDir(folder).filePath(QStringLiteral("__rtemp") + QLatin1String(ext))));
 }
 
+// The work files __rtemp.* are shared by the card files of a folder. A
+// restructure of another card file that was interrupted while its files were
+// being put in place is finished before they are used again, or its new
+// memo file would be lost. False when one cannot be finished.
+bool finishOtherRestructures(const QString &folder, const QString &ownMemo, QString *which)
+{
+    const QDir dir(folder);
+    const QString own = QFileInfo(ownMemo).completeBaseName();
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        if (!name.endsWith(QLatin1String(".RSW"), Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(name).completeBaseName().compare(own, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString memo = paths::findSibling(dir.filePath(name), QStringLiteral(".SMT"));
+        if (!finishRestructure(memo)) {
+            *which = QFileInfo(memo).fileName();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Tfmrestr::Tfmrestr(Tfmordalin *main, QWidget *parent) : QDialog(parent), ui(new Ui::Tfmrestr), m_main(main)
@@ -253,6 +275,13 @@ bool Tfmrestr::SpeedButton10Click()
         fields.append({f.oldName, f.name, f.korname, f.engineType(), f.engineWidth(), f.multiLine()});
     if (!mayWritePointerFile(this, folder, d, memoName))
         return false;
+    QString pending;
+    if (!finishOtherRestructures(folder, memoPath, &pending)) {
+        ui::information(this, QStringLiteral("같은 폴더에 있는 다른 파일(%1)의 재구성이 끝나지 않은 채 남아 있어\r"
+                                             "재구성을 시작할 수 없습니다.\r그 파일을 먼저 열어 주십시오.")
+                                  .arg(pending));
+        return false;
+    }
 
     setBusy(true);
     struct Idle {

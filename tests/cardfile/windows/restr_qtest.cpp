@@ -343,6 +343,33 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(work).filePath(QStringLiteral("옛 주소록.QLV"))));
     }
 
+    // Another card file of the folder whose restructure was interrupted half
+    // way through the renames is finished before the shared work files are
+    // used again.
+    void anotherInterruptedRestructureIsFinishedFirst()
+    {
+        makeCardFile(work, 10);
+        engine::Table::Create(enc(QDir(work).filePath("OTHER.DBF")), {{"X", 'C', 5, 0}, {"M", 'M', 10, 0}});
+        auto write = [this](const char *name, const QByteArray &bytes) {
+            QFile f(QDir(work).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const QByteArray newMemo = fileBytes(QDir(work).filePath("OTHER.SMT")) + QByteArray(64, 'n');
+        write("__rtemp.SMT", newMemo); // its new memo file, not yet in place
+        write("OTHER.RSW", "swap\r\n");
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Tfmrestr fm(&w);
+        QVERIFY(fm.SpeedButton1Click());
+        QVERIFY(fm.SpeedButton7Click());
+        MessageScript answers;
+        QVERIFY(fm.SpeedButton10Click());
+        QCOMPARE(fileBytes(QDir(work).filePath("OTHER.SMT")), newMemo);
+        QVERIFY(!QFileInfo::exists(QDir(work).filePath("OTHER.RSW")));
+        QCOMPARE(w.Table1->RecCount(), 10u);
+    }
+
     void command()
     {
         makeCardFile(work, 2, {{"AMOUNT", 'N', 8, 0}});
