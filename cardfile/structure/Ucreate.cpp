@@ -279,6 +279,14 @@ bool Tfmfcreate::FileNameChosen(const QString &path)
         ui::information(this, kBadName);
         return false;
     }
+    // Names the program itself uses for files in that folder.
+    const QString base = fi.completeBaseName();
+    if (base.compare(QLatin1String("__rtemp"), Qt::CaseInsensitive) == 0
+        || (base.compare(QLatin1String("prtformo"), Qt::CaseInsensitive) == 0
+            && QFileInfo(fi.absolutePath()) == QFileInfo(paths::programDir()))) {
+        ui::information(this, QStringLiteral("프로그램이 쓰는 파일명입니다.\r다른 파일명을 입력해주십시오."));
+        return false;
+    }
     if (isOpenCardFile(fi.absolutePath(), fi.completeBaseName())) {
         ui::information(this, QStringLiteral("지금 열려 있는 파일과 같은 이름입니다.\r열려 있는 파일 위에는 새 파일을 만들 수 없습니다.\r"
                                              "다른 파일명을 입력해주십시오."));

@@ -376,6 +376,10 @@ private slots:
         QVERIFY(!fm.FileNameChosen(QDir(work).filePath(QStringLiteral("주소.smt"))));
         QVERIFY(answers.saw(QStringLiteral("파일명은 영문과 공란")));
         QVERIFY(fm.ui->edit1->text().startsWith(QStringLiteral("파일명(영문)")));
+        // The program's own work files and layout table are not card files.
+        QVERIFY(!fm.FileNameChosen(QDir(work).filePath("__RTEMP.smt")));
+        QVERIFY(!fm.FileNameChosen(home.filePath("prtformo.smt")));
+        QVERIFY(answers.saw(QStringLiteral("프로그램이 쓰는 파일명입니다.")));
         // Creating without a chosen name, or without a description.
         fm.ui->Edit2->setText(QStringLiteral("설명"));
         QVERIFY(!fm.SpeedButton10Click());
