@@ -1,0 +1,387 @@
+#include "cardfile/structure/Ucreate.h"
+
+#include "cardfile/mainwindow/Uhelp.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/samples.h"
+#include "cardfile/structure/fieldgrid.h"
+#include "components/grid/moxgrid.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmfcreate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+using namespace cardfile;
+using namespace cardfile::structure;
+
+namespace {
+
+const QString kReplaceQuestion = QStringLiteral("현재 입력된 필드 정보들을 삭제하고\r지정한 샘플구조를 불러오겠습니까?");
+const QString kBadName = QStringLiteral("파일명은 영문과 공란,밑줄( _ ),마이너스( - )를 사용해주십시오.");
+const QString kOpenFailed =
+    QStringLiteral("파일을 열수 없습니다.\r다른 SW 가 사용중이거나\r망가진 파일이 아닌지 확인하십시오.");
+
+std::string enc(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Files in folder named base + ext ignoring case, except keep.
+void removeVariants(const QString &folder, const QString &base, const QString &ext, const QString &keep = QString())
+{
+    const QString wanted = base + ext;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0 && name != keep)
+            QFile::remove(dir.filePath(name));
+}
+
+// The engine writes over an existing table or memo file of the name in any
+// case; the card file then takes the name as the user chose it.
+void settleName(const QString &folder, const QString &base, const QString &ext)
+{
+    const QString exact = QDir(folder).filePath(base + ext);
+    if (!QFileInfo::exists(exact)) {
+        const QString found = paths::findFile(exact);
+        if (found != exact && QFileInfo::exists(found))
+            QFile::rename(found, exact);
+    }
+    removeVariants(folder, base, ext, base + ext);
+}
+
+} // namespace
+
+Tfmfcreate::Tfmfcreate(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmfcreate)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+Tfmfcreate::~Tfmfcreate()
+{
+    delete m_fields;
+    delete ui;
+}
+
+void Tfmfcreate::FormCreate()
+{
+    setProperty("HelpContext", 1100);
+    installHelpKey(this);
+
+    m_fields = new FieldGrid(ui->Grid1, this, 0);
+    m_fields->setup();
+    const char16_t *titles[] = {u"필드형식", u"한글필드명", u"영문필드명", u"길이"};
+    const int widths[] = {76, 100, 85, 47};
+    for (int c = 0; c < 4; ++c) {
+        ui->Grid1->Columns(c).setTitleCaption(QString::fromUtf16(titles[c]));
+        ui->Grid1->setColWidths(c, widths[c]);
+    }
+    ui->Grid1->setMinimumWidth(76 + 100 + 85 + 47 + 30);
+
+    ui->Edit2->setMaxLength(kMaxDescriptionBytes);
+    for (QLabel *l : {ui->Image1, ui->Image2, ui->Image3})
+        l->setPixmap(checkMarkPixmap());
+    hideMarks();
+
+    connect(ui->typeCombo, &QComboBox::activated, this, [this] { guarded(this, [this] { typeComboChange(); }); });
+    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); }); });
+    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); }); });
+    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); }); });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->ClearAll(); }); });
+    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); }); });
+    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); }); });
+    connect(ui->SpeedButton19, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton19Click(); }); });
+    connect(ui->SpeedButton7, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton7Click(); }); });
+    connect(ui->SpeedButton8, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton8Click(); }); });
+    connect(ui->SpeedButton11, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton8Click(); }); });
+    connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton9Click(); }); });
+    connect(ui->SpeedButton18, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton18Click(); }); });
+    connect(ui->SpeedButton10, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton10Click(); }); });
+
+    ui->Notebook1->setCurrentIndex(0);
+    CreatedFileName.clear();
+
+    // The sample list, and the first sample in the grid without a question.
+    const SampleStructures samples(paths::findFile(QDir(paths::programDir()).filePath(QStringLiteral("basicfrm.sys"))));
+    ui->typeCombo->clear();
+    const QList<QByteArray> names = samples.names();
+    for (const QByteArray &n : names)
+        ui->typeCombo->addItem(codec::fromCp949(n));
+    ui->typeCombo->setMaxVisibleItems(qBound(1, int(names.size()), 20));
+    if (!names.isEmpty())
+        ui->typeCombo->setCurrentIndex(0);
+    SampleLoading = true;
+    typeComboChange();
+    SampleLoading = false;
+
+    setFixedSize(sizeHint().expandedTo(QSize(602, 404)));
+}
+
+void Tfmfcreate::hideMarks()
+{
+    for (QLabel *l : {ui->Image1, ui->Image2, ui->Image3})
+        l->setVisible(false);
+}
+
+void Tfmfcreate::typeComboChange()
+{
+    if (!SampleLoading && !ui::question(this, kReplaceQuestion))
+        return;
+    TMoxGrid *g = ui->Grid1;
+    g->ClearRows(1, 0, 250);
+    if (ui->typeCombo->currentIndex() >= 0) {
+        const SampleStructures samples(
+            paths::findFile(QDir(paths::programDir()).filePath(QStringLiteral("basicfrm.sys"))));
+        const QByteArray name = codec::toCp949(ui->typeCombo->currentText());
+        const SampleLoad load = samples.fields(name);
+        // A sample without fields leaves the empty rows; a bad line stops
+        // the filling with the rows read before it.
+        if (!load.fields.isEmpty() || !load.ok)
+            g->setRowCount(qMax(2, int(load.fields.size()) + 1));
+        for (int i = 0; i < load.fields.size(); ++i) {
+            const SampleField &f = load.fields.at(i);
+            m_fields->setRow(i + 1, codec::fromCp949(f.kind), codec::fromCp949(f.korname),
+                             codec::fromCp949(f.name), f.length);
+        }
+        if (!load.ok)
+            ui::information(this, QStringLiteral("샘플구조의 %1번째 필드의 길이가 올바른 숫자가 아닙니다.")
+                                      .arg(load.badLine));
+    }
+    g->setRow(1);
+    g->setCol(0);
+    g->InvalidateGrid();
+}
+
+void Tfmfcreate::SpeedButton19Click()
+{
+    QString start = fmordalin && !fmordalin->CurFile.isEmpty() ? QFileInfo(fmordalin->CurFile).absolutePath()
+                                                              : QString();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("기존 파일구조 복사"), start,
+                                                      QStringLiteral("메모파일 (*.smt *.SMT *.qlv *.QLV)"));
+    if (path.isEmpty())
+        return;
+    CopyStructureFrom(path);
+}
+
+bool Tfmfcreate::CopyStructureFrom(const QString &path)
+{
+    if (!ui::question(this, kReplaceQuestion))
+        return false;
+    QString memoPath = path;
+    if (QFileInfo(path).suffix().toUpper() == QLatin1String("QLV")) {
+        const PointerTarget t = readPointerFile(path);
+        if (!t.ok) {
+            ui::information(this, kOpenFailed);
+            return false;
+        }
+        memoPath = t.memoPath;
+    }
+    const QString tablePath = paths::findSibling(memoPath, QStringLiteral(".DBF"));
+
+    std::vector<engine::FieldDef> defs;
+    // The open card file is read through the main window's table (it may be
+    // open for this program alone).
+    engine::Table *open = fmordalin && fmordalin->tableOpen() ? fmordalin->Table1.get() : nullptr;
+    if (open && QFileInfo(QFile::decodeName(QByteArray::fromStdString(open->Path()))) == QFileInfo(tablePath)) {
+        for (const engine::FieldInfo &f : open->Fields())
+            defs.push_back(f);
+    } else {
+        engine::Table Table88;
+        try {
+            if (!QFileInfo(tablePath).isFile())
+                throw engine::Error(engine::ErrorCode::NotFound, "no table");
+            Table88.Open(enc(tablePath), engine::DriverNsx, false, true);
+            for (const engine::FieldInfo &f : Table88.Fields())
+                defs.push_back(f);
+            Table88.Close();
+        } catch (const engine::Error &) {
+            ui::information(this, kOpenFailed);
+            return false;
+        }
+    }
+
+    TMoxGrid *g = ui->Grid1;
+    g->ClearRows(1, 0, 251);
+    g->setRowCount(qMax(2, int(defs.size()) + 1));
+    int row = 1;
+    for (const engine::FieldDef &f : defs) {
+        const QString name = QString::fromLatin1(f.name.c_str());
+        const bool memo = isMemoType(f.type);
+        m_fields->setRow(row++, memo ? kindMemo() : kindSingle(), name, name, memo ? kMemoWidth : f.width);
+    }
+    g->setRow(1);
+    g->setCol(0);
+    g->InvalidateGrid();
+    return true;
+}
+
+bool Tfmfcreate::SpeedButton7Click()
+{
+    if (!m_fields->Check())
+        return false;
+    hideMarks();
+    ui->Notebook1->setCurrentIndex(1);
+    ui->Edit2->setFocus();
+    return true;
+}
+
+void Tfmfcreate::SpeedButton9Click()
+{
+    ui->Notebook1->setCurrentIndex(0);
+    ui->Grid1->setFocus();
+}
+
+void Tfmfcreate::SpeedButton8Click()
+{
+    if (ui::question(this, QStringLiteral("현재 입력된 필드 정보들을 포기하고\r새파일 만들기 창을 닫으시겠습니까?")))
+        reject();
+}
+
+void Tfmfcreate::SpeedButton18Click()
+{
+    ui->Edit3->setFocus();
+    QFileDialog dlg(this, QStringLiteral("새 파일 이름"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("smt"));
+    dlg.setNameFilter(QStringLiteral("메모 데이타 파일 (*.smt *.SMT)"));
+    if (!m_chosenPath.isEmpty())
+        dlg.setDirectory(QFileInfo(m_chosenPath).absolutePath());
+    else if (fmordalin && !fmordalin->CurFile.isEmpty())
+        dlg.setDirectory(QFileInfo(fmordalin->CurFile).absolutePath());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    FileNameChosen(dlg.selectedFiles().constFirst());
+}
+
+bool Tfmfcreate::isOpenCardFile(const QString &folder, const QString &base) const
+{
+    if (!fmordalin || fmordalin->CurFile.isEmpty() || !fmordalin->tableOpen())
+        return false;
+    const QFileInfo open(fmordalin->CurFile);
+    return QFileInfo(open.absolutePath()) == QFileInfo(folder)
+        && open.completeBaseName().compare(base, Qt::CaseInsensitive) == 0;
+}
+
+bool Tfmfcreate::FileNameChosen(const QString &path)
+{
+    hideMarks();
+    const QFileInfo fi(path);
+    if (!isValidBaseName(fi.fileName())) {
+        ui::information(this, kBadName);
+        return false;
+    }
+    // Names the program itself uses for files in that folder.
+    const QString base = fi.completeBaseName();
+    if (base.compare(QLatin1String("__rtemp"), Qt::CaseInsensitive) == 0
+        || (base.compare(QLatin1String("prtformo"), Qt::CaseInsensitive) == 0
+            && QFileInfo(fi.absolutePath()) == QFileInfo(paths::programDir()))) {
+        ui::information(this, QStringLiteral("프로그램이 쓰는 파일명입니다.\r다른 파일명을 입력해주십시오."));
+        return false;
+    }
+    if (isOpenCardFile(fi.absolutePath(), fi.completeBaseName())) {
+        ui::information(this, QStringLiteral("지금 열려 있는 파일과 같은 이름입니다.\r열려 있는 파일 위에는 새 파일을 만들 수 없습니다.\r"
+                                             "다른 파일명을 입력해주십시오."));
+        return false;
+    }
+    m_chosenPath = fi.absoluteFilePath();
+    ui->edit1->setText(m_chosenPath.toUpper());
+    return true;
+}
+
+bool Tfmfcreate::SpeedButton10Click()
+{
+    hideMarks();
+    if (ui->edit1->text().trimmed().isEmpty()) {
+        ui::information(this, QStringLiteral("파일명을 입력해주십시오."));
+        return false;
+    }
+    ui->Edit2->setText(ui->Edit2->text().trimmed());
+    if (ui->Edit2->text().isEmpty()) {
+        ui::information(this, QStringLiteral("파일의 설명을 입력해주십시오."));
+        ui->Edit2->setFocus();
+        return false;
+    }
+    const QFileInfo chosen(m_chosenPath);
+    if (m_chosenPath.isEmpty() || !isValidBaseName(chosen.fileName())) {
+        ui::information(this, kBadName);
+        return false;
+    }
+    const QString folder = chosen.absolutePath();
+    const QString base = chosen.completeBaseName();
+    if (base.trimmed().isEmpty() || !QFileInfo(folder).isDir()) {
+        ui::information(this, QStringLiteral("파일명을 다시 입력해주십시오."));
+        return false;
+    }
+    if (isOpenCardFile(folder, base)) {
+        ui::information(this, QStringLiteral("지금 열려 있는 파일과 같은 이름입니다.\r열려 있는 파일 위에는 새 파일을 만들 수 없습니다.\r"
+                                             "다른 파일명을 입력해주십시오."));
+        return false;
+    }
+    // The description names the pointer file: one made only of characters
+    // that may not stand in a file name is as good as none.
+    const QByteArray description = cleanedDescription(ui->Edit2->text());
+    if (description.isEmpty()) {
+        ui::information(this, QStringLiteral("파일의 설명을 입력해주십시오."));
+        ui->Edit2->setFocus();
+        return false;
+    }
+    const QString memoName = base + QStringLiteral(".SMT");
+    if (!mayWritePointerFile(this, folder, description, memoName))
+        return false;
+
+    const QList<GridField> fields = m_fields->fields();
+    const QString tablePath = QDir(folder).filePath(base + QStringLiteral(".DBF"));
+    engine::Table Apollo1;
+    if (!Apollo1.CreateNew(enc(tablePath), engine::DriverNsx, int(fields.size()))) {
+        ui::information(this, QStringLiteral("파일 생성 준비 실패"));
+        return false;
+    }
+    ui->Image1->setVisible(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (const GridField &f : fields)
+        Apollo1.CreateField(f.name.toStdString(), std::string(1, f.engineType()), f.engineWidth(), 0);
+    if (!Apollo1.CreateExec()) {
+        ui::information(this, QStringLiteral("데이타 파일 생성 실패"));
+        return false;
+    }
+    ui->Image2->setVisible(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    // What is left of an earlier card file of this name would be taken for
+    // a part of the new one: its index, pick lists, descriptor, a pending
+    // restructure mark, and the table or memo file under another case.
+    settleName(folder, base, QStringLiteral(".DBF"));
+    settleName(folder, base, QStringLiteral(".SMT"));
+    for (const char *ext : {".NSX", ".POP", ".RSW", ".ODL"})
+        removeVariants(folder, base, QString::fromLatin1(ext));
+
+    QList<StructureField> desc;
+    for (const GridField &f : fields)
+        desc.append({f.name, f.korname, f.multiLine()});
+    const QString descPath = QDir(folder).filePath(base + QStringLiteral(".ODL"));
+    if (!Descriptor::writeNew(descPath, description, desc)) {
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(descPath));
+        return false;
+    }
+    if (!writePointerFile(folder, description, memoName)) {
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.")
+                                  .arg(pointerFilePath(folder, description)));
+        return false;
+    }
+    ui->Image3->setVisible(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    if (ui::question(this, QStringLiteral("새파일을 성공적으로 만들었습니다.\r\r새파일을 열겠습니까?")))
+        CreatedFileName = QDir(folder).filePath(memoName);
+    accept();
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Tfmfcreate: the new-file wizard. On the page "필드" the user defines the
+// fields in a grid (or takes them from a sample structure or from another
+// card file); on the page "생성" he names the file and gives a description,
+// and the card file is created: the table with its memo file, the
+// descriptor and the pointer file. When the user asks to open the new file,
+// CreatedFileName holds its memo file's path.
+
+#include <QDialog>
+#include <QString>
+
+namespace Ui { class Tfmfcreate; }
+class TMoxGrid;
+
+namespace cardfile::structure { class FieldGrid; }
+
+class Tfmfcreate : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmfcreate(QWidget *parent = nullptr);
+    ~Tfmfcreate() override;
+
+    Ui::Tfmfcreate *ui;
+    cardfile::structure::FieldGrid *fieldGrid() const { return m_fields; }
+
+    // Empty until the user answered Yes to opening the new file; then the
+    // path of its memo file (<folder>/<NAME>.SMT, the name as chosen).
+    QString CreatedFileName;
+
+    // The sample list: loads the chosen sample into the grid.
+    void typeComboChange();
+    // "기존 파일구조 복사": asks for a card file (.smt/.qlv), then copies its
+    // structure.
+    void SpeedButton19Click();
+    bool CopyStructureFrom(const QString &path);
+    // "다음단계로": checks the rows and shows the page "생성".
+    bool SpeedButton7Click();
+    // "이전단계로".
+    void SpeedButton9Click();
+    // "취소" on both pages.
+    void SpeedButton8Click();
+    // "입력": asks for the file name, then FileNameChosen.
+    void SpeedButton18Click();
+    bool FileNameChosen(const QString &path);
+    // "만들기 시작": creates the card file; true when it was created.
+    bool SpeedButton10Click();
+
+    // The chosen path of the memo file (the name as the user gave it).
+    QString chosenPath() const { return m_chosenPath; }
+
+private:
+    void FormCreate();
+    void hideMarks();
+    bool isOpenCardFile(const QString &folder, const QString &base) const;
+
+    bool SampleLoading = false;
+    QString m_chosenPath;
+    cardfile::structure::FieldGrid *m_fields = nullptr;
+};

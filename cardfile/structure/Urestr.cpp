@@ -1,0 +1,370 @@
+#include "cardfile/structure/Urestr.h"
+
+#include "cardfile/mainwindow/Uhelp.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/restructure.h"
+#include "cardfile/structure/fieldgrid.h"
+#include "components/grid/moxgrid.h"
+#include "components/input/entedit.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmrestr.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+using namespace cardfile;
+using namespace cardfile::structure;
+
+namespace {
+
+const QString kForbidden = QStringLiteral("\"*/:;<>?\\|");
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+void removeTempFiles(const QString &folder)
+{
+    for (const char *ext : {".DBF", ".SMT", ".ODL", ".NSX"})
+        QFile::remove(paths::findFile(QDir(folder).filePath(QStringLiteral("__rtemp") + QLatin1String(ext))));
+}
+
+// The work files __rtemp.* are shared by the card files of a folder. A
+// restructure of another card file that was interrupted while its files were
+// being put in place is finished before they are used again, or its new
+// memo file would be lost. False when one cannot be finished.
+bool finishOtherRestructures(const QString &folder, const QString &ownMemo, QString *which)
+{
+    const QDir dir(folder);
+    const QString own = QFileInfo(ownMemo).completeBaseName();
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        if (!name.endsWith(QLatin1String(".RSW"), Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(name).completeBaseName().compare(own, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString memo = paths::findSibling(dir.filePath(name), QStringLiteral(".SMT"));
+        if (!finishRestructure(memo)) {
+            *which = QFileInfo(memo).fileName();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Tfmrestr::Tfmrestr(Tfmordalin *main, QWidget *parent) : QDialog(parent), ui(new Ui::Tfmrestr), m_main(main)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+Tfmrestr::~Tfmrestr()
+{
+    delete m_fields;
+    delete ui;
+}
+
+QByteArray Tfmrestr::oldDescription() const
+{
+    const QString caption = m_main->windowTitle();
+    const qsizetype at = caption.indexOf(QStringLiteral(" - "));
+    if (at >= 0)
+        return codec::toCp949(caption.mid(at + 3));
+    // No description in the caption: the descriptor's, if any.
+    return Descriptor(paths::findSibling(m_main->CurFile, QStringLiteral(".ODL"))).comment();
+}
+
+void Tfmrestr::FormCreate()
+{
+    setProperty("HelpContext", 1200);
+    installHelpKey(this);
+
+    ui->Edit4->setMaxLength(kMaxDescriptionBytes);
+    ui->Edit4->setText(codec::fromCp949(oldDescription()));
+    // The characters that may not stand in a description are not taken.
+    ui->Edit4->OnKeyPress = [](TEnterEdit *, QChar &ch) {
+        if (kForbidden.contains(ch))
+            ch = QChar();
+    };
+    ui->Notebook1->setCurrentIndex(0);
+
+    m_fields = new FieldGrid(ui->Grid1, this, 2);
+    m_fields->setup();
+    const char16_t *titles[] = {u"기존필드명", u"", u"필드형식", u"한글필드명", u"영문필드명", u"길이"};
+    const int widths[] = {66, 0, 55, 92, 70, 32};
+    for (int c = 0; c < 6; ++c) {
+        ui->Grid1->Columns(c).setTitleCaption(QString::fromUtf16(titles[c]));
+        ui->Grid1->setColWidths(c, widths[c]);
+    }
+    m_fields->kindChangeAllowed = [this](int row) { return ui->Grid1->CellStr(0, row).isEmpty(); };
+
+    // The structure of the open table.
+    const Descriptor desc(paths::findSibling(m_main->CurFile, QStringLiteral(".ODL")));
+    engine::Table &t = *m_main->Table1;
+    TMoxGrid *g = ui->Grid1;
+    g->ClearRows(1, 0, 2);
+    int row = 0;
+    if (t.IsOpen()) {
+        g->setRowCount(t.FieldCount() + 1);
+        for (int i = 1; i <= t.FieldCount(); ++i) {
+            const std::string name = t.FieldName(i);
+            const std::string type = t.FieldType(name);
+            const char ty = type.empty() ? ' ' : type[0];
+            if (!isTextType(ty) && !isMemoType(ty)) {
+                DroppedFields << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name.c_str()),
+                                                                 QString::fromLatin1(type.c_str()));
+                continue;
+            }
+            const QByteArray bname = QByteArray::fromStdString(name);
+            QByteArray label = QByteArray::fromStdString(t.DisplayLabel(name));
+            if ((label.isEmpty() || label == bname) && desc.hasKorname(bname))
+                label = desc.korname(bname);
+            const QString kind = isMemoType(ty) ? kindMemo() : desc.isMultiLine(bname) ? kindMulti() : kindSingle();
+            ++row;
+            g->setCellStr(0, row, codec::fromCp949(label));
+            g->setCellStr(1, row, QString::fromLatin1(bname));
+            m_fields->setRow(row, kind, codec::fromCp949(label), QString::fromLatin1(bname),
+                             isMemoType(ty) ? kMemoWidth : t.FieldWidth(name));
+        }
+    }
+    // Rows left over for fields that got no row.
+    g->setRowCount(qMax(2, row + 1));
+    g->setRow(1);
+    g->setCol(2);
+
+    for (QLabel *l : {ui->Image1, ui->Image2, ui->Image3})
+        l->setPixmap(checkMarkPixmap());
+    hideMarks();
+    ui->Gauge1->setValue(0);
+
+    connect(ui->SpeedButton19, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton19Click(); }); });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton1Click(); }); });
+    connect(ui->SpeedButton7, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton7Click(); }); });
+    connect(ui->SpeedButton10, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton10Click(); }); });
+    for (QPushButton *b : {ui->SpeedButton2, ui->SpeedButton8, ui->SpeedButton11})
+        connect(b, &QPushButton::clicked, this, &Tfmrestr::reject);
+    connect(ui->SpeedButton6, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(0); }); });
+    connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(1); }); });
+    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); }); });
+    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); }); });
+    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); }); });
+    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); }); });
+    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); }); });
+
+    setFixedSize(sizeHint().expandedTo(QSize(345, 381)));
+}
+
+void Tfmrestr::hideMarks()
+{
+    for (QLabel *l : {ui->Image1, ui->Image2, ui->Image3})
+        l->setVisible(false);
+}
+
+void Tfmrestr::setBusy(bool busy)
+{
+    m_running = busy;
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setEnabled(!busy);
+    ui->Grid1->setEnabled(!busy);
+    ui->Edit4->setEnabled(!busy);
+}
+
+void Tfmrestr::reject()
+{
+    if (m_running)
+        return; // a restructure runs to its end
+    QDialog::reject();
+}
+
+void Tfmrestr::closeEvent(QCloseEvent *e)
+{
+    if (m_running) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+bool Tfmrestr::SpeedButton19Click()
+{
+    const QByteArray d = cleanedDescription(ui->Edit4->text());
+    ui->Edit4->setText(codec::fromCp949(d));
+    if (d.isEmpty())
+        return false;
+    const CardFileSet set(m_main->CurFile);
+    const QString memoName = set.memoFileName();
+    if (!mayWritePointerFile(this, set.folder(), d, memoName))
+        return false;
+    const QByteArray old = oldDescription();
+    Descriptor desc(set.descriptorPath());
+    desc.setComment(d);
+    if (!desc.save()) {
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(set.descriptorPath()));
+        return false;
+    }
+    if (!writePointerFile(set.folder(), d, memoName)) {
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.")
+                                  .arg(pointerFilePath(set.folder(), d)));
+        return false;
+    }
+    m_main->setWindowTitle(QStringLiteral("오르달리 - ") + codec::fromCp949(d));
+    m_main->NoComment = false;
+    removeOwnOldPointerFile(set.folder(), cleanDescription(old), d, memoName);
+    accept();
+    return true;
+}
+
+bool Tfmrestr::SpeedButton1Click()
+{
+    const QByteArray d = cleanedDescription(ui->Edit4->text());
+    ui->Edit4->setText(codec::fromCp949(d));
+    if (d.isEmpty()) {
+        ui::information(this, QStringLiteral("파일의 설명을 입력해주십시오."));
+        ui->Edit4->setFocus();
+        return false;
+    }
+    ui->Notebook1->setCurrentIndex(1);
+    ui->Grid1->setFocus();
+    return true;
+}
+
+bool Tfmrestr::SpeedButton7Click()
+{
+    if (!m_fields->Check())
+        return false;
+    hideMarks();
+    ui->Notebook1->setCurrentIndex(2);
+    return true;
+}
+
+bool Tfmrestr::SpeedButton10Click()
+{
+    if (m_running)
+        return false;
+    hideMarks();
+    engine::Table &T = *m_main->Table1;
+    const QString memoPath = m_main->CurFile;
+    if (!T.IsOpen() || memoPath.isEmpty())
+        return false;
+    const CardFileSet set(memoPath);
+    const QString folder = set.folder();
+    const QString memoName = set.memoFileName();
+    const QByteArray d = cleanedDescription(ui->Edit4->text());
+    if (d.isEmpty()) {
+        ui::information(this, QStringLiteral("파일의 설명을 입력해주십시오."));
+        ui->Notebook1->setCurrentIndex(0);
+        return false;
+    }
+    const QByteArray old = oldDescription();
+
+    QList<RestructureField> fields;
+    for (const GridField &f : m_fields->fields())
+        fields.append({f.oldName, f.name, f.korname, f.engineType(), f.engineWidth(), f.multiLine()});
+    if (!mayWritePointerFile(this, folder, d, memoName))
+        return false;
+    QString pending;
+    if (!finishOtherRestructures(folder, memoPath, &pending)) {
+        ui::information(this, QStringLiteral("같은 폴더에 있는 다른 파일(%1)의 재구성이 끝나지 않은 채 남아 있어\r"
+                                             "재구성을 시작할 수 없습니다.\r그 파일을 먼저 열어 주십시오.")
+                                  .arg(pending));
+        return false;
+    }
+
+    setBusy(true);
+    struct Idle {
+        Tfmrestr *fm;
+        ~Idle() { fm->setBusy(false); }
+    } idle{this};
+    const quint64 recs = T.RecCount();
+    const int gaugeMax = int(qMin<quint64>(recs, std::numeric_limits<int>::max()));
+    ui->Gauge1->setMaximum(qMax(1, gaugeMax));
+    ui->Gauge1->setValue(0);
+    letEventsRun();
+
+    // 1. The new table beside the old one, with every record and memo. The
+    //    record display stays still meanwhile.
+    auto afterScroll = std::move(T.AfterScroll);
+    T.AfterScroll = nullptr;
+    const RestructureResult built = buildRestructured(T, folder, fields, d, [&](quint64 done, quint64 total) {
+        if (!ui->Image1->isVisible())
+            ui->Image1->setVisible(true);
+        ui->Gauge1->setValue(total ? int(double(done) / double(total) * ui->Gauge1->maximum()) : ui->Gauge1->maximum());
+        letEventsRun();
+    });
+    T.AfterScroll = std::move(afterScroll);
+    if (!built.ok()) {
+        removeTempFiles(folder);
+        QString msg;
+        switch (built.error) {
+        case RestructureError::CreatePrepare: msg = QStringLiteral("새로운 파일 생성 준비 실패"); break;
+        case RestructureError::Create: msg = QStringLiteral("새로운 파일 생성 실패"); break;
+        case RestructureError::OpenNew: msg = QStringLiteral("새로 작성한 파일에 이상이 있습니다."); break;
+        default:
+            msg = QStringLiteral("자료를 새 파일로 옮기는 중에 오류가 생겨 재구성을 멈추었습니다.\r기존 파일은 그대로입니다.");
+            break;
+        }
+        if (!built.detail.isEmpty())
+            msg += QStringLiteral("\r\r(") + built.detail + QLatin1Char(')');
+        try {
+            T.First();
+        } catch (const engine::Error &) {
+        }
+        setBusy(false);
+        ui::information(this, msg);
+        return false;
+    }
+    ui->Image1->setVisible(true);
+    ui->Image2->setVisible(true);
+    ui->Gauge1->setValue(ui->Gauge1->maximum());
+    letEventsRun();
+
+    // 2. Close the card file without the closing questions and records.
+    {
+        auto beforeClose = std::move(T.BeforeClose);
+        T.BeforeClose = nullptr;
+        try {
+            T.Close();
+        } catch (const engine::Error &) {
+        }
+        T.BeforeClose = std::move(beforeClose);
+    }
+
+    // 3. Put the new files in place; on failure the old pair stays.
+    const RestructureResult swapped = swapRestructured(memoPath);
+    if (!swapped.ok()) {
+        finishRestructure(memoPath);
+        m_main->OpenCardFile(memoPath);
+        setBusy(false);
+        ui::information(this, QStringLiteral("새 파일로 바꾸어 넣지 못하여 파일 재구성을 취소했습니다.\r"
+                                             "기존 파일을 그대로 다시 열었습니다.\r\r(%1)")
+                                  .arg(swapped.detail));
+        reject();
+        return false;
+    }
+
+    // 4. The pointer file under the (new) description.
+    if (writePointerFile(folder, d, memoName))
+        removeOwnOldPointerFile(folder, cleanDescription(old), d, memoName);
+    else
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(pointerFilePath(folder, d)));
+    ui->Image3->setVisible(true);
+    ui->GroupBox1->repaint(); // no events while the card file is closed
+
+    m_main->OpenCardFile(memoPath);
+    setBusy(false);
+    accept();
+    return true;
+}

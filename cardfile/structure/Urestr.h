@@ -1,0 +1,59 @@
+#pragma once
+// Tfmrestr: restructuring the open card file. The page "안내" edits the
+// description (and can store only it), "구성표" edits the fields, "시작"
+// runs the restructure: the new table is built beside the old one with
+// every record and memo, the main table is closed, the new files are put
+// in place by renames (the old pair stays as .BBF/.BMT), the pointer file
+// is written and the card file is opened again. Any failure leaves the old
+// card file whole and open.
+
+#include <QDialog>
+#include <QStringList>
+
+namespace Ui { class Tfmrestr; }
+class Tfmordalin;
+class QCloseEvent;
+
+namespace cardfile::structure { class FieldGrid; }
+
+class Tfmrestr : public QDialog
+{
+    Q_OBJECT
+public:
+    // Works on main's open card file.
+    explicit Tfmrestr(Tfmordalin *main, QWidget *parent = nullptr);
+    ~Tfmrestr() override;
+
+    Ui::Tfmrestr *ui;
+    cardfile::structure::FieldGrid *fieldGrid() const { return m_fields; }
+
+    // Fields of the open table that the grid cannot show (types other than
+    // text and memo), as "NAME (type)"; a restructure leaves them out.
+    QStringList DroppedFields;
+
+    // "파일 설명만 수정".
+    bool SpeedButton19Click();
+    // "다음단계로" on "안내" and on "구성표".
+    bool SpeedButton1Click();
+    bool SpeedButton7Click();
+    // "재구성 시작": true when the card file was restructured.
+    bool SpeedButton10Click();
+
+    bool running() const { return m_running; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void FormCreate();
+    void hideMarks();
+    void setBusy(bool busy);
+    QByteArray oldDescription() const;
+
+    Tfmordalin *m_main;
+    cardfile::structure::FieldGrid *m_fields = nullptr;
+    bool m_running = false;
+};

@@ -1,0 +1,76 @@
+#include "cardfile/structure/structurecommands.h"
+
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/structure/Ucreate.h"
+#include "cardfile/structure/Urestr.h"
+#include "engine/errors.h"
+#include "platform/ui.h"
+
+#include <memory>
+
+namespace {
+
+const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
+
+void reportUnexpected(QWidget *parent, const std::exception &e)
+{
+    ui::information(parent, QStringLiteral("작업 중에 오류가 생겼습니다.\r\r%1").arg(QString::fromLocal8Bit(e.what())));
+}
+
+} // namespace
+
+void N2Click(Tfmordalin *main)
+{
+    if (!main || main->Designing)
+        return;
+    if (main->editPending()) {
+        ui::information(main, kEditPending);
+        return;
+    }
+    try {
+        QString created;
+        {
+            auto fm = std::make_unique<Tfmfcreate>(main);
+            fm->exec();
+            created = fm->CreatedFileName;
+        }
+        if (created.isEmpty())
+            return;
+        // The hint about the input screen only when the new file is open.
+        if (main->OpenCardFile(created))
+            ui::information(main, QStringLiteral("입력화면은 기본모양입니다.\r입력화면을 수정하려면\r"
+                                                 "메뉴[환경]-[입력화면꾸미기]를 선택하여\r원하시는 모양으로 꾸미십시오."));
+    } catch (const std::exception &e) {
+        reportUnexpected(main, e);
+    }
+}
+
+void N39Click(Tfmordalin *main)
+{
+    if (!main || main->Designing)
+        return;
+    if (EncryptedFile) {
+        ui::information(main, QStringLiteral("이 파일은 재구성할 수 없습니다."));
+        return;
+    }
+    if (main->editPending()) {
+        ui::information(main, kEditPending);
+        return;
+    }
+    if (!main->tableOpen() || main->CurFile.isEmpty())
+        return;
+    try {
+        auto fm = std::make_unique<Tfmrestr>(main, main);
+        if (!fm->DroppedFields.isEmpty()
+            && !ui::question(main,
+                             QStringLiteral("이 파일에는 재구성 표에 나타낼 수 없는 형식의 필드가 있습니다.\r\r  %1\r\r"
+                                            "재구성하면 이 필드들은 새 파일에서 빠집니다.\r"
+                                            "(그 내용은 백업 파일 .BBF에만 남습니다.)\r\r계속하시겠습니까?")
+                                 .arg(fm->DroppedFields.join(QStringLiteral(", "))),
+                             QString(), false))
+            return;
+        fm->exec();
+    } catch (const std::exception &e) {
+        reportUnexpected(main, e);
+    }
+}

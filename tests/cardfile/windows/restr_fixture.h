@@ -1,0 +1,121 @@
+#pragma once
+// Shared pieces of the create and restructure window tests: a main window
+// whose card-file opening is a plain engine open, message boxes answered by
+// script, and small file helpers.
+
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/restructure.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+inline QByteArray cp(const char *utf8)
+{
+    return codec::toCp949(QString::fromUtf8(utf8));
+}
+
+inline std::string enc(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QByteArray hashOf(const QString &path)
+{
+    return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256);
+}
+
+// Answers every message box that comes up: questions from the script
+// ("예"/"아니오", default "예"), information boxes with their only button.
+// Records the texts in order.
+class MessageScript : public QObject
+{
+public:
+    QStringList texts;
+    QStringList answers;
+    QString defaultAnswer = QStringLiteral("예");
+
+    MessageScript()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    bool saw(const QString &fragment) const
+    {
+        for (const QString &t : texts)
+            if (t.contains(fragment))
+                return true;
+        return false;
+    }
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts << box->text();
+        const QList<QAbstractButton *> buttons = box->buttons();
+        QAbstractButton *pick = buttons.size() == 1 ? buttons.constFirst() : nullptr;
+        if (!pick) {
+            const QString want = answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+            for (QAbstractButton *b : buttons)
+                if (b->text() == want)
+                    pick = b;
+        }
+        if (pick)
+            pick->click();
+        else
+            box->reject();
+    }
+    QTimer m_timer;
+};
+
+// A main window that opens card files with the engine alone, as the opening
+// of card files does it at its core (finishing an interrupted restructure
+// first), and records what it was asked to open.
+class CardWindow : public Tfmordalin
+{
+public:
+    QStringList opened;
+    int beforeCloseCalls = 0;
+    bool refuseOpen = false;
+
+    bool OpenCardFile(const QString &path) override
+    {
+        opened << path;
+        if (refuseOpen)
+            return false;
+        cardfile::finishRestructure(path);
+        try {
+            if (Table1->IsOpen())
+                Table1->Close();
+            Table1->Open(enc(paths::findSibling(path, QStringLiteral(".DBF"))), engine::DriverNsx, true);
+        } catch (const engine::Error &) {
+            return false;
+        }
+        Table1->BeforeClose = [this](engine::Table &) { ++beforeCloseCalls; };
+        CurFile = path;
+        const cardfile::Descriptor d(paths::findSibling(path, QStringLiteral(".ODL")));
+        setWindowTitle(d.comment().isEmpty() ? QStringLiteral("오르달리")
+                                             : QStringLiteral("오르달리 - ") + codec::fromCp949(d.comment()));
+        return true;
+    }
+};
