@@ -671,8 +671,7 @@ struct Table::Impl {
     void recreateSlot(IndexSlot &slot)
     {
         std::vector<IndexTagInfo> tags = slot.file->tags();
-        slot.file.reset();
-        slot.file = IndexFile::create(slot.path, indexKey());
+        slot.file->restart(indexKey());  // crash-safe: keeps the tag list
         for (size_t t = 0; t < tags.size(); ++t)
             slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
         slot.file->flush(true);
@@ -1900,6 +1899,15 @@ void Table::Post()
     if (!insert)
         d->readLogical(r, old);
     std::string nb = d->buf;
+    // The index files are marked in use before the record can reach the disk
+    // ahead of its keys (a crash then leaves them to be rebuilt).
+    try {
+        for (auto &sl : d->s->slots)
+            if (!sl->stale && !sl->exprs.empty())
+                sl->file->markChanging();
+    } catch (const IndexError &e) {
+        fail(ErrorCode::Index, std::string("index update failed: ") + e.what());
+    }
     for (auto &[fi, data] : d->blobs) {
         const FieldInfo &f = d->fields()[size_t(fi)];
         uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
@@ -2280,6 +2288,8 @@ void Table::Zap()
     bool restore = d->takeSole();
     try {
         Shared &s = *d->s;
+        for (auto &sl : s.slots)
+            sl->file->markChanging();
         s.dbf->truncate(s.hdr.headerLength);
         char eofMark = 0x1A;
         s.dbf->write(s.hdr.headerLength, &eofMark, 1);
