@@ -671,8 +671,7 @@ struct Table::Impl {
     void recreateSlot(IndexSlot &slot)
     {
         std::vector<IndexTagInfo> tags = slot.file->tags();
-        slot.file.reset();
-        slot.file = IndexFile::create(slot.path, indexKey());
+        slot.file->restart(indexKey());  // crash-safe: keeps the tag list
         for (size_t t = 0; t < tags.size(); ++t)
             slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
         slot.file->flush(true);
@@ -976,9 +975,14 @@ void Table::Impl::openProductionIndex()
     s->productionChecked = true;
     std::string ext = indexExtFor(driver);
     std::string p = io::findSibling(s->path, ext);
+    bool ro = readOnly || !s->writable;
+    if (!ro) {
+        io::removeFile(io::changeExt(s->path, ext) + ".~new");
+        if (!p.empty())
+            io::removeFile(p + ".~new");
+    }
     if (p.empty())
         return;
-    bool ro = readOnly || !s->writable;
     std::unique_ptr<IndexFile> f;
     try {
         f = IndexFile::open(p, ro, indexKey());
@@ -1895,6 +1899,15 @@ void Table::Post()
     if (!insert)
         d->readLogical(r, old);
     std::string nb = d->buf;
+    // The index files are marked in use before the record can reach the disk
+    // ahead of its keys (a crash then leaves them to be rebuilt).
+    try {
+        for (auto &sl : d->s->slots)
+            if (!sl->stale && !sl->exprs.empty())
+                sl->file->markChanging();
+    } catch (const IndexError &e) {
+        fail(ErrorCode::Index, std::string("index update failed: ") + e.what());
+    }
     for (auto &[fi, data] : d->blobs) {
         const FieldInfo &f = d->fields()[size_t(fi)];
         uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
@@ -2052,6 +2065,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
 
     auto out = std::make_unique<io::DataFile>();
     std::unique_ptr<memo::MemoFile> mout;
+    std::vector<std::string> tmpIndexes;
     try {
         out->create(tmpDbf);
         out->setStreaming(true);
@@ -2072,6 +2086,14 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                     m->setReadAhead(0);
             }
         } readAheadOff{s->memo.get()};
+        // Index entries of the new table, per open index file and tag: the
+        // index files are written anew and switch together with the table.
+        std::vector<std::vector<std::vector<IndexFile::Entry>>> entries(s->slots.size());
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            entries[i].resize(s->slots[i]->exprs.size());
+            for (auto &v : entries[i])
+                v.reserve(n());
+        }
         std::vector<int> blobFields;
         for (size_t i = 0; i < oh.fields.size(); ++i)
             if (isBlobField(oh.fields[i]))
@@ -2110,6 +2132,9 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                 }
                 putPointer(f, recb, nb);
             }
+            for (size_t i = 0; i < entries.size(); ++i)
+                for (size_t t = 0; t < entries[i].size(); ++t)
+                    entries[i][t].emplace_back(keyOf(oh.fields, s->slots[i]->exprs[t], recb), nr);
             phys = recb;
             if (newKey) {
                 phys.resize(L + crypto::kSealOverhead);
@@ -2128,11 +2153,35 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         out->sync();
         if (mout)
             mout->sync();
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            IndexSlot &slot = *s->slots[i];
+            std::string tmp = slot.path + ".~new";
+            tmpIndexes.push_back(tmp);
+            std::vector<IndexTagInfo> tags = slot.file->tags();
+            auto f = IndexFile::create(tmp, newKey);
+            for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t) {
+                f->buildTag(tags[t], std::move(entries[i][t]));
+                entries[i][t] = {};
+            }
+            f->flush(true);
+        }
         std::vector<std::pair<std::string, std::string>> renames;
         if (mout)
             renames.push_back({tmpMemo, memoPath});
+        for (size_t i = 0; i < s->slots.size(); ++i)
+            renames.push_back({tmpIndexes[i], s->slots[i]->path});
         renames.push_back({tmpDbf, dbfPath});
         replaceFiles(dbfPath, renames);
+    } catch (const IndexError &e) {
+        out->close();
+        if (mout)
+            mout->close();
+        io::removeFile(tmpDbf);
+        if (!tmpMemo.empty())
+            io::removeFile(tmpMemo);
+        for (const std::string &t : tmpIndexes)
+            io::removeFile(t);
+        fail(ErrorCode::Index, std::string("cannot write the index anew: ") + e.what());
     } catch (...) {
         out->close();
         if (mout)
@@ -2140,6 +2189,8 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         io::removeFile(tmpDbf);
         if (!tmpMemo.empty())
             io::removeFile(tmpMemo);
+        for (const std::string &t : tmpIndexes)
+            io::removeFile(t);
         throw;
     }
     // Swap the new files in.
@@ -2159,6 +2210,34 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         reg.erase(s->id);
         s->id = {st.st_dev, st.st_ino};
         reg[s->id] = s;
+    }
+    // The index files now on disk are the new ones.
+    cur = IndexFile::Cursor();
+    rowCur = IndexFile::Cursor();
+    for (auto &sl : s->slots) {
+        sl->file.reset();
+        try {
+            sl->file = IndexFile::open(sl->path, false, newKey);
+        } catch (const IndexError &) {
+            sl->file = nullptr;
+        }
+        sl->stale = false;
+    }
+    {
+        auto &v = s->slots;
+        for (auto it = v.begin(); it != v.end();) {
+            if ((*it)->file) {
+                ++it;
+                continue;
+            }
+            IndexSlot *dead = it->get();
+            if (curSlot == dead) {
+                curSlot = nullptr;
+                curTag = -1;
+            }
+            mine.erase(std::remove(mine.begin(), mine.end(), *it), mine.end());
+            it = v.erase(it);
+        }
     }
     s->hdr = nh;
     s->recCount = newCount;
@@ -2181,8 +2260,6 @@ void Table::Pack()
     bool restore = d->takeSole();
     try {
         d->rewrite(true, d->s->hdr.encrypted ? &d->key : nullptr, d->s->hdr.keyInfo);
-        for (auto &sl : d->s->slots)
-            d->rebuildSlot(*sl);
     } catch (const IndexError &e) {
         d->releaseSole(restore);
         fail(ErrorCode::Index, std::string("index rebuild after pack failed: ") + e.what());
@@ -2211,6 +2288,8 @@ void Table::Zap()
     bool restore = d->takeSole();
     try {
         Shared &s = *d->s;
+        for (auto &sl : s.slots)
+            sl->file->markChanging();
         s.dbf->truncate(s.hdr.headerLength);
         char eofMark = 0x1A;
         s.dbf->write(s.hdr.headerLength, &eofMark, 1);
@@ -2658,10 +2737,7 @@ bool Table::DbfEncrypt()
         d->releaseSole(restore);
         d->key = k;
         d->hasKey = true;
-        d->cur = IndexFile::Cursor();
         d->curFor = 0;
-        for (auto &sl : d->s->slots)
-            d->recreateSlot(*sl);
         d->notify(DataEvent::DataSetChanged);
         return true;
     } catch (const std::exception &e) {
@@ -2692,10 +2768,7 @@ bool Table::DbfDecrypt()
         }
         d->releaseSole(restore);
         d->hasKey = false;
-        d->cur = IndexFile::Cursor();
         d->curFor = 0;
-        for (auto &sl : d->s->slots)
-            d->recreateSlot(*sl);
         d->notify(DataEvent::DataSetChanged);
         return true;
     } catch (const std::exception &e) {
