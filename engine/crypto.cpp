@@ -163,6 +163,37 @@ bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, c
     return true;
 }
 
+void sealWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag)
+{
+    ensureInit();
+    randombytes_buf(nonce, kNonceBytes);
+    unsigned long long taglen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(bytes, tag, &taglen, bytes, length,
+                                                        reinterpret_cast<const uint8_t *>(ad.data()), ad.size(),
+                                                        nullptr, nonce, key.bytes.data());
+}
+
+bool openWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, const uint8_t *nonce,
+              const uint8_t *tag)
+{
+    ensureInit();
+    std::vector<uint8_t> plain(length);
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain.data(), nullptr, bytes, length, tag,
+                                                            reinterpret_cast<const uint8_t *>(ad.data()), ad.size(),
+                                                            nonce, key.bytes.data()) != 0)
+        return false;
+    if (length)
+        std::memcpy(bytes, plain.data(), length);
+    sodium_memzero(plain.data(), plain.size());
+    return true;
+}
+
+void randomBytes(uint8_t *out, size_t length)
+{
+    ensureInit();
+    randombytes_buf(out, length);
+}
+
 std::string sealBlob(const Key &key, uint32_t blockno, std::string_view plain)
 {
     ensureInit();

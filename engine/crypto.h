@@ -80,6 +80,15 @@ void sealRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length,
 bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length,
                 const uint8_t *nonce, const uint8_t *tag);
 
+// Sealing with additional data chosen by the caller (index pages). The caller
+// makes it distinct from the record and blob forms (which are 5 bytes, 'R' or
+// 'B' and the number). openWith leaves bytes unchanged on failure.
+void sealWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag);
+bool openWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, const uint8_t *nonce,
+              const uint8_t *tag);
+
+void randomBytes(uint8_t *out, size_t length);
+
 // Blobs carry nonce and tag at their front.
 std::string sealBlob(const Key &key, uint32_t blockno, std::string_view plain);
 bool openBlob(const Key &key, uint32_t blockno, std::string_view sealed, std::string &plain);

@@ -2,10 +2,15 @@
 //
 // File layout (all pages kPageSize bytes):
 //   page 0    header: magic, version, state (clean / in use), page count,
-//             free-list head, tag directory (name, expression, key length,
-//             root, height, entry count, stale flag), CRC-32 of the page.
-//   page n>0  leaf, internal or free page: type, entry count, next/prev page,
-//             CRC-32, then the entries.
+//             free-list head, encryption flag, file id and key verifier, tag
+//             directory (name, expression, key length, root, height, entry
+//             count, stale flag), CRC-32 of the page.
+//   page n>0  leaf, internal or free page of kBody bytes: type, entry count,
+//             next/prev page, CRC-32, then the entries. In a plain file the
+//             rest of the page is zero; in an encrypted one (the index of an
+//             encrypted table) the page on disk is nonce | tag | ciphertext
+//             of the body, sealed with the page number and file id, so the
+//             file holds no key in plain text.
 // An entry is the key (keyLength bytes) followed by the record number in
 // big-endian order, so two entries compare with one memcmp. Internal pages
 // hold child 0 and its entry count, then (separator entry, child, count)
@@ -18,6 +23,8 @@
 // A file opened in the "in use" state is not trusted: its pages are dropped
 // and every tag is marked stale until it is rebuilt.
 #include "engine/index.h"
+
+#include "engine/crypto.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +39,7 @@ namespace engine {
 namespace {
 
 constexpr uint32_t kPageSize = 8192;
+constexpr uint32_t kBody = kPageSize - uint32_t(crypto::kSealOverhead);  // usable bytes of a data page
 constexpr char kMagic[8] = {'O', 'R', 'D', 'L', 'I', 'D', 'X', '\x1a'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kStateClean = 0;
@@ -39,7 +47,11 @@ constexpr uint32_t kStateInUse = 1;
 
 // Header offsets.
 constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
-                 kHdrTagCount = 28, kHdrTags = 64, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+                 kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrTags = 128,
+                 kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+constexpr uint32_t kFlagEncrypted = 1;
+constexpr size_t kFileIdBytes = 16;
+static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrTags);
 // Tag directory entry offsets.
 constexpr size_t kTagName = 0, kTagExpr = 32, kTagKeyLen = 232, kTagHeight = 234, kTagRoot = 236, kTagCount = 240,
                  kTagFlags = 248;
@@ -70,13 +82,13 @@ uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
     return c;
 }
 
-// CRC of a page with its CRC field (at crcAt) taken as zero.
-uint32_t pageCrc(const uint8_t *p, size_t crcAt)
+// CRC of size bytes with the CRC field (at crcAt) taken as zero.
+uint32_t pageCrc(const uint8_t *p, size_t crcAt, size_t size)
 {
     static const uint8_t zero[4] = {0, 0, 0, 0};
     uint32_t c = crc32(p, crcAt);
     c = crc32(zero, 4, c);
-    return ~crc32(p + crcAt + 4, kPageSize - crcAt - 4, c);
+    return ~crc32(p + crcAt + 4, size - crcAt - 4, c);
 }
 
 uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -127,8 +139,8 @@ struct Tag {
     uint64_t count = 0;
     bool stale = false;
     size_t entrySize() const { return size_t(info.keyLength) + 4; }
-    size_t leafCapacity() const { return (kPageSize - kPgData) / entrySize(); }
-    size_t internalCapacity() const { return (kPageSize - kPgData - 8) / (entrySize() + 8); }
+    size_t leafCapacity() const { return (kBody - kPgData) / entrySize(); }
+    size_t internalCapacity() const { return (kBody - kPgData - 8) / (entrySize() + 8); }
 };
 
 // Internal page accessors for a given entry size.
@@ -156,6 +168,8 @@ struct IndexFile::Impl {
     uint32_t freeHead = 0;
     std::vector<Tag> tags;
     std::vector<IndexTagInfo> infos;
+    std::unique_ptr<crypto::Key> key;  // set for an encrypted file
+    uint8_t fileId[kFileIdBytes] = {};
     std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
     uint64_t version = 1;
 
@@ -211,6 +225,12 @@ struct IndexFile::Impl {
         put32(h + kHdrPageCount, pageCount);
         put32(h + kHdrFreeHead, freeHead);
         put32(h + kHdrTagCount, uint32_t(tags.size()));
+        put32(h + kHdrFlags, key ? kFlagEncrypted : 0u);
+        std::memcpy(h + kHdrFileId, fileId, kFileIdBytes);
+        if (key) {
+            const crypto::Verifier v = crypto::makeVerifier(*key);
+            std::memcpy(h + kHdrVerifier, v.data(), v.size());
+        }
         for (size_t i = 0; i < tags.size(); ++i) {
             uint8_t *t = h + kHdrTags + i * kTagEntrySize;
             const Tag &tag = tags[i];
@@ -222,7 +242,7 @@ struct IndexFile::Impl {
             put64(t + kTagCount, tag.count);
             put32(t + kTagFlags, tag.stale ? 1u : 0u);
         }
-        put32(h + kHdrCrc, pageCrc(h, kHdrCrc));
+        put32(h + kHdrCrc, pageCrc(h, kHdrCrc, kPageSize));
     }
     void writeHeader(uint32_t state)
     {
@@ -236,9 +256,12 @@ struct IndexFile::Impl {
     bool decodeHeader(const uint8_t *h, uint32_t &state)
     {
         if (std::memcmp(h, kMagic, 8) != 0 || get32(h + kHdrVersion) != kVersion
-            || get32(h + kHdrPageSize) != kPageSize || get32(h + kHdrCrc) != pageCrc(h, kHdrCrc))
+            || get32(h + kHdrPageSize) != kPageSize || get32(h + kHdrCrc) != pageCrc(h, kHdrCrc, kPageSize))
             return false;
         state = get32(h + kHdrState);
+        if (get32(h + kHdrFlags) & ~kFlagEncrypted)
+            return false;
+        std::memcpy(fileId, h + kHdrFileId, kFileIdBytes);
         pageCount = get32(h + kHdrPageCount);
         freeHead = get32(h + kHdrFreeHead);
         const uint32_t n = get32(h + kHdrTagCount);
@@ -300,8 +323,16 @@ struct IndexFile::Impl {
             throw IndexError("index " + path + " is damaged (page number out of range)");
         auto p = std::make_unique<Page>();
         readAt(p->data, kPageSize, uint64_t(no) * kPageSize);
+        if (key) {
+            uint8_t sealed[crypto::kSealOverhead];
+            std::memcpy(sealed, p->data, sizeof sealed);
+            std::memmove(p->data, p->data + sizeof sealed, kBody);
+            if (!crypto::openWith(*key, pageAd(no), p->data, kBody, sealed, sealed + crypto::kNonceBytes))
+                throw IndexError("index " + path + " is damaged (page fails authentication)");
+            std::memset(p->data + kBody, 0, kPageSize - kBody);
+        }
         const uint8_t type = p->type();
-        if (get32(p->data + kPgCrc) != pageCrc(p->data, kPgCrc) || (type != kLeaf && type != kInternal && type != kFree))
+        if (get32(p->data + kPgCrc) != pageCrc(p->data, kPgCrc, kBody) || (type != kLeaf && type != kInternal && type != kFree))
             throw IndexError("index " + path + " is damaged (bad page)");
         p->used = true;
         Page &ref = *p;
@@ -314,10 +345,31 @@ struct IndexFile::Impl {
         p.dirty = true;
         return p;
     }
+    // Additional data of a sealed page: it opens only at its own place in its own file.
+    std::string pageAd(uint32_t no) const
+    {
+        std::string ad(1 + kFileIdBytes + 4, 'I');
+        std::memcpy(ad.data() + 1, fileId, kFileIdBytes);
+        put32(reinterpret_cast<uint8_t *>(ad.data()) + 1 + kFileIdBytes, no);
+        return ad;
+    }
+    // The page as it goes to disk.
+    void encode(uint32_t no, Page &p, uint8_t *out) const
+    {
+        put32(p.data + kPgCrc, pageCrc(p.data, kPgCrc, kBody));
+        if (!key) {
+            std::memcpy(out, p.data, kBody);
+            std::memset(out + kBody, 0, kPageSize - kBody);
+            return;
+        }
+        std::memcpy(out + crypto::kSealOverhead, p.data, kBody);
+        crypto::sealWith(*key, pageAd(no), out + crypto::kSealOverhead, kBody, out, out + crypto::kNonceBytes);
+    }
     void writePage(uint32_t no, Page &p)
     {
-        put32(p.data + kPgCrc, pageCrc(p.data, kPgCrc));
-        writeAt(p.data, kPageSize, uint64_t(no) * kPageSize);
+        uint8_t out[kPageSize];
+        encode(no, p, out);
+        writeAt(out, kPageSize, uint64_t(no) * kPageSize);
         p.dirty = false;
     }
     // Called only between operations, when no page reference is held.
@@ -686,13 +738,13 @@ struct IndexFile::Impl {
         uint32_t n = 0;
         void add(uint32_t no, Page &p)
         {
-            put32(p.data + kPgCrc, pageCrc(p.data, kPgCrc));
             f.cache.erase(no);
             if (n && (no != first + n || n == 128))
                 done();
             if (n == 0)
                 first = no;
-            buf.insert(buf.end(), p.data, p.data + kPageSize);
+            buf.resize(buf.size() + kPageSize);
+            f.encode(no, p, buf.data() + buf.size() - kPageSize);
             ++n;
         }
         void done()
@@ -791,7 +843,7 @@ IndexFile::~IndexFile()
     }
 }
 
-std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnly)
+std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnly, const crypto::Key *key)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
@@ -811,6 +863,13 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     }
     if (!impl->decodeHeader(h.data(), state))
         return nullptr;
+    if (get32(h.data() + kHdrFlags) & kFlagEncrypted) {
+        crypto::Verifier stored;
+        std::memcpy(stored.data(), h.data() + kHdrVerifier, stored.size());
+        if (!key || !crypto::verify(*key, stored))
+            return nullptr;  // cannot be read without the table's key
+        impl->key = std::make_unique<crypto::Key>(*key);
+    }
     if (state == kStateClean && uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize)
         return nullptr;  // cut short after it was written
     if (state == kStateInUse) {
@@ -837,10 +896,14 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
 }
 
-std::unique_ptr<IndexFile> IndexFile::create(const std::string &path)
+std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const crypto::Key *key)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    if (key) {
+        impl->key = std::make_unique<crypto::Key>(*key);
+        crypto::randomBytes(impl->fileId, kFileIdBytes);
+    }
     impl->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (impl->fd < 0)
         throw IndexError(errnoText("cannot create index", path));
@@ -850,6 +913,7 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string &path)
 
 const std::string &IndexFile::path() const { return d->path; }
 bool IndexFile::readOnly() const { return d->readOnly; }
+bool IndexFile::encrypted() const { return d->key != nullptr; }
 
 bool IndexFile::needsRebuild() const
 {

@@ -20,6 +20,11 @@
 //    then marks the file clean again. flush(true) also syncs the pages to disk
 //    before the clean mark, so a crash at any moment leaves either a clean,
 //    complete index or one that needsRebuild().
+//  - The index of an encrypted table is encrypted with the table's key (pass it
+//    to create()): keys never reach the disk in plain text. open() returns
+//    nullptr for an encrypted file when no key or another key is given; a plain
+//    file opened with a key stays plain (encrypted() is false), so the table
+//    recreates it when it wants it encrypted (and the reverse after decrypting).
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
@@ -41,6 +46,10 @@
 
 namespace engine {
 
+namespace crypto {
+struct Key;
+}
+
 class IndexError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -61,10 +70,13 @@ public:
 
     using Entry = std::pair<std::string, uint32_t>;
 
-    // nullptr: missing, unreadable, not our format, or damaged header.
-    static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly);
-    // A new empty index (no tags), replacing any file of that name. Throws IndexError.
-    static std::unique_ptr<IndexFile> create(const std::string &path);
+    // nullptr: missing, unreadable, not our format, damaged header, or
+    // encrypted and key is missing or not the one it was written with.
+    static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly,
+                                           const crypto::Key *key = nullptr);
+    // A new empty index (no tags), replacing any file of that name; encrypted
+    // with key when one is given. Throws IndexError.
+    static std::unique_ptr<IndexFile> create(const std::string &path, const crypto::Key *key = nullptr);
 
     ~IndexFile();  // flushes (not durably) when changed; never throws
     IndexFile(const IndexFile &) = delete;
@@ -72,6 +84,7 @@ public:
 
     const std::string &path() const;
     bool readOnly() const;
+    bool encrypted() const;
     bool needsRebuild() const;  // true while some tag awaits buildTag() (see above)
 
     const std::vector<IndexTagInfo> &tags() const;

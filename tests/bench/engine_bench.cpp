@@ -214,13 +214,45 @@ void writeSqlite(const std::string &path, uint32_t n, uint32_t seed)
 // --------------------------------------------------------------- scans --
 
 // Byte-wise search of needle in every C field of a raw record, as the field
-// search does: true when any field holds it.
-bool recordHas(const std::vector<engine::FieldInfo> &fi, std::string_view raw, std::string_view needle)
+// search does: true when any one field holds it. The C fields lie side by
+// side, so one memmem runs over all of them and a hit that straddles two
+// fields is skipped.
+struct FieldSearch {
+    size_t begin = 0, end = 0;
+    std::vector<uint32_t> fieldEnd;  // for each byte of [begin, end): where its field ends
+    explicit FieldSearch(const std::vector<engine::FieldInfo> &fi)
+    {
+        begin = size_t(fi[0].offset);
+        end = size_t(fi[kFields - 1].offset + fi[kFields - 1].width);
+        for (int i = 0; i < kFields; ++i)
+            fieldEnd.insert(fieldEnd.end(), size_t(fi[i].width), uint32_t(fi[i].offset + fi[i].width));
+    }
+    bool has(std::string_view raw, std::string_view needle) const
+    {
+        const char *p = raw.data() + begin;
+        const char *stop = raw.data() + end;
+        while (p < stop) {
+            const char *hit = static_cast<const char *>(memmem(p, size_t(stop - p), needle.data(), needle.size()));
+            if (!hit)
+                return false;
+            const size_t at = size_t(hit - raw.data());
+            if (at + needle.size() <= fieldEnd[at - begin])
+                return true;
+            p = hit + 1;
+        }
+        return false;
+    }
+};
+
+// Bytes this process has read through system calls so far.
+long long bytesRead()
 {
-    for (int i = 0; i < kFields; ++i)
-        if (memmem(raw.data() + fi[i].offset, size_t(fi[i].width), needle.data(), needle.size()))
-            return true;
-    return false;
+    std::ifstream in("/proc/self/io");
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind("rchar:", 0) == 0)
+            return std::atoll(l.c_str() + 6);
+    return -1;
 }
 
 long peakKiB()
@@ -238,11 +270,11 @@ int scanChild(const std::string &path, const std::string &needle)
 {
     engine::Table t;
     t.Open(path, engine::DriverNsx, false, true);
-    const auto fi = t.Fields();
+    const FieldSearch search(t.Fields());
     uint64_t hits = 0;
     const auto a = Clock::now();
     const uint64_t n = t.ScanRecords([&](uint32_t, std::string_view raw) {
-        hits += recordHas(fi, raw, needle);
+        hits += search.has(raw, needle);
         return true;
     });
     const double s = seconds(a, Clock::now());
@@ -326,18 +358,29 @@ int main(int argc, char **argv)
     if (million) {
         const double oBig = openFirst(big);
         line("open+first: 1,000,000 vs 1,000 records", oBig, "1000rec", oSmall, "<= 3");
+        const long long before = bytesRead();
+        {
+            engine::Table t;
+            t.Open(big);
+            t.First();
+            volatile size_t sz = t.GetString(1).size();
+            (void)sz;
+        }
+        std::printf("%-44s %lld bytes read of %lld   (no reading of the whole file)\n",
+                    "open+first of the 1,000,000-record table", bytesRead() - before,
+                    (long long)fs::file_size(big));
     }
 
     // Substring search over every C field of every record.
     {
         engine::Table t;
         t.Open(ours);
-        const auto fi = t.Fields();
+        const FieldSearch search(t.Fields());
         uint64_t hitsOurs = 0, hitsRaw = 0, hitsLite = 0;
-        const double tOurs = median(3, [&] {
+        const double tOurs = median(5, [&] {
             hitsOurs = 0;
             t.ScanRecords([&](uint32_t, std::string_view raw) {
-                hitsOurs += recordHas(fi, raw, needle);
+                hitsOurs += search.has(raw, needle);
                 return true;
             });
         });
@@ -349,17 +392,17 @@ int main(int argc, char **argv)
             all.append(raw.data(), L);
             return true;
         });
-        const double tRaw = median(3, [&] {
+        const double tRaw = median(5, [&] {
             hitsRaw = 0;
             for (size_t off = 0; off + L <= all.size(); off += L)
-                hitsRaw += recordHas(fi, std::string_view(all.data() + off, L), needle);
+                hitsRaw += search.has(std::string_view(all.data() + off, L), needle);
         });
         Db db(lite);
         std::string where;
         for (int i = 0; i < kFields; ++i)
             where += (i ? " OR instr(" : "instr(") + fieldName(i) + ", ?1) > 0";
         sqlite3_stmt *s = db.prepare("SELECT count(*) FROM t WHERE " + where);
-        const double tLite = median(3, [&] {
+        const double tLite = median(5, [&] {
             sqlite3_bind_blob(s, 1, needle.data(), int(needle.size()), SQLITE_STATIC);
             sqlite3_step(s);
             hitsLite = uint64_t(sqlite3_column_int64(s, 0));

@@ -2,6 +2,8 @@
 // foreign and damaged files, crash detection, byte order of Korean keys.
 #include "engine/index.h"
 
+#include "engine/crypto.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -384,4 +386,70 @@ TEST_F(IndexTest, KoreanKeysOrderByBytes)
     EXPECT_FALSE(c.seek(std::string(11, ' '))) << "longer than the key never matches";
     ASSERT_TRUE(c.seekEntry(ga, 5));
     EXPECT_EQ(c.position(), 4u);
+}
+
+// The index of an encrypted table: no key reaches the disk in plain text, and
+// without the table's key the file cannot be opened or altered unnoticed.
+TEST_F(IndexTest, EncryptedIndexHoldsNoPlainKeys)
+{
+    using namespace engine::crypto;
+    const KdfParams params = newKdfParams(minOpsLimit(), minMemLimit());
+    Key key, other;
+    ASSERT_TRUE(deriveKey("pw", params, key));
+    ASSERT_TRUE(deriveKey("pw2", params, other));
+    const std::string hong = "\xC8\xAB\xB1\xE6\xB5\xBF";  // 홍길동
+    const std::string path = file("secret.nsx");
+    std::vector<Entry> entries;
+    for (uint32_t i = 1; i <= 3000; ++i)
+        entries.emplace_back((i % 2 ? "SecretName" : hong) + std::to_string(i), i);
+    {
+        auto f = IndexFile::create(path, &key);
+        EXPECT_TRUE(f->encrypted());
+        const int tag = f->buildTag({"NAME", "NAME", 20}, entries);
+        for (uint32_t i = 3001; i <= 3500; ++i)
+            f->insert(tag, "SecretName" + std::to_string(i), i);  // pages written through the cache too
+        f->flush(false);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(bytes.find("SecretName"), std::string::npos);
+    EXPECT_EQ(bytes.find(hong), std::string::npos);
+
+    EXPECT_EQ(IndexFile::open(path, true), nullptr);
+    EXPECT_EQ(IndexFile::open(path, true, &other), nullptr);
+    {
+        auto f = IndexFile::open(path, true, &key);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->encrypted());
+        EXPECT_EQ(f->count(0), 3500u);
+        auto c = f->cursor(0);
+        ASSERT_TRUE(c.seek(hong + "2000"));
+        EXPECT_EQ(c.recno(), 2000u);
+        ASSERT_TRUE(c.seek("SecretName3499"));
+        EXPECT_EQ(c.recno(), 3499u);
+    }
+    // A page changed, or moved to another place, fails authentication.
+    const std::vector<std::pair<const char *, std::string>> damaged = {
+        {"flipped", [&] { std::string b = bytes; b[8192 * 2 + 500] ^= 0x04; return b; }()},
+        {"moved", [&] { std::string b = bytes; b.replace(8192 * 2, 8192, bytes, 8192 * 3, 8192); return b; }()},
+    };
+    for (const auto &[name, content] : damaged) {
+        const std::string p = file(std::string(name) + ".nsx");
+        std::ofstream(p, std::ios::binary) << content;
+        auto f = IndexFile::open(p, true, &key);
+        ASSERT_TRUE(f) << name;
+        EXPECT_THROW(walkForward(*f, 0), IndexError) << name;
+    }
+    // A plain index opened with a key stays plain, for the table to replace.
+    {
+        auto f = IndexFile::create(file("plain.nsx"));
+        f->buildTag({"NAME", "NAME", 20}, {{"a", 1}});
+    }
+    auto plain = IndexFile::open(file("plain.nsx"), true, &key);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->encrypted());
+    EXPECT_EQ(plain->count(0), 1u);
 }
