@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/Uhelp.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
+#include "cardfile/open/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "engine/table.h"
 #include "platform/codec.h"
@@ -64,6 +65,12 @@ Tfmordalin::~Tfmordalin()
 {
     if (fmordalin == this)
         fmordalin = nullptr;
+    // The table outlives the window's controls: it closes without them.
+    recordList->setTable(nullptr);
+    Table1->BeforeClose = nullptr;
+    Table1->AfterScroll = nullptr;
+    Table1->AfterPost = nullptr;
+    Table1->AfterCancel = nullptr;
     delete ui;
 }
 
@@ -219,6 +226,7 @@ void Tfmordalin::FormCreate()
     });
 
     ReadScreenSettings();
+    setupRecordEntry();
 
     // Per-file state.
     RecordCount = 0;
@@ -330,12 +338,6 @@ void Tfmordalin::firsttimeTimer()
     }
 }
 
-bool Tfmordalin::OpenCardFile(const QString &path)
-{
-    Q_UNUSED(path);
-    return false;
-}
-
 void Tfmordalin::ApplySettingSamples()
 {
     if (!fmconfig)
@@ -442,15 +444,24 @@ void Tfmordalin::N17Click()
 
 void Tfmordalin::mnRefreshClick()
 {
-    // Refreshing re-reads the open table; with none open there is nothing to do.
     if (!tableOpen())
         return;
+    try {
+        Table1->Refresh();
+    } catch (const engine::Error &e) {
+        ui::warning(this, QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void Tfmordalin::labnumDblClick()
 {
     if (!tableOpen())
         return;
+    try {
+        RecordCount = int(Table1->Count());
+    } catch (const engine::Error &e) {
+        ui::warning(this, QString::fromLocal8Bit(e.what()));
+    }
     ui->labnum->setText(QString::number(RecordCount));
 }
 
@@ -514,21 +525,6 @@ void Tfmordalin::RxGIFAnimator1Click()
     N79Click();
 }
 
-bool Tfmordalin::savedbbtnClick()
-{
-    // Storing a record needs the open table; without one nothing is stored.
-    return false;
-}
-
-void Tfmordalin::canceldbbtnClick()
-{
-    if (!editPending())
-        return;
-    Mode = QStringLiteral("보기");
-    panEditdb->hide();
-    SetUIState(tableOpen() ? stNormal : stClosed);
-}
-
 // ---- Shut-down --------------------------------------------------------------
 
 void Tfmordalin::offerCloseBackup()
@@ -578,8 +574,8 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
 
 void Tfmordalin::FormClose()
 {
-    // Closing the table (with its description prompt and descriptor update)
-    // comes with the opening of card files.
+    // Closing the table asks for a missing description and updates the descriptor.
+    closeCardFile();
     quitHelp();
 
     IniFile ini(settings::filePath());
@@ -616,6 +612,8 @@ void Tfmordalin::closeEvent(QCloseEvent *e)
 
 bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
 {
+    if (fieldEvent(o, e))
+        return true;
     if (o == ui->labnum && e->type() == QEvent::MouseButtonDblClick) {
         labnumDblClick();
         return true;
