@@ -212,7 +212,7 @@ private:
     void showMemo(const QByteArray &memo);
     QByteArray memoBytes();
     void followTableRow();
-    bool m_openCancelled = false;   // the last open was refused or cancelled, and the user told
+    bool m_openToldUser = false;    // the last open failed and the user was told why
     bool m_followingTable = false;  // the record list is being moved to the table's record
     bool m_noPickOnEnter = false;   // a field gets the focus back from its pick list
 

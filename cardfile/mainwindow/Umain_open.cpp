@@ -105,9 +105,9 @@ void Tfmordalin::openChosenFile(const QString &chosen)
         ui::information(this, QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오."));
         return;
     }
-    if (OpenCardFile(path) || m_openCancelled)
+    if (OpenCardFile(path) || m_openToldUser)
         return;
-    // The table could not be read: the program is started anew.
+    // Opening failed without a word of why: the program is started anew.
     CurFile.clear();
     SetUIState(QStringLiteral("파일닫힘"));
     ui::warning(this, QStringLiteral("파일열기 오류:\r데이타 파일에 문제가 있거나\r시스템이 불안합니다.\r\r일단, 프로그램을 다시 실행하십시오."));
@@ -131,7 +131,7 @@ void Tfmordalin::clearInputScreen()
 
 bool Tfmordalin::OpenCardFile(const QString &path)
 {
-    m_openCancelled = false;
+    m_openToldUser = false;
     if (!QFileInfo(path).isFile())
         return false;
 
@@ -160,7 +160,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     // A restructure interrupted by a crash is finished or undone first.
     if (!cardfile::finishRestructure(path)) {
         ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
-        m_openCancelled = true;
+        m_openToldUser = true;
         SetUIState(QStringLiteral("파일닫힘"));
         return false;
     }
@@ -171,9 +171,11 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     EncryptedFile = false;
     FilePassword.clear();
     try {
-        Table1->Open(set.tablePath().toStdString(), engine::DriverNsx);
+        Table1->Open(QFile::encodeName(set.tablePath()).toStdString(), engine::DriverNsx);
     } catch (const engine::Error &e) {
         engine::SetShowDeleted(false);
+        m_openToldUser = true;
+        SetUIState(QStringLiteral("파일닫힘"));
         ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.\r\r") +
                               QString::fromLocal8Bit(e.what()));
         return false;
@@ -189,7 +191,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
             Table1->Close();
             engine::SetShowDeleted(false);
             ui->DBGrid1->show();
-            m_openCancelled = true;
+            m_openToldUser = true;
             SetUIState(QStringLiteral("파일닫힘"));
             return false;
         }
@@ -222,6 +224,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         clearInputScreen();
         CurFile.clear();
         ui->Labelrec->clear();
+        m_openToldUser = true;
+        SetUIState(QStringLiteral("파일닫힘"));
         return false;
     }
 
@@ -273,10 +277,13 @@ bool Tfmordalin::OpenCardFile(const QString &path)
             RecordCount = int(Table1->Count());
     } catch (const engine::Error &e) {
         ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        Table1->BeforeClose = nullptr;
         closeCardFile();
         clearInputScreen();
         CurFile.clear();
         ui->Labelrec->clear();
+        m_openToldUser = true;
+        SetUIState(QStringLiteral("파일닫힘"));
         return false;
     }
     ui->labnum->setText(QString::number(RecordCount));
