@@ -51,6 +51,13 @@ QByteArray shownToStored(QString t)
     return codec::toCp949(t);
 }
 
+// Plain memo text ends at its first zero byte (copies end with one).
+QByteArray untilZero(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
 // The next (or previous) control of w's window that takes the focus by Tab.
 void moveFocusFrom(QWidget *w, bool previous)
 {
@@ -193,8 +200,7 @@ void Tfmordalin::Timer1Timer()
             emit memoStorageChanged();
             ui->mnRedo->setEnabled(false);
         } else {
-            const QByteArray plain = rtf::isRtf(memo) ? rtf::plainText(memo) : memo;
-            ui->PlusMemo1->setPlainText(storedToShown(codec::fromCp949(plain.left(plain.indexOf('\0')))));
+            ui->PlusMemo1->setPlainText(storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
         }
         QGuiApplication::restoreOverrideCursor();
     } catch (const engine::Error &e) {
@@ -236,10 +242,7 @@ void Tfmordalin::showMemo(const QByteArray &memo)
         QString error;
         rtf::readRtf(memo, doc, &error);
     } else {
-        QByteArray plain = memo;
-        const qsizetype zero = plain.indexOf('\0');
-        if (zero >= 0)
-            plain.truncate(zero);
+        const QByteArray plain = untilZero(memo);
         QTextCursor c(doc);
         c.setBlockFormat(block);
         c.setBlockCharFormat(typing);

@@ -50,6 +50,13 @@ char fieldType(const engine::Table &t, int i)
     return type.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(type[0])));
 }
 
+// The memo file names the card file; a table without memo fields has none,
+// so its table stands for it.
+bool cardFileExists(const QString &memoPath)
+{
+    return QFileInfo(memoPath).isFile() || QFileInfo(paths::findSibling(memoPath, QStringLiteral(".DBF"))).isFile();
+}
+
 } // namespace
 
 // ---- The open command -------------------------------------------------------
@@ -101,7 +108,7 @@ void Tfmordalin::openChosenFile(const QString &chosen)
         return;
     }
 
-    if (!QFileInfo(path).isFile()) {
+    if (!cardFileExists(path)) {
         ui::information(this, QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오."));
         return;
     }
@@ -132,7 +139,7 @@ void Tfmordalin::clearInputScreen()
 bool Tfmordalin::OpenCardFile(const QString &path)
 {
     m_openToldUser = false;
-    if (!QFileInfo(path).isFile())
+    if (!cardFileExists(path))
         return false;
 
     clearInputScreen();

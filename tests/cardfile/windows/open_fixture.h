@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QString>
 
@@ -68,6 +69,18 @@ inline void answerNextMessage(QString *text, const QString &buttonText = QString
             }
         w->close();
     });
+}
+
+// Types text into w as key presses that carry the characters (Korean included).
+inline void typeText(QWidget *w, const QString &text)
+{
+    for (QChar c : text) {
+        const int key = c.unicode() < 0x80 ? QChar(c).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 inline void fastPasswords()
