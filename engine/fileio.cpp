@@ -185,6 +185,8 @@ void DataFile::flushBuffer()
         }
         done += size_t(r);
     }
+    if (streaming_)
+        ::sync_file_range(fd_, off_t(bufStart_), off_t(buf_.size()), SYNC_FILE_RANGE_WRITE);
     bufStart_ += buf_.size();
     buf_.clear();
 }

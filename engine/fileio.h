@@ -43,6 +43,10 @@ public:
     void flush();
     void sync();                 // flush + fdatasync
 
+    // Bulk writing of a new file: each flushed piece of the buffer is handed to
+    // the kernel's writeback at once, so that the final sync() waits less.
+    void setStreaming(bool on) { streaming_ = on; }
+
     // Advisory locks on the whole file (flock): true when taken.
     bool lockShared();
     bool lockExclusive();
@@ -57,6 +61,7 @@ private:
     uint64_t bufStart_ = 0;      // the buffer holds bytes [bufStart_, bufStart_ + buf_.size())
     std::string buf_;
     bool dirty_ = false;         // written since the last sync
+    bool streaming_ = false;
 };
 
 bool exists(const std::string &path);

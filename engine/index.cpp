@@ -465,6 +465,35 @@ struct IndexFile::Impl {
             sync();
     }
 
+    // Drops every tree and page, keeping the tag list (all stale), sealed with
+    // newKey from now on (plain without one). The header goes to disk before
+    // the pages are cut off, so a crash leaves the old file or the emptied one.
+    void restart(const crypto::Key *newKey)
+    {
+        std::unique_ptr<crypto::Key> k = newKey ? std::make_unique<crypto::Key>(*newKey) : nullptr;
+        key = std::move(k);
+        if (key)
+            crypto::randomBytes(fileId, kFileIdBytes);
+        else
+            std::memset(fileId, 0, kFileIdBytes);
+        for (Tag &t : tags) {
+            t.root = 0;
+            t.height = 0;
+            t.count = 0;
+            t.stale = true;
+        }
+        cache.clear();
+        pageCount = 1;
+        freeHead = 0;
+        ++version;
+        if (readOnly)
+            return;
+        writeHeader(kStateClean);  // the stale flags say what is still missing
+        sync();
+        if (::ftruncate(fd, kPageSize) != 0)
+            throw IndexError(errnoText("cannot truncate index", path));
+    }
+
     // ---- searching ----
     struct PathStep {
         uint32_t page;
@@ -863,34 +892,24 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     }
     if (!impl->decodeHeader(h.data(), state))
         return nullptr;
+    bool keyMismatch = false;
     if (get32(h.data() + kHdrFlags) & kFlagEncrypted) {
         crypto::Verifier stored;
         std::memcpy(stored.data(), h.data() + kHdrVerifier, stored.size());
-        if (!key || !crypto::verify(*key, stored))
-            return nullptr;  // cannot be read without the table's key
-        impl->key = std::make_unique<crypto::Key>(*key);
+        if (key && crypto::verify(*key, stored))
+            impl->key = std::make_unique<crypto::Key>(*key);
+        else
+            keyMismatch = true;  // sealed under a key the table no longer has
     }
-    if (state == kStateClean && uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize)
+    if (state == kStateClean && !keyMismatch && uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize)
         return nullptr;  // cut short after it was written
-    if (state == kStateInUse) {
-        // Stopped while being written: keep the tag list, drop the trees.
-        for (Tag &t : impl->tags) {
-            t.root = 0;
-            t.height = 0;
-            t.count = 0;
-            t.stale = true;
-        }
-        impl->pageCount = 1;
-        impl->freeHead = 0;
-        if (!readOnly) {
-            try {
-                if (::ftruncate(impl->fd, kPageSize) != 0)
-                    throw IndexError(errnoText("cannot truncate index", path));
-                impl->writeHeader(kStateClean);  // stale flags say what is still missing
-                impl->sync();
-            } catch (const IndexError &) {
-                return nullptr;
-            }
+    if (state == kStateInUse || keyMismatch) {
+        // Stopped while being written, or left over from before the table was
+        // encrypted or decrypted: keep the tag list, drop the trees.
+        try {
+            impl->restart(keyMismatch ? key : impl->key.get());
+        } catch (const IndexError &) {
+            return nullptr;
         }
     }
     return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
@@ -1054,6 +1073,13 @@ uint64_t IndexFile::count(int tag) const
 void IndexFile::flush(bool durable) { d->flush(durable); }
 
 void IndexFile::markChanging() { d->beginChange(); }
+
+void IndexFile::restart(const crypto::Key *key)
+{
+    if (d->readOnly)
+        throw IndexError("index " + d->path + " is open read-only");
+    d->restart(key);
+}
 
 IndexFile::Cursor IndexFile::cursor(int tag) const
 {

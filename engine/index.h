@@ -21,10 +21,15 @@
 //    before the clean mark, so a crash at any moment leaves either a clean,
 //    complete index or one that needsRebuild().
 //  - The index of an encrypted table is encrypted with the table's key (pass it
-//    to create()): keys never reach the disk in plain text. open() returns
-//    nullptr for an encrypted file when no key or another key is given; a plain
-//    file opened with a key stays plain (encrypted() is false), so the table
-//    recreates it when it wants it encrypted (and the reverse after decrypting).
+//    to create() and open()): keys never reach the disk in plain text. When an
+//    encrypted file is opened with no key or another key (it was left from
+//    before the table was decrypted or encrypted anew), open() keeps its tag
+//    list, drops its trees and goes on plain (or under the given key): every
+//    tag needsRebuild(). A plain file opened with a key stays plain
+//    (encrypted() is false): the table calls restart(key) and rebuilds the
+//    tags. Use restart() rather than create() to re-encrypt an existing index:
+//    create() truncates at once, so a crash before the rebuild would lose the
+//    tag list.
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
@@ -70,8 +75,7 @@ public:
 
     using Entry = std::pair<std::string, uint32_t>;
 
-    // nullptr: missing, unreadable, not our format, damaged header, or
-    // encrypted and key is missing or not the one it was written with.
+    // nullptr: missing, unreadable, not our format, or damaged header.
     static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly,
                                            const crypto::Key *key = nullptr);
     // A new empty index (no tags), replacing any file of that name; encrypted
@@ -112,6 +116,11 @@ public:
     // rather than a clean one that disagrees with its table. Cheap when the
     // file is already marked.
     void markChanging();
+
+    // Drops every tree, keeping the tag list (each tag needsRebuild() until
+    // buildTag), and seals the file with key from now on (plain when null).
+    // Crash-safe: the file holds either the old trees or the tag list.
+    void restart(const crypto::Key *key);
 
     class Cursor {
     public:

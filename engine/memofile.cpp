@@ -72,13 +72,39 @@ void MemoFile::writeHeader()
     headerDirty_ = false;
 }
 
+void MemoFile::setReadAhead(size_t bytes)
+{
+    ahead_ = bytes;
+    win_.clear();
+    win_.shrink_to_fit();
+    winStart_ = 0;
+}
+
+size_t MemoFile::readRange(uint64_t off, void *buf, size_t len) const
+{
+    if (ahead_ == 0 || len > ahead_ / 2)
+        return f_.read(off, buf, len);
+    if (off < winStart_ || off + len > winStart_ + win_.size()) {
+        if (off >= f_.size())
+            return 0;
+        win_.resize(size_t(std::min<uint64_t>(ahead_, f_.size() - off)));
+        winStart_ = off;
+        win_.resize(f_.read(off, win_.data(), win_.size()));
+    }
+    if (off < winStart_ || off >= winStart_ + win_.size())
+        return 0;
+    size_t n = size_t(std::min<uint64_t>(len, winStart_ + win_.size() - off));
+    std::memcpy(buf, win_.data() + (off - winStart_), n);
+    return n;
+}
+
 bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
 {
     uint64_t off = uint64_t(block) * blockSize_;
     if (block == 0 || off < kHeaderBytes || off + 8 > f_.size())
         return false;
     unsigned char h[8];
-    if (f_.read(off, h, 8) != 8)
+    if (readRange(off, h, 8) != 8)
         return false;
     uint32_t n = be32(h + 4);
     if (off + 8 + uint64_t(n) > f_.size())
@@ -107,7 +133,8 @@ std::string MemoFile::read(uint32_t block) const
         throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
                                               f_.path() + "'");
     std::string s(n, '\0');
-    f_.readExact(uint64_t(block) * blockSize_ + 8, s.data(), n, "memo data");
+    if (readRange(uint64_t(block) * blockSize_ + 8, s.data(), n) != n)
+        throw Error(ErrorCode::BadFormat, "memo data in '" + f_.path() + "' (file too short)");
     return s;
 }
 
@@ -129,6 +156,8 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
     if (data.size() > 0xFFFFFFF0u)
         throw Error(ErrorCode::TooLarge, "memo too large for '" + f_.path() + "'");
     uint64_t off = uint64_t(block) * blockSize_;
+    win_.clear();
+    winStart_ = 0;
     unsigned char h[8];
     putBe32(h, 1);
     putBe32(h + 4, uint32_t(data.size()));
@@ -175,6 +204,7 @@ uint32_t MemoFile::append(std::string_view data)
 
 void MemoFile::reset()
 {
+    win_.clear();
     f_.truncate(kHeaderBytes);
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
     writeHeader();

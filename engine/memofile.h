@@ -43,18 +43,28 @@ public:
     // Writes data at exactly block (got from blockFor).
     void writeAt(uint32_t block, std::string_view data);
 
+    // Sequential bulk reading (pack, encryption): reads go through a window of
+    // this many bytes read at once (0: off, the default).
+    void setReadAhead(size_t bytes);
+    // See io::DataFile::setStreaming.
+    void setStreaming(bool on) { f_.setStreaming(on); }
+
     void reset();                // empties the file (zap)
     void flush();                // buffered bytes and the header
     void sync();                 // flush + fdatasync
 
 private:
     bool validBlock(uint32_t block, uint32_t *len) const;
+    size_t readRange(uint64_t off, void *buf, size_t len) const;
     uint32_t blocksFor(uint64_t bytes) const { return uint32_t((bytes + 8 + blockSize_ - 1) / blockSize_); }
     void writeHeader();
     io::DataFile f_;
     uint16_t blockSize_ = kDefaultBlockSize;
     uint32_t nextFree_ = 0;
     bool headerDirty_ = false;
+    size_t ahead_ = 0;
+    mutable std::string win_;
+    mutable uint64_t winStart_ = 0;
 };
 
 }  // namespace engine::memo

@@ -177,6 +177,7 @@ struct Shared {
     bool delValid = false;
     uint32_t delCount = 0;
     std::vector<std::shared_ptr<IndexSlot>> slots;  // every open index file of this table
+    bool productionChecked = false;  // the production index was looked for (encrypted: needs the key)
 
     uint64_t offsetOf(uint32_t r) const { return hdr.headerLength + uint64_t(r - 1) * hdr.recordLength; }
 
@@ -663,6 +664,20 @@ struct Table::Impl {
         slot.stale = false;
     }
 
+    // The key index files of this table are sealed with (encrypted tables).
+    const crypto::Key *indexKey() const { return s->hdr.encrypted && hasKey ? &key : nullptr; }
+
+    // Writes the index file anew (same tags), encrypted as the table now is.
+    void recreateSlot(IndexSlot &slot)
+    {
+        std::vector<IndexTagInfo> tags = slot.file->tags();
+        slot.file->restart(indexKey());  // crash-safe: keeps the tag list
+        for (size_t t = 0; t < tags.size(); ++t)
+            slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
+        slot.file->flush(true);
+        slot.stale = false;
+    }
+
     // Expressions of an opened file; false when one does not fit this table.
     bool bindSlot(IndexSlot &slot)
     {
@@ -954,14 +969,23 @@ struct Table::Impl {
 
 void Table::Impl::openProductionIndex()
 {
+    // The index of an encrypted table is encrypted too: it waits for the key.
+    if (s->hdr.encrypted && !hasKey)
+        return;
+    s->productionChecked = true;
     std::string ext = indexExtFor(driver);
     std::string p = io::findSibling(s->path, ext);
+    bool ro = readOnly || !s->writable;
+    if (!ro) {
+        io::removeFile(io::changeExt(s->path, ext) + ".~new");
+        if (!p.empty())
+            io::removeFile(p + ".~new");
+    }
     if (p.empty())
         return;
-    bool ro = readOnly || !s->writable;
     std::unique_ptr<IndexFile> f;
     try {
-        f = IndexFile::open(p, ro);
+        f = IndexFile::open(p, ro, indexKey());
     } catch (const IndexError &) {
         f = nullptr;
     }
@@ -980,7 +1004,12 @@ void Table::Impl::openProductionIndex()
             io::removeFile(p);
         return;
     }
-    if (slot->file->needsRebuild()) {
+    if (s->hdr.encrypted && !slot->file->encrypted()) {
+        // A plain index beside an encrypted table: written anew, encrypted.
+        if (ro)
+            return;
+        recreateSlot(*slot);
+    } else if (slot->file->needsRebuild()) {
         if (ro)
             slot->stale = true;
         else
@@ -1870,6 +1899,15 @@ void Table::Post()
     if (!insert)
         d->readLogical(r, old);
     std::string nb = d->buf;
+    // The index files are marked in use before the record can reach the disk
+    // ahead of its keys (a crash then leaves them to be rebuilt).
+    try {
+        for (auto &sl : d->s->slots)
+            if (!sl->stale && !sl->exprs.empty())
+                sl->file->markChanging();
+    } catch (const IndexError &e) {
+        fail(ErrorCode::Index, std::string("index update failed: ") + e.what());
+    }
     for (auto &[fi, data] : d->blobs) {
         const FieldInfo &f = d->fields()[size_t(fi)];
         uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
@@ -2027,13 +2065,34 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
 
     auto out = std::make_unique<io::DataFile>();
     std::unique_ptr<memo::MemoFile> mout;
+    std::vector<std::string> tmpIndexes;
     try {
         out->create(tmpDbf);
+        out->setStreaming(true);
         out->lockExclusive();
         out->write(0, headerBytes);
         if (s->memo) {
             mout = std::make_unique<memo::MemoFile>();
             mout->create(tmpMemo, s->memo->blockSize());
+            mout->setStreaming(true);
+        }
+        if (s->memo)
+            s->memo->setReadAhead(4u << 20);
+        struct ReadAheadOff {
+            memo::MemoFile *m;
+            ~ReadAheadOff()
+            {
+                if (m)
+                    m->setReadAhead(0);
+            }
+        } readAheadOff{s->memo.get()};
+        // Index entries of the new table, per open index file and tag: the
+        // index files are written anew and switch together with the table.
+        std::vector<std::vector<std::vector<IndexFile::Entry>>> entries(s->slots.size());
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            entries[i].resize(s->slots[i]->exprs.size());
+            for (auto &v : entries[i])
+                v.reserve(n());
         }
         std::vector<int> blobFields;
         for (size_t i = 0; i < oh.fields.size(); ++i)
@@ -2073,6 +2132,9 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                 }
                 putPointer(f, recb, nb);
             }
+            for (size_t i = 0; i < entries.size(); ++i)
+                for (size_t t = 0; t < entries[i].size(); ++t)
+                    entries[i][t].emplace_back(keyOf(oh.fields, s->slots[i]->exprs[t], recb), nr);
             phys = recb;
             if (newKey) {
                 phys.resize(L + crypto::kSealOverhead);
@@ -2091,11 +2153,35 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         out->sync();
         if (mout)
             mout->sync();
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            IndexSlot &slot = *s->slots[i];
+            std::string tmp = slot.path + ".~new";
+            tmpIndexes.push_back(tmp);
+            std::vector<IndexTagInfo> tags = slot.file->tags();
+            auto f = IndexFile::create(tmp, newKey);
+            for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t) {
+                f->buildTag(tags[t], std::move(entries[i][t]));
+                entries[i][t] = {};
+            }
+            f->flush(true);
+        }
         std::vector<std::pair<std::string, std::string>> renames;
         if (mout)
             renames.push_back({tmpMemo, memoPath});
+        for (size_t i = 0; i < s->slots.size(); ++i)
+            renames.push_back({tmpIndexes[i], s->slots[i]->path});
         renames.push_back({tmpDbf, dbfPath});
         replaceFiles(dbfPath, renames);
+    } catch (const IndexError &e) {
+        out->close();
+        if (mout)
+            mout->close();
+        io::removeFile(tmpDbf);
+        if (!tmpMemo.empty())
+            io::removeFile(tmpMemo);
+        for (const std::string &t : tmpIndexes)
+            io::removeFile(t);
+        fail(ErrorCode::Index, std::string("cannot write the index anew: ") + e.what());
     } catch (...) {
         out->close();
         if (mout)
@@ -2103,6 +2189,8 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         io::removeFile(tmpDbf);
         if (!tmpMemo.empty())
             io::removeFile(tmpMemo);
+        for (const std::string &t : tmpIndexes)
+            io::removeFile(t);
         throw;
     }
     // Swap the new files in.
@@ -2122,6 +2210,34 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         reg.erase(s->id);
         s->id = {st.st_dev, st.st_ino};
         reg[s->id] = s;
+    }
+    // The index files now on disk are the new ones.
+    cur = IndexFile::Cursor();
+    rowCur = IndexFile::Cursor();
+    for (auto &sl : s->slots) {
+        sl->file.reset();
+        try {
+            sl->file = IndexFile::open(sl->path, false, newKey);
+        } catch (const IndexError &) {
+            sl->file = nullptr;
+        }
+        sl->stale = false;
+    }
+    {
+        auto &v = s->slots;
+        for (auto it = v.begin(); it != v.end();) {
+            if ((*it)->file) {
+                ++it;
+                continue;
+            }
+            IndexSlot *dead = it->get();
+            if (curSlot == dead) {
+                curSlot = nullptr;
+                curTag = -1;
+            }
+            mine.erase(std::remove(mine.begin(), mine.end(), *it), mine.end());
+            it = v.erase(it);
+        }
     }
     s->hdr = nh;
     s->recCount = newCount;
@@ -2144,8 +2260,6 @@ void Table::Pack()
     bool restore = d->takeSole();
     try {
         d->rewrite(true, d->s->hdr.encrypted ? &d->key : nullptr, d->s->hdr.keyInfo);
-        for (auto &sl : d->s->slots)
-            d->rebuildSlot(*sl);
     } catch (const IndexError &e) {
         d->releaseSole(restore);
         fail(ErrorCode::Index, std::string("index rebuild after pack failed: ") + e.what());
@@ -2174,6 +2288,8 @@ void Table::Zap()
     bool restore = d->takeSole();
     try {
         Shared &s = *d->s;
+        for (auto &sl : s.slots)
+            sl->file->markChanging();
         s.dbf->truncate(s.hdr.headerLength);
         char eofMark = 0x1A;
         s.dbf->write(s.hdr.headerLength, &eofMark, 1);
@@ -2290,7 +2406,7 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
                 slot = std::make_shared<IndexSlot>();
                 slot->path = prod;
                 slot->production = true;
-                slot->file = IndexFile::create(prod);
+                slot->file = IndexFile::create(prod, d->indexKey());
                 d->s->slots.insert(d->s->slots.begin(), slot);
             }
         } else {
@@ -2300,11 +2416,11 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
             if (!slot) {
                 slot = std::make_shared<IndexSlot>();
                 slot->path = path;
-                slot->file = IndexFile::open(path, false);
-                if (slot->file && !d->bindSlot(*slot))
+                slot->file = IndexFile::open(path, false, d->indexKey());
+                if (slot->file && (!d->bindSlot(*slot) || slot->file->encrypted() != (d->indexKey() != nullptr)))
                     slot->file.reset();
                 if (!slot->file)
-                    slot->file = IndexFile::create(path);
+                    slot->file = IndexFile::create(path, d->indexKey());
                 slot->users = 1;
                 d->mine.push_back(slot);
                 d->s->slots.push_back(slot);
@@ -2360,7 +2476,7 @@ int Table::Index(const std::string &file, const std::string &expression, int opt
         }
         auto slot = std::make_shared<IndexSlot>();
         slot->path = file;
-        slot->file = IndexFile::create(file);
+        slot->file = IndexFile::create(file, d->indexKey());
         slot->users = 1;
         IndexTagInfo info{tagNameOf(file), expression, uint16_t(e.keyLength)};
         int t = slot->file->buildTag(info, d->buildEntries(e));
@@ -2400,7 +2516,7 @@ bool Table::IndexOpen(const std::string &file)
         }
         auto slot = std::make_shared<IndexSlot>();
         slot->path = file;
-        slot->file = IndexFile::open(real, d->readOnly || !d->s->writable);
+        slot->file = IndexFile::open(real, d->readOnly || !d->s->writable, d->indexKey());
         if (!slot->file || !d->bindSlot(*slot)) {
             d->lastError = "not an index of this table '" + file + "'";
             return false;
@@ -2560,6 +2676,12 @@ bool Table::SetPassword(const std::string &password)
         d->lastError = "damaged key information in '" + d->s->path + "'";
         return false;
     }
+    // Tables this engine writes use at most the program's limits (3 passes,
+    // 64 MiB); far larger ones mean a damaged header and would only stall.
+    if (params.opslimit > 8 || params.memlimit > (uint64_t(512) << 20)) {
+        d->lastError = "damaged key information in '" + d->s->path + "' (key cost out of range)";
+        return false;
+    }
     crypto::Key k;
     if (!crypto::deriveKey(password, params, k)) {
         d->lastError = "cannot derive the key (memory?)";
@@ -2572,6 +2694,8 @@ bool Table::SetPassword(const std::string &password)
     d->key = k;
     d->hasKey = true;
     try {
+        if (!d->s->productionChecked)
+            d->openProductionIndex();
         for (auto &sl : d->s->slots)
             if (sl->stale && !d->readOnly && d->s->writable)
                 d->rebuildSlot(*sl);
@@ -2613,6 +2737,7 @@ bool Table::DbfEncrypt()
         d->releaseSole(restore);
         d->key = k;
         d->hasKey = true;
+        d->curFor = 0;
         d->notify(DataEvent::DataSetChanged);
         return true;
     } catch (const std::exception &e) {
@@ -2643,6 +2768,7 @@ bool Table::DbfDecrypt()
         }
         d->releaseSole(restore);
         d->hasKey = false;
+        d->curFor = 0;
         d->notify(DataEvent::DataSetChanged);
         return true;
     } catch (const std::exception &e) {

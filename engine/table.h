@@ -18,8 +18,18 @@
 // When opening, an existing memo file with any of .SMT/.FPT/.DBT is accepted.
 // The production index (<NAME>.NSX / <NAME>.CDX) is opened with the table when
 // it exists and is in our format; a missing one is simply absent (no error), a
-// foreign one is ignored (and overwritten by the next IndexTag), one found
-// unclean (crash) is rebuilt from the table.
+// foreign or unreadable one is deleted (when the table is writable) so that
+// callers see it missing and build it again with IndexTag; one found unclean
+// (crash) is rebuilt from the table. The index files of an encrypted table are
+// encrypted with its key, so its production index opens only once SetPassword
+// gave the right password (TagArea finds nothing before).
+//
+// Several processes: shared opens take a shared advisory lock, exclusive ones
+// an exclusive lock; only one process should write a table at a time (the
+// program is single-user). Pack, DbfEncrypt and DbfDecrypt write new table,
+// memo and index files and switch them with one set of renames recorded in a
+// marker file (<NAME>.DBF.~commit); a crash in the middle is completed at the
+// next open, so the old or the new set is found, never a mix.
 //
 // -------------------------------------------------------------- records ----
 // RecNo is physical and 1-based. The global switch SetShowDeleted(false)
@@ -125,7 +135,8 @@ enum class DataEvent {
 class Table {
 public:
     Table();
-    ~Table();                       // closes (posting a pending edit, errors swallowed)
+    ~Table();                       // closes without events (BeforeClose does not run),
+                                    // posting a pending edit; errors swallowed
     Table(const Table &) = delete;
     Table &operator=(const Table &) = delete;
 
@@ -223,7 +234,8 @@ public:
     // Reading without moving the cursor: the raw bytes of a physical record
     // (flag at 0, fields at FieldInfo::offset; decrypted). False when out of range.
     bool ReadRecord(uint32_t recno, std::string &raw) const;
-    // GetString semantics applied to field i (1-based) of a raw record.
+    // GetString semantics applied to field i (1-based) of a raw record ("" for
+    // memo fields: their contents are not read).
     std::string FieldText(int i, std::string_view raw) const;
     bool RawDeleted(std::string_view raw) const { return !raw.empty() && raw[0] == '*'; }
 
@@ -292,17 +304,22 @@ public:
     std::string CurrentKey() const;  // key of the current record in the current order
 
     // --------------------------------------------------------- encryption --
-    bool SetPassword(const std::string &password);  // see above; also keeps it for DbfEncrypt
+    // See above; also keeps the password for DbfEncrypt (and for the next Open
+    // of this handle). False also when the key information of the header asks
+    // for an absurd key-derivation cost (damaged header: it would only stall).
+    bool SetPassword(const std::string &password);
     bool IsEncrypted(int reserved = 0) const;
     bool DbfEncrypt();             // with the password of SetPassword; false on failure
     bool DbfDecrypt();             // needs the right password; false on failure
 
     // ----------------------------------------------------------- data set --
     // Events (std::function, empty = none). BeforeClose before Close does
-    // anything; AfterPost after Post (also the implicit one); AfterCancel after
-    // Cancel; AfterScroll after any cursor move (First, Go, Seek, Skip, Post of
-    // an append, Delete's move...). Events fire also while controls are disabled
-    // (as in Delphi). An exception thrown by an event propagates.
+    // anything (an exception thrown by it stops the close); AfterPost after
+    // Post (also the implicit one); AfterCancel after Cancel; AfterScroll after
+    // Open (when a record is current) and any cursor move: First, Last, Next,
+    // Prior, Skip, Go, Seek, Append (to the new record), Delete's move when
+    // deleted records are hidden, Pack, Zap. Events fire also while controls
+    // are disabled (as in Delphi). An exception thrown by an event propagates.
     std::function<void(Table &)> BeforeClose;
     std::function<void(Table &)> AfterPost;
     std::function<void(Table &)> AfterCancel;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ public:
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         char *p = mkdtemp(buf.data());
-        path_ = p ? p : "/tmp";
+        if (!p)
+            throw std::runtime_error("cannot make a temporary folder");
+        path_ = p;
     }
     ~TempDir()
     {

@@ -418,8 +418,6 @@ TEST_F(IndexTest, EncryptedIndexHoldsNoPlainKeys)
     EXPECT_EQ(bytes.find("SecretName"), std::string::npos);
     EXPECT_EQ(bytes.find(hong), std::string::npos);
 
-    EXPECT_EQ(IndexFile::open(path, true), nullptr);
-    EXPECT_EQ(IndexFile::open(path, true, &other), nullptr);
     {
         auto f = IndexFile::open(path, true, &key);
         ASSERT_TRUE(f);
@@ -443,13 +441,85 @@ TEST_F(IndexTest, EncryptedIndexHoldsNoPlainKeys)
         ASSERT_TRUE(f) << name;
         EXPECT_THROW(walkForward(*f, 0), IndexError) << name;
     }
-    // A plain index opened with a key stays plain, for the table to replace.
+}
+
+// Switching an index between plain and encrypted keeps its tag list through
+// any crash: the table can always rebuild the tags it had.
+TEST_F(IndexTest, IndexFollowsTheTableIntoAndOutOfEncryption)
+{
+    using namespace engine::crypto;
+    const KdfParams params = newKdfParams(minOpsLimit(), minMemLimit());
+    Key key, other;
+    ASSERT_TRUE(deriveKey("pw", params, key));
+    ASSERT_TRUE(deriveKey("pw2", params, other));
+    const std::string path = file("switch.nsx");
+    const std::vector<Entry> entries = {{"SecretA", 1}, {"SecretB", 2}};
+    auto raw = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     {
-        auto f = IndexFile::create(file("plain.nsx"));
-        f->buildTag({"NAME", "NAME", 20}, {{"a", 1}});
+        auto f = IndexFile::create(path);
+        f->buildTag({"NAME", "NAME", 20}, entries);
+        f->buildTag({"CITY", "CITY+NAME", 40}, {});
+        f->flush(false);
     }
-    auto plain = IndexFile::open(file("plain.nsx"), true, &key);
-    ASSERT_TRUE(plain);
-    EXPECT_FALSE(plain->encrypted());
-    EXPECT_EQ(plain->count(0), 1u);
+    // A plain index opened with a key stays plain until the table restarts it.
+    {
+        auto f = IndexFile::open(path, false, &key);
+        ASSERT_TRUE(f);
+        EXPECT_FALSE(f->encrypted());
+        EXPECT_EQ(f->count(0), 2u);
+        f->restart(&key);
+        EXPECT_TRUE(f->encrypted());
+        EXPECT_TRUE(f->needsRebuild());
+        EXPECT_EQ(f->count(0), 0u);
+        // What a crash here leaves: the tags, stale, and no plain keys.
+        auto crashed = IndexFile::open(path, true, &key);
+        ASSERT_TRUE(crashed);
+        EXPECT_TRUE(crashed->needsRebuild());
+        ASSERT_EQ(crashed->tags().size(), 2u);
+        EXPECT_EQ(crashed->tags()[1].expression, "CITY+NAME");
+        EXPECT_EQ(raw().find("Secret"), std::string::npos);
+        f->buildTag(f->tags()[0], entries);
+        f->buildTag(f->tags()[1], {});
+        f->flush(true);
+    }
+    EXPECT_EQ(raw().find("Secret"), std::string::npos);
+    // Opened without the key (the table was decrypted) or under another key
+    // (encrypted anew): tags kept, trees dropped, sealed as asked from now on.
+    struct Case {
+        const char *name;
+        const Key *with;
+        bool readOnly;
+    };
+    for (const Case &c : {Case{"no key, read-only", nullptr, true}, Case{"other key", &other, false},
+                          Case{"no key", nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        auto f = IndexFile::open(path, c.readOnly, c.with);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->needsRebuild());
+        EXPECT_EQ(f->encrypted(), c.with != nullptr);
+        ASSERT_EQ(f->tags().size(), 2u);
+        EXPECT_EQ(f->count(0), 0u);
+        EXPECT_FALSE(f->cursor(0).first());
+        if (c.readOnly)
+            continue;  // nothing written: the next case still finds the old file
+        f->buildTag(f->tags()[0], entries);
+        f->flush(false);
+        f.reset();
+        auto again = IndexFile::open(path, true, c.with);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->encrypted(), c.with != nullptr);
+        EXPECT_EQ(again->count(0), 2u);
+        EXPECT_TRUE(again->needsRebuild()) << "CITY still waits for its rebuild";
+        again.reset();
+        if (c.with) {
+            // Give it back the first key's seal for the next case.
+            auto f2 = IndexFile::open(path, false, c.with);
+            f2->restart(&key);
+            f2->buildTag(f2->tags()[0], entries);
+        }
+    }
+    EXPECT_NE(raw().find("SecretA"), std::string::npos) << "decrypted table, plain index";
 }

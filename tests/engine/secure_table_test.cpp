@@ -145,4 +145,44 @@ TEST_F(SecureTableTest, TamperedRecordIsDetected)
     EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME2");
 }
 
+TEST_F(SecureTableTest, IndexesOfEncryptedTablesHoldNoPlainKeys)
+{
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        ASSERT_GT(t.IndexTag("", "name", "NAME"), 0);  // plain index first
+        EXPECT_TRUE(contains(readFile(dir / "S.NSX"), "SECRETNAME1"));
+        t.SetPassword("idx");
+        ASSERT_TRUE(t.DbfEncrypt()) << t.LastError();
+        EXPECT_FALSE(contains(readFile(dir / "S.NSX"), "SECRETNAME"));
+        ASSERT_GT(t.Index(dir / "__ndx.ntx", "CITY+NAME"), 0) << t.LastError();
+        t.SetOrder(t.TagArea("name"));
+        EXPECT_TRUE(t.Seek("SECRETNAME7"));
+        EXPECT_EQ(t.RecNo(), 7u);
+        appendCard(t, 30, "SECRETNAME0", "", "");
+        t.Commit();
+    }
+    for (const char *f : {"S.NSX", "__ndx.ntx"})
+        EXPECT_FALSE(contains(readFile(dir / f), "SECRETNAME")) << f;
+    Table t;
+    t.Open(dir / "S.DBF");
+    EXPECT_EQ(t.TagArea("name"), 0);  // the index waits for the key
+    EXPECT_FALSE(t.SetPassword("nope"));
+    EXPECT_EQ(t.TagArea("name"), 0);
+    ASSERT_TRUE(t.SetPassword("idx"));
+    ASSERT_GT(t.TagArea("name"), 0);
+    t.SetOrder(t.TagArea("name"));
+    t.First();
+    EXPECT_EQ(t.RecNo(), 21u);  // SECRETNAME0 sorts first
+    EXPECT_TRUE(t.Seek("SECRETNAME12"));
+    EXPECT_EQ(t.RecNo(), 12u);
+    ASSERT_TRUE(t.DbfDecrypt());
+    EXPECT_TRUE(contains(readFile(dir / "S.NSX"), "SECRETNAME12"));
+    EXPECT_TRUE(t.Seek("SECRETNAME13"));
+    EXPECT_EQ(t.RecNo(), 13u);
+    t.Close();
+    t.Open(dir / "S.DBF");
+    EXPECT_GT(t.TagArea("name"), 0);
+}
+
 }  // namespace

@@ -1,0 +1,266 @@
+// Compatibility with other dBASE tools (Debian's python3-dbfread and
+// python3-dbf): they read our tables and memos; we read FoxPro tables with
+// memos that python3-dbf writes. Skipped only when python3 or the module is missing.
+#include "engine/table.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+std::string shellQuote(const std::string &s)
+{
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'')
+            r += "'\\''";
+        else
+            r += c;
+    }
+    return r + "'";
+}
+
+// Runs a command, returns its exit code and standard output.
+int run(const std::string &cmd, std::string &out)
+{
+    out.clear();
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A python3 that has the module, or "".
+std::string pythonWith(const std::string &module)
+{
+    for (const char *py : {"/usr/bin/python3", "python3"}) {
+        std::string out;
+        if (run(std::string(py) + " -c " + shellQuote("import " + module) + " 2>/dev/null", out) == 0)
+            return py;
+    }
+    return {};
+}
+
+std::string hex(const std::string &s)
+{
+    static const char *d = "0123456789abcdef";
+    std::string r;
+    for (unsigned char c : s) {
+        r += d[c >> 4];
+        r += d[c & 15];
+    }
+    return r;
+}
+
+std::string unhex(const std::string &h)
+{
+    std::string r;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        r += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    return r;
+}
+
+const char *kDbfreadScript = R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp949', char_decode_errors='strict')
+for r in t:
+    cols = []
+    for k, v in r.items():
+        if v is None:
+            v = ''
+        b = v if isinstance(v, bytes) else str(v).encode('cp949')
+        cols.append(k + '=' + b.hex())
+    print(' '.join(cols))
+print('deleted', len(t.deleted))
+)PY";
+
+struct Row {
+    int fno;
+    std::string name, city, memo;
+};
+
+void writeRows(const std::string &path, int driver, const std::vector<Row> &rows)
+{
+    createCardTable(path, driver);
+    Table t;
+    t.Open(path, driver);
+    for (const Row &r : rows)
+        appendCard(t, r.fno, r.name, r.city, r.memo);
+    // One deleted record that the readers must skip.
+    appendCard(t, 99, "gone", "", "gone memo");
+    t.Delete();
+    t.Commit();
+}
+
+std::string expected(const std::vector<Row> &rows)
+{
+    std::string e;
+    for (const Row &r : rows)
+        e += "FNO=" + hex(std::to_string(r.fno)) + " NAME=" + hex(r.name) + " CITY=" + hex(r.city) +
+             " MEMO=" + hex(r.memo) + "\n";
+    return e + "deleted 1\n";
+}
+
+const std::vector<Row> kRows = {
+    {1, kHong, kHangul, "memo " + kGanada + std::string(1, '\0') + " with a zero"},
+    {2, "plain", "", ""},
+    {3, kGanada + kHangul, "seoul", std::string(5000, 'x') + kHangul},
+};
+
+TEST(CompatTest, DbfreadReadsOurFoxTable)
+{
+    std::string py = pythonWith("dbfread");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbfread is not installed";
+    TempDir dir;
+    writeRows(dir / "COMPAT.DBF", DriverFox, kRows);
+    ASSERT_TRUE(std::filesystem::exists(dir / "COMPAT.FPT"));
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(kDbfreadScript) + " " + shellQuote(dir / "COMPAT.DBF"), out), 0) << out;
+    // dbfread upper-cases nothing: our field name is "fno".
+    std::string want = expected(kRows);
+    size_t p;
+    while ((p = want.find("FNO=")) != std::string::npos)
+        want.replace(p, 4, "fno=");
+    EXPECT_EQ(out, want);
+}
+
+TEST(CompatTest, DbfreadReadsOurCardFileMemo)
+{
+    // Card files keep their memos in .SMT; under the FoxPro name dbfread reads them.
+    std::string py = pythonWith("dbfread");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbfread is not installed";
+    TempDir dir;
+    writeRows(dir / "CARD.DBF", DriverNsx, kRows);
+    std::filesystem::copy_file(dir / "CARD.SMT", dir / "CARD.FPT");
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(kDbfreadScript) + " " + shellQuote(dir / "CARD.DBF"), out), 0) << out;
+    std::string want = expected(kRows);
+    size_t p;
+    while ((p = want.find("FNO=")) != std::string::npos)
+        want.replace(p, 4, "fno=");
+    EXPECT_EQ(out, want);
+}
+
+TEST(CompatTest, PythonDbfReadsOurTable)
+{
+    std::string py = pythonWith("dbf");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbf is not installed";
+    TempDir dir;
+    writeRows(dir / "PD.DBF", DriverFox, kRows);
+    const char *script = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp949')
+t.open(dbf.READ_ONLY)
+for r in t:
+    if dbf.is_deleted(r):
+        print('deleted')
+        continue
+    print(str(r.fno).strip().encode().hex(), r.name.rstrip().encode('cp949').hex(), r.memo.encode('cp949').hex())
+t.close()
+)PY";
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "PD.DBF") + " 2>&1", out), 0) << out;
+    std::string want;
+    for (const Row &r : kRows)
+        want += hex(std::to_string(r.fno)) + " " + hex(r.name) + " " + hex(r.memo) + "\n";
+    want += "deleted\n";
+    EXPECT_EQ(out, want);
+}
+
+TEST(CompatTest, WeReadFoxProTableWrittenByPythonDbf)
+{
+    std::string py = pythonWith("dbf");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbf is not installed";
+    TempDir dir;
+    const char *script = R"PY(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'name C(20); memo M; num N(5,0); dt D; flag L; fl F(10,2)',
+              dbf_type='fp', codepage='cp949')
+t.open(dbf.READ_WRITE)
+t.append(('\ud64d\uae38\ub3d9', '\uba54\ubaa8\x00\ub0b4\uc6a9' * 3, 12, datetime.date(2024, 1, 2), True, 3.25))
+t.append(('abc', '', 0, None, False, None))
+t.append(('to delete', 'x' * 3000, 7, datetime.date(1999, 12, 31), None, 1.5))
+dbf.delete(t[2])
+t.append(('last', 'y' * 70000, 99999, datetime.date(2000, 2, 29), False, -2.5))
+t.close()
+)PY";
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "pyfox.dbf") + " 2>&1", out), 0) << out;
+    Table t;
+    t.Open(dir / "pyfox.dbf", DriverFox);
+    ASSERT_EQ(t.FieldCount(), 6);
+    EXPECT_EQ(t.FieldType("name"), "C");
+    EXPECT_EQ(t.FieldType("MEMO"), "M");
+    EXPECT_EQ(t.FieldType("dt"), "D");
+    EXPECT_EQ(t.FieldType("flag"), "L");
+    EXPECT_EQ(t.FieldType("fl"), "F");
+    ASSERT_EQ(t.RecCount(), 4u);
+    EXPECT_EQ(t.GetTrimString("NAME"), kHong);
+    // "메모\0내용" three times in CP949.
+    std::string memo1 = "\xB8\xDE\xB8\xF0" + std::string(1, '\0') + "\xB3\xBB\xBF\xEB";
+    EXPECT_EQ(t.GetBlob("MEMO"), memo1 + memo1 + memo1);
+    EXPECT_EQ(t.GetTrimString("NUM"), "12");
+    EXPECT_DOUBLE_EQ(t.GetDouble("num"), 12.0);
+    EXPECT_EQ(t.GetString("DT"), "2024.01.02");
+    EXPECT_EQ(t.GetString("FLAG"), "T");
+    EXPECT_DOUBLE_EQ(t.GetDouble("FL"), 3.25);
+    t.Next();
+    EXPECT_EQ(t.GetTrimString("NAME"), "abc");
+    EXPECT_EQ(t.GetBlob("MEMO"), "");
+    EXPECT_EQ(t.GetTrimString("DT"), "");
+    EXPECT_EQ(t.GetString("FLAG"), "F");
+    t.Next();
+    EXPECT_TRUE(t.Deleted());
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(3000, 'x'));
+    t.Next();
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(70000, 'y'));
+    EXPECT_EQ(t.GetTrimString("NUM"), "99999");
+    EXPECT_EQ(t.GetString("DT"), "2000.02.29");
+    EXPECT_DOUBLE_EQ(t.GetDouble("FL"), -2.5);
+    SetShowDeleted(false);
+    EXPECT_EQ(t.Count(), 3u);
+    SetShowDeleted(true);
+
+    // We can write into it, and python3-dbf still reads it.
+    t.Go(2);
+    t.Edit();
+    t.SetBlob("MEMO", "new " + kHangul);
+    t.SetString("NAME", kGanada);
+    t.Post();
+    t.Append();
+    t.SetString("NAME", "appended");
+    t.SetBlob("MEMO", kHong);
+    t.SetDouble("NUM", 5);
+    t.Commit();
+    t.Close();
+    const char *reread = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp949')
+t.open(dbf.READ_ONLY)
+for i in (1, 4):
+    r = t[i]
+    print(r.name.rstrip().encode('cp949').hex(), r.memo.encode('cp949').hex(), r.num)
+t.close()
+)PY";
+    ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "pyfox.dbf") + " 2>&1", out), 0) << out;
+    EXPECT_EQ(out, hex(kGanada) + " " + hex("new " + kHangul) + " 0\n" + hex("appended") + " " + hex(kHong) + " 5\n");
+}
+
+}  // namespace
