@@ -7,7 +7,7 @@
 #include "cardfile/mainwindow/Uhelp.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
-#include "cardfile/open/recordlistmodel.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "engine/table.h"
 #include "platform/codec.h"

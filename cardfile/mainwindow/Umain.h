@@ -32,7 +32,7 @@ class TEnterEdit;
 class ModemProbe;
 class Tfmconfig;
 class TPopWindow;
-class RecordListModel;
+namespace dataset { class RecordListModel; }
 
 // The open card file's encryption flag, set by the opening of a card file.
 extern bool EncryptedFile;
@@ -138,7 +138,10 @@ public:
     void popTimerTimer();
     void ShowPickList(QWidget *control);
     TPopWindow *PopWindow1 = nullptr;
-    RecordListModel *recordList = nullptr;
+    dataset::RecordListModel *recordList = nullptr; // the rows of DBGrid1
+    // Fills the record list: its rows are counted once the first record of
+    // a card file is on screen, so opening never waits for the count.
+    void showRecordList();
 
     // Applies the settings dialog's samples to the input screen, the record
     // list and the memo editor.

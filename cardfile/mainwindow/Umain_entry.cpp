@@ -4,7 +4,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
-#include "cardfile/open/recordlistmodel.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/picklistfile.h"
 #include "components/picklist/popwindow.h"
@@ -88,7 +88,7 @@ void Tfmordalin::setupRecordEntry()
     PopWindow1->notCanEdList = false;
 
     // The record list: a view over the open table, one row per visible record.
-    recordList = new RecordListModel(this);
+    recordList = new dataset::RecordListModel(nullptr, this);
     QTableView *grid = ui->DBGrid1;
     grid->setModel(recordList);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -107,14 +107,14 @@ void Tfmordalin::setupRecordEntry()
         for (int c = 0; c < recordList->columnCount(); ++c) {
             int w = 10;
             if (engine::Table *t = recordList->table(); t && t->IsOpen()) {
-                const std::string name = t->FieldName(recordList->fieldOfColumn(c));
+                const std::string name = t->FieldName(recordList->fieldAt(c));
                 w = qMax(t->FieldWidth(name), int(t->DisplayLabel(name).size()));
             }
             g->setColumnWidth(c, qBound(4, w, 30) * charWidth + 8);
         }
         followTableRow();
     });
-    connect(recordList, &RecordListModel::currentRowChanged, this, [this] { followTableRow(); });
+    connect(recordList, &dataset::RecordListModel::currentRowChanged, this, [this] { followTableRow(); });
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (m_followingTable || !current.isValid() || !tableOpen() || editPending())
@@ -211,11 +211,8 @@ void Tfmordalin::Timer1Timer()
     Mode = QStringLiteral("보기");
 
     // The record list counts its rows only once the record is on screen.
-    if (!recordList->isActive())
-        QTimer::singleShot(0, this, [this] {
-            if (tableOpen() && recordList->table() == Table1.get())
-                recordList->activate();
-        });
+    if (!recordList->table())
+        QTimer::singleShot(0, this, &Tfmordalin::showRecordList);
     else
         followTableRow();
 }
@@ -273,9 +270,15 @@ QByteArray Tfmordalin::memoBytes()
     return rtf::writeRtf(doc);
 }
 
+void Tfmordalin::showRecordList()
+{
+    if (tableOpen() && !recordList->table())
+        recordList->setTable(Table1.get());
+}
+
 void Tfmordalin::followTableRow()
 {
-    if (!recordList->isActive() || !tableOpen())
+    if (!recordList->table() || !tableOpen())
         return;
     const int row = Table1->Eof() ? -1 : recordList->rowOf(Table1->RecNo());
     QTableView *g = ui->DBGrid1;

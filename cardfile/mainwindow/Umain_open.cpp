@@ -8,7 +8,7 @@
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/restructure.h"
 #include "cardfile/open/Ucrypt2.h"
-#include "cardfile/open/recordlistmodel.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "engine/table.h"
 #include "platform/codec.h"
@@ -270,7 +270,6 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     Table1->AfterPost = [this](engine::Table &) { Changed = false; };
     Table1->AfterCancel = [this](engine::Table &) { Changed = false; };
     Table1->AfterScroll = [this](engine::Table &) { Timer1->start(); };
-    recordList->setTable(Table1.get());
 
     try {
         const int where = fmconfig ? fmconfig->RaRposIndex() : 0;

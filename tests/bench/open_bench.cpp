@@ -19,7 +19,7 @@
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/descriptor.h"
-#include "cardfile/open/recordlistmodel.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "engine/table.h"
 #include "platform/codec.h"
@@ -204,7 +204,7 @@ void runSize(int records, const QByteArray &memo)
 
     QElapsedTimer lt;
     lt.start();
-    w.recordList->activate();
+    w.showRecordList();
     const int rows = w.recordList->rowCount();
     for (int r = 0; r < 30 && r < rows; ++r)
         for (int c = 0; c < w.recordList->columnCount(); ++c)

@@ -6,7 +6,7 @@
 
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Umain.h"
-#include "cardfile/open/recordlistmodel.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/hpoplist.h"
 #include "components/picklist/hpopwindow.h"

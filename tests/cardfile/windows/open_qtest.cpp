@@ -8,7 +8,7 @@
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/open/Ucrypt2.h"
-#include "cardfile/open/recordlistmodel.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -85,7 +85,7 @@ private slots:
             QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
             QCOMPARE(w.ui->labnum->text(), QStringLiteral("3"));
             // The record list fills once the record is shown: text fields only.
-            QTRY_VERIFY(w.recordList->isActive());
+            QTRY_VERIFY(w.recordList->table());
             QCOMPARE(w.recordList->rowCount(), 3);
             QCOMPARE(w.recordList->columnCount(), 2);
             QCOMPARE(w.recordList->headerData(0, Qt::Horizontal).toString(), QStringLiteral("이름"));
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
         QCOMPARE(w.FieldEdits[1]->MaxLength(), 0);
         QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
-        w.recordList->activate();
+        w.showRecordList();
         QCOMPARE(w.recordList->columnCount(), 4);
     }
 
