@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -358,6 +359,8 @@ void Tfmordalin::ApplySettingSamples()
         w->setPalette(p);
     };
     ui->DBGrid1->setFont(fmconfig->sampleFont(3));
+    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(
+        fmconfig->gridRowHeight() > 0 ? fmconfig->gridRowHeight() : QFontMetrics(ui->DBGrid1->font()).height() + 4);
     colour(ui->DBGrid1, fmconfig->sampleColor(3), fmconfig->sampleBack(3));
     colour(ui->RichEdit1, QColor(), fmconfig->sampleBack(2));
     ui->PlusMemo1->setFont(fmconfig->sampleFont(2));

@@ -200,6 +200,7 @@ void Tfmordalin::Timer1Timer()
             emit memoStorageChanged();
             ui->mnRedo->setEnabled(false);
         } else {
+            ui->RichEdit1->clear();
             ui->PlusMemo1->setPlainText(storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
         }
         QGuiApplication::restoreOverrideCursor();
@@ -300,7 +301,9 @@ void Tfmordalin::showEditPanel()
     ui->DBGrid1->setEnabled(false);
     const QPoint gridTop = ui->DBGrid1->mapTo(ui->centralwidget, QPoint(0, 0));
     panEditdb->adjustSize();
-    panEditdb->move(ui->panpan->width(), gridTop.y() + 10);
+    // Beside the input screen, over the record list, inside the window.
+    const int left = qMax(0, qMin(ui->panpan->width(), ui->centralwidget->width() - panEditdb->width()));
+    panEditdb->move(left, gridTop.y() + 10);
     panEditdb->raise();
     panEditdb->show();
 }

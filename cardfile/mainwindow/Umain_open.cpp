@@ -242,13 +242,16 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         bottom = qMax(bottom, w->geometry().bottom() + 1);
         right = qMax(right, w->geometry().right() + 1);
     }
-    ui->panpanContents->resize(qMax(right + 8, 10), qMax(bottom + 8, 10));
-    const int mheight = desc.mheight(bottom + 40);
+    ui->panpanContents->resize(qMax(right + 4, 10), qMax(bottom + 4, 10));
+    // The panels hold the whole input screen at least (its frame and the button row included).
+    const int frame = 2 * ui->panpan->frameWidth();
+    const int mheight = qMax(desc.mheight(bottom + 40),
+                             ui->Panel2Buttons->sizeHint().height() + ui->panel2Layout->spacing() + bottom + 4 + frame);
     if (mheight < height() - 110) {
         const int total = ui->Splitter2->sizes().value(0) + ui->Splitter2->sizes().value(1);
         ui->Splitter2->setSizes({mheight, qMax(total - mheight, 50)});
     }
-    const int mwidth = desc.mwidth(right + 8);
+    const int mwidth = qMax(desc.mwidth(right + 8), right + 4 + frame);
     if (mwidth < width() - 35) {
         const int total = ui->Splitter1->sizes().value(0) + ui->Splitter1->sizes().value(1);
         ui->Splitter1->setSizes({mwidth, qMax(total - mwidth, 50)});
