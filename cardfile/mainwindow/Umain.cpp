@@ -231,15 +231,7 @@ void Tfmordalin::FormCreate()
 
     // Per-file state.
     RecordCount = 0;
-    FieldNames.fill(QByteArray());
-    FieldEdits.fill(nullptr);
-    FieldMemos.fill(nullptr);
-    FieldLabels.fill(nullptr);
-    MemoFields.fill(QByteArray());
-    MemoKinds.fill(0);
-    qDeleteAll(ui->panpanContents->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    FieldCount = 0;
-    MemoCount = 0;
+    clearInputScreen();
     CurFile.clear();
     Designing = Searching = NoComment = false;
     MemoIsRtf = 0;

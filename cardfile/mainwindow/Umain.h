@@ -209,6 +209,8 @@ private:
     void addTextField(int i, const QByteArray &name, const QString &caption, bool multi, int width,
                       cardfile::Descriptor &desc, bool legacy);
     void clearInputScreen();
+    // A failed open: the table closed, no input screen, the user told message.
+    bool abandonOpen(const QString &message);
     void showEditPanel();
     void fieldChanged();
     bool fieldEvent(QObject *o, QEvent *e);

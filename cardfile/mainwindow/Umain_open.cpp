@@ -136,6 +136,23 @@ void Tfmordalin::clearInputScreen()
     qDeleteAll(ui->panpanContents->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
+bool Tfmordalin::abandonOpen(const QString &message)
+{
+    if (Table1->IsOpen()) {
+        Table1->BeforeClose = nullptr;
+        closeCardFile();
+    }
+    engine::SetShowDeleted(false);
+    clearInputScreen();
+    CurFile.clear();
+    ui->Labelrec->clear();
+    ui->DBGrid1->show();
+    m_openToldUser = true;
+    SetUIState(QStringLiteral("파일닫힘"));
+    ui::warning(this, message);
+    return false;
+}
+
 bool Tfmordalin::OpenCardFile(const QString &path)
 {
     m_openToldUser = false;
@@ -165,12 +182,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.ntx")));
 
     // A restructure interrupted by a crash is finished or undone first.
-    if (!cardfile::finishRestructure(path)) {
-        ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
-        m_openToldUser = true;
-        SetUIState(QStringLiteral("파일닫힘"));
-        return false;
-    }
+    if (!cardfile::finishRestructure(path))
+        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
 
     const cardfile::CardFileSet set(path);
     recordList->setTable(nullptr);
@@ -180,28 +193,16 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     try {
         Table1->Open(QFile::encodeName(set.tablePath()).toStdString(), engine::DriverNsx);
     } catch (const engine::Error &e) {
-        engine::SetShowDeleted(false);
-        m_openToldUser = true;
-        SetUIState(QStringLiteral("파일닫힘"));
-        ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.\r\r") +
-                              QString::fromLocal8Bit(e.what()));
-        return false;
+        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.\r\r") +
+                           QString::fromLocal8Bit(e.what()));
     }
 
     if (Table1->IsEncrypted(0)) {
         ui->DBGrid1->hide();
         Tfmcrypt2 prompt(this);
         prompt.TargetTable = Table1.get();
-        if (prompt.exec() != QDialog::Accepted) {
-            ui::information(this, QStringLiteral("파일을 열 수 없습니다."));
-            Table1->BeforeClose = nullptr;
-            Table1->Close();
-            engine::SetShowDeleted(false);
-            ui->DBGrid1->show();
-            m_openToldUser = true;
-            SetUIState(QStringLiteral("파일닫힘"));
-            return false;
-        }
+        if (prompt.exec() != QDialog::Accepted)
+            return abandonOpen(QStringLiteral("파일을 열 수 없습니다."));
         FilePassword = prompt.password();
         EncryptedFile = true;
     }
@@ -224,16 +225,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         else
             buildGeneralLayout(desc);
     } catch (const engine::Error &e) {
-        ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
-        Table1->BeforeClose = nullptr;
-        Table1->Close();
-        engine::SetShowDeleted(false);
-        clearInputScreen();
-        CurFile.clear();
-        ui->Labelrec->clear();
-        m_openToldUser = true;
-        SetUIState(QStringLiteral("파일닫힘"));
-        return false;
+        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
     }
 
     // Panel sizes from the controls, unless the descriptor keeps its own.
@@ -285,15 +277,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         if (RecordCount == -1)
             RecordCount = int(Table1->Count());
     } catch (const engine::Error &e) {
-        ui::warning(this, QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
-        Table1->BeforeClose = nullptr;
-        closeCardFile();
-        clearInputScreen();
-        CurFile.clear();
-        ui->Labelrec->clear();
-        m_openToldUser = true;
-        SetUIState(QStringLiteral("파일닫힘"));
-        return false;
+        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
     }
     ui->labnum->setText(QString::number(RecordCount));
     // The backup on open comes with the backup command.
