@@ -424,6 +424,7 @@ bool Tfmordalin::savedbbtnClick()
         } catch (const engine::Error &) {
         }
         Table1->AfterScroll = afterScroll;
+        Timer1->stop(); // the record display would overwrite what was typed
         Mode = QStringLiteral("보기");
         ui->DBGrid1->setEnabled(true);
         panEditdb->hide();

@@ -343,6 +343,23 @@ private slots:
         QCOMPARE(w.RecordCount, 3);
         QVERIFY(w.Table1->AfterScroll); // the display follows the table again
         QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), before);
+
+        // The same for an edit: the typed values stay after the display timer's time.
+        w.FieldNames[2] = "NOTE";
+        w.Table1->Go(2);
+        w.Timer1Timer();
+        w.editdbbtnClick();
+        w.FieldEdits[1]->setText(QStringLiteral("고친이름"));
+        w.FieldNames[2] = "NOSUCH";
+        w.Table1->Go(1);
+        answerNextMessage(&shown);
+        QVERIFY(!w.savedbbtnClick());
+        QTest::qWait(60);
+        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("고친이름"));
+        QCOMPARE(w.Mode, QStringLiteral("보기"));
+        QCOMPARE(w.Table1->State(), engine::EditState::Browse);
+        QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), before);
+
         w.FieldNames[2] = "NOTE";
         w.Table1->Go(2);
         QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수"));
