@@ -301,9 +301,8 @@ void Tfmordalin::showEditPanel()
     ui->DBGrid1->setEnabled(false);
     const QPoint gridTop = ui->DBGrid1->mapTo(ui->centralwidget, QPoint(0, 0));
     panEditdb->adjustSize();
-    // Beside the input screen, over the record list, inside the window.
-    const int left = qMax(0, qMin(ui->panpan->width(), ui->centralwidget->width() - panEditdb->width()));
-    panEditdb->move(left, gridTop.y() + 10);
+    // Beside the input screen, over the record list (never over the input fields).
+    panEditdb->move(ui->panpan->mapTo(ui->centralwidget, QPoint(ui->panpan->width(), 0)).x(), gridTop.y() + 10);
     panEditdb->raise();
     panEditdb->show();
 }
