@@ -445,7 +445,10 @@ void Tfmordalin::mnRefreshClick()
         Table1->Refresh();
     } catch (const engine::Error &e) {
         ui::warning(this, QString::fromLocal8Bit(e.what()));
+        return;
     }
+    if (!editPending())
+        Timer1Timer();
 }
 
 void Tfmordalin::labnumDblClick()
