@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/Uhelp.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
+#include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "engine/table.h"
 #include "platform/codec.h"
@@ -21,6 +22,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -64,6 +66,12 @@ Tfmordalin::~Tfmordalin()
 {
     if (fmordalin == this)
         fmordalin = nullptr;
+    // The table outlives the window's controls: it closes without them.
+    recordList->setTable(nullptr);
+    Table1->BeforeClose = nullptr;
+    Table1->AfterScroll = nullptr;
+    Table1->AfterPost = nullptr;
+    Table1->AfterCancel = nullptr;
     delete ui;
 }
 
@@ -219,18 +227,11 @@ void Tfmordalin::FormCreate()
     });
 
     ReadScreenSettings();
+    setupRecordEntry();
 
     // Per-file state.
     RecordCount = 0;
-    FieldNames.fill(QByteArray());
-    FieldEdits.fill(nullptr);
-    FieldMemos.fill(nullptr);
-    FieldLabels.fill(nullptr);
-    MemoFields.fill(QByteArray());
-    MemoKinds.fill(0);
-    qDeleteAll(ui->panpanContents->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    FieldCount = 0;
-    MemoCount = 0;
+    clearInputScreen();
     CurFile.clear();
     Designing = Searching = NoComment = false;
     MemoIsRtf = 0;
@@ -330,12 +331,6 @@ void Tfmordalin::firsttimeTimer()
     }
 }
 
-bool Tfmordalin::OpenCardFile(const QString &path)
-{
-    Q_UNUSED(path);
-    return false;
-}
-
 void Tfmordalin::ApplySettingSamples()
 {
     if (!fmconfig)
@@ -356,6 +351,8 @@ void Tfmordalin::ApplySettingSamples()
         w->setPalette(p);
     };
     ui->DBGrid1->setFont(fmconfig->sampleFont(3));
+    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(
+        fmconfig->gridRowHeight() > 0 ? fmconfig->gridRowHeight() : QFontMetrics(ui->DBGrid1->font()).height() + 4);
     colour(ui->DBGrid1, fmconfig->sampleColor(3), fmconfig->sampleBack(3));
     colour(ui->RichEdit1, QColor(), fmconfig->sampleBack(2));
     ui->PlusMemo1->setFont(fmconfig->sampleFont(2));
@@ -442,15 +439,27 @@ void Tfmordalin::N17Click()
 
 void Tfmordalin::mnRefreshClick()
 {
-    // Refreshing re-reads the open table; with none open there is nothing to do.
     if (!tableOpen())
         return;
+    try {
+        Table1->Refresh();
+    } catch (const engine::Error &e) {
+        ui::warning(this, QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (!editPending())
+        Timer1Timer();
 }
 
 void Tfmordalin::labnumDblClick()
 {
     if (!tableOpen())
         return;
+    try {
+        RecordCount = int(Table1->Count());
+    } catch (const engine::Error &e) {
+        ui::warning(this, QString::fromLocal8Bit(e.what()));
+    }
     ui->labnum->setText(QString::number(RecordCount));
 }
 
@@ -514,21 +523,6 @@ void Tfmordalin::RxGIFAnimator1Click()
     N79Click();
 }
 
-bool Tfmordalin::savedbbtnClick()
-{
-    // Storing a record needs the open table; without one nothing is stored.
-    return false;
-}
-
-void Tfmordalin::canceldbbtnClick()
-{
-    if (!editPending())
-        return;
-    Mode = QStringLiteral("보기");
-    panEditdb->hide();
-    SetUIState(tableOpen() ? stNormal : stClosed);
-}
-
 // ---- Shut-down --------------------------------------------------------------
 
 void Tfmordalin::offerCloseBackup()
@@ -578,8 +572,8 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
 
 void Tfmordalin::FormClose()
 {
-    // Closing the table (with its description prompt and descriptor update)
-    // comes with the opening of card files.
+    // Closing the table asks for a missing description and updates the descriptor.
+    closeCardFile();
     quitHelp();
 
     IniFile ini(settings::filePath());
@@ -616,6 +610,8 @@ void Tfmordalin::closeEvent(QCloseEvent *e)
 
 bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
 {
+    if (fieldEvent(o, e))
+        return true;
     if (o == ui->labnum && e->type() == QEvent::MouseButtonDblClick) {
         labnumDblClick();
         return true;

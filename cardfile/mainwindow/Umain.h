@@ -17,6 +17,7 @@
 #include <memory>
 
 namespace engine { class Table; }
+namespace cardfile { class Descriptor; }
 
 namespace Ui { class Tfmordalin; }
 class QAction;
@@ -30,6 +31,8 @@ class QPushButton;
 class TEnterEdit;
 class ModemProbe;
 class Tfmconfig;
+class TPopWindow;
+namespace dataset { class RecordListModel; }
 
 // The open card file's encryption flag, set by the opening of a card file.
 extern bool EncryptedFile;
@@ -109,9 +112,36 @@ public:
 
     void SetUIState(const QString &State);
 
-    // Opens a card file; false when it could not be opened. The opening of
-    // card files fills this in; until then nothing opens.
+    // Opens a card file (the full path of its .SMT) and builds the input
+    // screen. True when the table is open afterwards; false when the file
+    // does not exist, the password prompt was cancelled or the table could
+    // not be read (the user was told).
     virtual bool OpenCardFile(const QString &path);
+    // The open command: chooses a .SMT or .QLV file and opens it.
+    void SpeedButton1Click();
+    // Opens the card file a chosen .SMT or .QLV names, with the refusals of
+    // the open command; used by SpeedButton1Click after its file dialog.
+    void openChosenFile(const QString &chosen);
+    // Runs before the table closes: the description prompt and the
+    // descriptor's screen size and record count.
+    void Table1BeforeClose();
+    // Closes the open card file (Table1BeforeClose runs first).
+    void closeCardFile();
+
+    // ---- Record display and entry ----------------------------------------
+    void Timer1Timer();   // shows the current record
+    void newdbbtnClick();
+    void editdbbtnClick();
+    void deldbbtnClick();
+    void memoTabsClick(int index);
+    void TabSet1Click(int index);
+    void popTimerTimer();
+    void ShowPickList(QWidget *control);
+    TPopWindow *PopWindow1 = nullptr;
+    dataset::RecordListModel *recordList = nullptr; // the rows of DBGrid1
+    // Fills the record list: its rows are counted once the first record of
+    // a card file is on screen, so opening never waits for the count.
+    void showRecordList();
 
     // Applies the settings dialog's samples to the input screen, the record
     // list and the memo editor.
@@ -142,6 +172,12 @@ public:
     QString webPageAddress() const;
     static bool isWebAddress(const QString &address);
 
+signals:
+    // The memo shown changed its storage form (MemoIsRtf): record display,
+    // new record.
+    void memoStorageChanged();
+
+public:
     // Shut-down, also callable by tests.
     void FormCloseQuery(bool &CanClose);
     void FormClose();
@@ -166,6 +202,24 @@ private:
     QList<QAction *> secondLevelItems() const;
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
+    // Record entry (defined with the record display).
+    void setupRecordEntry();
+    void buildGeneralLayout(cardfile::Descriptor &desc);
+    void buildLegacyLayout(cardfile::Descriptor &desc);
+    void addTextField(int i, const QByteArray &name, const QString &caption, bool multi, int width,
+                      cardfile::Descriptor &desc, bool legacy);
+    void clearInputScreen();
+    // A failed open: the table closed, no input screen, the user told message.
+    bool abandonOpen(const QString &message);
+    void showEditPanel();
+    void fieldChanged();
+    bool fieldEvent(QObject *o, QEvent *e);
+    void showMemo(const QByteArray &memo);
+    QByteArray memoBytes();
+    void followTableRow();
+    bool m_openToldUser = false;    // the last open failed and the user was told why
+    bool m_followingTable = false;  // the record list is being moved to the table's record
+    bool m_noPickOnEnter = false;   // a field gets the focus back from its pick list
 
     QSet<const QObject *> m_ready;
     QString m_uiState;

@@ -1,0 +1,280 @@
+// Opening a card file and showing records in the main window, beside the
+// same reads done through SQLite in the same run.
+//
+//   build/tests/bench/open_bench [records ...]     (default: 1000 100000;
+//                                                   add 1000000 for the large case)
+//
+// Each card file is generated first: 20 text fields of 30 bytes and one memo
+// field holding an RTF memo of about 10 KB per record, with a descriptor that
+// caches the record count as a closed card file keeps it. Figures:
+//   open+show   OpenCardFile and the display of the first record (fields and
+//               memo read into the memo editor), the 20 ms display timer
+//               not counted; median of 5
+//   next        Next and the display of that record; median of 200 moves
+//   list ready  the record list counting its rows and reading one screen
+//   uncached    open+show when the descriptor has no cached count (the
+//               records are counted)
+//   sqlite      open, first row with its memo read into a QTextDocument;
+//               the next row the same way
+// QT_QPA_PLATFORM=offscreen is set when no platform is given.
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/descriptor.h"
+#include "components/dataset/recordlistmodel.h"
+#include "components/input/entedit.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/rtf/rtf.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTextFields = 20;
+constexpr int kWidth = 30;
+
+double ms(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// An RTF memo of about 10 KB: Korean and Latin paragraphs with some bold runs.
+QByteArray makeMemo()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontFamilies({QStringLiteral("굴림")});
+    plain.setFontPointSize(10);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    int n = 0;
+    while (rtf::writeRtf(&doc).size() < 10 * 1024) {
+        c.insertText(QStringLiteral("회의 내용을 정리하였습니다. "), plain);
+        c.insertText(QStringLiteral("card memo "), bold);
+        c.insertText(QStringLiteral("서울특별시 종로구 %1번지").arg(++n), plain);
+        if (n % 3 == 0)
+            c.insertBlock();
+    }
+    return rtf::writeRtf(&doc);
+}
+
+std::string fieldValue(int record, int field)
+{
+    return codec::toCp949(QStringLiteral("값%1-%2 홍길동").arg(record).arg(field)).toStdString();
+}
+
+QString generateCardFile(const QString &folder, int records, const QByteArray &memo)
+{
+    const QString dbf = QDir(folder).filePath(QStringLiteral("BENCH.DBF"));
+    std::vector<engine::FieldDef> fields;
+    for (int i = 1; i <= kTextFields; ++i)
+        fields.push_back({"F" + std::to_string(i), 'C', kWidth, 0});
+    fields.push_back({"MEMO", 'M', 10, 0});
+    engine::Table::Create(QFile::encodeName(dbf).toStdString(), fields);
+    engine::Table t;
+    t.Open(QFile::encodeName(dbf).toStdString());
+    const std::string m(memo.constData(), size_t(memo.size()));
+    for (int r = 1; r <= records; ++r) {
+        t.Append();
+        for (int i = 1; i <= kTextFields; ++i)
+            t.SetString(i, fieldValue(r, i));
+        t.SetBlob(kTextFields + 1, m);
+        t.Post();
+    }
+    t.Close();
+    cardfile::Descriptor d(QDir(folder).filePath(QStringLiteral("BENCH.ODL")));
+    d.setComment("bench");
+    d.setDataEA(records);
+    d.save();
+    return QDir(folder).filePath(QStringLiteral("BENCH.SMT"));
+}
+
+void generateSqlite(const QString &path, int records, const QByteArray &memo)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
+    for (int i = 1; i <= kTextFields; ++i)
+        create += ", f" + std::to_string(i) + " TEXT";
+    create += ", memo BLOB)";
+    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::string insert = "INSERT INTO t VALUES(?";
+    for (int i = 0; i <= kTextFields; ++i)
+        insert += ",?";
+    insert += ")";
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
+    for (int r = 1; r <= records; ++r) {
+        sqlite3_bind_int(st, 1, r);
+        for (int i = 1; i <= kTextFields; ++i) {
+            const std::string v = fieldValue(r, i);
+            sqlite3_bind_text(st, i + 1, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_blob(st, kTextFields + 2, memo.constData(), int(memo.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// SQLite: open, then the row with the given id: every field and the memo read into a document.
+void sqliteShow(sqlite3 *db, int id, QTextDocument *doc)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM t WHERE id >= ? ORDER BY id LIMIT 1", -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, id);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList values;
+        for (int i = 1; i <= kTextFields; ++i)
+            values << codec::fromCp949(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                       sqlite3_column_bytes(st, i));
+        const QByteArray memo(static_cast<const char *>(sqlite3_column_blob(st, kTextFields + 1)),
+                              sqlite3_column_bytes(st, kTextFields + 1));
+        rtf::readRtf(memo, doc);
+    }
+    sqlite3_finalize(st);
+}
+
+void runSize(int records, const QByteArray &memo)
+{
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("open_bench_XXXXXX")));
+    QElapsedTimer gen;
+    gen.start();
+    const QString smt = generateCardFile(dir.path(), records, memo);
+    const double genMs = ms(gen);
+    const bool withSqlite = records <= 100000;
+    const QString sqlitePath = dir.filePath(QStringLiteral("bench.sqlite"));
+    if (withSqlite)
+        generateSqlite(sqlitePath, records, memo);
+
+    Tfmordalin w;
+    w.show();
+    QApplication::processEvents();
+
+    auto openAndShow = [&] {
+        w.Table1->BeforeClose = nullptr; // the previous open is closed untimed
+        w.closeCardFile();
+        QElapsedTimer t;
+        t.start();
+        w.OpenCardFile(smt);
+        w.Timer1Timer();
+        return ms(t);
+    };
+    std::vector<double> opens;
+    for (int i = 0; i < 5; ++i)
+        opens.push_back(openAndShow());
+    if (w.FieldEdits[1]->text().isEmpty() || w.ui->RichEdit1->document()->isEmpty())
+        std::printf("  (the first record was not shown)\n");
+
+    std::vector<double> nexts;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.Table1->Next();
+        w.Timer1Timer();
+        nexts.push_back(ms(t));
+    }
+
+    QElapsedTimer lt;
+    lt.start();
+    w.showRecordList();
+    const int rows = w.recordList->rowCount();
+    for (int r = 0; r < 30 && r < rows; ++r)
+        for (int c = 0; c < w.recordList->columnCount(); ++c)
+            w.recordList->index(r, c).data();
+    const double listMs = ms(lt);
+    // Scrolling to the end and back: one screen read at each end.
+    QElapsedTimer st;
+    st.start();
+    for (int r = rows - 30; r < rows; ++r)
+        w.recordList->index(r, 0).data();
+    const double listEndMs = ms(st);
+
+    // Without the cached count the records are counted while opening.
+    {
+        cardfile::Descriptor d(QDir(dir.path()).filePath(QStringLiteral("BENCH.ODL")));
+        d.ini().deleteKey("File", "dataEA");
+        d.save();
+    }
+    const double uncached = openAndShow();
+    w.Table1->BeforeClose = nullptr;
+    w.closeCardFile();
+
+    std::printf("%9d records (generated in %.1f s):\n", records, genMs / 1000);
+    std::printf("  open+show  %8.2f ms   next %6.2f ms   list ready %7.2f ms (rows %d, last screen %.2f ms)   "
+                "uncached open+show %8.2f ms\n",
+                median(opens), median(nexts), listMs, rows, listEndMs, uncached);
+
+    if (withSqlite) {
+        std::vector<double> sOpen, sNext;
+        for (int i = 0; i < 5; ++i) {
+            QTextDocument doc;
+            QElapsedTimer t;
+            t.start();
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqliteShow(db, 1, &doc);
+            sOpen.push_back(ms(t));
+            for (int id = 2; id <= 201 && i == 0; ++id) {
+                QElapsedTimer n;
+                n.start();
+                sqliteShow(db, id, &doc);
+                sNext.push_back(ms(n));
+            }
+            sqlite3_close(db);
+        }
+        std::printf("  sqlite     %8.2f ms   next %6.2f ms\n", median(sOpen), median(sNext));
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    paths::setProgramDir(home.path());
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 100000};
+
+    const QByteArray memo = makeMemo();
+    std::printf("open_bench: %d text fields of %d bytes, RTF memo of %lld bytes per record\n", kTextFields, kWidth,
+                static_cast<long long>(memo.size()));
+    for (int n : sizes)
+        runSize(n, memo);
+    return 0;
+}

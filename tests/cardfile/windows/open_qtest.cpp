@@ -1,0 +1,293 @@
+// Opening card files: by .SMT and by .QLV, the refusals, encrypted files,
+// the input screen built from the descriptor, the legacy layout, the close
+// prompt and the last file reopened at the next start.
+
+#include "open_fixture.h"
+
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/open/Ucrypt2.h"
+#include "components/dataset/recordlistmodel.h"
+#include "components/input/entedit.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmcrypt2.h"
+#include "ui_Tfminput.h"
+#include "ui_Tfmordalin.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class OpenTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+
+    static QString memoText(Tfmordalin &w) { return w.ui->RichEdit1->toPlainText(); }
+
+private slots:
+    void initTestCase()
+    {
+        fastPasswords();
+        paths::setProgramDir(home.path());
+    }
+
+    void init()
+    {
+        QFile::remove(settings::filePath());
+        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
+            QFile::remove(data.filePath(f));
+    }
+
+    void opensBySmtAndByPointerFile()
+    {
+        const QString smt = makeAddressFile(data.path());
+        for (const QString &chosen : {smt, data.filePath(QStringLiteral("주소록.QLV"))}) {
+            Tfmordalin w;
+            w.NoComment = false;
+            w.openChosenFile(chosen);
+            QVERIFY(w.tableOpen());
+            QCOMPARE(w.CurFile, smt);
+            QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 주소록"));
+            QVERIFY(!w.NoComment);
+            // The pointer file of the description is made when missing.
+            QVERIFY(QFile::exists(data.filePath(QStringLiteral("주소록.QLV"))));
+            QCOMPARE(w.Mode, QStringLiteral("열기"));
+
+            QCOMPARE(w.FieldCount, 2);
+            QCOMPARE(w.FieldNames[1], QByteArray("NAME"));
+            QVERIFY(w.FieldEdits[1] && !w.FieldMemos[1]);
+            QVERIFY(w.FieldMemos[2] && !w.FieldEdits[2]);
+            QCOMPARE(w.FieldEdits[1]->MaxLength(), 20);
+            QCOMPARE(w.FieldLabels[1]->text(), QStringLiteral("이름"));
+            QCOMPARE(w.FieldLabels[2]->text(), QStringLiteral("비고"));
+            QCOMPARE(w.FieldEdits[1]->property("Tag").toInt(), 1);
+            // Default places: label (8, 6), control (60, 4); the second field 20 lower.
+            QCOMPARE(w.FieldLabels[2]->pos(), QPoint(8, 26));
+            QCOMPARE(w.FieldEdits[1]->pos(), QPoint(60, 4));
+            QCOMPARE(w.MemoCount, 2);
+            QCOMPARE(w.memoTabs->count(), 2);
+            QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
+            QCOMPARE(w.memoTabs->tabText(1), QStringLiteral("메모2"));
+            QCOMPARE(w.RecordCount, 3);
+
+            // The first record follows 20 ms later.
+            QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+            QCOMPARE(w.uiState(), QStringLiteral("정상"));
+            QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
+            QCOMPARE(w.FieldMemos[2]->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
+            QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
+            QCOMPARE(w.ui->labnum->text(), QStringLiteral("3"));
+            // The record list fills once the record is shown: text fields only.
+            QTRY_VERIFY(w.recordList->table());
+            QCOMPARE(w.recordList->rowCount(), 3);
+            QCOMPARE(w.recordList->columnCount(), 2);
+            QCOMPARE(w.recordList->headerData(0, Qt::Horizontal).toString(), QStringLiteral("이름"));
+            QCOMPARE(w.recordList->index(2, 0).data().toString(), QStringLiteral("이영희"));
+            QCOMPARE(w.ui->DBGrid1->currentIndex().row(), 0);
+
+            // Choosing a row in the list moves the table and shows that record.
+            w.ui->DBGrid1->setCurrentIndex(w.recordList->index(1, 0));
+            QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수"));
+        }
+    }
+
+    void refusesFilesItCannotOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("korean name") << "주소.SMT" << QByteArray("x") << "파일명이 영문자로 된 파일만 읽어올릴 수 있습니다.";
+        QTest::newRow("layout table") << "@home/prtformo.smt" << QByteArray("x") << "본 프로그램이 사용중인 파일입니다.";
+        QTest::newRow("pointer to a korean name")
+            << "A.QLV" << codec::toCp949(QStringLiteral("주소.SMT\r\n")) << "임의로 수정된 파일인 것 같습니다.\n읽을 수가 없습니다.";
+        QTest::newRow("other kind") << "A.TXT" << QByteArray("x") << "본 프로그램에서 사용할 수 없는 파일입니다.";
+        QTest::newRow("memo file without its table")
+            << "LONE.SMT" << QByteArray("x")
+            << "파일을 열 수 없습니다.\n오르달리용 파일이 아니거나\n망가진 파일인지 확인해보십시오.";
+    }
+
+    void refusesFilesItCannotOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path = name.startsWith('@') ? QDir(home.path()).filePath(name.mid(6)) : data.filePath(name);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        Tfmordalin w;
+        w.show();
+        QString shown;
+        answerNextMessage(&shown);
+        w.openChosenFile(path);
+        QTRY_VERIFY(!shown.isEmpty());
+        // A table that cannot be read adds the engine's words to the message.
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        QVERIFY(!w.tableOpen());
+        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.CurFile.isEmpty());
+    }
+
+    void encryptedFileTakesOnlyItsPassword()
+    {
+        const QString smt = makeAddressFile(data.path());
+        {
+            engine::Table t;
+            t.Open(fsName(data.filePath("ADDR.DBF")), engine::DriverNsx, true);
+            QVERIFY(t.SetPassword(cpb("열쇠1")));
+            QVERIFY(t.DbfEncrypt());
+        }
+        Tfmordalin w;
+        w.show();
+        QStringList messages;
+        // A wrong password keeps the prompt open; the right one opens the file.
+        onNextModal([&messages](QWidget *m) {
+            auto *prompt = qobject_cast<Tfmcrypt2 *>(m);
+            QVERIFY(prompt);
+            QCOMPARE(prompt->windowTitle(), QStringLiteral("암호화된 파일"));
+            prompt->ui->Edit1->setText(QStringLiteral("틀린암호"));
+            onNextModal([&messages, prompt](QWidget *box) {
+                messages << qobject_cast<QMessageBox *>(box)->text();
+                box->close();
+                QTimer::singleShot(0, prompt, [prompt] {
+                    QVERIFY(prompt->isVisible());
+                    prompt->ui->Edit1->setText(QStringLiteral("열쇠1"));
+                    prompt->ui->SpeedButton1->click();
+                });
+            });
+            prompt->ui->SpeedButton1->click();
+        });
+        QVERIFY(w.OpenCardFile(smt));
+        QCOMPARE(messages, QStringList{QStringLiteral("암호가 틀립니다.")});
+        QVERIFY(EncryptedFile);
+        QCOMPARE(w.FilePassword, codec::toCp949(QStringLiteral("열쇠1")));
+        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
+    }
+
+    void cancellingThePasswordKeepsTheProgramRunning()
+    {
+        const QString smt = makeAddressFile(data.path());
+        {
+            engine::Table t;
+            t.Open(fsName(data.filePath("ADDR.DBF")), engine::DriverNsx, true);
+            QVERIFY(t.SetPassword("pw"));
+            QVERIFY(t.DbfEncrypt());
+        }
+        Tfmordalin w;
+        w.show();
+        QString shown;
+        onNextModal([&shown](QWidget *m) {
+            QVERIFY(qobject_cast<Tfmcrypt2 *>(m));
+            answerNextMessage(&shown);
+            static_cast<Tfmcrypt2 *>(m)->ui->BitBtn2->click(); // "취소"
+        });
+        w.openChosenFile(smt);
+        QCOMPARE(shown, QStringLiteral("파일을 열 수 없습니다."));
+        QVERIFY(!w.tableOpen());
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));
+        QVERIFY(w.CurFile.isEmpty());
+    }
+
+    void closeAsksForAMissingDescriptionAndUpdatesTheDescriptor()
+    {
+        const QString smt = makeAddressFile(data.path(), nullptr);
+        Tfmordalin w;
+        QVERIFY(w.OpenCardFile(smt));
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리"));
+        QVERIFY(w.NoComment);
+        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+        w.RecordCount = 77; // the cached count is what close stores
+        onNextModal([](QWidget *m) {
+            auto *box = qobject_cast<Tfminput *>(m);
+            QVERIFY(box);
+            QVERIFY(box->ui->Label1->text().startsWith(QStringLiteral("지금 사용했던 파일에 한글 설명문이 없습니다.")));
+            box->ui->Edit1->setText(QStringLiteral("주소록: 서울/부산"));
+            box->accept();
+        });
+        w.closeCardFile();
+        QVERIFY(!w.tableOpen());
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 주소록 서울부산"));
+        const QString qlv = data.filePath(QStringLiteral("주소록 서울부산.QLV"));
+        QFile f(qlv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("ADDR.SMT\r\n"));
+        IniFile odl(data.filePath("ADDR.ODL"));
+        QCOMPARE(odl.readString("File", "Comment"), codec::toCp949(QStringLiteral("주소록 서울부산")));
+        QCOMPARE(odl.readInteger("File", "dataEA", -1), 77);
+        QVERIFY(odl.valueExists("Screen", "mheight"));
+        QVERIFY(odl.valueExists("Screen", "mwidth"));
+    }
+
+    void legacyLayoutTakesLabelsFromItsHeaderRecord()
+    {
+        const QString dbf = data.filePath("OLD.DBF");
+        engine::Table::Create(fsName(dbf), {{"MMM", 'M', 10, 0}, {"KNO", 'C', 5, 0}, {"CHK", 'C', 1, 0},
+                                             {"X1", 'C', 2, 0}, {"X2", 'C', 2, 0}, {"LOCK", 'C', 1, 0},
+                                             {"TIT1", 'C', 40, 0}, {"TIT2", 'C', 40, 0}, {"TIT3", 'C', 40, 0},
+                                             {"TIT4", 'C', 40, 0}});
+        {
+            engine::Table t;
+            t.Open(fsName(dbf));
+            t.Append();
+            t.SetString("LOCK", "1");
+            t.SetString("TIT1", cpb("책이름  저자명  출판사  분류어  "));
+            t.SetString("TIT2", cpb("도서목록"));
+            t.Post();
+            t.Append();
+            t.SetString("TIT1", cpb("토지"));
+            t.Post();
+        }
+        Tfmordalin w;
+        QVERIFY(w.OpenCardFile(data.filePath("OLD.SMT")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 도서목록"));
+        QCOMPARE(w.FieldCount, 4);
+        QCOMPARE(w.FieldLabels[1]->text(), QStringLiteral("책이름  "));
+        QCOMPARE(w.FieldLabels[4]->text(), QStringLiteral("분류어  "));
+        QCOMPARE(w.FieldEdits[2]->toolTip(), QStringLiteral("저자명  "));
+        QCOMPARE(w.MemoCount, 1);
+        QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
+        QCOMPARE(w.FieldEdits[1]->MaxLength(), 0);
+        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+        w.showRecordList();
+        QCOMPARE(w.recordList->columnCount(), 4);
+    }
+
+    void lastFileIsReopenedAtTheNextStart()
+    {
+        const QString smt = makeAddressFile(data.path());
+        {
+            QFile f(settings::filePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[close]\r\n");
+            f.write(codec::toCp949(QStringLiteral("확인=0\r\n")));
+        }
+        {
+            Tfmordalin w;
+            w.show();
+            QVERIFY(w.OpenCardFile(smt));
+            QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+            QVERIFY(w.close());
+        }
+        Tfmordalin w;
+        w.show();
+        QTRY_VERIFY(w.tableOpen());
+        QCOMPARE(w.CurFile, smt);
+        QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
+    }
+};
+
+QTEST_MAIN(OpenTest)
+#include "open_qtest.moc"
