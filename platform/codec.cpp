@@ -2,8 +2,7 @@
 
 #include <iconv.h>
 
-#include <array>
-#include <bitset>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,88 +11,90 @@
 namespace codec {
 namespace {
 
-struct Iconv {
-    iconv_t cd;
-    Iconv(const char *to, const char *from) : cd(iconv_open(to, from)) {}
-    ~Iconv() { if (cd != iconv_t(-1)) iconv_close(cd); }
-    void reset() { iconv(cd, nullptr, nullptr, nullptr, nullptr); }
+struct Tables {
+    // decode: index (lead - 0x80) * 256 + trail
+    std::vector<char16_t> dec = std::vector<char16_t>(128 * 256, 0);
+    std::vector<uint16_t> enc = std::vector<uint16_t>(65536, 0);
 };
 
-Iconv &decoder()
+const Tables &tables()
 {
-    thread_local Iconv d("UTF-16LE", "CP949");
-    return d;
-}
-
-Iconv &encoder()
-{
-    thread_local Iconv e("CP949", "UTF-16LE");
-    return e;
-}
-
-// One bit per BMP character: can CP949 hold it? Built once on first use.
-const std::bitset<65536> &encodableTable()
-{
-    static std::bitset<65536> table;
+    static Tables t;
     static std::once_flag once;
     std::call_once(once, [] {
-        Iconv e("CP949", "UTF-16LE");
         for (unsigned c = 0; c < 0x80; ++c)
-            table.set(c);
-        for (unsigned c = 0x80; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
-            e.reset();
-            char16_t in = char16_t(c);
-            char out[8];
-            char *ip = reinterpret_cast<char *>(&in);
-            size_t il = 2, ol = sizeof out;
-            char *op = out;
-            if (iconv(e.cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0)
-                table.set(c);
-        }
+            t.enc[c] = uint16_t(c);
+        // Every pair through iconv once. glibc reports some pairs, such as
+        // A2 E8, as invalid after taking both bytes: only a pair that gives
+        // exactly one character without error counts.
+        iconv_t cd = iconv_open("UTF-16LE", "CP949");
+        if (cd == iconv_t(-1))
+            return;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x41; trail <= 0xFE; ++trail) {
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                char pair[2] = {char(lead), char(trail)};
+                char16_t out[4];
+                char *ip = pair, *op = reinterpret_cast<char *>(out);
+                size_t il = 2, ol = sizeof out;
+                if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0
+                    || op != reinterpret_cast<char *>(out) + 2)
+                    continue;
+                const char16_t c = out[0];
+                if (c < 0x80 || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF))
+                    continue;
+                t.dec[(lead - 0x80) * 256 + trail] = c;
+                if (!t.enc[c])
+                    t.enc[c] = uint16_t(lead << 8 | trail);
+            }
+        iconv_close(cd);
     });
-    return table;
+    return t;
 }
 
 } // namespace
+
+char16_t decodePair(unsigned lead, unsigned trail)
+{
+    if (lead < 0x80 || lead > 0xFF || trail > 0xFF)
+        return 0;
+    return tables().dec[(lead - 0x80) * 256 + trail];
+}
+
+const uint16_t *encodeTable()
+{
+    return tables().enc.data();
+}
 
 QString fromCp949(const char *data, qsizetype size)
 {
     QString out;
     if (size <= 0)
         return out;
-    // Fast path for plain ASCII.
-    qsizetype i = 0;
-    while (i < size && static_cast<unsigned char>(data[i]) < 0x80)
-        ++i;
-    if (i == size)
-        return QString::fromLatin1(data, size);
-
-    Iconv &d = decoder();
-    d.reset();
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const char16_t *dec = tables().dec.data();
     out.resize(size); // never more UTF-16 units than bytes
-    char *ip = const_cast<char *>(data);
-    size_t il = size_t(size);
-    char *op = reinterpret_cast<char *>(out.data());
-    size_t ol = size_t(size) * 2;
-    while (il > 0) {
-        if (iconv(d.cd, &ip, &il, &op, &ol) == size_t(-1)) {
-            if (errno == E2BIG)
-                break; // cannot happen: output is large enough
-            // Invalid or truncated sequence: one replacement, skip one byte.
-            d.reset();
-            if (ol < 2)
-                break;
-            char16_t rep = 0xFFFD;
-            std::memcpy(op, &rep, 2);
-            op += 2;
-            ol -= 2;
-            ++ip;
-            --il;
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            o[n++] = b;
+            ++i;
+            continue;
+        }
+        const char16_t c = i + 1 < size ? dec[(b - 0x80) * 256 + p[i + 1]] : 0;
+        if (c) {
+            o[n++] = c;
+            i += 2;
+        } else {
+            // Not a character: one replacement for the first byte; the next
+            // byte is looked at again on its own.
+            o[n++] = 0xFFFD;
+            ++i;
         }
     }
-    out.resize((op - reinterpret_cast<char *>(out.data())) / 2);
+    out.resize(n);
     return out;
 }
 
@@ -108,44 +109,39 @@ QByteArray toCp949(const QString &text, bool *ok)
         *ok = true;
     QByteArray out;
     const qsizetype n = text.size();
-    out.reserve(n * 2);
-    const auto &table = encodableTable();
+    out.resize(n * 2);
+    char *o = out.data();
+    qsizetype len = 0;
+    const uint16_t *enc = encodeTable();
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
-    Iconv &e = encoder();
     for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = s[i];
+        const char16_t c = s[i];
+        const uint16_t e = enc[c];
         if (c < 0x80) {
-            out.append(char(c));
-            continue;
-        }
-        if (!table.test(c)) {
+            o[len++] = char(c);
+        } else if (e) {
+            o[len++] = char(e >> 8);
+            o[len++] = char(e & 0xFF);
+        } else {
             if (ok)
                 *ok = false;
             if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
                 ++i;
-            continue;
         }
-        e.reset();
-        char buf[8];
-        char *ip = reinterpret_cast<char *>(const_cast<char16_t *>(s + i));
-        size_t il = 2, ol = sizeof buf;
-        char *op = buf;
-        iconv(e.cd, &ip, &il, &op, &ol);
-        out.append(buf, op - buf);
     }
+    out.resize(len);
     return out;
 }
 
 bool canEncode(QChar c)
 {
-    return encodableTable().test(c.unicode());
+    return c.unicode() < 0x80 || encodeTable()[c.unicode()] != 0;
 }
 
 bool canEncode(const QString &text)
 {
-    const auto &table = encodableTable();
     for (QChar c : text)
-        if (!table.test(c.unicode()))
+        if (!canEncode(c))
             return false;
     return true;
 }

@@ -8,10 +8,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace codec {
 
 // A first byte of a two-byte CP949 character.
 inline bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// The CP949 tables, built once from iconv: a two-byte pair to its UTF-16
+// character (0 when the pair is not a character), and a UTF-16 unit to its
+// CP949 bytes (lead << 8 | trail, the byte itself below 0x80, 0 when CP949
+// cannot hold it; 65536 entries).
+char16_t decodePair(unsigned lead, unsigned trail);
+const uint16_t *encodeTable();
 
 // CP949 bytes to text. Invalid bytes become U+FFFD; nothing else is lost.
 QString fromCp949(const QByteArray &bytes);

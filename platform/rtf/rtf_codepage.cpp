@@ -1,5 +1,7 @@
 #include "platform/rtf/rtf_codepage.h"
 
+#include "platform/codec.h"
+
 #include <iconv.h>
 
 #include <array>
@@ -11,47 +13,6 @@
 
 namespace rtf::cp {
 namespace {
-
-struct Tables {
-    // decode: index (lead - 0x80) * 256 + trail
-    std::vector<char16_t> dec = std::vector<char16_t>(128 * 256, 0);
-    std::vector<uint16_t> enc = std::vector<uint16_t>(65536, 0);
-};
-
-const Tables &tables()
-{
-    static Tables t;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (unsigned c = 0; c < 0x80; ++c)
-            t.enc[c] = uint16_t(c);
-        // Every pair through iconv once. (glibc reports some pairs, such
-        // as A2 E8, as invalid after consuming both bytes: only a pair that
-        // gives exactly one character without error counts.)
-        iconv_t cd = iconv_open("UTF-16LE", "CP949");
-        if (cd == iconv_t(-1))
-            return;
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-            for (unsigned trail = 0x41; trail <= 0xFE; ++trail) {
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                char pair[2] = {char(lead), char(trail)};
-                char16_t out[4];
-                char *ip = pair, *op = reinterpret_cast<char *>(out);
-                size_t il = 2, ol = sizeof out;
-                if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0
-                    || op != reinterpret_cast<char *>(out) + 2)
-                    continue;
-                const char16_t c = out[0];
-                if (c < 0x80 || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF))
-                    continue;
-                t.dec[(lead - 0x80) * 256 + trail] = c;
-                if (!t.enc[c])
-                    t.enc[c] = uint16_t(lead << 8 | trail);
-            }
-        iconv_close(cd);
-    });
-    return t;
-}
 
 struct Iconv {
     iconv_t cd;
@@ -125,24 +86,24 @@ const std::array<char16_t, 256> &singleTable(int cp)
 
 char16_t decode949(unsigned lead, unsigned trail)
 {
-    if (lead < 0x81 || lead > 0xFE || trail > 0xFF)
+    if (lead < 0x81 || lead > 0xFE)
         return 0;
-    return tables().dec[(lead - 0x80) * 256 + trail];
+    return codec::decodePair(lead, trail);
 }
 
 uint16_t encode949(char16_t c)
 {
-    return tables().enc[c];
+    return codec::encodeTable()[c];
 }
 
 const uint16_t *encodeTable949()
 {
-    return tables().enc.data();
+    return codec::encodeTable();
 }
 
 void appendPlain(std::string &out, const char16_t *s, size_t n)
 {
-    const uint16_t *enc = tables().enc.data();
+    const uint16_t *enc = codec::encodeTable();
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
@@ -190,15 +151,14 @@ int codePageOfCharset(int charset)
 void decode(int cp, const unsigned char *data, size_t size, std::u16string &out)
 {
     if (cp == 949) {
-        const Tables &t = tables();
         size_t i = 0;
         while (i < size) {
             const unsigned char b = data[i];
             if (b < 0x80) {
                 out.push_back(b);
                 ++i;
-            } else if (b >= 0x81 && b <= 0xFE && i + 1 < size && t.dec[(b - 0x80) * 256 + data[i + 1]]) {
-                out.push_back(t.dec[(b - 0x80) * 256 + data[i + 1]]);
+            } else if (char16_t c = i + 1 < size ? decode949(b, data[i + 1]) : 0) {
+                out.push_back(c);
                 i += 2;
             } else {
                 out.push_back(0xFFFD);

@@ -1,6 +1,6 @@
 #pragma once
 // Code page tables of the RTF reader and writer: CP949 both ways through
-// lookup tables (built once from the codec), other code pages of font
+// the codec's lookup tables, other code pages of font
 // charsets through iconv.
 
 #include <cstdint>

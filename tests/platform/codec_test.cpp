@@ -82,3 +82,17 @@ TEST(Codec, PositionMapBetweenCharactersAndBytes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Codec, PairsIconvRefusesAfterReadingThemDoNotOverrun)
+{
+    // A2 E8 is a pair glibc refuses only after taking both bytes.
+    EXPECT_EQ(codec::fromCp949(QByteArray("\xA2\xE8", 2)).size(), 2);
+    const QString t = codec::fromCp949(QByteArray("\xA2\xE8" "AB", 4));
+    EXPECT_TRUE(t.endsWith(QStringLiteral("AB")));
+    EXPECT_EQ(codec::fromCp949(QByteArray("\xB0", 1)), QString(QChar(0xFFFD)));
+    EXPECT_EQ(codec::fromCp949(QByteArray("\xB0\xA1\xB0", 3)), QStringLiteral("가") + QChar(0xFFFD));
+}
+
+} // namespace
