@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/Uhelp.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
+#include "cardfile/structure/structurecommands.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "engine/table.h"
@@ -213,9 +214,14 @@ void Tfmordalin::FormCreate()
     connect(ui->About1, &QAction::triggered, this, &Tfmordalin::About1Click);
     connect(ui->N79, &QAction::triggered, this, &Tfmordalin::N79Click);
     connect(ui->RxGIFAnimator1, &QToolButton::clicked, this, &Tfmordalin::RxGIFAnimator1Click);
+    // Creating and restructuring card files.
+    connect(ui->N2, &QAction::triggered, this, [this] { N2Click(this); });
+    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, [this] { N2Click(this); });
+    connect(ui->N39, &QAction::triggered, this, [this] { N39Click(this); });
     for (QObject *o : std::initializer_list<QObject *>{
              ui->mnExit, ui->SpeedButton5, ui->N17, ui->mnRefresh, ui->mnRuler, ui->N15, ui->About1, ui->N79,
-             ui->RxGIFAnimator1, ui->ToolBar, TabSet1, memoTabs, ui->Ruler, ui->DBGrid1, ui->RichEdit1})
+             ui->RxGIFAnimator1, ui->ToolBar, TabSet1, memoTabs, ui->Ruler, ui->DBGrid1, ui->RichEdit1,
+             ui->N2, ui->SpeedButton2, ui->N39})
         markReady(o);
 
     m_probe = new ModemProbe(this);

@@ -125,14 +125,15 @@ private slots:
         QTest::addColumn<QStringList>("enabled");
         // Only commands that exist are ever enabled; the web picture is not part of the states.
         const QStringList always{"About", "도움말", "환경설정", "RxGIFAnimator1"};
-        QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5", "파일열기", "SpeedButton1"});
+        QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5", "파일열기", "SpeedButton1", "새파일", "SpeedButton2"});
         QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소"});
         QTest::newRow("designer") << "RTD" << (always + QStringList{"종료"});
         QTest::newRow("normal") << "정상"
                                 << (always + QStringList{"종료", "SpeedButton5", "새로 고침", "눈금자 보이기",
                                                          "오르달리 홈페이지", "파일열기", "SpeedButton1", "추가",
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
-                                                         "deldbbtn"});
+                                                         "deldbbtn", "새파일", "SpeedButton2",
+                                                         "파일 재구성 (데이타구조 수정)"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
