@@ -104,6 +104,9 @@ public:
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_engine(engine)
     {
         setAttribute(Qt::WA_DeleteOnClose);
+        // A click outside closes the menu and goes no further, so that the
+        // button that opened it does not open it again at once.
+        setAttribute(Qt::WA_NoMouseReplay);
         setMouseTracking(true);
         setObjectName(QStringLiteral("Menus97View"));
         build();

@@ -481,6 +481,18 @@ private slots:
         f.ed->RightIndMouseUp();
         QCOMPARE(f.ed->paragraphIndents().right, 20);
 
+        // Dragging with the mouse: the right marker 12 pixels to the left
+        // gives 9 points more.
+        const QPoint grip(5, 5);
+        const int rightBefore = f.ed->paragraphIndents().right;
+        QTest::mousePress(f.ed->RightInd, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(f.ed->RightInd, grip - QPoint(12, 0));
+        QTest::mouseRelease(f.ed->RightInd, Qt::LeftButton, {}, f.ed->RightInd->mapFromGlobal(f.ed->RightInd->mapToGlobal(grip)));
+        QCOMPARE(f.ed->paragraphIndents().right, rightBefore + 9);
+        f.ed->RulerItemMouseDown(f.ed->RightInd, 5);
+        f.ed->RightInd->move(ruler->width() - 40, f.ed->RightInd->y());
+        f.ed->RightIndMouseUp();
+
         // In the stored RTF: \fi = -LI, \li = FI + LI, \ri = RI (twips).
         const QByteArray stored = f.ed->storedMemo();
         QVERIFY(stored.contains("\\fi-300\\li660\\ri400"));
