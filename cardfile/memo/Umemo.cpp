@@ -19,6 +19,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -210,6 +211,7 @@ void TMemoEditor::buildToolBar()
     storage->setFocusPolicy(Qt::NoFocus);
     storage->setIconSize(QSize(16, 16));
     storage->setToolTip(QStringLiteral("메모 저장 방식 (RTF / TXT)"));
+    storage->setIcon(QIcon(ToolbarImages[15])); // for its size; painting follows the storage
     storage->image = [this] { return ToolbarImages[rtfbtnImage()]; };
     rtfbtn = storage;
     connect(rtfbtn, &QToolButton::clicked, this, &TMemoEditor::rtfbtnClick);
@@ -301,6 +303,9 @@ void TMemoEditor::buildToolBar()
     connect(PasteButton, &QToolButton::clicked, this, &TMemoEditor::mnPasteClick);
     connect(fontname, &QComboBox::activated, this, &TMemoEditor::FontNameChange);
     connect(fontsize, &QSpinBox::valueChanged, this, &TMemoEditor::FontSizeChange);
+    // A chosen face or a size confirmed with Enter sends the typing back to the memo.
+    connect(fontname, &QComboBox::activated, RichEdit1, [this] { RichEdit1->setFocus(); });
+    connect(fontsize->findChild<QLineEdit *>(), &QLineEdit::returnPressed, RichEdit1, [this] { RichEdit1->setFocus(); });
     connect(BoldButton, &QToolButton::clicked, this, &TMemoEditor::BoldButtonClick);
     connect(ItalicButton, &QToolButton::clicked, this, &TMemoEditor::ItalicButtonClick);
     connect(UnderlineButton, &QToolButton::clicked, this, &TMemoEditor::UnderlineButtonClick);
