@@ -1,0 +1,1182 @@
+#include "cardfile/memo/Umemo.h"
+
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/memo/toolbarimages.h"
+#include "components/menus/menus97.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/rtf/rtf.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolButton>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const QString modeMoving = QStringLiteral("이동");
+const QString modeBrowsing = QStringLiteral("보기");
+const char *const TagProperty = "Tag";
+constexpr int ColorImage = 18;
+
+// The storage switch: shows image 14 or 15 as the memo's storage says, so
+// that the switch and the storage never disagree.
+class StorageButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    std::function<QPixmap()> image;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        if (image)
+            opt.icon = QIcon(image());
+        p.drawComplexControl(QStyle::CC_ToolButton, opt);
+    }
+};
+
+// A tool button that drops a menu down when pressed, with the menu arrow.
+class DropButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    std::function<void()> onDrop;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton *opt) const override
+    {
+        QToolButton::initStyleOption(opt);
+        opt->features |= QStyleOptionToolButton::HasMenu;
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && onDrop) {
+            setDown(true);
+            onDrop();
+            return;
+        }
+        QToolButton::mousePressEvent(e);
+    }
+};
+
+QWidget *separator(QWidget *parent, bool line)
+{
+    if (!line) {
+        auto *w = new QWidget(parent);
+        w->setFixedWidth(6);
+        return w;
+    }
+    auto *f = new QFrame(parent);
+    f->setFrameShape(QFrame::VLine);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setFixedWidth(8);
+    return f;
+}
+
+int truncInt(double v)
+{
+    return int(std::trunc(v));
+}
+
+qint64 colourValue(const QColor &c)
+{
+    return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
+}
+
+} // namespace
+
+TMemoEditor::TMemoEditor(Tfmordalin *owner) : QObject(owner), fm(owner), RichEdit1(owner->ui->RichEdit1)
+{
+    setObjectName(QStringLiteral("MemoEditor"));
+    fm->UpdatingToolbar = false;
+    fm->RulerDragOffset = 0;
+    fm->RulerDragging = false;
+    fm->ToolbarTextColor = -1;
+
+    buildImages();
+    buildToolBar();
+    buildRuler();
+    buildColorMenu();
+    buildPopupMenus();
+
+    // The file dialogs (Qt's own, so that they speak Korean everywhere).
+    m_txtFilter = QStringLiteral("단순 문자파일 (*.TXT *.txt)");
+    m_rtfFilter = QStringLiteral("서식있는 파일 (*.RTF *.rtf)");
+    OpenDialog = new QFileDialog(fm);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setDirectory(paths::programDir());
+    SaveDialog = new QFileDialog(fm, QStringLiteral("메모 내용을 파일로 저장"));
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilters({m_txtFilter, m_rtfFilter});
+    SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    connect(SaveDialog, &QFileDialog::filterSelected, this, [this](const QString &f) {
+        SaveDialog->setDefaultSuffix(f == m_rtfFilter ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    });
+
+    // The editor.
+    {
+        QPalette p = RichEdit1->palette();
+        // The selection stays visible while the editor is not focused.
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+        RichEdit1->setPalette(p);
+    }
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fm->ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fm->ui->PlusMemo1->setReadOnly(true);
+    connect(RichEdit1, &QTextEdit::textChanged, this, &TMemoEditor::RichEdit1Change);
+    connect(RichEdit1, &QTextEdit::undoAvailable, this, [this] {
+        if (fm->Mode != modeMoving)
+            updateUndo();
+    });
+    connect(RichEdit1, &QTextEdit::cursorPositionChanged, this, &TMemoEditor::SelectionChange);
+    connect(RichEdit1, &QTextEdit::selectionChanged, this, &TMemoEditor::SelectionChange);
+    connect(RichEdit1, &QTextEdit::currentCharFormatChanged, this, &TMemoEditor::SelectionChange);
+    fm->installEventFilter(this); // FormResize
+
+    FillFontList();
+    RulerResize();
+}
+
+TMemoEditor::~TMemoEditor() = default;
+
+// ---- Building -----------------------------------------------------------------
+
+void TMemoEditor::buildImages()
+{
+    ToolbarImages = memoToolbarImages();
+    m_colorImage = ToolbarImages[ColorImage];
+}
+
+QToolButton *TMemoEditor::toolButton(const char *name, int image, const QString &hint, bool checkable)
+{
+    auto *b = new QToolButton(fm->ui->ToolBar);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(16, 16));
+    if (image >= 0)
+        b->setIcon(QIcon(ToolbarImages[image]));
+    b->setToolTip(hint);
+    b->setCheckable(checkable);
+    return b;
+}
+
+void TMemoEditor::buildToolBar()
+{
+    QWidget *bar = fm->ui->ToolBar;
+    QHBoxLayout *layout = fm->ui->toolBarLayout;
+    bar->setMinimumHeight(28);
+    layout->setContentsMargins(3, 1, 2, 1);
+
+    auto *storage = new StorageButton(bar);
+    storage->setObjectName(QStringLiteral("rtfbtn"));
+    storage->setAutoRaise(true);
+    storage->setFocusPolicy(Qt::NoFocus);
+    storage->setIconSize(QSize(16, 16));
+    storage->setToolTip(QStringLiteral("메모 저장 방식 (RTF / TXT)"));
+    storage->setIcon(QIcon(ToolbarImages[15])); // for its size; painting follows the storage
+    storage->image = [this] { return ToolbarImages[rtfbtnImage()]; };
+    rtfbtn = storage;
+    connect(rtfbtn, &QToolButton::clicked, this, &TMemoEditor::rtfbtnClick);
+
+    OpenButton = toolButton("OpenButton", 0, QStringLiteral("파일을 불러서 메모에 넣기"));
+    SaveButton = toolButton("SaveButton", 1, QStringLiteral("메모 내용을 파일로 저장 (Txt, Rtf)"));
+    PrintButton = toolButton("PrintButton", 2, QStringLiteral("메모내용을 인쇄 (메모만)"));
+    PrintButton->setEnabled(false); // memo printing comes with the print commands
+    UndoButton = toolButton("UndoButton", 4, QStringLiteral("실행취소"));
+    UndoButton->setEnabled(false);
+    CutButton = toolButton("CutButton", 5, QStringLiteral("자르기"));
+    CopyButton = toolButton("CopyButton", 6, QStringLiteral("클립보드로 복사"));
+    PasteButton = toolButton("PasteButton", 7, QStringLiteral("클립보드에서부터 붙이기"));
+    bmpbtn = toolButton("bmpbtn", 8, QStringLiteral("메모에 그림 삽입"));
+    wavbtn = toolButton("wavbtn", 9, QStringLiteral("메모에 소리 삽입"));
+    bmpbtn->setProperty(TagProperty, 1);
+    wavbtn->setProperty(TagProperty, 2);
+    bmpbtn->setEnabled(false); // pictures and sounds come with their own commands
+    wavbtn->setEnabled(false);
+
+    fontname = new QComboBox(bar);
+    fontname->setObjectName(QStringLiteral("fontname"));
+    fontname->setEditable(true);
+    fontname->setInsertPolicy(QComboBox::NoInsert);
+    fontname->setMaxVisibleItems(16);
+    fontname->setFocusPolicy(Qt::ClickFocus);
+    fontname->setToolTip(QStringLiteral("글꼴 지정"));
+    fontname->setMinimumContentsLength(12);
+    fontname->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fontname->setEditText(QStringLiteral("글꼴"));
+
+    fontsize = new QSpinBox(bar);
+    fontsize->setObjectName(QStringLiteral("fontsize"));
+    // Sizes from 1 point: 0 is no size, and a cleared box is no error.
+    fontsize->setRange(1, 1638);
+    fontsize->setValue(9);
+    fontsize->setKeyboardTracking(false);
+    fontsize->setFocusPolicy(Qt::ClickFocus);
+    fontsize->setToolTip(QStringLiteral("글자 크기"));
+    fontsize->setFixedWidth(32 + 18);
+
+    BoldButton = toolButton("BoldButton", 10, QStringLiteral("굵게"), true);
+    ItalicButton = toolButton("ItalicButton", 11, QStringLiteral("기울임"), true);
+    UnderlineButton = toolButton("UnderlineButton", 12, QStringLiteral("밑줄"), true);
+
+    auto *drop = new DropButton(bar);
+    drop->setObjectName(QStringLiteral("TextColorBtn"));
+    drop->setAutoRaise(true);
+    drop->setFocusPolicy(Qt::NoFocus);
+    drop->setIconSize(QSize(16, 16));
+    drop->setIcon(QIcon(ToolbarImages[ColorImage]));
+    drop->setToolTip(QStringLiteral("글자색"));
+    drop->setProperty("ImageIndex", ColorImage);
+    drop->setMinimumWidth(30);
+    drop->onDrop = [this] { ColorMenu97->popup(TextColorBtn->mapToGlobal(QPoint(0, TextColorBtn->height()))); };
+    TextColorBtn = drop;
+
+    Leftalign = toolButton("Leftalign", 16, QStringLiteral("왼쪽 정렬"), true);
+    CenterAlign = toolButton("CenterAlign", 17, QStringLiteral("가운데 정렬"), true);
+    RightAlign = toolButton("RightAlign", 19, QStringLiteral("우측 정렬"), true);
+    Leftalign->setProperty(TagProperty, 0);
+    RightAlign->setProperty(TagProperty, 1);
+    CenterAlign->setProperty(TagProperty, 2);
+    BulletsButton = toolButton("BulletsButton", 13, QStringLiteral("글머리 단추"), true);
+
+    // Left to right, around the ruler button of the main window.
+    QToolButton *ruler = fm->ui->rulerbtn;
+    ruler->setIcon(QIcon(ToolbarImages[3]));
+    ruler->setIconSize(QSize(16, 16));
+    ruler->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ruler->setFocusPolicy(Qt::NoFocus);
+    int at = layout->indexOf(ruler);
+    for (QWidget *w : {static_cast<QWidget *>(rtfbtn), separator(bar, false), static_cast<QWidget *>(OpenButton),
+                       static_cast<QWidget *>(SaveButton), static_cast<QWidget *>(PrintButton), separator(bar, true)})
+        layout->insertWidget(at++, w);
+    ++at; // the ruler button
+    const QList<QWidget *> after{UndoButton, CutButton, CopyButton, PasteButton, bmpbtn, wavbtn,
+                                 separator(bar, false), fontname, fontsize, separator(bar, false),
+                                 BoldButton, ItalicButton, UnderlineButton, TextColorBtn, separator(bar, true),
+                                 Leftalign, CenterAlign, RightAlign, separator(bar, true), BulletsButton};
+    for (QWidget *w : after)
+        layout->insertWidget(at++, w);
+
+    connect(OpenButton, &QToolButton::clicked, this, &TMemoEditor::OpenButtonClick);
+    connect(SaveButton, &QToolButton::clicked, this, &TMemoEditor::SaveButtonClick);
+    connect(UndoButton, &QToolButton::clicked, this, &TMemoEditor::mnRedoClick);
+    connect(CutButton, &QToolButton::clicked, this, &TMemoEditor::mnCutClick);
+    connect(CopyButton, &QToolButton::clicked, this, &TMemoEditor::mnCopyClick);
+    connect(PasteButton, &QToolButton::clicked, this, &TMemoEditor::mnPasteClick);
+    connect(fontname, &QComboBox::activated, this, &TMemoEditor::FontNameChange);
+    connect(fontsize, &QSpinBox::valueChanged, this, &TMemoEditor::FontSizeChange);
+    // A chosen face or a size confirmed with Enter sends the typing back to the memo.
+    connect(fontname, &QComboBox::activated, RichEdit1, [this] { RichEdit1->setFocus(); });
+    connect(fontsize->findChild<QLineEdit *>(), &QLineEdit::returnPressed, RichEdit1, [this] { RichEdit1->setFocus(); });
+    connect(BoldButton, &QToolButton::clicked, this, &TMemoEditor::BoldButtonClick);
+    connect(ItalicButton, &QToolButton::clicked, this, &TMemoEditor::ItalicButtonClick);
+    connect(UnderlineButton, &QToolButton::clicked, this, &TMemoEditor::UnderlineButtonClick);
+    connect(BulletsButton, &QToolButton::clicked, this, &TMemoEditor::N53Click);
+    for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
+        connect(b, &QToolButton::clicked, this, [this, b] { LeftbtnClick(b); });
+}
+
+void TMemoEditor::buildRuler()
+{
+    QLabel *ruler = fm->ui->Ruler;
+    RulerLine = new QFrame(ruler);
+    RulerLine->setObjectName(QStringLiteral("RulerLine"));
+    RulerLine->setFrameShape(QFrame::HLine);
+    RulerLine->setFrameShadow(QFrame::Sunken);
+    RulerLine->setGeometry(2, 9, qMax(0, ruler->width() - 4), 2);
+    auto marker = [&](const char *name, int top, int h, bool down, const QColor &c, const QString &hint) {
+        auto *l = new QLabel(ruler);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(0, top, 10, h);
+        l->setPixmap(rulerMarker(down, 10, h, c));
+        l->setToolTip(hint);
+        l->setCursor(Qt::SizeHorCursor);
+        l->installEventFilter(this);
+        l->raise();
+        return l;
+    };
+    FirstInd = marker("FirstInd", 2, 9, true, Qt::black, QStringLiteral("문장 첫머리 마진"));
+    LeftInd = marker("LeftInd", 9, 11, false, Qt::black, QStringLiteral("왼쪽 마진"));
+    RightInd = marker("RightInd", 9, 11, false, Qt::blue, QStringLiteral("오른쪽 마진"));
+    ruler->installEventFilter(this);
+}
+
+void TMemoEditor::buildColorMenu()
+{
+    ColorMenu = new QMenu(fm);
+    ColorMenu->setObjectName(QStringLiteral("ColorMenu"));
+    m_colorGroup = new QActionGroup(ColorMenu);
+    m_colorGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    struct Entry {
+        const char *name;
+        const char16_t *caption;
+        const char *hint;
+        qint64 colour;
+        TMenuBreak br;
+    };
+    const Entry entries[] = {
+        {"AutoMI", u"AUTO", "", clWindowText, TMenuBreak::None},
+        {"BlackMI", u"검정색", "Black", 0x000000, TMenuBreak::Bar},
+        {"MaroonMI", u"자주색", "Maroon", 0x000080, TMenuBreak::None},
+        {"GreenMI", u"녹색", "Green", 0x008000, TMenuBreak::None},
+        {"OliveMI", u"황회색", "Olive", 0x008080, TMenuBreak::None},
+        {"NavyMI", u"군청색", "Navy", 0x800000, TMenuBreak::Column},
+        {"PurpleMI", u"보라색", "Purple", 0x800080, TMenuBreak::None},
+        {"TealMI", u"청회색", "Teal", 0x808000, TMenuBreak::None},
+        {"GrayMI", u"회색", "Gray", 0x808080, TMenuBreak::None},
+        {"SilverMI", u"은색", "Silver", 0xC0C0C0, TMenuBreak::Column},
+        {"RedMI", u"빨강색", "Red", 0x0000FF, TMenuBreak::None},
+        {"LimeMI", u"연두색", "Lime", 0x00FF00, TMenuBreak::None},
+        {"YellowMI", u"노랑색", "Yellow", 0x00FFFF, TMenuBreak::None},
+        {"BlueMI", u"파랑색", "Blue", 0xFF0000, TMenuBreak::Column},
+        {"FuchsiaMI", u"분홍색", "Fuchsia", 0xFF00FF, TMenuBreak::None},
+        {"AquaMI", u"하늘색", "Aqua", 0xFFFF00, TMenuBreak::None},
+        {"WhiteMI", u"흰색", "White", 0xFFFFFF, TMenuBreak::None},
+    };
+    for (const Entry &e : entries) {
+        QAction *a = ColorMenu->addAction(QString::fromUtf16(e.caption));
+        a->setObjectName(QLatin1String(e.name));
+        a->setStatusTip(QLatin1String(e.hint));
+        a->setCheckable(true);
+        menus97::setTag(a, e.colour);
+        menus97::setBreak(a, e.br);
+        m_colorGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { WhiteMIClick(a); });
+        if (e.colour == clWindowText)
+            AutoMI = a;
+    }
+    OtherMI = ColorMenu->addAction(QStringLiteral("MORE"));
+    OtherMI->setObjectName(QStringLiteral("OtherMI"));
+    OtherMI->setCheckable(true);
+    menus97::setTag(OtherMI, 0);
+    menus97::setBreak(OtherMI, TMenuBreak::Bar);
+    connect(OtherMI, &QAction::triggered, this, &TMemoEditor::OtherMIClick);
+    connect(ColorMenu, &QMenu::aboutToShow, this, &TMemoEditor::ColorMenuPopup);
+
+    ColorMenu97 = new TPopupMenus97(fm);
+    ColorMenu97->setObjectName(QStringLiteral("ColorMenu97"));
+    ColorMenu97->setPopupMenu(ColorMenu);
+    ColorMenu97->ItemHeight = 20;
+    ColorMenu97->ItemWidth = 6;
+    ColorMenu97->Banner = false;
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(13);
+    ColorMenu97->setFont(f);
+    ColorMenu97->setHiliteFont(f);
+    ColorMenu97->OnDrawItem = [this](QMenu *m, QAction *a, const QRect &r, TOwnerDrawState s) {
+        return ColorMenu97DrawItem(m, a, r, s);
+    };
+    ColorMenu97->OnMeasureItem = [this](QMenu *m, QAction *a, int &h, int &w) { ColorMenu97MeasureItem(m, a, h, w); };
+    connect(ColorMenu97, &TPopupMenus97::aboutToHide, this, [this] { TextColorBtn->setDown(false); });
+}
+
+void TMemoEditor::buildPopupMenus()
+{
+    richMpop = new QMenu(fm);
+    richMpop->setObjectName(QStringLiteral("richMpop"));
+    richMpop->addAction(QStringLiteral("내용을 파일로 저장"), this, &TMemoEditor::SaveButtonClick);
+    richMpop->addAction(QStringLiteral("메모에 파일 불러 넣기"), this, &TMemoEditor::OpenButtonClick);
+    richMpop->addSeparator();
+    // Memo printing comes with the print commands.
+    richMpop->addAction(QStringLiteral("메모 내용 인쇄(미리보기)"))->setEnabled(false);
+    richMpop->addAction(QStringLiteral("메모 내용 인쇄 설정"))->setEnabled(false);
+    richMpop->addSeparator();
+    richMpop->addAction(QStringLiteral("전체선택"), this, &TMemoEditor::mnSelectAllClick);
+    richMpop->addAction(QStringLiteral("복사하기"), this, &TMemoEditor::mnCopyClick);
+    richMpop->addAction(QStringLiteral("자르기"), this, &TMemoEditor::mnCutClick);
+    richMpop->addAction(QStringLiteral("붙이기"), this, &TMemoEditor::mnPasteClick);
+    richUndo = richMpop->addAction(QStringLiteral("실행취소"), this, &TMemoEditor::mnRedoClick);
+    richUndo->setEnabled(false);
+    richMpop->addSeparator();
+    // Pictures, sounds and objects come with their own commands.
+    for (const char16_t *t : {u"그림 삽입", u"소리 삽입", u"개체 삽입"})
+        richMpop->addAction(QString::fromUtf16(t))->setEnabled(false);
+    richMpop->addSeparator();
+    richMpop->addAction(QStringLiteral("글꼴"), this, &TMemoEditor::mnFontClick);
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { richMpop->popup(RichEdit1->viewport()->mapToGlobal(p)); });
+
+    plusMpop = new QMenu(fm);
+    plusMpop->setObjectName(QStringLiteral("plusMpop"));
+    plusMpop->addAction(QStringLiteral("모두 선택"), this, &TMemoEditor::N42Click);
+    plusMpop->addAction(QStringLiteral("복사"), this, &TMemoEditor::N43Click);
+    plusMpop->addSeparator();
+    plusMpop->addAction(QStringLiteral("워드패드로 전환"), this, &TMemoEditor::N45Click);
+    QPlainTextEdit *viewer = fm->ui->PlusMemo1;
+    viewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(viewer, &QWidget::customContextMenuRequested, this,
+            [this, viewer](const QPoint &p) { plusMpop->popup(viewer->viewport()->mapToGlobal(p)); });
+}
+
+void TMemoEditor::FillFontList()
+{
+    QStringList names = QFontDatabase::families();
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const QString text = fontname->currentText();
+    fontname->clear();
+    fontname->addItems(names);
+    fontname->setCurrentIndex(-1);
+    fontname->setEditText(text);
+}
+
+// ---- Storage switch -------------------------------------------------------------
+
+int TMemoEditor::rtfbtnImage() const
+{
+    return fm->MemoIsRtf == 1 ? 14 : 15;
+}
+
+void TMemoEditor::setStorage(bool rtf)
+{
+    fm->MemoIsRtf = rtf ? 1 : 0;
+    rtfbtn->update();
+}
+
+void TMemoEditor::switchToRtf()
+{
+    setStorage(true);
+}
+
+void TMemoEditor::rtfbtnClick()
+{
+    if (fm->Mode != QStringLiteral("수정") && fm->Mode != QStringLiteral("추가"))
+        fm->ui->editdbbtn->click();
+    setStorage(rtfbtnImage() != 14);
+}
+
+QByteArray TMemoEditor::storedMemo()
+{
+    if (fm->MemoIsRtf == 1)
+        return rtf::writeRtf(RichEdit1->document());
+    QString text = RichEdit1->toPlainText();
+    text.remove(QChar(0xFFFC));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    bool ok = true;
+    const QByteArray bytes = codec::toCp949(text, &ok);
+    if (ok)
+        return bytes;
+    setStorage(true);
+    return rtf::writeRtf(RichEdit1->document());
+}
+
+// ---- Edit state -------------------------------------------------------------------
+
+void TMemoEditor::RichEdit1Change()
+{
+    if (fm->Mode == modeMoving)
+        return;
+    if (fm->Mode == modeBrowsing)
+        fm->ui->editdbbtn->click();
+    updateUndo();
+}
+
+void TMemoEditor::updateUndo()
+{
+    const bool can = RichEdit1->document()->isUndoAvailable();
+    UndoButton->setEnabled(can);
+    fm->ui->mnRedo->setEnabled(can);
+    richUndo->setEnabled(can);
+}
+
+void TMemoEditor::memoShown()
+{
+    RichEdit1->document()->clearUndoRedoStacks();
+    UndoButton->setEnabled(false);
+    fm->ui->mnRedo->setEnabled(false);
+    richUndo->setEnabled(false);
+    SelectionChange();
+    RichEdit1->document()->setModified(false);
+    fm->UpdatingToolbar = false;
+    rtfbtn->update();
+}
+
+// ---- Clipboard and undo -----------------------------------------------------------
+
+void TMemoEditor::mnRedoClick()
+{
+    RichEdit1->undo();
+    updateUndo();
+}
+
+void TMemoEditor::mnCopyClick()
+{
+    RichEdit1->copy();
+}
+
+void TMemoEditor::mnCutClick()
+{
+    RichEdit1->cut();
+}
+
+void TMemoEditor::mnPasteClick()
+{
+    RichEdit1->paste();
+}
+
+void TMemoEditor::mnSelectAllClick()
+{
+    RichEdit1->setFocus();
+    RichEdit1->selectAll();
+}
+
+void TMemoEditor::N42Click()
+{
+    fm->ui->PlusMemo1->selectAll();
+}
+
+void TMemoEditor::N43Click()
+{
+    if (fm->ui->PlusMemo1->textCursor().hasSelection())
+        fm->ui->PlusMemo1->copy();
+}
+
+void TMemoEditor::N45Click()
+{
+    fm->TabSet1->setCurrentIndex(0);
+}
+
+// ---- Files --------------------------------------------------------------------------
+
+void TMemoEditor::OpenButtonClick()
+{
+    QStringList patterns{QStringLiteral("*.RTF"), QStringLiteral("*.TXT"), QStringLiteral("*.CAP"),
+                         QStringLiteral("*.rtf"), QStringLiteral("*.txt"), QStringLiteral("*.cap")};
+    if (ConvertHwpFile)
+        patterns << QStringLiteral("*.HWP") << QStringLiteral("*.hwp");
+    OpenDialog->setNameFilter(QStringLiteral("문서(RTF,TXT,HWP) (%1)").arg(patterns.join(QLatin1Char(' '))));
+    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+        return;
+    const QString path = OpenDialog->selectedFiles().constFirst();
+    if (RichEdit1->document()->isModified()
+        && !ui::question(fm, QStringLiteral("입력되었지만 저장되지 않은\r메모내용을 포기하시겠습니까?")))
+        return;
+    QCoreApplication::processEvents();
+    loadFile(path);
+}
+
+bool TMemoEditor::loadFile(const QString &path)
+{
+    const QString up = path.toUpper();
+    bool rich = true; // the editor reads rich text unless a TXT file says otherwise
+    int storage = fm->MemoIsRtf;
+    QString source = path;
+    if (up.contains(QLatin1String(".RTF"))) {
+        storage = 1;
+    } else if (up.contains(QLatin1String(".TXT"))) {
+        rich = false;
+        storage = 0;
+    } else if (up.contains(QLatin1String(".HWP"))) {
+        // The converter reports nothing itself; a failure leaves everything.
+        source = paths::programDir() + QStringLiteral("/convhwp.txt");
+        if (!ConvertHwpFile || ConvertHwpFile(path, source) != 1)
+            return false;
+        rich = false;
+        storage = 0;
+    }
+
+    // The file is read first: a file that cannot be read changes nothing.
+    QFile f(source);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ui::warning(fm, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        ui::warning(fm, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
+        return false;
+    }
+
+    QTextDocument *doc = RichEdit1->document();
+    doc->setUndoRedoEnabled(false);
+    if (rich && rtf::isRtf(bytes)) {
+        rtf::readRtf(bytes, doc);
+    } else {
+        QString text = codec::fromCp949(bytes);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        RichEdit1->setPlainText(text);
+    }
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(true);
+    setStorage(storage == 1);
+    RichEdit1->setFocus();
+    updateUndo();
+    SelectionChange();
+    return true;
+}
+
+void TMemoEditor::SaveButtonClick()
+{
+    SaveDialog->selectNameFilter(fm->MemoIsRtf == 1 ? m_rtfFilter : m_txtFilter);
+    SaveDialog->setDefaultSuffix(fm->MemoIsRtf == 1 ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    const QString path = SaveDialog->selectedFiles().constFirst();
+    // The RTF filter writes RTF whatever the name; otherwise the name decides.
+    const bool asRtf = SaveDialog->selectedNameFilter() == m_rtfFilter || path.toUpper().contains(QLatin1String(".RTF"));
+    saveFile(path, asRtf);
+}
+
+bool TMemoEditor::saveFile(const QString &path, bool asRtf)
+{
+    QByteArray bytes;
+    if (asRtf) {
+        bytes = rtf::writeRtf(RichEdit1->document());
+    } else {
+        QString text = RichEdit1->toPlainText();
+        text.remove(QChar(0xFFFC));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        bool ok = true;
+        bytes = codec::toCp949(text, &ok);
+        if (!ok) {
+            ui::warning(fm, QStringLiteral("메모에 단순 문자파일(TXT)로 저장할 수 없는 글자가 있습니다.\r"
+                                           "서식있는 파일(RTF)로 저장하십시오."));
+            return false;
+        }
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        ui::warning(fm, QStringLiteral("파일을 저장할 수 없습니다.\r") + QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+// ---- Following the caret ------------------------------------------------------------
+
+TMemoEditor::Indents TMemoEditor::paragraphIndents() const
+{
+    const QTextBlock block = RichEdit1->textCursor().block();
+    const QTextBlockFormat bf = block.blockFormat();
+    const qreal iw = RichEdit1->document()->indentWidth();
+    qreal liPx = bf.leftMargin() + bf.indent() * iw;
+    qreal fiPx = bf.textIndent();
+    if (QTextList *list = block.textList()) {
+        liPx += list->format().indent() * iw;
+        fiPx = bf.hasProperty(rtf::BulletIndentProperty) ? bf.intProperty(rtf::BulletIndentProperty) / 15.0
+                                                         : -std::min<qreal>(24.0, liPx);
+    }
+    // In twips, as the stored RTF has them; points are twips / 20.
+    const long long li = std::llround(liPx * 15.0);
+    const long long fi = std::llround(fiPx * 15.0);
+    const long long ri = std::llround(bf.rightMargin() * 15.0);
+    Indents ind;
+    ind.first = int((li + fi) / 20);
+    ind.left = int(-fi / 20);
+    ind.right = int(ri / 20);
+    return ind;
+}
+
+QList<QTextBlock> TMemoEditor::selectedBlocks() const
+{
+    const QTextCursor c = RichEdit1->textCursor();
+    QTextDocument *doc = RichEdit1->document();
+    QList<QTextBlock> blocks;
+    const QTextBlock last = doc->findBlock(c.selectionEnd());
+    for (QTextBlock b = doc->findBlock(c.selectionStart()); b.isValid(); b = b.next()) {
+        blocks << b;
+        if (b == last)
+            break;
+    }
+    return blocks;
+}
+
+void TMemoEditor::setParagraphIndents(const Indents &ind)
+{
+    const long long li = (long long)(ind.first + ind.left) * 20;
+    const long long fi = -(long long)ind.left * 20;
+    const long long ri = (long long)ind.right * 20;
+    const qreal iw = RichEdit1->document()->indentWidth();
+    QTextCursor c = RichEdit1->textCursor();
+    c.beginEditBlock();
+    for (const QTextBlock &block : selectedBlocks()) {
+        QTextBlockFormat bf = block.blockFormat();
+        bf.setIndent(0);
+        if (QTextList *list = block.textList()) {
+            bf.setLeftMargin(std::max<qreal>(0, li / 15.0 - list->format().indent() * iw));
+            bf.setProperty(rtf::BulletIndentProperty, int(fi));
+            bf.setTextIndent(fi > 0 ? fi / 15.0 : 0);
+        } else {
+            bf.setLeftMargin(li / 15.0);
+            bf.setTextIndent(fi / 15.0);
+        }
+        bf.setRightMargin(ri / 15.0);
+        c.setPosition(block.position());
+        c.setBlockFormat(bf);
+    }
+    c.endEditBlock();
+}
+
+qint64 TMemoEditor::selectionColor() const
+{
+    const QTextCharFormat f = RichEdit1->currentCharFormat();
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+        return colourValue(f.foreground().color());
+    return clWindowText;
+}
+
+QColor TMemoEditor::menuColor(qint64 value)
+{
+    if (value == clWindowText)
+        return QApplication::palette().color(QPalette::Text);
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+void TMemoEditor::SelectionChange()
+{
+    fm->UpdatingToolbar = true;
+    const auto done = qScopeGuard([this] { fm->UpdatingToolbar = false; });
+
+    const Indents ind = paragraphIndents();
+    FirstInd->move(truncInt(ind.first * 4.0 / 3.0) - 4 + 6, FirstInd->y());
+    LeftInd->move(truncInt((ind.left + ind.first) * 4.0 / 3.0) - 4 + 6, LeftInd->y());
+    RightInd->move(fm->ui->Ruler->width() - 6 - truncInt((ind.right + 6) * 4.0 / 3.0), RightInd->y());
+
+    const QTextCharFormat f = RichEdit1->currentCharFormat();
+    const QFont font = f.font().resolve(RichEdit1->document()->defaultFont());
+    BoldButton->setChecked(font.weight() >= QFont::DemiBold);
+    ItalicButton->setChecked(font.italic());
+    UnderlineButton->setChecked(font.underline());
+    BulletsButton->setChecked(RichEdit1->textCursor().currentList() != nullptr);
+
+    int size = 0;
+    if (f.fontPointSize() > 0)
+        size = qRound(f.fontPointSize());
+    else if (font.pointSizeF() > 0)
+        size = qRound(font.pointSizeF());
+    else if (font.pixelSize() > 0)
+        size = truncInt(font.pixelSize() * 0.75);
+    if (size > 0)
+        fontsize->setValue(size);
+    QString face = f.fontFamilies().toStringList().value(0);
+    if (face.isEmpty())
+        face = font.family();
+    const int idx = fontname->findText(face, Qt::MatchFixedString);
+    fontname->setCurrentIndex(idx);
+    fontname->setEditText(face);
+
+    const Qt::Alignment a = RichEdit1->textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    Leftalign->setChecked(!(a & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)));
+    RightAlign->setChecked(bool(a & Qt::AlignRight));
+    CenterAlign->setChecked(bool(a & Qt::AlignHCenter));
+
+    const qint64 colour = selectionColor();
+    if (int(colour) != fm->ToolbarTextColor) {
+        SetColorButton(TextColorBtn, colour);
+        fm->ToolbarTextColor = int(colour);
+    }
+    rtfbtn->update();
+}
+
+void TMemoEditor::SetColorButton(QToolButton *button, qint64 colour)
+{
+    QPixmap pm = m_colorImage;
+    {
+        QPainter p(&pm);
+        p.fillRect(QRect(0, 12, 16, 4), menuColor(colour));
+    }
+    ToolbarImages[button->property("ImageIndex").toInt()] = pm;
+    button->setIcon(QIcon(pm));
+}
+
+// ---- Formatting -----------------------------------------------------------------------
+
+void TMemoEditor::FontNameChange()
+{
+    if (fm->UpdatingToolbar)
+        return;
+    const int idx = fontname->currentIndex();
+    if (idx >= 0) {
+        QTextCharFormat f;
+        f.setFontFamilies(QStringList{fontname->itemText(idx)});
+        RichEdit1->mergeCurrentCharFormat(f);
+    }
+    switchToRtf();
+}
+
+void TMemoEditor::FontSizeChange()
+{
+    if (fm->UpdatingToolbar)
+        return;
+    const int size = fontsize->value();
+    if (size <= 0)
+        return;
+    QTextCharFormat f;
+    f.setFontPointSize(size);
+    RichEdit1->mergeCurrentCharFormat(f);
+    switchToRtf();
+}
+
+void TMemoEditor::BoldButtonClick()
+{
+    if (fm->UpdatingToolbar)
+        return;
+    QTextCharFormat f;
+    f.setFontWeight(BoldButton->isChecked() ? QFont::Bold : QFont::Normal);
+    RichEdit1->mergeCurrentCharFormat(f);
+    switchToRtf();
+}
+
+void TMemoEditor::ItalicButtonClick()
+{
+    if (fm->UpdatingToolbar)
+        return;
+    QTextCharFormat f;
+    f.setFontItalic(ItalicButton->isChecked());
+    RichEdit1->mergeCurrentCharFormat(f);
+    switchToRtf();
+}
+
+void TMemoEditor::UnderlineButtonClick()
+{
+    if (fm->UpdatingToolbar)
+        return;
+    QTextCharFormat f;
+    f.setFontUnderline(UnderlineButton->isChecked());
+    RichEdit1->mergeCurrentCharFormat(f);
+    switchToRtf();
+}
+
+void TMemoEditor::N53Click()
+{
+    if (fm->UpdatingToolbar)
+        return;
+    QTextCursor c = RichEdit1->textCursor();
+    c.beginEditBlock();
+    if (BulletsButton->isChecked()) {
+        if (!c.currentList()) {
+            QTextListFormat lf;
+            lf.setStyle(QTextListFormat::ListDisc);
+            lf.setIndent(c.blockFormat().leftMargin() > 0 ? 0 : 1);
+            c.createList(lf);
+        }
+    } else {
+        for (const QTextBlock &block : selectedBlocks()) {
+            if (QTextList *list = block.textList()) {
+                list->remove(block);
+                QTextBlockFormat bf = block.blockFormat();
+                bf.clearProperty(rtf::BulletIndentProperty);
+                QTextCursor bc(block);
+                bc.setBlockFormat(bf);
+            }
+        }
+    }
+    c.endEditBlock();
+    switchToRtf();
+}
+
+void TMemoEditor::LeftbtnClick(QToolButton *button)
+{
+    if (fm->UpdatingToolbar)
+        return;
+    Qt::Alignment a = Qt::AlignLeft;
+    switch (button->property(TagProperty).toInt()) {
+    case 1: a = Qt::AlignRight; break;
+    case 2: a = Qt::AlignHCenter; break;
+    default: break;
+    }
+    QTextBlockFormat bf;
+    bf.setAlignment(a);
+    RichEdit1->textCursor().mergeBlockFormat(bf);
+    for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
+        b->setChecked(b == button);
+    switchToRtf();
+}
+
+void TMemoEditor::mnFontClick()
+{
+    const QFont current = RichEdit1->currentCharFormat().font().resolve(RichEdit1->document()->defaultFont());
+    QFontDialog FontDialog1(current, fm);
+    FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
+    FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
+    if (FontDialog1.exec() == QDialog::Accepted) {
+        const QFont font = FontDialog1.selectedFont();
+        QTextCharFormat f;
+        f.setFontFamilies(QStringList{font.family()});
+        if (font.pointSizeF() > 0)
+            f.setFontPointSize(font.pointSizeF());
+        f.setFontWeight(font.weight());
+        f.setFontItalic(font.italic());
+        f.setFontUnderline(font.underline());
+        f.setFontStrikeOut(font.strikeOut());
+        RichEdit1->mergeCurrentCharFormat(f);
+    }
+    RichEdit1->setFocus();
+    switchToRtf();
+}
+
+// ---- Colour menu -------------------------------------------------------------------------
+
+void TMemoEditor::ColorMenuPopup()
+{
+    const qint64 colour = selectionColor();
+    for (QAction *a : ColorMenu->actions())
+        a->setChecked(menus97::tag(a) == colour);
+}
+
+void TMemoEditor::clearForeground()
+{
+    QTextCursor c = RichEdit1->textCursor();
+    if (!c.hasSelection()) {
+        QTextCharFormat f = RichEdit1->currentCharFormat();
+        f.clearForeground();
+        RichEdit1->setCurrentCharFormat(f);
+        return;
+    }
+    const int start = c.selectionStart(), end = c.selectionEnd();
+    QTextCursor w(RichEdit1->document());
+    w.beginEditBlock();
+    for (const QTextBlock &block : selectedBlocks()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const int a = std::max(start, frag.position());
+            const int b = std::min(end, frag.position() + frag.length());
+            if (a >= b)
+                continue;
+            QTextCharFormat f = frag.charFormat();
+            if (!f.hasProperty(QTextFormat::ForegroundBrush))
+                continue;
+            f.clearForeground();
+            w.setPosition(a);
+            w.setPosition(b, QTextCursor::KeepAnchor);
+            w.setCharFormat(f);
+        }
+    }
+    w.endEditBlock();
+}
+
+void TMemoEditor::WhiteMIClick(QAction *item)
+{
+    const qint64 colour = menus97::tag(item);
+    if (colour == clWindowText) {
+        clearForeground();
+    } else {
+        QTextCharFormat f;
+        f.setForeground(menuColor(colour));
+        RichEdit1->mergeCurrentCharFormat(f);
+    }
+    switchToRtf();
+    SelectionChange();
+}
+
+void TMemoEditor::OtherMIClick()
+{
+    QColorDialog ColorDialog(menuColor(selectionColor()), fm);
+    ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
+    ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (ColorDialog.exec() != QDialog::Accepted)
+        return;
+    auto *item = new QAction(fm);
+    item->setCheckable(true);
+    menus97::setTag(item, colourValue(ColorDialog.currentColor()));
+    menus97::setBreak(item, TMenuBreak::Column);
+    connect(item, &QAction::triggered, this, [this, item] { WhiteMIClick(item); });
+    // The newest custom colour stands on top of the custom column; four are kept.
+    QList<QAction *> items = ColorMenu->actions();
+    if (items.size() > 18) {
+        menus97::setBreak(items[18], TMenuBreak::None);
+        ColorMenu->insertAction(items[18], item);
+    } else {
+        ColorMenu->addAction(item);
+    }
+    items = ColorMenu->actions();
+    if (items.size() == 23)
+        delete items[22];
+    WhiteMIClick(item);
+}
+
+void TMemoEditor::ColorMenu97MeasureItem(QMenu *, QAction *item, int &height, int &)
+{
+    if (item == AutoMI || item == OtherMI)
+        height = 80;
+}
+
+bool TMemoEditor::ColorMenu97DrawItem(QMenu *, QAction *item, const QRect &rect, int state)
+{
+    QPainter &c = *ColorMenu97->Canvas();
+    const QPalette pal = QApplication::palette();
+    const QColor menu = pal.color(QPalette::Window);
+    const bool highlighted = state & odSelected;
+    const bool checked = item->isChecked();
+    auto frame = [&](const QRect &r, bool sunken) {
+        c.setPen(pal.color(sunken ? QPalette::Dark : QPalette::Light));
+        c.drawLine(r.topLeft(), r.topRight());
+        c.drawLine(r.topLeft(), r.bottomLeft());
+        c.setPen(pal.color(sunken ? QPalette::Light : QPalette::Dark));
+        c.drawLine(r.bottomLeft(), r.bottomRight());
+        c.drawLine(r.topRight(), r.bottomRight());
+    };
+    QRect R = rect;
+    if (highlighted) {
+        c.fillRect(R, menu);
+        frame(R, checked);
+    } else if (checked) {
+        c.fillRect(R, QColor(0xE0, 0xE0, 0xE0));
+        frame(R, true);
+    } else {
+        c.fillRect(R, menu);
+    }
+
+    R.adjust(3, 3, -3, -3);
+    c.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+    if (item == OtherMI)
+        c.setBrush(checked && !highlighted ? QColor(0xE0, 0xE0, 0xE0) : menu);
+    else
+        c.setBrush(menuColor(menus97::tag(item)));
+    c.drawRect(R.adjusted(0, 0, -1, -1));
+
+    if (item == AutoMI || item == OtherMI) {
+        const QString caption = item->text();
+        c.setPen(item == AutoMI ? Qt::white : Qt::black);
+        const QFontMetrics fmx(c.font());
+        const int H = fmx.height() * 4 / 5;
+        int Y = int((caption.size() - 3) * H) / 2 + 40;
+        for (int i = 4; i >= 1 && i <= caption.size(); --i) {
+            const QString letter = caption.mid(i - 1, 1);
+            const int tw = fmx.horizontalAdvance(letter);
+            const int x = (20 - tw) / 2 + R.left() - 2;
+            const int y = R.top() - 2 + Y;
+            c.drawText(QRect(x, y, tw + 1, fmx.height()), Qt::AlignLeft | Qt::AlignTop, letter);
+            Y -= H;
+        }
+    }
+    return true;
+}
+
+// ---- Ruler --------------------------------------------------------------------------------
+
+void TMemoEditor::RulerResize()
+{
+    RulerLine->setGeometry(RulerLine->x(), RulerLine->y(), qMax(0, fm->ui->Ruler->width() - 2 * RulerLine->x()),
+                           RulerLine->height());
+}
+
+void TMemoEditor::RulerItemMouseDown(QLabel *marker, int X)
+{
+    fm->RulerDragOffset = marker->width() / 2;
+    marker->move(marker->x() + X - fm->RulerDragOffset, marker->y());
+    fm->RulerDragging = true;
+}
+
+void TMemoEditor::RulerItemMouseMove(QLabel *marker, int X)
+{
+    if (!fm->RulerDragging)
+        return;
+    const int left = qBound(0, marker->x() + X - fm->RulerDragOffset, fm->ui->Ruler->width() - marker->width());
+    marker->move(left, marker->y());
+}
+
+void TMemoEditor::FirstIndMouseUp()
+{
+    fm->RulerDragging = false;
+    Indents ind = paragraphIndents();
+    ind.first = truncInt((FirstInd->x() + fm->RulerDragOffset - 6) * 0.75);
+    ind.left = truncInt((LeftInd->x() + fm->RulerDragOffset - 6) * 0.75) - ind.first;
+    setParagraphIndents(ind);
+    switchToRtf();
+    SelectionChange();
+}
+
+void TMemoEditor::LeftIndMouseUp()
+{
+    fm->RulerDragging = false;
+    Indents ind = paragraphIndents();
+    ind.left = truncInt((LeftInd->x() + fm->RulerDragOffset - 6) * 0.75) - ind.first;
+    setParagraphIndents(ind);
+    switchToRtf();
+    SelectionChange();
+}
+
+void TMemoEditor::RightIndMouseUp()
+{
+    fm->RulerDragging = false;
+    Indents ind = paragraphIndents();
+    // A right indent left of the page edge would cut text off.
+    ind.right = std::max(0, truncInt((fm->ui->Ruler->width() - RightInd->x() + fm->RulerDragOffset - 2) * 0.75) - 12);
+    setParagraphIndents(ind);
+    switchToRtf();
+    SelectionChange();
+}
+
+bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == fm) {
+        if (e->type() == QEvent::Resize)
+            SelectionChange(); // FormResize
+        return false;
+    }
+    if (o == fm->ui->Ruler) {
+        if (e->type() == QEvent::Resize) {
+            RulerResize();
+            SelectionChange();
+        }
+        return false;
+    }
+    auto *marker = qobject_cast<QLabel *>(o);
+    if (marker && (marker == FirstInd || marker == LeftInd || marker == RightInd)) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            if (me->button() == Qt::LeftButton)
+                RulerItemMouseDown(marker, int(me->position().x()));
+            return true;
+        case QEvent::MouseMove:
+            RulerItemMouseMove(marker, int(me->position().x()));
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (me->button() != Qt::LeftButton || !fm->RulerDragging)
+                return true;
+            if (marker == FirstInd)
+                FirstIndMouseUp();
+            else if (marker == LeftInd)
+                LeftIndMouseUp();
+            else
+                RightIndMouseUp();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(o, e);
+}

@@ -1,0 +1,215 @@
+// Owner-drawn pop-up menus: columns and item sizes, the owner's measuring and
+// drawing, the prepared canvas, items added later, choosing by mouse and keys.
+
+#include "components/menus/menus97.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+// A palette menu like the memo editor's: a tall first item, a bar break,
+// two columns of two, a tall last item behind another bar break.
+struct PaletteMenu {
+    QMenu menu;
+    QList<QAction *> items;
+    TPopupMenus97 engine;
+
+    PaletteMenu()
+    {
+        const char *names[] = {"AUTO", "a", "b", "c", "d", "MORE"};
+        for (int i = 0; i < 6; ++i) {
+            QAction *a = menu.addAction(QString::fromLatin1(names[i]));
+            menus97::setTag(a, 0x100 + i);
+            items << a;
+        }
+        menus97::setBreak(items[1], TMenuBreak::Bar);
+        menus97::setBreak(items[3], TMenuBreak::Column);
+        menus97::setBreak(items[5], TMenuBreak::Bar);
+        engine.setPopupMenu(&menu);
+        engine.ItemHeight = 20;
+        engine.ItemWidth = 6;
+        engine.OnMeasureItem = [](QMenu *, QAction *item, int &h, int &) {
+            if (item->text() == QLatin1String("AUTO") || item->text() == QLatin1String("MORE"))
+                h = 80;
+        };
+    }
+};
+
+QImage grab(QWidget *w)
+{
+    return w->grab().toImage();
+}
+
+} // namespace
+
+class Menus97Test : public QObject
+{
+    Q_OBJECT
+private slots:
+    void measuresAndLaysOutColumns()
+    {
+        PaletteMenu m;
+        QCOMPARE(m.engine.measureItem(m.items[0]), QSize(6, 80));
+        QCOMPARE(m.engine.measureItem(m.items[1]), QSize(6, 20));
+        QCOMPARE(m.engine.measureItem(m.items[5]), QSize(6, 80));
+
+        m.engine.popup(QPoint(100, 100));
+        QVERIFY(m.engine.view());
+        QList<QRect> r;
+        for (QAction *a : m.items)
+            r << m.engine.itemRect(a);
+        const int w = 6 + TPopupMenus97::MarkAllowance;
+        for (const QRect &x : r)
+            QCOMPARE(x.width(), w);
+        QCOMPARE(r[0].height(), 80);
+        QCOMPARE(r[1].height(), 20);
+        // a and b stack in one column, c and d in the next, without a gap
+        // for a plain column break and with one for a bar break.
+        QCOMPARE(r[1].left(), r[2].left());
+        QCOMPARE(r[2].top(), r[1].bottom() + 1);
+        QVERIFY(r[1].left() > r[0].right() + 1);
+        QCOMPARE(r[3].left(), r[1].right() + 1);
+        QCOMPARE(r[3].top(), r[1].top());
+        QVERIFY(r[5].left() > r[4].right() + 1);
+        QCOMPARE(r[5].top(), r[0].top());
+        // The window is as tall as its tallest column.
+        QVERIFY(m.engine.view()->height() >= 80 && m.engine.view()->height() < 90);
+        m.engine.close();
+    }
+
+    void ownerDrawsOnAPreparedCanvasAndLaterItemsAreDrawnToo()
+    {
+        PaletteMenu m;
+        QAction *shown = nullptr;
+        QStringList drawn;
+        QColor selBrush, selPen;
+        bool rightMenu = true;
+        m.engine.OnDrawItem = [&](QMenu *menu, QAction *item, const QRect &r, TOwnerDrawState state) -> bool {
+            rightMenu = rightMenu && menu == &m.menu;
+            drawn << item->text();
+            if (state & odSelected) {
+                selBrush = m.engine.Canvas()->brush().color();
+                selPen = m.engine.Canvas()->pen().color();
+            }
+            m.engine.Canvas()->fillRect(r, Qt::red);
+            return true;
+        };
+        QAction *late = new QAction(&m.menu); // no caption, as a custom colour item
+        menus97::setTag(late, 0x123456);
+        menus97::setBreak(late, TMenuBreak::Column);
+        m.menu.addAction(late);
+        connect(&m.menu, &QMenu::aboutToShow, [&] { shown = late; });
+
+        m.engine.popup(QPoint(50, 50));
+        QCOMPARE(shown, late); // the menu's own aboutToShow ran first
+        QWidget *v = m.engine.view();
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QTest::mouseMove(v, m.engine.itemRect(m.items[2]).center());
+        const QImage img = grab(v);
+        QVERIFY(rightMenu);
+        QVERIFY(drawn.contains(QStringLiteral("b")));
+        QVERIFY(drawn.contains(QStringLiteral(" "))); // an empty caption is drawn as " "
+        QCOMPARE(late->text(), QStringLiteral(" "));
+        QCOMPARE(img.pixelColor(m.engine.itemRect(late).center()), QColor(Qt::red));
+        QCOMPARE(selBrush, QApplication::palette().color(QPalette::Highlight));
+        QCOMPARE(selPen, QApplication::palette().color(QPalette::HighlightedText));
+        m.engine.close();
+    }
+
+    void paintsNothingForLargeTagsUnlessTheOwnerDoes()
+    {
+        PaletteMenu m;
+        m.engine.Brush = QColor(10, 200, 30);
+        m.engine.ItemWidth = 0; // room for the caption of the ordinary item
+        m.engine.OnDrawItem = [](QMenu *, QAction *, const QRect &, TOwnerDrawState) { return false; };
+        QAction *normal = m.menu.addAction(QStringLiteral("Normal"));
+        menus97::setTag(normal, 0);
+        m.engine.popup(QPoint(50, 50));
+        const QImage img = grab(m.engine.view());
+        // A colour-valued tag: only the menu's background shows.
+        const QRect r = m.engine.itemRect(m.items[1]);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                QCOMPARE(img.pixelColor(x, y), m.engine.Brush);
+        // An ordinary item gets its caption painted.
+        const QRect n = m.engine.itemRect(normal);
+        bool ink = false;
+        for (int y = n.top(); y <= n.bottom() && !ink; ++y)
+            for (int x = n.left(); x <= n.right() && !ink; ++x)
+                ink = img.pixelColor(x, y) != m.engine.Brush;
+        QVERIFY(ink);
+        m.engine.close();
+    }
+
+    void choosesByMouseAndKeysButNotDisabledItems()
+    {
+        PaletteMenu m;
+        QSignalSpy b(m.items[2], &QAction::triggered);
+        m.engine.popup(QPoint(50, 50));
+        QWidget *v = m.engine.view();
+        QTest::mouseMove(v, m.engine.itemRect(m.items[2]).center());
+        QTest::mouseClick(v, Qt::LeftButton, {}, m.engine.itemRect(m.items[2]).center());
+        QCOMPARE(b.count(), 1);
+        QTRY_VERIFY(!m.engine.view());
+
+        // Keys: Down from nothing selects the first item; Right goes to the
+        // next column; a disabled item is skipped.
+        m.items[3]->setEnabled(false);
+        QSignalSpy d(m.items[4], &QAction::triggered);
+        m.engine.popup(QPoint(50, 50));
+        v = m.engine.view();
+        QTest::keyClick(v, Qt::Key_Down);  // AUTO
+        QTest::keyClick(v, Qt::Key_Right); // a
+        QTest::keyClick(v, Qt::Key_Right); // d (c is disabled)
+        QTest::keyClick(v, Qt::Key_Return);
+        QCOMPARE(d.count(), 1);
+
+        // exec() returns the choice, or null when the menu was closed.
+        QTimer::singleShot(50, [&] { QTest::keyClick(m.engine.view(), Qt::Key_Escape); });
+        QCOMPARE(m.engine.exec(QPoint(50, 50)), nullptr);
+        QTimer::singleShot(50, [&] {
+            QWidget *w = m.engine.view();
+            QTest::mouseClick(w, Qt::LeftButton, {}, m.engine.itemRect(m.items[5]).center());
+        });
+        QCOMPARE(m.engine.exec(QPoint(50, 50)), m.items[5]);
+    }
+
+    void radioAndCheckMarksInTheDefaultPainting()
+    {
+        QMenu menu;
+        QActionGroup group(&menu);
+        QAction *r = menu.addAction(QStringLiteral("Radio"));
+        QAction *c = menu.addAction(QStringLiteral("Check"));
+        r->setCheckable(true);
+        c->setCheckable(true);
+        group.addAction(r);
+        QVERIFY(menus97::isRadioItem(r));
+        QVERIFY(!menus97::isRadioItem(c));
+        TPopupMenus97 engine;
+        engine.setPopupMenu(&menu);
+        engine.popup(QPoint(10, 10));
+        const QImage before = grab(engine.view());
+        engine.close();
+        r->setChecked(true);
+        c->setChecked(true);
+        engine.popup(QPoint(10, 10));
+        const QImage after = grab(engine.view());
+        engine.close();
+        // The mark column of both items changes once they are checked.
+        for (QAction *a : {r, c}) {
+            QRect box = engine.measureItem(a).isValid() ? QRect(0, 0, 21, 21) : QRect();
+            bool changed = false;
+            const int top = a == r ? 3 : 3 + engine.measureItem(r).height();
+            for (int y = top; y < top + box.height() && !changed; ++y)
+                for (int x = 3; x < 3 + box.width() && !changed; ++x)
+                    changed = before.pixel(x, y) != after.pixel(x, y);
+            QVERIFY2(changed, qPrintable(a->text()));
+        }
+    }
+};
+
+QTEST_MAIN(Menus97Test)
+#include "menus97_qtest.moc"
