@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/Uhelp.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
+#include "cardfile/memo/Umemo.h"
 #include "cardfile/structure/structurecommands.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
@@ -246,6 +247,21 @@ void Tfmordalin::FormCreate()
     DefLeft = 0;
     FilePassword.clear();
     EncryptedFile = false;
+
+    // The memo editor: its tool bar, ruler markers and commands.
+    MemoEditor = new TMemoEditor(this);
+    connect(this, &Tfmordalin::memoStorageChanged, MemoEditor, &TMemoEditor::memoShown);
+    connect(ui->mnMemoSave, &QAction::triggered, MemoEditor, &TMemoEditor::SaveButtonClick);
+    connect(ui->mnMemoLoad, &QAction::triggered, MemoEditor, &TMemoEditor::OpenButtonClick);
+    connect(ui->mnSelectAll, &QAction::triggered, MemoEditor, &TMemoEditor::mnSelectAllClick);
+    connect(ui->mnCopy, &QAction::triggered, MemoEditor, &TMemoEditor::mnCopyClick);
+    connect(ui->mnCut, &QAction::triggered, MemoEditor, &TMemoEditor::mnCutClick);
+    connect(ui->mnPaste, &QAction::triggered, MemoEditor, &TMemoEditor::mnPasteClick);
+    connect(ui->mnRedo, &QAction::triggered, MemoEditor, &TMemoEditor::mnRedoClick);
+    connect(ui->mnFont, &QAction::triggered, MemoEditor, &TMemoEditor::mnFontClick);
+    for (QObject *o : std::initializer_list<QObject *>{ui->mnMemoSave, ui->mnMemoLoad, ui->mnSelectAll, ui->mnCopy,
+                                                       ui->mnCut, ui->mnPaste, ui->mnFont})
+        markReady(o);
 
     // Until the first-time work has looked for the last file, no card file is open.
     SetUIState(stClosed);

@@ -29,6 +29,7 @@ class QTimer;
 class QFrame;
 class QPushButton;
 class TEnterEdit;
+class TMemoEditor;
 class ModemProbe;
 class Tfmconfig;
 class TPopWindow;
@@ -172,6 +173,15 @@ public:
     QString webPageAddress() const;
     static bool isWebAddress(const QString &address);
 
+    // What the record save stores for the memo: the RTF stream when
+    // MemoIsRtf is 1, else the plain text in CP949 with CR LF between lines.
+    // A memo that plain CP949 text cannot hold (a character outside it, a
+    // picture) is switched to RTF storage so that nothing is lost.
+    QByteArray memoBytes();
+
+    // The memo editor's tool bar and commands.
+    TMemoEditor *MemoEditor = nullptr;
+
 signals:
     // The memo shown changed its storage form (MemoIsRtf): record display,
     // new record.
@@ -215,7 +225,6 @@ private:
     void fieldChanged();
     bool fieldEvent(QObject *o, QEvent *e);
     void showMemo(const QByteArray &memo);
-    QByteArray memoBytes();
     void followTableRow();
     bool m_openToldUser = false;    // the last open failed and the user was told why
     bool m_followingTable = false;  // the record list is being moved to the table's record

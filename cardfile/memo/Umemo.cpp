@@ -204,6 +204,9 @@ void TMemoEditor::buildToolBar()
     QHBoxLayout *layout = fm->ui->toolBarLayout;
     bar->setMinimumHeight(28);
     layout->setContentsMargins(3, 1, 2, 1);
+    // The tool bar never makes the window wider: when the window is narrow
+    // its last buttons are cut off at the edge.
+    bar->setSizePolicy(QSizePolicy::Ignored, bar->sizePolicy().verticalPolicy());
 
     auto *storage = new StorageButton(bar);
     storage->setObjectName(QStringLiteral("rtfbtn"));
@@ -486,17 +489,9 @@ void TMemoEditor::rtfbtnClick()
 
 QByteArray TMemoEditor::storedMemo()
 {
-    if (fm->MemoIsRtf == 1)
-        return rtf::writeRtf(RichEdit1->document());
-    QString text = RichEdit1->toPlainText();
-    text.remove(QChar(0xFFFC));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    bool ok = true;
-    const QByteArray bytes = codec::toCp949(text, &ok);
-    if (ok)
-        return bytes;
-    setStorage(true);
-    return rtf::writeRtf(RichEdit1->document());
+    const QByteArray bytes = fm->memoBytes();
+    rtfbtn->update();
+    return bytes;
 }
 
 // ---- Edit state -------------------------------------------------------------------

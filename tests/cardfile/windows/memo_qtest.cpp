@@ -45,7 +45,7 @@ struct Fixture {
     QTextEdit *edit;
     QSignalSpy editClicks;
 
-    Fixture() : ed(new TMemoEditor(&w)), edit(w.ui->RichEdit1), editClicks(w.ui->editdbbtn, &QToolButton::clicked)
+    Fixture() : ed(w.MemoEditor), edit(w.ui->RichEdit1), editClicks(w.ui->editdbbtn, &QToolButton::clicked)
     {
         w.resize(760, 560);
         w.SetUIState(QStringLiteral("정상"));
