@@ -1,5 +1,7 @@
 #include "platform/colours.h"
 
+#include "platform/ini.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -83,17 +85,10 @@ bool textToValue(const QByteArray &text, ColorValue *value)
             *value = ColorValue(n.value);
             return true;
         }
-    bool ok = false;
-    qlonglong v = 0;
-    if (t.startsWith('$'))
-        v = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith("0x") || t.startsWith("0X"))
-        v = t.mid(2).toLongLong(&ok, 16);
-    else
-        v = t.toLongLong(&ok, 10);
-    if (!ok || v < INT_MIN || v > qlonglong(UINT_MAX))
+    int v = 0;
+    if (!parseInteger(t, &v))
         return false;
-    *value = ColorValue(quint32(v));
+    *value = ColorValue(v);
     return true;
 }
 

@@ -12,6 +12,8 @@ QByteArray fold(const QByteArray &name)
     return codec::upperCase(name.trimmed());
 }
 
+} // namespace
+
 bool parseInteger(const QByteArray &text, int *out)
 {
     QByteArray t = text.trimmed();
@@ -30,6 +32,8 @@ bool parseInteger(const QByteArray &text, int *out)
     *out = int(static_cast<qint64>(v) & 0xFFFFFFFF); // "$FF000000" is a negative int
     return true;
 }
+
+namespace {
 
 QByteArray oneLine(QByteArray v)
 {

@@ -16,6 +16,11 @@
 
 #include <vector>
 
+// An integer as stored values write it: decimal, or hexadecimal after "$"
+// or "0x"; values up to 0xFFFFFFFF wrap to negative ints. False for any
+// other text.
+bool parseInteger(const QByteArray &text, int *out);
+
 class IniFile
 {
 public:
