@@ -135,6 +135,8 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
     uint64_t bufEnd = bufStart_ + buf_.size();
     // Part before the buffer goes to disk at once.
     if (off < bufStart_) {
+        if (beforeWrite)
+            beforeWrite();
         size_t n = size_t(std::min<uint64_t>(len, bufStart_ - off));
         size_t done = 0;
         while (done < n) {
@@ -175,6 +177,8 @@ void DataFile::flushBuffer()
     if (buf_.empty()) {
         return;
     }
+    if (beforeWrite)
+        beforeWrite();
     size_t done = 0;
     while (done < buf_.size()) {
         ssize_t r = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, off_t(bufStart_ + done));

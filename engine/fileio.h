@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -46,6 +47,11 @@ public:
     // Bulk writing of a new file: each flushed piece of the buffer is handed to
     // the kernel's writeback at once, so that the final sync() waits less.
     void setStreaming(bool on) { streaming_ = on; }
+
+    // Called before any bytes of this file are handed to the kernel: a table
+    // writes out its memo file first, so a record never reaches the file
+    // ahead of the memo it points at.
+    std::function<void()> beforeWrite;
 
     // Advisory locks on the whole file (flock): true when taken.
     bool lockShared();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace engine {
@@ -168,6 +169,11 @@ struct Shared {
     bool writable = true;
     std::unique_ptr<io::DataFile> dbf;
     std::unique_ptr<memo::MemoFile> memo;
+    // Memo blocks written since the last durable commit. Only these may be
+    // overwritten in place: a block a committed record points at stays as it
+    // is until a later commit has made the record point elsewhere, so a crash
+    // never leaves a committed record with half of another memo.
+    std::unordered_set<uint32_t> freshBlocks;
     dbf::Header hdr;
     uint32_t recCount = 0;
     bool headerDirty = false;
@@ -557,6 +563,13 @@ struct Table::Impl {
             uint8_t *b = reinterpret_cast<uint8_t *>(phys.data());
             crypto::sealRecord(key, r, b + 1, L - 1, b + L, b + L + crypto::kNonceBytes);
         }
+        if (s->memo && !s->dbf->beforeWrite) {
+            Shared *sh = s.get();
+            s->dbf->beforeWrite = [sh] {
+                if (sh->memo)
+                    sh->memo->flush();
+            };
+        }
         s->dbf->write(s->offsetOf(r), phys);
         if (r == n() + 1) {
             s->recCount = r;
@@ -600,11 +613,17 @@ struct Table::Impl {
             fail(ErrorCode::BadFormat, "memo file missing for '" + s->path + "'");
         if (plain.empty())
             return 0;
-        if (!s->hdr.encrypted)
-            return s->memo->write(oldBlock, plain);
-        requireKey();
-        uint32_t b = s->memo->blockFor(oldBlock, plain.size() + crypto::kSealOverhead);
-        s->memo->writeAt(b, crypto::sealBlob(key, b, plain));
+        if (!s->freshBlocks.count(oldBlock))
+            oldBlock = 0;
+        uint32_t b;
+        if (!s->hdr.encrypted) {
+            b = s->memo->write(oldBlock, plain);
+        } else {
+            requireKey();
+            b = s->memo->blockFor(oldBlock, plain.size() + crypto::kSealOverhead);
+            s->memo->writeAt(b, crypto::sealBlob(key, b, plain));
+        }
+        s->freshBlocks.insert(b);
         return b;
     }
 
@@ -911,6 +930,7 @@ struct Table::Impl {
             s->writeHeaderPrefix();
             s->dbf->sync();
         }
+        s->freshBlocks.clear();
         try {
             for (auto &sl : s->slots)
                 if (sl->file && !sl->file->readOnly())
@@ -2204,6 +2224,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         s->memo = std::make_unique<memo::MemoFile>();
         s->memo->open(memoPath, true);
     }
+    s->freshBlocks.clear();
     struct stat st;
     if (::fstat(s->dbf->fd(), &st) == 0) {
         auto &reg = registry();
@@ -2297,6 +2318,7 @@ void Table::Zap()
         s.writeHeaderPrefix();
         if (s.memo)
             s.memo->reset();
+        s.freshBlocks.clear();
         for (auto &sl : s.slots) {
             std::vector<IndexTagInfo> tags = sl->file->tags();
             for (const IndexTagInfo &t : tags)

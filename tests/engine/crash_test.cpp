@@ -364,13 +364,10 @@ TEST(CrashTest, CommittedRecordsSurviveKills)
     runTrials(false);
 }
 
-// The same with every edit rewriting the record's memo as well. Disabled for
-// now: the table writes the record before the memo bytes it points to reach
-// the file (both go through write-back buffers), and rewrites a memo in its old
-// blocks, so a kill inside an edit can leave the record pointing past the end
-// of the memo file or at a half-rewritten memo; the committed version of that
-// record is then lost. Run with --gtest_also_run_disabled_tests.
-TEST(CrashTest, DISABLED_CommittedRecordsSurviveKillsWhileMemosAreRewritten)
+// The same with every edit rewriting the record's memo as well: a kill
+// inside an edit must not leave the committed record pointing at a memo that
+// is missing or half rewritten.
+TEST(CrashTest, CommittedRecordsSurviveKillsWhileMemosAreRewritten)
 {
     runTrials(true);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 using namespace engine;
@@ -61,7 +63,7 @@ TEST(MemoTest, TensOfMegabytes)
     EXPECT_EQ(t.GetBlob("MEMO"), "after");
 }
 
-TEST(MemoTest, RewrittenMemoReusesItsBlocksWhenItFits)
+TEST(MemoTest, CommittedMemoIsNeverOverwrittenInPlace)
 {
     TempDir dir;
     createCardTable(dir / "R.DBF");
@@ -71,21 +73,39 @@ TEST(MemoTest, RewrittenMemoReusesItsBlocksWhenItFits)
     appendCard(t, 2, "b", "", "second");
     t.Commit();
     auto size0 = std::filesystem::file_size(dir / "R.SMT");
+    std::string before;
+    {
+        std::ifstream f(dir / "R.SMT", std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    // Rewriting a committed memo that would fit its blocks still goes to
+    // new blocks: the committed one stays whole until the record points away.
     t.First();
     t.Edit();
-    t.SetBlob("MEMO", std::string(900, 'y'));  // fits: same blocks
-    t.Commit();
-    EXPECT_EQ(std::filesystem::file_size(dir / "R.SMT"), size0);
-    EXPECT_EQ(t.GetBlob("MEMO"), std::string(900, 'y'));
+    t.SetBlob("MEMO", std::string(900, 'y'));
+    t.Post();
+    {
+        std::ifstream f(dir / "R.SMT", std::ios::binary);
+        std::string now(std::istreambuf_iterator<char>(f), {});
+        ASSERT_GE(now.size(), before.size());
+        EXPECT_EQ(now.substr(0, size_t(size0)).substr(512), before.substr(512));
+    }
+    const auto size1 = std::filesystem::file_size(dir / "R.SMT");
+    EXPECT_GT(size1, size0);
+    // Not yet committed: rewriting it again reuses the blocks just written.
     t.Edit();
-    t.SetBlob("MEMO", std::string(5000, 'z'));  // does not fit: new blocks at the end
+    t.SetBlob("MEMO", std::string(800, 'w'));
     t.Commit();
-    EXPECT_GT(std::filesystem::file_size(dir / "R.SMT"), size0);
-    EXPECT_EQ(t.GetBlob("MEMO"), std::string(5000, 'z'));
+    EXPECT_EQ(std::filesystem::file_size(dir / "R.SMT"), size1);
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(800, 'w'));
     t.Next();
     EXPECT_EQ(t.GetBlob("MEMO"), "second");
-    // Emptying a memo clears the pointer.
+    // Pack gives the space back.
+    t.Pack();
+    EXPECT_LE(std::filesystem::file_size(dir / "R.SMT"), size0);
     t.First();
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(800, 'w'));
+    // Emptying a memo clears the pointer.
     t.Edit();
     t.SetBlob("MEMO", "");
     t.Post();
