@@ -33,7 +33,11 @@ bool Tfminput::Ask(const QString &prompt, int maxBytes, QString *text)
     ui->Edit1->setMaxLength(maxBytes);
     ui->Edit1->clear();
     ui->Edit1->setFocus();
-    ui->Label1->setText(prompt);
+    // Prompts break their lines with "\r", as the message boxes do.
+    QString shown = prompt;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ui->Label1->setText(shown);
     adjustSize();
     const bool ok = exec() == QDialog::Accepted;
     if (ok && text)

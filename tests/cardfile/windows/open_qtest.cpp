@@ -6,6 +6,7 @@
 
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/model/cardfileset.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/open/Ucrypt2.h"
 #include "components/dataset/recordlistmodel.h"
@@ -107,6 +108,9 @@ private slots:
         QTest::newRow("layout table") << "@home/prtformo.smt" << QByteArray("x") << "본 프로그램이 사용중인 파일입니다.";
         QTest::newRow("pointer to a korean name")
             << "A.QLV" << codec::toCp949(QStringLiteral("주소.SMT\r\n")) << "임의로 수정된 파일인 것 같습니다.\n읽을 수가 없습니다.";
+        QTest::newRow("pointer to a missing file")
+            << "B.QLV" << QByteArray("NOFILE.SMT\r\n")
+            << "파일을 열 수 없습니다.\n오르달리용 파일이 아니거나\n망가진 파일인지 확인해보십시오.";
         QTest::newRow("other kind") << "A.TXT" << QByteArray("x") << "본 프로그램에서 사용할 수 없는 파일입니다.";
         QTest::newRow("memo file without its table")
             << "LONE.SMT" << QByteArray("x")
@@ -213,7 +217,8 @@ private slots:
         onNextModal([](QWidget *m) {
             auto *box = qobject_cast<Tfminput *>(m);
             QVERIFY(box);
-            QVERIFY(box->ui->Label1->text().startsWith(QStringLiteral("지금 사용했던 파일에 한글 설명문이 없습니다.")));
+            QCOMPARE(box->ui->Label1->text(), QStringLiteral("지금 사용했던 파일에 한글 설명문이 없습니다.\n다음에 이 파일을 "
+                                                             "불러오기할 때, 알아보기 쉽게\n한글 이름을 입력해주십시오."));
             box->ui->Edit1->setText(QStringLiteral("주소록: 서울/부산"));
             box->accept();
         });
@@ -229,6 +234,18 @@ private slots:
         QCOMPARE(odl.readInteger("File", "dataEA", -1), 77);
         QVERIFY(odl.valueExists("Screen", "mheight"));
         QVERIFY(odl.valueExists("Screen", "mwidth"));
+    }
+
+    void cardFileWithoutMemosOpensByItsPointerFile()
+    {
+        engine::Table::Create(fsName(data.filePath("PLAIN.DBF")), {{"TITLE", 'C', 30, 0}});
+        QVERIFY(cardfile::writePointerFile(data.path(), cpb("목록").c_str(), QStringLiteral("PLAIN.SMT")));
+        Tfmordalin w;
+        w.show();
+        w.openChosenFile(data.filePath(QStringLiteral("목록.QLV")));
+        QVERIFY(w.tableOpen());
+        QCOMPARE(w.CurFile, data.filePath("PLAIN.SMT"));
+        QCOMPARE(w.FieldCount, 1);
     }
 
     void legacyLayoutTakesLabelsFromItsHeaderRecord()
