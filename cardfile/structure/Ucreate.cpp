@@ -93,12 +93,13 @@ void Tfmfcreate::FormCreate()
     hideMarks();
 
     connect(ui->typeCombo, &QComboBox::activated, this, [this] { guarded(this, [this] { typeComboChange(); }); });
-    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); }); });
-    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); }); });
-    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); }); });
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->ClearAll(); }); });
-    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); }); });
-    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); }); });
+    // Row buttons hand the keyboard back to the grid (Enter sets the kind).
+    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->ClearAll(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); ui->Grid1->setFocus(); }); });
     connect(ui->SpeedButton19, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton19Click(); }); });
     connect(ui->SpeedButton7, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton7Click(); }); });
     connect(ui->SpeedButton8, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton8Click(); }); });

@@ -158,11 +158,12 @@ void Tfmrestr::FormCreate()
         connect(b, &QPushButton::clicked, this, &Tfmrestr::reject);
     connect(ui->SpeedButton6, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(0); }); });
     connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(1); }); });
-    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); }); });
-    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); }); });
-    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); }); });
-    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); }); });
-    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); }); });
+    // Row buttons hand the keyboard back to the grid (Enter sets the kind).
+    connect(ui->SpeedButton12, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Add(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton13, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Insert(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton14, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Delete(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton15, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Up(); ui->Grid1->setFocus(); }); });
+    connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); ui->Grid1->setFocus(); }); });
 
     setFixedSize(sizeHint().expandedTo(QSize(345, 381)));
 }

@@ -316,13 +316,28 @@ protected:
         select(-1);
     }
 
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (rect().contains(e->position().toPoint()))
+            m_pressed = true;
+        QWidget::mousePressEvent(e); // a press outside closes the pop-up
+    }
+
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (!rect().contains(e->position().toPoint())) {
-            close();
+        const QPoint at = e->position().toPoint();
+        if (!rect().contains(at)) {
+            // The release of the click that opened the menu (on the button
+            // that opened it) leaves it open; one after a press in the menu
+            // closes it.
+            if (m_pressed)
+                close();
             return;
         }
-        trigger(itemAt(e->position().toPoint()));
+        const int i = itemAt(at);
+        if (!m_pressed && !selectable(i))
+            return;
+        trigger(i);
     }
 
     void keyPressEvent(QKeyEvent *e) override
@@ -359,6 +374,7 @@ protected:
 
 private:
     TPopupMenus97 *m_engine;
+    bool m_pressed = false; // a button went down inside the menu since it opened
 };
 
 // ---- The engine -----------------------------------------------------------------

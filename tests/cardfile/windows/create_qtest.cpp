@@ -289,6 +289,18 @@ private slots:
         key = Qt::Key_Delete;
         g->KeyDown(key, Qt::ControlModifier);
         QCOMPARE(g->dataRows(), 3);
+
+        // After a row button the typing goes back to the grid: Enter then
+        // sets the kind of the added row instead of pressing the button again.
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        QTest::mouseClick(fm.ui->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(g->dataRows(), 4);
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(g->dataRows(), 4);
+        QCOMPARE(grid->CellStr(0, 4), QStringLiteral("일반형"));
     }
 
     void checks_data()

@@ -175,6 +175,31 @@ private slots:
             QTest::mouseClick(w, Qt::LeftButton, {}, m.engine.itemRect(m.items[5]).center());
         });
         QCOMPARE(m.engine.exec(QPoint(50, 50)), m.items[5]);
+
+        // Opened by a button press: the release of that click, on the
+        // button, leaves the menu open; a later click outside closes it.
+        QWidget owner;
+        owner.resize(200, 200);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        struct Opener : QWidget {
+            std::function<void()> open;
+            using QWidget::QWidget;
+            void mousePressEvent(QMouseEvent *) override { open(); }
+        } opener(&owner);
+        opener.setGeometry(0, 0, 40, 20);
+        opener.open = [&] { m.engine.popup(opener.mapToGlobal(QPoint(0, 20))); };
+        opener.show();
+        // Through the window, as the system delivers it: the release then
+        // goes to the open pop-up.
+        QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(m.engine.view());
+        QVERIFY(m.engine.view()->isVisible());
+        QSignalSpy c(m.items[2], &QAction::triggered);
+        v = m.engine.view();
+        QTest::mouseClick(v, Qt::LeftButton, {}, m.engine.itemRect(m.items[2]).center());
+        QCOMPARE(c.count(), 1);
+        QTRY_VERIFY(!m.engine.view());
     }
 
     void radioAndCheckMarksInTheDefaultPainting()
