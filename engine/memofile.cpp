@@ -17,16 +17,36 @@ void putBe32(unsigned char *p, uint32_t v)
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
 }
+uint32_t le32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void putLe32(unsigned char *p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+constexpr uint16_t kDbtBlockSize = 512;
 }  // namespace
 
-void MemoFile::open(const std::string &path, bool writable)
+void MemoFile::open(const std::string &path, bool writable, Kind kind)
 {
     f_.open(path, writable);
-    unsigned char h[8];
-    if (f_.size() < kHeaderBytes || f_.read(0, h, 8) != 8)
+    kind_ = kind;
+    unsigned char h[24];
+    if (f_.size() < kHeaderBytes || f_.read(0, h, sizeof h) != sizeof h)
         throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': truncated header");
-    nextFree_ = be32(h);
-    blockSize_ = uint16_t((h[6] << 8) | h[7]);
+    if (kind_ == Kind::Fox) {
+        nextFree_ = be32(h);
+        blockSize_ = uint16_t((h[6] << 8) | h[7]);
+    } else {
+        nextFree_ = le32(h);
+        blockSize_ = kind_ == Kind::Dbt4 ? uint16_t(h[20] | (h[21] << 8)) : kDbtBlockSize;
+        if (blockSize_ == 0)
+            blockSize_ = kDbtBlockSize;
+    }
     if (blockSize_ == 0)
         throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': block size 0");
     // Never hand out blocks that lie in the header or under existing data.
@@ -41,10 +61,11 @@ void MemoFile::open(const std::string &path, bool writable)
     }
 }
 
-void MemoFile::create(const std::string &path, uint16_t blockSize)
+void MemoFile::create(const std::string &path, uint16_t blockSize, Kind kind)
 {
     f_.create(path);
-    blockSize_ = blockSize;
+    kind_ = kind;
+    blockSize_ = kind == Kind::Dbt3 ? kDbtBlockSize : blockSize;
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
     std::string h(kHeaderBytes, '\0');
     f_.write(0, h);
@@ -64,6 +85,17 @@ void MemoFile::close() noexcept
 
 void MemoFile::writeHeader()
 {
+    if (kind_ != Kind::Fox) {
+        unsigned char h[4];
+        putLe32(h, nextFree_);
+        f_.write(0, h, 4);
+        if (kind_ == Kind::Dbt4) {
+            unsigned char b[2] = {uint8_t(blockSize_ & 0xFF), uint8_t(blockSize_ >> 8)};
+            f_.write(20, b, 2);
+        }
+        headerDirty_ = false;
+        return;
+    }
     unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     putBe32(h, nextFree_);
     h[6] = uint8_t(blockSize_ >> 8);
@@ -101,12 +133,41 @@ size_t MemoFile::readRange(uint64_t off, void *buf, size_t len) const
 bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
 {
     uint64_t off = uint64_t(block) * blockSize_;
-    if (block == 0 || off < kHeaderBytes || off + 8 > f_.size())
+    if (block == 0 || off < kHeaderBytes || off >= f_.size())
+        return false;
+    if (kind_ == Kind::Dbt3) {
+        // The memo runs to its end mark (or to the end of the file).
+        uint64_t at = off;
+        char buf[4096];
+        while (at < f_.size()) {
+            size_t got = readRange(at, buf, sizeof buf);
+            if (got == 0)
+                return false;
+            if (const void *m = std::memchr(buf, 0x1A, got)) {
+                at += uint64_t(static_cast<const char *>(m) - buf);
+                break;
+            }
+            at += got;
+        }
+        at = std::min<uint64_t>(at, f_.size());
+        if (at - off > 0xFFFFFFFFull)
+            return false;
+        *len = uint32_t(at - off);
+        return true;
+    }
+    if (off + 8 > f_.size())
         return false;
     unsigned char h[8];
     if (readRange(off, h, 8) != 8)
         return false;
-    uint32_t n = be32(h + 4);
+    uint32_t n;
+    if (kind_ == Kind::Dbt4) {
+        if (h[0] != 0xFF || h[1] != 0xFF || h[2] != 0x08 || h[3] != 0x00 || le32(h + 4) < 8)
+            return false;
+        n = le32(h + 4) - 8;
+    } else {
+        n = be32(h + 4);
+    }
     if (off + 8 + uint64_t(n) > f_.size())
         return false;
     *len = n;
@@ -133,7 +194,7 @@ std::string MemoFile::read(uint32_t block) const
         throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
                                               f_.path() + "'");
     std::string s(n, '\0');
-    if (readRange(uint64_t(block) * blockSize_ + 8, s.data(), n) != n)
+    if (readRange(dataOffset(block), s.data(), n) != n)
         throw Error(ErrorCode::BadFormat, "memo data in '" + f_.path() + "' (file too short)");
     return s;
 }
@@ -155,14 +216,30 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
 {
     if (data.size() > 0xFFFFFFF0u)
         throw Error(ErrorCode::TooLarge, "memo too large for '" + f_.path() + "'");
+    if (kind_ == Kind::Dbt3 && data.find('\x1A') != std::string_view::npos)
+        throw Error(ErrorCode::BadArgument,
+                    "a dBASE III memo cannot hold the byte 1Ah ('" + f_.path() + "')");
     uint64_t off = uint64_t(block) * blockSize_;
     win_.clear();
     winStart_ = 0;
-    unsigned char h[8];
-    putBe32(h, 1);
-    putBe32(h + 4, uint32_t(data.size()));
-    f_.write(off, h, 8);
-    f_.write(off + 8, data.data(), data.size());
+    uint64_t dataEnd;
+    if (kind_ == Kind::Dbt3) {
+        f_.write(off, data.data(), data.size());
+        f_.write(off + data.size(), "\x1A\x1A", 2);
+        dataEnd = off + data.size() + 2;
+    } else {
+        unsigned char h[8];
+        if (kind_ == Kind::Dbt4) {
+            h[0] = 0xFF, h[1] = 0xFF, h[2] = 0x08, h[3] = 0x00;
+            putLe32(h + 4, uint32_t(data.size() + 8));
+        } else {
+            putBe32(h, 1);
+            putBe32(h + 4, uint32_t(data.size()));
+        }
+        f_.write(off, h, 8);
+        f_.write(off + 8, data.data(), data.size());
+        dataEnd = off + 8 + data.size();
+    }
     uint64_t used = blocksFor(data.size());
     if (uint64_t(block) + used > nextFree_) {
         uint64_t next = uint64_t(block) + used;
@@ -170,7 +247,6 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
             throw Error(ErrorCode::TooLarge, "memo file full '" + f_.path() + "'");
         // Pad the last block so the file ends on a block boundary.
         uint64_t end = next * blockSize_;
-        uint64_t dataEnd = off + 8 + data.size();
         if (end > dataEnd) {
             static const char zeros[512] = {};
             uint64_t pad = end - dataEnd;

@@ -1,10 +1,17 @@
 #pragma once
-// Internal: FoxPro memo files (.SMT, .FPT). Not part of the public interface.
+// Internal: memo files. Not part of the public interface.
 //
-// A 512-byte header: next free block (big-endian uint32 at 0), block size
-// (big-endian uint16 at 6). Blocks are numbered from the start of the file;
-// a memo starts at a block with its type (big-endian uint32, 1 = text) and
-// length (big-endian uint32), then the bytes, any values. Block 0 means "no memo".
+// FoxPro (.SMT, .FPT; ours): a 512-byte header: next free block (big-endian
+// uint32 at 0), block size (big-endian uint16 at 6). Blocks are numbered from
+// the start of the file; a memo starts at a block with its type (big-endian
+// uint32, 1 = text) and length (big-endian uint32), then the bytes, any
+// values. Block 0 means "no memo".
+// dBASE memo files (.DBT) of foreign tables are read and written too:
+//   Dbt3 (dBASE III): next free block little-endian at 0, blocks of 512
+//        bytes, a memo is its bytes ended by 1Ah 1Ah (so it cannot hold 1Ah);
+//   Dbt4 (dBASE IV): next free block little-endian at 0, block size
+//        little-endian uint16 at 20; a memo starts with FF FF 08 00 and its
+//        length little-endian (the 8 bytes of this prefix included).
 
 #include "engine/fileio.h"
 
@@ -17,13 +24,16 @@ namespace engine::memo {
 constexpr uint32_t kHeaderBytes = 512;
 constexpr uint16_t kDefaultBlockSize = 64;
 
+enum class Kind { Fox, Dbt3, Dbt4 };
+
 class MemoFile {
 public:
     // Throws Error(BadFormat) when the header is damaged.
-    void open(const std::string &path, bool writable);
+    void open(const std::string &path, bool writable, Kind kind = Kind::Fox);
     // Creates an empty memo file (header only), replacing any file; the object
     // stays open on it for writing.
-    void create(const std::string &path, uint16_t blockSize = kDefaultBlockSize);
+    void create(const std::string &path, uint16_t blockSize = kDefaultBlockSize, Kind kind = Kind::Fox);
+    Kind kind() const { return kind_; }
     void close() noexcept;
     bool isOpen() const { return f_.isOpen(); }
     const std::string &path() const { return f_.path(); }
@@ -56,9 +66,15 @@ public:
 private:
     bool validBlock(uint32_t block, uint32_t *len) const;
     size_t readRange(uint64_t off, void *buf, size_t len) const;
-    uint32_t blocksFor(uint64_t bytes) const { return uint32_t((bytes + 8 + blockSize_ - 1) / blockSize_); }
+    uint32_t blocksFor(uint64_t bytes) const
+    {
+        uint64_t overhead = kind_ == Kind::Dbt3 ? 2 : 8;
+        return uint32_t((bytes + overhead + blockSize_ - 1) / blockSize_);
+    }
+    uint64_t dataOffset(uint32_t block) const { return uint64_t(block) * blockSize_ + (kind_ == Kind::Dbt3 ? 0 : 8); }
     void writeHeader();
     io::DataFile f_;
+    Kind kind_ = Kind::Fox;
     uint16_t blockSize_ = kDefaultBlockSize;
     uint32_t nextFree_ = 0;
     bool headerDirty_ = false;

@@ -12,6 +12,7 @@
 #include "engine/memofile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -290,13 +291,25 @@ std::string indexExtFor(int driver) { return driver == DriverFox ? ".CDX" : ".NS
 
 std::string findMemoFile(const std::string &dbfPath, int driver)
 {
-    std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT"};
+    std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT", ".DBT"};
     for (const std::string &e : exts) {
         std::string p = io::findSibling(dbfPath, e);
         if (!p.empty())
             return p;
     }
     return {};
+}
+
+// dBASE memo files (.DBT) keep the layout of the dBASE version that wrote
+// them; ours and FoxPro's (.SMT, .FPT) the FoxPro layout.
+memo::Kind memoKindOf(const std::string &memoPath, uint8_t version)
+{
+    std::string ext = memoPath.size() >= 4 ? memoPath.substr(memoPath.size() - 4) : std::string();
+    for (char &c : ext)
+        c = char(std::toupper(uint8_t(c)));
+    if (ext != ".DBT")
+        return memo::Kind::Fox;
+    return version == 0x83 ? memo::Kind::Dbt3 : memo::Kind::Dbt4;
 }
 
 uint32_t parsePointer(const FieldInfo &f, std::string_view rec, const std::string &path)
@@ -1083,7 +1096,7 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
             io::removeFile(mp + ".~new");
         }
         sh->memo = std::make_unique<memo::MemoFile>();
-        sh->memo->open(mp, !ro);
+        sh->memo->open(mp, !ro, memoKindOf(mp, sh->hdr.version));
     }
     s = sh;
     registry()[sh->id] = sh;
@@ -2093,7 +2106,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         out->write(0, headerBytes);
         if (s->memo) {
             mout = std::make_unique<memo::MemoFile>();
-            mout->create(tmpMemo, s->memo->blockSize());
+            mout->create(tmpMemo, s->memo->blockSize(), s->memo->kind());
             mout->setStreaming(true);
         }
         if (s->memo)
@@ -2221,8 +2234,9 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     if (mout) {
         s->memo->close();
         mout->close();
+        memo::Kind kind = s->memo->kind();
         s->memo = std::make_unique<memo::MemoFile>();
-        s->memo->open(memoPath, true);
+        s->memo->open(memoPath, true, kind);
     }
     s->freshBlocks.clear();
     struct stat st;
@@ -2739,6 +2753,10 @@ bool Table::DbfEncrypt()
         }
         if (!d->passwordSet || d->password.empty()) {
             d->lastError = "no password given";
+            return false;
+        }
+        if (d->s->memo && d->s->memo->kind() == memo::Kind::Dbt3) {
+            d->lastError = "a dBASE III memo file cannot hold encrypted memos";
             return false;
         }
         crypto::KdfParams params = crypto::newKdfParams();

@@ -798,9 +798,11 @@ private:
         State &st = m_st;
         switch (kw) {
         // destinations
-        case K_fonttbl: setDest(Dest::FontTable); return;
+        // The tables count only in the text, never inside a picture or
+        // another destination (where the plain-text pass skips them).
+        case K_fonttbl: setDest(st.dest == Dest::Text ? Dest::FontTable : Dest::Skip); return;
         case K_colortbl:
-            setDest(Dest::ColorTable);
+            setDest(st.dest == Dest::Text ? Dest::ColorTable : Dest::Skip);
             m_colorSet = false;
             m_red = m_green = m_blue = 0;
             return;

@@ -263,4 +263,72 @@ t.close()
     EXPECT_EQ(out, hex(kGanada) + " " + hex("new " + kHangul) + " 0\n" + hex("appended") + " " + hex(kHong) + " 5\n");
 }
 
+// dBASE III tables keep their memos in a .DBT file of another layout (512-byte
+// blocks, each memo ended by 1Ah 1Ah): read, written, packed; python3-dbf
+// reads the result.
+TEST(CompatTest, DbaseIIITableWithMemosWrittenByPythonDbf)
+{
+    std::string py = pythonWith("dbf");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbf is not installed";
+    TempDir dir;
+    const char *script = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'name C(20); memo M', dbf_type='db3', codepage='cp949')
+t.open(dbf.READ_WRITE)
+t.append(('\ud64d\uae38\ub3d9', '\uba54\ubaa8 ' + 'x' * 600))
+t.append(('gone', 'deleted memo'))
+dbf.delete(t[1])
+t.append(('empty', ''))
+t.append(('short', '\uc9e7\uc740'))
+t.close()
+)PY";
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "db3.dbf") + " 2>&1", out), 0) << out;
+    const std::string memo = "\xB8\xDE\xB8\xF0 " + std::string(600, 'x');  // "메모 xxx..."
+    Table t;
+    t.Open(dir / "db3.dbf");
+    ASSERT_EQ(t.RecCount(), 4u);
+    EXPECT_EQ(t.GetTrimString("NAME"), kHong);
+    EXPECT_EQ(t.GetBlob("MEMO"), memo);
+    t.Go(3);
+    EXPECT_EQ(t.GetBlob("MEMO"), "");
+    t.Go(4);
+    EXPECT_EQ(t.GetBlob("MEMO"), "\xC2\xAA\xC0\xBA");
+    // Rewritten in place (shorter), grown, appended; a byte the layout cannot hold is refused.
+    t.Go(1);
+    t.Edit();
+    t.SetBlob("MEMO", kHangul);
+    t.Post();
+    t.Go(4);
+    t.Edit();
+    t.SetBlob("MEMO", std::string(1500, 'y') + kGanada);
+    t.Post();
+    t.Append();
+    t.SetString("NAME", "new");
+    t.SetBlob("MEMO", "a\x1A" "b");
+    EXPECT_THROW(t.Post(), Error);
+    t.SetBlob("MEMO", "appended " + kHong);
+    t.Commit();
+    t.Close();
+    t.Open(dir / "db3.dbf", DriverNsx, true);
+    t.Pack();
+    ASSERT_EQ(t.RecCount(), 4u);
+    t.Go(3);
+    EXPECT_EQ(t.GetBlob("MEMO"), std::string(1500, 'y') + kGanada);
+    t.Close();
+    const char *reread = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp949')
+t.open(dbf.READ_ONLY)
+for r in t:
+    print(r.name.rstrip().encode('cp949').hex(), r.memo.encode('cp949').hex())
+t.close()
+)PY";
+    ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "db3.dbf") + " 2>&1", out), 0) << out;
+    EXPECT_EQ(out, hex(kHong) + " " + hex(kHangul) + "\n" + hex("empty") + " \n" + hex("short") + " " +
+                       hex(std::string(1500, 'y') + kGanada) + "\n" + hex("new") + " " + hex("appended " + kHong) +
+                       "\n");
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 //
 // An input is a table file, optionally followed by the separator below and a
 // memo file; without the separator the same bytes serve as both. They are
-// written to a private temporary folder as F.DBF and F.SMT; the target opens
+// written to a private temporary folder as F.DBF and F.SMT (F.DBT for a
+// dBASE III/IV table); the target opens
 // the table, reads every field of every record (memos included), counts with
 // deleted records hidden, walks backwards, builds an index on the first
 // character field and seeks in it. Every failure must be an engine::Error:
@@ -173,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::string path = workDir() + "/F.DBF";
     writeFile(path, dbf);
-    writeFile(workDir() + "/F.SMT", memo);
+    // dBASE III/IV tables keep their memos in .DBT files of their own layout.
+    const bool dbase = !dbf.empty() && (uint8_t(dbf[0]) == 0x83 || uint8_t(dbf[0]) == 0x8B);
+    writeFile(workDir() + (dbase ? "/F.DBT" : "/F.SMT"), memo);
     try {
         exercise(path);
     } catch (const engine::Error &) {

@@ -224,6 +224,9 @@ void RtfTest::readText_data()
         << QStringLiteral("a{b}c\\d\te\u2028f\u00A0g\u2014\u2018h\u2019");
     QTest::newRow("binary data in a skipped group")
         << QByteArray("{\\rtf1 a{\\*\\blob\\bin4 }}{x}b}") << QStringLiteral("ab");
+    QTest::newRow("font table inside a picture ignored")
+        << QByteArray("{\\rtf1\\ansicpg949{\\pict{{}}\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\'c7\\'d1}")
+        << QStringLiteral("한");
     QTest::newRow("table cells and rows")
         << QByteArray("{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row c}")
         << QStringLiteral("a\tb\t\nc");
