@@ -1,7 +1,7 @@
 #pragma once
-// Errors of the table engine (Part 2.102 "Failure handling": engine failures
-// surface as exceptions or False results; callers turn them into their own
-// Korean messages). The engine never shows anything.
+// Errors of the table engine: failures surface as exceptions or false
+// results; callers turn them into their own Korean messages. The engine never
+// shows anything.
 //
 // Every operation of engine::Table that can fail and does not return bool
 // throws engine::Error. what() is a short English sentence naming the file

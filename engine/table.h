@@ -1,6 +1,6 @@
 #pragma once
-// engine::Table — the table engine services of Part 2.102 (the Apollo/SDE work
-// area and the TTable data set of the original, merged into one object).
+// engine::Table — the table engine: a table's work area and its data set,
+// merged into one object.
 // No Qt. Bytes are std::string (CP949, never transcoded). Single-threaded:
 // one Table is used from one thread; several Tables of one process may be open
 // on the same file (they share one in-memory state per file, so a change made
@@ -33,7 +33,7 @@
 //
 // -------------------------------------------------------------- records ----
 // RecNo is physical and 1-based. The global switch SetShowDeleted(false)
-// (Apollo "Deleted := True") hides deleted records from every navigation,
+// hides deleted records from every navigation,
 // from Count and from the row mapping; Go(n) onto a hidden record goes to Eof.
 // At Eof RecNo() is RecCount() + 1.
 //
