@@ -301,8 +301,11 @@ void Tfmordalin::showEditPanel()
     ui->DBGrid1->setEnabled(false);
     const QPoint gridTop = ui->DBGrid1->mapTo(ui->centralwidget, QPoint(0, 0));
     panEditdb->adjustSize();
-    // Beside the input screen, over the record list (never over the input fields).
-    panEditdb->move(ui->panpan->mapTo(ui->centralwidget, QPoint(ui->panpan->width(), 0)).x(), gridTop.y() + 10);
+    // Beside the input screen, over the record list; in a narrow window it is
+    // moved left so that its buttons stay inside the window.
+    const int beside = ui->panpan->mapTo(ui->centralwidget, QPoint(ui->panpan->width(), 0)).x();
+    const int x = qMax(0, qMin(beside, ui->centralwidget->width() - panEditdb->width()));
+    panEditdb->move(x, gridTop.y() + 10);
     panEditdb->raise();
     panEditdb->show();
 }
