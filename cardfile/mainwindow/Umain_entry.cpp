@@ -98,6 +98,12 @@ void Tfmordalin::setupRecordEntry()
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid->font()).height() + 4);
     grid->verticalHeader()->hide();
+    {
+        // Hidden while a password is asked; the button row above keeps its place.
+        QSizePolicy sp = grid->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        grid->setSizePolicy(sp);
+    }
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->installEventFilter(this);
     connect(recordList, &QAbstractItemModel::modelReset, this, [this] {
