@@ -1,6 +1,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
+#include "cardfile/mainwindow/engineerror.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/mainwindow/Uclose.h"
@@ -471,7 +472,7 @@ void Tfmordalin::mnRefreshClick()
     try {
         Table1->Refresh();
     } catch (const engine::Error &e) {
-        ui::warning(this, QString::fromLocal8Bit(e.what()));
+        ui::warning(this, engineErrorText(e));
         return;
     }
     if (!editPending())
@@ -485,7 +486,7 @@ void Tfmordalin::labnumDblClick()
     try {
         RecordCount = int(Table1->Count());
     } catch (const engine::Error &e) {
-        ui::warning(this, QString::fromLocal8Bit(e.what()));
+        ui::warning(this, engineErrorText(e));
     }
     ui->labnum->setText(QString::number(RecordCount));
 }

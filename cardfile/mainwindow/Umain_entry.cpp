@@ -4,6 +4,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
+#include "cardfile/mainwindow/engineerror.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/picklistfile.h"
@@ -130,7 +131,7 @@ void Tfmordalin::setupRecordEntry()
                     try {
                         Table1->Go(recno);
                     } catch (const engine::Error &e) {
-                        ui::warning(this, QString::fromLocal8Bit(e.what()));
+                        ui::warning(this, engineErrorText(e));
                     }
                 }
             });
@@ -213,7 +214,7 @@ void Tfmordalin::Timer1Timer()
     } catch (const engine::Error &e) {
         if (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        ui::warning(this, QStringLiteral("데이타를 읽을 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(this, QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e));
     }
     Mode = QStringLiteral("보기");
 
@@ -438,7 +439,7 @@ bool Tfmordalin::savedbbtnClick()
         panEditdb->hide();
         SetUIState(stNormal);
         ui::warning(this, QStringLiteral("데이타를 저장하지 못했습니다.\r입력한 내용은 화면에 남아 있습니다.\r\r") +
-                              QString::fromLocal8Bit(e.what()));
+                              engineErrorText(e));
         return false;
     }
     Table1->AfterScroll = afterScroll;
@@ -483,7 +484,7 @@ void Tfmordalin::deldbbtnClick()
         Table1->Delete();
         Table1->Commit();
     } catch (const engine::Error &e) {
-        ui::warning(this, QStringLiteral("데이타를 삭제하지 못했습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(this, QStringLiteral("데이타를 삭제하지 못했습니다.\r") + engineErrorText(e));
         return;
     }
     --RecordCount;
