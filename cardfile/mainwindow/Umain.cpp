@@ -1,6 +1,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
+#include "cardfile/mainwindow/engineerror.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/mainwindow/Uclose.h"
@@ -23,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -121,15 +123,19 @@ void Tfmordalin::FormCreate()
     panEditdb->setFrameShadow(QFrame::Raised);
     panEditdb->setAutoFillBackground(true);
     {
-        auto *l = new QHBoxLayout(panEditdb);
+        // The caption above the buttons keeps the panel narrow, so that it
+        // fits beside the input screen in a small window.
+        auto *l = new QGridLayout(panEditdb);
+        l->setContentsMargins(6, 4, 6, 4);
+        l->setSpacing(4);
         auto *lab = new QLabel(QStringLiteral("데이타 추가/수정중....."), panEditdb);
         auto *save = new QPushButton(QStringLiteral("F12 저장"), panEditdb);
         auto *cancel = new QPushButton(QStringLiteral("~F12 취소"), panEditdb);
         save->setObjectName(QStringLiteral("panSavebtn"));
         cancel->setObjectName(QStringLiteral("panCancelbtn"));
-        l->addWidget(lab);
-        l->addWidget(save);
-        l->addWidget(cancel);
+        l->addWidget(lab, 0, 0, 1, 2);
+        l->addWidget(save, 1, 0);
+        l->addWidget(cancel, 1, 1);
         connect(save, &QPushButton::clicked, this, [this] { savedbbtnClick(); });
         connect(cancel, &QPushButton::clicked, this, [this] { canceldbbtnClick(); });
     }
@@ -466,7 +472,7 @@ void Tfmordalin::mnRefreshClick()
     try {
         Table1->Refresh();
     } catch (const engine::Error &e) {
-        ui::warning(this, QString::fromLocal8Bit(e.what()));
+        ui::warning(this, engineErrorText(e));
         return;
     }
     if (!editPending())
@@ -480,7 +486,7 @@ void Tfmordalin::labnumDblClick()
     try {
         RecordCount = int(Table1->Count());
     } catch (const engine::Error &e) {
-        ui::warning(this, QString::fromLocal8Bit(e.what()));
+        ui::warning(this, engineErrorText(e));
     }
     ui->labnum->setText(QString::number(RecordCount));
 }

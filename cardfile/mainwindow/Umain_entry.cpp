@@ -4,6 +4,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
+#include "cardfile/mainwindow/engineerror.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/picklistfile.h"
@@ -98,6 +99,12 @@ void Tfmordalin::setupRecordEntry()
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid->font()).height() + 4);
     grid->verticalHeader()->hide();
+    {
+        // Hidden while a password is asked; the button row above keeps its place.
+        QSizePolicy sp = grid->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        grid->setSizePolicy(sp);
+    }
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->installEventFilter(this);
     connect(recordList, &QAbstractItemModel::modelReset, this, [this] {
@@ -124,7 +131,7 @@ void Tfmordalin::setupRecordEntry()
                     try {
                         Table1->Go(recno);
                     } catch (const engine::Error &e) {
-                        ui::warning(this, QString::fromLocal8Bit(e.what()));
+                        ui::warning(this, engineErrorText(e));
                     }
                 }
             });
@@ -207,7 +214,7 @@ void Tfmordalin::Timer1Timer()
     } catch (const engine::Error &e) {
         if (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        ui::warning(this, QStringLiteral("데이타를 읽을 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(this, QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e));
     }
     Mode = QStringLiteral("보기");
 
@@ -301,8 +308,11 @@ void Tfmordalin::showEditPanel()
     ui->DBGrid1->setEnabled(false);
     const QPoint gridTop = ui->DBGrid1->mapTo(ui->centralwidget, QPoint(0, 0));
     panEditdb->adjustSize();
-    // Beside the input screen, over the record list (never over the input fields).
-    panEditdb->move(ui->panpan->mapTo(ui->centralwidget, QPoint(ui->panpan->width(), 0)).x(), gridTop.y() + 10);
+    // Beside the input screen, over the record list; in a narrow window it is
+    // moved left so that its buttons stay inside the window.
+    const int beside = ui->panpan->mapTo(ui->centralwidget, QPoint(ui->panpan->width(), 0)).x();
+    const int x = qMax(0, qMin(beside, ui->centralwidget->width() - panEditdb->width()));
+    panEditdb->move(x, gridTop.y() + 10);
     panEditdb->raise();
     panEditdb->show();
 }
@@ -429,7 +439,7 @@ bool Tfmordalin::savedbbtnClick()
         panEditdb->hide();
         SetUIState(stNormal);
         ui::warning(this, QStringLiteral("데이타를 저장하지 못했습니다.\r입력한 내용은 화면에 남아 있습니다.\r\r") +
-                              QString::fromLocal8Bit(e.what()));
+                              engineErrorText(e));
         return false;
     }
     Table1->AfterScroll = afterScroll;
@@ -474,7 +484,7 @@ void Tfmordalin::deldbbtnClick()
         Table1->Delete();
         Table1->Commit();
     } catch (const engine::Error &e) {
-        ui::warning(this, QStringLiteral("데이타를 삭제하지 못했습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(this, QStringLiteral("데이타를 삭제하지 못했습니다.\r") + engineErrorText(e));
         return;
     }
     --RecordCount;

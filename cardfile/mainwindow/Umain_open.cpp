@@ -3,6 +3,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
+#include "cardfile/mainwindow/engineerror.h"
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
@@ -223,7 +224,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         Table1->Open(QFile::encodeName(set.tablePath()).toStdString(), engine::DriverNsx);
     } catch (const engine::Error &e) {
         return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.\r\r") +
-                           QString::fromLocal8Bit(e.what()));
+                           engineErrorText(e));
     }
 
     if (Table1->IsEncrypted(0)) {
@@ -254,7 +255,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         else
             buildGeneralLayout(desc);
     } catch (const engine::Error &e) {
-        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r") + engineErrorText(e));
     }
 
     // Panel sizes from the controls, unless the descriptor keeps its own.
@@ -306,7 +307,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
         if (RecordCount == -1)
             RecordCount = int(Table1->Count());
     } catch (const engine::Error &e) {
-        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        return abandonOpen(QStringLiteral("파일을 열 수 없습니다.\r") + engineErrorText(e));
     }
     ui->labnum->setText(QString::number(RecordCount));
     // The backup on open comes with the backup command.
@@ -476,7 +477,7 @@ void Tfmordalin::closeCardFile()
     try {
         Table1->Close();
     } catch (const engine::Error &e) {
-        ui::warning(this, QStringLiteral("파일을 닫는 중에 오류가 생겼습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(this, QStringLiteral("파일을 닫는 중에 오류가 생겼습니다.\r") + engineErrorText(e));
     }
 }
 

@@ -129,6 +129,8 @@ void TfmHpopwindow::Button1Click()
     editor.exec();
     if (editor.saved)
         LoadList();
+    // Back in the list, so that Enter picks an entry instead of opening the editor again.
+    ui->selGrid->setFocus();
 }
 
 void TfmHpopwindow::selGridDblClick()

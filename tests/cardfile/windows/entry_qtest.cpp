@@ -97,6 +97,8 @@ private slots:
         QCOMPARE(w.Mode, QStringLiteral("추가"));
         QCOMPARE(w.uiState(), QStringLiteral("DB입력"));
         QVERIFY(w.panEditdb->isVisible());
+        // Its buttons stay inside the window at the first start's size.
+        QVERIFY(w.centralWidget()->rect().contains(w.panEditdb->geometry()));
         QVERIFY(!w.ui->DBGrid1->isEnabled());
         QVERIFY(w.FieldEdits[1]->text().isEmpty());
         QVERIFY(w.ui->RichEdit1->toPlainText().isEmpty());

@@ -115,6 +115,10 @@ private slots:
         QTest::newRow("memo file without its table")
             << "LONE.SMT" << QByteArray("x")
             << "파일을 열 수 없습니다.\n오르달리용 파일이 아니거나\n망가진 파일인지 확인해보십시오.";
+        // The engine's cause is told in Korean.
+        QTest::newRow("damaged table")
+            << "DAMAGED.SMT" << QByteArray("x")
+            << "파일을 열 수 없습니다.\n오르달리용 파일이 아니거나\n망가진 파일인지 확인해보십시오.\n\n파일의 구조가 올바르지 않습니다.\n(";
     }
 
     void refusesFilesItCannotOpen()
@@ -128,13 +132,18 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
+        if (name == QLatin1String("DAMAGED.SMT")) {
+            QFile table(data.filePath("DAMAGED.DBF"));
+            QVERIFY(table.open(QIODevice::WriteOnly));
+            table.write("not a table");
+        }
         Tfmordalin w;
         w.show();
         QString shown;
         answerNextMessage(&shown);
         w.openChosenFile(path);
         QTRY_VERIFY(!shown.isEmpty());
-        // A table that cannot be read adds the engine's words to the message.
+        // A table that cannot be read adds the engine's cause to the message.
         QVERIFY2(shown.startsWith(message), qPrintable(shown));
         QVERIFY(!w.tableOpen());
         QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));

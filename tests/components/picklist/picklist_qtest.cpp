@@ -98,6 +98,29 @@ private slots:
         QCOMPARE(pop.RetVal, QString());
     }
 
+    void listWrittenInTheEditorIsChosenWithEnter()
+    {
+        QFile::remove(popPath());
+        QLineEdit edit;
+        edit.show();
+        TPopWindow pop;
+        pop.IniFileName = popPath();
+        QString focused;
+        onModal<TfmHpopwindow>([&focused](TfmHpopwindow *w) {
+            onModal<TfmHpopList>([](TfmHpopList *ed) {
+                ed->ui->Memo1->setPlainText(QStringLiteral("가나\n다라"));
+                ed->ui->Button1->click();
+            });
+            QTest::mouseClick(w->ui->Button1, Qt::LeftButton); // "리스트작성"
+            QVERIFY(!w->hintVisible());
+            focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+            QTest::keyClick(w->ui->selGrid, Qt::Key_Return);
+        });
+        pop.Execute(&edit, "NAME");
+        QCOMPARE(pop.RetVal, QStringLiteral("가나"));
+        QCOMPARE(focused, QStringLiteral("selGrid"));
+    }
+
     void sortedListPreselectsByPrefix()
     {
         QByteArray text = "[NAME]\r\n0=40\r\n";
