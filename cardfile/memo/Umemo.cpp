@@ -453,6 +453,11 @@ void TMemoEditor::buildPopupMenus()
 void TMemoEditor::FillFontList()
 {
     QStringList names = QFontDatabase::families();
+    // The Korean faces that stored memos name (굴림, 바탕, ...) are drawn
+    // through substitutes; they are offered under their own names too.
+    for (const QString &name : QFont::substitutions())
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
     std::sort(names.begin(), names.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QString text = fontname->currentText();

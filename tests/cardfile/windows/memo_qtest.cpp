@@ -11,6 +11,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
+#include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
 
@@ -281,6 +282,7 @@ private slots:
     // The tool bar follows the caret without changing the memo.
     void selectionChangeAppliesNothing()
     {
+        ui::installFontSubstitutions();
         Fixture f;
         f.select(0, 3);
         f.ed->BoldButton->click();
@@ -297,6 +299,10 @@ private slots:
         QVERIFY(!f.w.UpdatingToolbar);
         QCOMPARE(f.ed->fontsize->value(), 9); // the default 12-pixel font
         QVERIFY(!f.ed->BoldButton->isChecked());
+        // The memo's Korean face is an entry of the face list, so it can be
+        // chosen again like any other.
+        QCOMPARE(f.ed->fontname->currentIndex(), f.ed->fontname->findText(QStringLiteral("굴림체")));
+        QVERIFY(f.ed->fontname->currentIndex() >= 0);
     }
 
     // Clearing the size box is no error and applies nothing; 0 is refused.
