@@ -315,6 +315,36 @@ void TMemoEditor::buildToolBar()
     connect(BulletsButton, &QToolButton::clicked, this, &TMemoEditor::N53Click);
     for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
         connect(b, &QToolButton::clicked, this, [this, b] { LeftbtnClick(b); });
+
+    // The controls stand on a strip of their natural width that the bar
+    // shows as far as it reaches: in a narrow window the last buttons are
+    // cut off at the edge instead of the face box being squeezed away.
+    m_toolStrip = new QWidget(bar);
+    m_toolStrip->setObjectName(QStringLiteral("ToolStrip"));
+    auto *stripLayout = new QHBoxLayout(m_toolStrip);
+    stripLayout->setContentsMargins(layout->contentsMargins());
+    stripLayout->setSpacing(layout->spacing());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            delete item;
+            w->setParent(m_toolStrip);
+            stripLayout->addWidget(w);
+        } else {
+            stripLayout->addItem(item);
+        }
+    }
+    layout->setContentsMargins(0, 0, 0, 0);
+    bar->setMinimumHeight(qMax(28, stripLayout->sizeHint().height() + 2 * static_cast<QFrame *>(bar)->frameWidth()));
+    bar->installEventFilter(this);
+    m_toolStrip->installEventFilter(this);
+    placeToolStrip();
+}
+
+void TMemoEditor::placeToolStrip()
+{
+    auto *bar = static_cast<QFrame *>(fm->ui->ToolBar);
+    const QRect r = bar->contentsRect();
+    m_toolStrip->setGeometry(r.x(), r.y(), qMax(r.width(), m_toolStrip->sizeHint().width()), r.height());
 }
 
 void TMemoEditor::buildRuler()
@@ -1144,6 +1174,11 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
     if (o == fm) {
         if (e->type() == QEvent::Resize)
             SelectionChange(); // FormResize
+        return false;
+    }
+    if (o == fm->ui->ToolBar || (o == m_toolStrip && m_toolStrip)) {
+        if (e->type() == QEvent::Resize ? o == fm->ui->ToolBar : e->type() == QEvent::LayoutRequest)
+            placeToolStrip();
         return false;
     }
     if (o == fm->ui->Ruler) {

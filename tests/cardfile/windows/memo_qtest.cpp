@@ -305,6 +305,19 @@ private slots:
         QVERIFY(f.ed->fontname->currentIndex() >= 0);
     }
 
+    // In a narrow window the tool bar cuts its last buttons off at the
+    // edge; the face box keeps its width.
+    void narrowWindowCutsTheToolBarOff()
+    {
+        Fixture f;
+        f.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        f.w.resize(300, 560);
+        QApplication::processEvents();
+        QVERIFY(f.w.ui->ToolBar->width() < f.ed->BulletsButton->mapTo(f.w.ui->ToolBar, QPoint(0, 0)).x());
+        QVERIFY(f.ed->fontname->width() >= f.ed->fontname->minimumSizeHint().width());
+    }
+
     // Clearing the size box is no error and applies nothing; 0 is refused.
     void sizeBoxClearedOrZero()
     {
