@@ -957,13 +957,25 @@ void TMemoEditor::LeftbtnClick(QToolButton *button)
 void TMemoEditor::mnFontClick()
 {
     const QFont current = RichEdit1->currentCharFormat().font().resolve(RichEdit1->document()->defaultFont());
-    QFontDialog FontDialog1(current, fm);
+    // A Korean face name of a stored memo (굴림체, 바탕, ...) is drawn by its
+    // substitute; the dialog shows that face, and a face left as it was
+    // keeps its own name in the memo.
+    const QString face = current.family();
+    QFont shown = current;
+    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
+    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
+        for (const QString &family : QFontDatabase::families())
+            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
+                shown.setFamily(family);
+                break;
+            }
+    QFontDialog FontDialog1(shown, fm);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
-        f.setFontFamilies(QStringList{font.family()});
+        f.setFontFamilies(QStringList{font.family() == shown.family() ? face : font.family()});
         if (font.pointSizeF() > 0)
             f.setFontPointSize(font.pointSizeF());
         f.setFontWeight(font.weight());

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -303,6 +304,33 @@ private slots:
         // chosen again like any other.
         QCOMPARE(f.ed->fontname->currentIndex(), f.ed->fontname->findText(QStringLiteral("굴림체")));
         QVERIFY(f.ed->fontname->currentIndex() >= 0);
+    }
+
+    // The font dialog shows the face a Korean face name is drawn with, and
+    // confirming it unchanged keeps that name in the memo.
+    void fontDialogKeepsAKoreanFace()
+    {
+        ui::installFontSubstitutions();
+        if (!QFontDatabase::hasFamily(QFont::substitute(QStringLiteral("바탕"))))
+            QSKIP("no substitute face installed");
+        Fixture f;
+        f.select(0, 3);
+        QTextCharFormat korean;
+        korean.setFontFamilies(QStringList{QStringLiteral("바탕")});
+        f.edit->mergeCurrentCharFormat(korean);
+        QString shown;
+        onNextModal([&shown](QWidget *w) {
+            if (auto *d = qobject_cast<QFontDialog *>(w)) {
+                shown = d->currentFont().family();
+                d->accept();
+            } else {
+                w->close();
+            }
+        });
+        f.ed->mnFontClick();
+        QCOMPARE(shown.toLower(), QFont::substitute(QStringLiteral("바탕")).toLower());
+        f.select(0, 3);
+        QCOMPARE(f.edit->currentCharFormat().fontFamilies().toStringList().value(0), QStringLiteral("바탕"));
     }
 
     // In a narrow window the tool bar cuts its last buttons off at the
