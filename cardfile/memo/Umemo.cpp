@@ -315,6 +315,36 @@ void TMemoEditor::buildToolBar()
     connect(BulletsButton, &QToolButton::clicked, this, &TMemoEditor::N53Click);
     for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
         connect(b, &QToolButton::clicked, this, [this, b] { LeftbtnClick(b); });
+
+    // The controls stand on a strip of their natural width that the bar
+    // shows as far as it reaches: in a narrow window the last buttons are
+    // cut off at the edge instead of the face box being squeezed away.
+    m_toolStrip = new QWidget(bar);
+    m_toolStrip->setObjectName(QStringLiteral("ToolStrip"));
+    auto *stripLayout = new QHBoxLayout(m_toolStrip);
+    stripLayout->setContentsMargins(layout->contentsMargins());
+    stripLayout->setSpacing(layout->spacing());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            delete item;
+            w->setParent(m_toolStrip);
+            stripLayout->addWidget(w);
+        } else {
+            stripLayout->addItem(item);
+        }
+    }
+    layout->setContentsMargins(0, 0, 0, 0);
+    bar->setMinimumHeight(qMax(28, stripLayout->sizeHint().height() + 2 * static_cast<QFrame *>(bar)->frameWidth()));
+    bar->installEventFilter(this);
+    m_toolStrip->installEventFilter(this);
+    placeToolStrip();
+}
+
+void TMemoEditor::placeToolStrip()
+{
+    auto *bar = static_cast<QFrame *>(fm->ui->ToolBar);
+    const QRect r = bar->contentsRect();
+    m_toolStrip->setGeometry(r.x(), r.y(), qMax(r.width(), m_toolStrip->sizeHint().width()), r.height());
 }
 
 void TMemoEditor::buildRuler()
@@ -453,6 +483,11 @@ void TMemoEditor::buildPopupMenus()
 void TMemoEditor::FillFontList()
 {
     QStringList names = QFontDatabase::families();
+    // The Korean faces that stored memos name (굴림, 바탕, ...) are drawn
+    // through substitutes; they are offered under their own names too.
+    for (const QString &name : QFont::substitutions())
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
     std::sort(names.begin(), names.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QString text = fontname->currentText();
@@ -922,13 +957,25 @@ void TMemoEditor::LeftbtnClick(QToolButton *button)
 void TMemoEditor::mnFontClick()
 {
     const QFont current = RichEdit1->currentCharFormat().font().resolve(RichEdit1->document()->defaultFont());
-    QFontDialog FontDialog1(current, fm);
+    // A Korean face name of a stored memo (굴림체, 바탕, ...) is drawn by its
+    // substitute; the dialog shows that face, and a face left as it was
+    // keeps its own name in the memo.
+    const QString face = current.family();
+    QFont shown = current;
+    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
+    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
+        for (const QString &family : QFontDatabase::families())
+            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
+                shown.setFamily(family);
+                break;
+            }
+    QFontDialog FontDialog1(shown, fm);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
-        f.setFontFamilies(QStringList{font.family()});
+        f.setFontFamilies(QStringList{font.family() == shown.family() ? face : font.family()});
         if (font.pointSizeF() > 0)
             f.setFontPointSize(font.pointSizeF());
         f.setFontWeight(font.weight());
@@ -1139,6 +1186,11 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
     if (o == fm) {
         if (e->type() == QEvent::Resize)
             SelectionChange(); // FormResize
+        return false;
+    }
+    if (o == fm->ui->ToolBar || (o == m_toolStrip && m_toolStrip)) {
+        if (e->type() == QEvent::Resize ? o == fm->ui->ToolBar : e->type() == QEvent::LayoutRequest)
+            placeToolStrip();
         return false;
     }
     if (o == fm->ui->Ruler) {

@@ -172,6 +172,7 @@ protected:
 
 private:
     void buildToolBar();
+    void placeToolStrip();
     void buildRuler();
     void buildColorMenu();
     void buildPopupMenus();
@@ -190,4 +191,5 @@ private:
     QActionGroup *m_colorGroup = nullptr;
     QPixmap m_colorImage; // image 18 without its colour strip
     QString m_txtFilter, m_rtfFilter;
+    QWidget *m_toolStrip = nullptr; // the tool bar's controls, at their natural width
 };

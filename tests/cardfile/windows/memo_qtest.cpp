@@ -11,6 +11,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
+#include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
 
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -281,6 +283,7 @@ private slots:
     // The tool bar follows the caret without changing the memo.
     void selectionChangeAppliesNothing()
     {
+        ui::installFontSubstitutions();
         Fixture f;
         f.select(0, 3);
         f.ed->BoldButton->click();
@@ -297,6 +300,50 @@ private slots:
         QVERIFY(!f.w.UpdatingToolbar);
         QCOMPARE(f.ed->fontsize->value(), 9); // the default 12-pixel font
         QVERIFY(!f.ed->BoldButton->isChecked());
+        // The memo's Korean face is an entry of the face list, so it can be
+        // chosen again like any other.
+        QCOMPARE(f.ed->fontname->currentIndex(), f.ed->fontname->findText(QStringLiteral("굴림체")));
+        QVERIFY(f.ed->fontname->currentIndex() >= 0);
+    }
+
+    // The font dialog shows the face a Korean face name is drawn with, and
+    // confirming it unchanged keeps that name in the memo.
+    void fontDialogKeepsAKoreanFace()
+    {
+        ui::installFontSubstitutions();
+        if (!QFontDatabase::hasFamily(QFont::substitute(QStringLiteral("바탕"))))
+            QSKIP("no substitute face installed");
+        Fixture f;
+        f.select(0, 3);
+        QTextCharFormat korean;
+        korean.setFontFamilies(QStringList{QStringLiteral("바탕")});
+        f.edit->mergeCurrentCharFormat(korean);
+        QString shown;
+        onNextModal([&shown](QWidget *w) {
+            if (auto *d = qobject_cast<QFontDialog *>(w)) {
+                shown = d->currentFont().family();
+                d->accept();
+            } else {
+                w->close();
+            }
+        });
+        f.ed->mnFontClick();
+        QCOMPARE(shown.toLower(), QFont::substitute(QStringLiteral("바탕")).toLower());
+        f.select(0, 3);
+        QCOMPARE(f.edit->currentCharFormat().fontFamilies().toStringList().value(0), QStringLiteral("바탕"));
+    }
+
+    // In a narrow window the tool bar cuts its last buttons off at the
+    // edge; the face box keeps its width.
+    void narrowWindowCutsTheToolBarOff()
+    {
+        Fixture f;
+        f.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        f.w.resize(300, 560);
+        QApplication::processEvents();
+        QVERIFY(f.w.ui->ToolBar->width() < f.ed->BulletsButton->mapTo(f.w.ui->ToolBar, QPoint(0, 0)).x());
+        QVERIFY(f.ed->fontname->width() >= f.ed->fontname->minimumSizeHint().width());
     }
 
     // Clearing the size box is no error and applies nothing; 0 is refused.
