@@ -254,7 +254,10 @@ void Tfmordalin::showMemo(const QByteArray &memo)
         c.insertText(storedToShown(codec::fromCp949(plain)), typing);
     }
     edit->moveCursor(QTextCursor::Start);
-    edit->setCurrentCharFormat(typing);
+    // A formatted memo keeps the format of its first character at the caret;
+    // the settings' memo font is for plain and empty memos.
+    if (!rtf::isRtf(memo) || doc->isEmpty())
+        edit->setCurrentCharFormat(typing);
     doc->setModified(false);
     doc->clearUndoRedoStacks();
 }

@@ -209,6 +209,8 @@ private slots:
         QTextCursor c(w.ui->RichEdit1->document());
         c.setPosition(1);
         QVERIFY(c.charFormat().fontWeight() > QFont::Normal);
+        // The caret takes the memo's own first format, not the settings' font.
+        QVERIFY(w.ui->RichEdit1->currentCharFormat().fontWeight() > QFont::Normal);
 
         w.TabSet1->setCurrentIndex(1);
         QCOMPARE(w.ui->Notebook1->currentIndex(), 1);
