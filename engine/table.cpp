@@ -345,12 +345,20 @@ void putPointer(const FieldInfo &f, std::string &rec, uint32_t block)
     std::memcpy(p + f.width - int(s.size()), s.data(), s.size());
 }
 
+// Fields of foreign tables held as binary numbers (Visual FoxPro integer,
+// currency, date-time, double, null flags; dBASE 7 autoincrement, timestamp,
+// double): blank is all zero bytes, never spaces.
+bool isBinaryField(const FieldInfo &f)
+{
+    return (f.type != 0 && std::strchr("IYT+@O0", f.type) != nullptr) || (f.type == 'B' && f.width == 8);
+}
+
 std::string blankRecord(const dbf::Header &h)
 {
     std::string r(size_t(h.logicalLength), ' ');
     for (const FieldInfo &f : h.fields)
-        if (isBlobField(f) && f.width == 4)
-            std::memset(r.data() + f.offset, 0, 4);
+        if ((isBlobField(f) && f.width == 4) || isBinaryField(f))
+            std::memset(r.data() + f.offset, 0, size_t(f.width));
     return r;
 }
 

@@ -331,4 +331,43 @@ t.close()
                        "\n");
 }
 
+// Visual FoxPro keeps integer, currency, date-time and double fields as
+// binary numbers: a record appended by us leaves them zero (blank), so that
+// other tools still read the table.
+TEST(CompatTest, AppendToVisualFoxProTableKeepsBinaryFieldsReadable)
+{
+    std::string py = pythonWith("dbf");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbf is not installed";
+    TempDir dir;
+    const char *script = R"PY(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'name C(10); note M; i I; cur Y; ts T; b B', dbf_type='vfp', codepage='cp949')
+t.open(dbf.READ_WRITE)
+t.append(('first', 'memo', 42, 12.34, datetime.datetime(2024, 1, 2, 3, 4, 5), 3.25))
+t.close()
+)PY";
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "vfp.dbf") + " 2>&1", out), 0) << out;
+    Table t;
+    t.Open(dir / "vfp.dbf", DriverFox);
+    EXPECT_EQ(t.GetBlob("NOTE"), "memo");
+    t.Append();
+    t.SetString("NAME", kHangul);
+    t.SetBlob("NOTE", kHong);
+    t.Commit();
+    t.Close();
+    const char *reread = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp949')
+t.open(dbf.READ_ONLY)
+for r in t:
+    print(r.name.rstrip().encode('cp949').hex(), r.note.encode('cp949').hex(), r.i, r.cur, r.ts, r.b)
+t.close()
+)PY";
+    ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "vfp.dbf") + " 2>&1", out), 0) << out;
+    EXPECT_EQ(out, hex("first") + " " + hex("memo") + " 42 12.3400 2024-01-02 03:04:05 3.25\n" + hex(kHangul) + " " +
+                       hex(kHong) + " 0 0.0000 None 0.0\n");
+}
+
 }  // namespace
