@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace engine {
@@ -303,7 +304,14 @@ memo::Kind memoKindOf(const std::string &memoPath, uint8_t version)
         c = char(std::toupper(uint8_t(c)));
     if (ext != ".DBT")
         return memo::Kind::Fox;
-    return version == 0x83 ? memo::Kind::Dbt3 : memo::Kind::Dbt4;
+    if (version == 0x83)
+        return memo::Kind::Dbt3;
+    return (version & 0x08) ? memo::Kind::Dbt4 : memo::Kind::Fox;
+}
+
+bool hasDbtExt(const std::string &path)
+{
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".DBT") == 0;
 }
 
 uint32_t parsePointer(const FieldInfo &f, std::string_view rec, const std::string &path)
@@ -1162,7 +1170,7 @@ bool Table::CreateField(const std::string &name, const std::string &type, int wi
 namespace {
 
 // Writes an empty table (header + memo file) at path, replacing existing files.
-void writeEmptyTable(const std::string &path, dbf::Header h, int driver)
+void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::Kind kind = memo::Kind::Fox)
 {
     h.recCount = 0;
     dbf::stampToday(h);
@@ -1178,13 +1186,21 @@ void writeEmptyTable(const std::string &path, dbf::Header h, int driver)
     try {
         writeSmallFile(tmp, bytes);
         if (h.hasMemo) {
-            std::string memoPath = oldMemo.empty() ? io::changeExt(target, memoExtFor(driver)) : oldMemo;
+            // dBASE memo files are .DBT; ours and FoxPro's never are.
+            const bool dbt = kind != memo::Kind::Fox;
+            // (dBASE tools look for the memo file with the case of the table's extension.)
+            const bool lowerExt = target.size() >= 4 && target.compare(target.size() - 4, 4, ".dbf") == 0;
+            std::string memoPath = !oldMemo.empty() && hasDbtExt(oldMemo) == dbt
+                                       ? oldMemo
+                                       : io::changeExt(target, !dbt ? memoExtFor(driver) : lowerExt ? ".dbt" : ".DBT");
             std::string mtmp = io::tempNameBeside(memoPath);
             memo::MemoFile m;
-            m.create(mtmp);
+            m.create(mtmp, dbt ? 512 : memo::kDefaultBlockSize, kind);
             m.sync();
             m.close();
             io::renameFile(mtmp, memoPath);
+            if (!oldMemo.empty() && oldMemo != memoPath)
+                io::removeFile(oldMemo);
         } else if (!oldMemo.empty()) {
             io::removeFile(oldMemo);
         }
@@ -2370,7 +2386,7 @@ bool Table::CopyStructure(const std::string &path)
                     fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
             }
         }
-        writeEmptyTable(path, h, d->driver);
+        writeEmptyTable(path, h, d->driver, d->s->memo ? d->s->memo->kind() : memo::Kind::Fox);
         return true;
     } catch (const std::exception &e) {
         d->lastError = e.what();

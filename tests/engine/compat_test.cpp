@@ -316,7 +316,17 @@ t.close()
     ASSERT_EQ(t.RecCount(), 4u);
     t.Go(3);
     EXPECT_EQ(t.GetBlob("MEMO"), std::string(1500, 'y') + kGanada);
+    // Its empty copy keeps the dBASE memo file too.
+    ASSERT_TRUE(t.CopyStructure(dir / "copy.dbf")) << t.LastError();
     t.Close();
+    {
+        Table c;
+        c.Open(dir / "copy.dbf");
+        c.Append();
+        c.SetString("NAME", "copy");
+        c.SetBlob("MEMO", kHangul);
+        c.Commit();
+    }
     const char *reread = R"PY(
 import sys, dbf
 t = dbf.Table(sys.argv[1], codepage='cp949')
@@ -329,6 +339,8 @@ t.close()
     EXPECT_EQ(out, hex(kHong) + " " + hex(kHangul) + "\n" + hex("empty") + " \n" + hex("short") + " " +
                        hex(std::string(1500, 'y') + kGanada) + "\n" + hex("new") + " " + hex("appended " + kHong) +
                        "\n");
+    ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "copy.dbf") + " 2>&1", out), 0) << out;
+    EXPECT_EQ(out, hex("copy") + " " + hex(kHangul) + "\n");
 }
 
 // Visual FoxPro keeps integer, currency, date-time and double fields as
