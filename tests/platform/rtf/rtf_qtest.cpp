@@ -228,6 +228,8 @@ void RtfTest::readText_data()
         << QByteArray("{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 Gulim;}{\\f1\\fnil\\fcharset0 Calibri;}}"
                       "\\f0\\'c7\\'d1 \\f1 caf\\'e9 na\\'efve\\f0\\'b3\\'a1}")
         << QStringLiteral("한 café naïve끝");
+    QTest::newRow("empty starred group")
+        << QByteArray("{\\rtf1 a{\\*}\\f0 b{\\pict{\\*}}\\f0 c}") << QStringLiteral("abc");
     QTest::newRow("font table inside a picture ignored")
         << QByteArray("{\\rtf1\\ansicpg949{\\pict{{}}\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\'c7\\'d1}")
         << QStringLiteral("한");
