@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -380,6 +381,55 @@ t.close()
     ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "vfp.dbf") + " 2>&1", out), 0) << out;
     EXPECT_EQ(out, hex("first") + " " + hex("memo") + " 42 12.3400 2024-01-02 03:04:05 3.25\n" + hex(kHangul) + " " +
                        hex(kHong) + " 0 0.0000 None 0.0\n");
+}
+
+// dBASE IV memo files (.DBT, block size in the header, each memo led by
+// FF FF 08 00 and a length that counts those 8 bytes): read, rewritten, packed.
+TEST(CompatTest, DbaseIVMemoFile)
+{
+    TempDir dir;
+    auto le = [](uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    auto field = [&](const char *name, char type, int width) {
+        std::string f(32, '\0');
+        std::memcpy(f.data(), name, std::strlen(name));
+        f[11] = type;
+        f[16] = char(width);
+        return f;
+    };
+    std::string dbf = std::string(1, '\x8B') + "\x7C\x01\x02" + le(2, 4) + le(97, 2) + le(21, 2) + std::string(20, '\0');
+    dbf += field("NAME", 'C', 10) + field("NOTE", 'M', 10) + "\r";
+    dbf += " first              1";
+    dbf += " second             0\x1A";
+    std::string dbt = le(2, 4) + std::string(16, '\0') + le(512, 2) + std::string(490, '\0');
+    dbt += "\xFF\xFF\x08" + std::string(1, '\0') + le(8 + 6, 4) + kHangul + "!?" + std::string(512 - 14, '\0');
+    writeFile(dir / "d4.dbf", dbf);
+    writeFile(dir / "d4.dbt", dbt);
+
+    Table t;
+    t.Open(dir / "d4.dbf", DriverNsx, true);
+    EXPECT_EQ(t.GetBlob("NOTE"), kHangul + "!?");
+    t.Edit();
+    t.SetBlob("NOTE", std::string(700, 'x'));  // grows past its block
+    t.Next();
+    t.Edit();
+    t.SetBlob("NOTE", kHong);
+    t.Commit();
+    t.Go(1);
+    t.Delete();
+    t.Pack();
+    ASSERT_EQ(t.RecCount(), 1u);
+    t.Close();
+    t.Open(dir / "d4.dbf");
+    EXPECT_EQ(t.GetTrimString("NAME"), "second");
+    EXPECT_EQ(t.GetBlob("NOTE"), kHong);
+    const std::string raw = readFile(dir / "d4.dbt");
+    ASSERT_GE(raw.size(), 1024u);
+    EXPECT_EQ(raw.substr(512, 8), "\xFF\xFF\x08" + std::string(1, '\0') + le(8 + 6, 4));
 }
 
 }  // namespace
