@@ -284,9 +284,17 @@ void recoverReplacements(const std::string &dbfPath)
 std::string memoExtFor(int driver) { return driver == DriverFox ? ".FPT" : ".SMT"; }
 std::string indexExtFor(int driver) { return driver == DriverFox ? ".CDX" : ".NSX"; }
 
-std::string findMemoFile(const std::string &dbfPath, int driver)
+// dBASE III and IV tables with memo fields (their memo files are .DBT).
+bool isDbaseMemoVersion(uint8_t version)
+{
+    return version == 0x83 || version == 0x8B || version == 0xCB || version == 0x8E;
+}
+
+std::string findMemoFile(const std::string &dbfPath, int driver, bool dbaseFirst = false)
 {
     std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT", ".DBT"};
+    if (dbaseFirst)
+        exts.insert(exts.begin(), ".DBT");
     for (const std::string &e : exts) {
         std::string p = io::findSibling(dbfPath, e);
         if (!p.empty())
@@ -306,7 +314,7 @@ memo::Kind memoKindOf(const std::string &memoPath, uint8_t version)
         return memo::Kind::Fox;
     if (version == 0x83)
         return memo::Kind::Dbt3;
-    return (version & 0x08) ? memo::Kind::Dbt4 : memo::Kind::Fox;
+    return isDbaseMemoVersion(version) ? memo::Kind::Dbt4 : memo::Kind::Fox;
 }
 
 bool hasDbtExt(const std::string &path)
@@ -1085,7 +1093,7 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
         if (isBlobField(f))
             needMemo = true;
     if (needMemo) {
-        std::string mp = findMemoFile(path, drv);
+        std::string mp = findMemoFile(path, drv, isDbaseMemoVersion(sh->hdr.version));
         if (mp.empty())
             fail(ErrorCode::BadFormat, "memo file missing for '" + path + "'");
         if (!ro) {

@@ -287,6 +287,7 @@ t.close()
     std::string out;
     ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "db3.dbf") + " 2>&1", out), 0) << out;
     const std::string memo = "\xB8\xDE\xB8\xF0 " + std::string(600, 'x');  // "메모 xxx..."
+    writeFile(dir / "db3.SMT", std::string(512, '\0'));  // a stale file beside it is not its memo file
     Table t;
     t.Open(dir / "db3.dbf");
     ASSERT_EQ(t.RecCount(), 4u);
