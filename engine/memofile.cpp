@@ -162,7 +162,8 @@ bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
         return false;
     uint32_t n;
     if (kind_ == Kind::Dbt4) {
-        if (h[0] != 0xFF || h[1] != 0xFF || h[2] != 0x08 || h[3] != 0x00 || le32(h + 4) < 8)
+        // FF FF then (usually) 08 00; the length counts these 8 bytes.
+        if (h[0] != 0xFF || h[1] != 0xFF || le32(h + 4) < 8)
             return false;
         n = le32(h + 4) - 8;
     } else {

@@ -10,8 +10,9 @@
 //   Dbt3 (dBASE III): next free block little-endian at 0, blocks of 512
 //        bytes, a memo is its bytes ended by 1Ah 1Ah (so it cannot hold 1Ah);
 //   Dbt4 (dBASE IV): next free block little-endian at 0, block size
-//        little-endian uint16 at 20; a memo starts with FF FF 08 00 and its
-//        length little-endian (the 8 bytes of this prefix included).
+//        little-endian uint16 at 20; a memo starts with FF FF 08 00 (read:
+//        FF FF and any two bytes) and its length little-endian (the 8 bytes
+//        of this prefix included).
 
 #include "engine/fileio.h"
 

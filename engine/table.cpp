@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <strings.h>
 #include <unordered_set>
 #include <sys/stat.h>
 
@@ -289,9 +290,17 @@ void recoverReplacements(const std::string &dbfPath)
 std::string memoExtFor(int driver) { return driver == DriverFox ? ".FPT" : ".SMT"; }
 std::string indexExtFor(int driver) { return driver == DriverFox ? ".CDX" : ".NSX"; }
 
-std::string findMemoFile(const std::string &dbfPath, int driver)
+// dBASE III and IV tables with memo fields (their memo files are .DBT).
+bool isDbaseMemoVersion(uint8_t version)
+{
+    return version == 0x83 || version == 0x8B || version == 0xCB || version == 0x8E;
+}
+
+std::string findMemoFile(const std::string &dbfPath, int driver, bool dbaseFirst = false)
 {
     std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT", ".DBT"};
+    if (dbaseFirst)
+        exts.insert(exts.begin(), ".DBT");
     for (const std::string &e : exts) {
         std::string p = io::findSibling(dbfPath, e);
         if (!p.empty())
@@ -309,7 +318,14 @@ memo::Kind memoKindOf(const std::string &memoPath, uint8_t version)
         c = char(std::toupper(uint8_t(c)));
     if (ext != ".DBT")
         return memo::Kind::Fox;
-    return version == 0x83 ? memo::Kind::Dbt3 : memo::Kind::Dbt4;
+    if (version == 0x83)
+        return memo::Kind::Dbt3;
+    return isDbaseMemoVersion(version) ? memo::Kind::Dbt4 : memo::Kind::Fox;
+}
+
+bool hasDbtExt(const std::string &path)
+{
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".DBT") == 0;
 }
 
 uint32_t parsePointer(const FieldInfo &f, std::string_view rec, const std::string &path)
@@ -351,12 +367,20 @@ void putPointer(const FieldInfo &f, std::string &rec, uint32_t block)
     std::memcpy(p + f.width - int(s.size()), s.data(), s.size());
 }
 
+// Fields of foreign tables held as binary numbers (Visual FoxPro integer,
+// currency, date-time, double, null flags; dBASE 7 autoincrement, timestamp,
+// double): blank is all zero bytes, never spaces.
+bool isBinaryField(const FieldInfo &f)
+{
+    return (f.type != 0 && std::strchr("IYT+@O0", f.type) != nullptr) || (f.type == 'B' && f.width == 8);
+}
+
 std::string blankRecord(const dbf::Header &h)
 {
     std::string r(size_t(h.logicalLength), ' ');
     for (const FieldInfo &f : h.fields)
-        if (isBlobField(f) && f.width == 4)
-            std::memset(r.data() + f.offset, 0, 4);
+        if ((isBlobField(f) && f.width == 4) || isBinaryField(f))
+            std::memset(r.data() + f.offset, 0, size_t(f.width));
     return r;
 }
 
@@ -1089,7 +1113,7 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
         if (isBlobField(f))
             needMemo = true;
     if (needMemo) {
-        std::string mp = findMemoFile(path, drv);
+        std::string mp = findMemoFile(path, drv, isDbaseMemoVersion(sh->hdr.version));
         if (mp.empty())
             fail(ErrorCode::BadFormat, "memo file missing for '" + path + "'");
         if (!ro) {
@@ -1174,7 +1198,7 @@ bool Table::CreateField(const std::string &name, const std::string &type, int wi
 namespace {
 
 // Writes an empty table (header + memo file) at path, replacing existing files.
-void writeEmptyTable(const std::string &path, dbf::Header h, int driver)
+void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::Kind kind = memo::Kind::Fox)
 {
     h.recCount = 0;
     dbf::stampToday(h);
@@ -1190,13 +1214,21 @@ void writeEmptyTable(const std::string &path, dbf::Header h, int driver)
     try {
         writeSmallFile(tmp, bytes);
         if (h.hasMemo) {
-            std::string memoPath = oldMemo.empty() ? io::changeExt(target, memoExtFor(driver)) : oldMemo;
+            // dBASE memo files are .DBT; ours and FoxPro's never are.
+            const bool dbt = kind != memo::Kind::Fox;
+            // (dBASE tools look for the memo file with the case of the table's extension.)
+            const bool lowerExt = target.size() >= 4 && target.compare(target.size() - 4, 4, ".dbf") == 0;
+            std::string memoPath = !oldMemo.empty() && hasDbtExt(oldMemo) == dbt
+                                       ? oldMemo
+                                       : io::changeExt(target, !dbt ? memoExtFor(driver) : lowerExt ? ".dbt" : ".DBT");
             std::string mtmp = io::tempNameBeside(memoPath);
             memo::MemoFile m;
-            m.create(mtmp);
+            m.create(mtmp, dbt ? 512 : memo::kDefaultBlockSize, kind);
             m.sync();
             m.close();
             io::renameFile(mtmp, memoPath);
+            if (!oldMemo.empty() && oldMemo != memoPath)
+                io::removeFile(oldMemo);
         } else if (!oldMemo.empty()) {
             io::removeFile(oldMemo);
         }
@@ -2384,7 +2416,7 @@ bool Table::CopyStructure(const std::string &path)
                     fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
             }
         }
-        writeEmptyTable(path, h, d->driver);
+        writeEmptyTable(path, h, d->driver, d->s->memo ? d->s->memo->kind() : memo::Kind::Fox);
         return true;
     } catch (const std::exception &e) {
         d->lastError = e.what();

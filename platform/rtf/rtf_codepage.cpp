@@ -127,6 +127,7 @@ void appendPlain(std::string &out, const char16_t *s, size_t n)
 int codePageOfCharset(int charset)
 {
     switch (charset) {
+    case 0: return 1252; // ANSI: Western, whatever the document's code page
     case 77: return 10000;
     case 128: return 932;
     case 129: return 949;

@@ -285,6 +285,7 @@ private:
     void openGroup()
     {
         m_skipChars = 0;
+        m_starred = false; // \* marks only a word of its own group
         if (m_overflow || int(m_stack.size()) >= kMaxDepth) {
             ++m_overflow;
             // Too deep: everything inside is skipped.
@@ -301,6 +302,7 @@ private:
     void closeGroup()
     {
         m_skipChars = 0;
+        m_starred = false;
         m_atGroupStart = false;
         if (m_overflow) {
             --m_overflow;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -286,6 +287,7 @@ t.close()
     std::string out;
     ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "db3.dbf") + " 2>&1", out), 0) << out;
     const std::string memo = "\xB8\xDE\xB8\xF0 " + std::string(600, 'x');  // "메모 xxx..."
+    writeFile(dir / "db3.SMT", std::string(512, '\0'));  // a stale file beside it is not its memo file
     Table t;
     t.Open(dir / "db3.dbf");
     ASSERT_EQ(t.RecCount(), 4u);
@@ -316,7 +318,17 @@ t.close()
     ASSERT_EQ(t.RecCount(), 4u);
     t.Go(3);
     EXPECT_EQ(t.GetBlob("MEMO"), std::string(1500, 'y') + kGanada);
+    // Its empty copy keeps the dBASE memo file too.
+    ASSERT_TRUE(t.CopyStructure(dir / "copy.dbf")) << t.LastError();
     t.Close();
+    {
+        Table c;
+        c.Open(dir / "copy.dbf");
+        c.Append();
+        c.SetString("NAME", "copy");
+        c.SetBlob("MEMO", kHangul);
+        c.Commit();
+    }
     const char *reread = R"PY(
 import sys, dbf
 t = dbf.Table(sys.argv[1], codepage='cp949')
@@ -329,6 +341,96 @@ t.close()
     EXPECT_EQ(out, hex(kHong) + " " + hex(kHangul) + "\n" + hex("empty") + " \n" + hex("short") + " " +
                        hex(std::string(1500, 'y') + kGanada) + "\n" + hex("new") + " " + hex("appended " + kHong) +
                        "\n");
+    ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "copy.dbf") + " 2>&1", out), 0) << out;
+    EXPECT_EQ(out, hex("copy") + " " + hex(kHangul) + "\n");
+}
+
+// Visual FoxPro keeps integer, currency, date-time and double fields as
+// binary numbers: a record appended by us leaves them zero (blank), so that
+// other tools still read the table.
+TEST(CompatTest, AppendToVisualFoxProTableKeepsBinaryFieldsReadable)
+{
+    std::string py = pythonWith("dbf");
+    if (py.empty())
+        GTEST_SKIP() << "python3 with dbf is not installed";
+    TempDir dir;
+    const char *script = R"PY(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'name C(10); note M; i I; cur Y; ts T; b B', dbf_type='vfp', codepage='cp949')
+t.open(dbf.READ_WRITE)
+t.append(('first', 'memo', 42, 12.34, datetime.datetime(2024, 1, 2, 3, 4, 5), 3.25))
+t.close()
+)PY";
+    std::string out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "vfp.dbf") + " 2>&1", out), 0) << out;
+    Table t;
+    t.Open(dir / "vfp.dbf", DriverFox);
+    EXPECT_EQ(t.GetBlob("NOTE"), "memo");
+    t.Append();
+    t.SetString("NAME", kHangul);
+    t.SetBlob("NOTE", kHong);
+    t.Commit();
+    t.Close();
+    const char *reread = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp949')
+t.open(dbf.READ_ONLY)
+for r in t:
+    print(r.name.rstrip().encode('cp949').hex(), r.note.encode('cp949').hex(), r.i, r.cur, r.ts, r.b)
+t.close()
+)PY";
+    ASSERT_EQ(run(py + " -c " + shellQuote(reread) + " " + shellQuote(dir / "vfp.dbf") + " 2>&1", out), 0) << out;
+    EXPECT_EQ(out, hex("first") + " " + hex("memo") + " 42 12.3400 2024-01-02 03:04:05 3.25\n" + hex(kHangul) + " " +
+                       hex(kHong) + " 0 0.0000 None 0.0\n");
+}
+
+// dBASE IV memo files (.DBT, block size in the header, each memo led by
+// FF FF 08 00 and a length that counts those 8 bytes): read, rewritten, packed.
+TEST(CompatTest, DbaseIVMemoFile)
+{
+    TempDir dir;
+    auto le = [](uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    auto field = [&](const char *name, char type, int width) {
+        std::string f(32, '\0');
+        std::memcpy(f.data(), name, std::strlen(name));
+        f[11] = type;
+        f[16] = char(width);
+        return f;
+    };
+    std::string dbf = std::string(1, '\x8B') + "\x7C\x01\x02" + le(2, 4) + le(97, 2) + le(21, 2) + std::string(20, '\0');
+    dbf += field("NAME", 'C', 10) + field("NOTE", 'M', 10) + "\r";
+    dbf += " first              1";
+    dbf += " second             0\x1A";
+    std::string dbt = le(2, 4) + std::string(16, '\0') + le(512, 2) + std::string(490, '\0');
+    dbt += "\xFF\xFF\x08" + std::string(1, '\0') + le(8 + 6, 4) + kHangul + "!?" + std::string(512 - 14, '\0');
+    writeFile(dir / "d4.dbf", dbf);
+    writeFile(dir / "d4.dbt", dbt);
+
+    Table t;
+    t.Open(dir / "d4.dbf", DriverNsx, true);
+    EXPECT_EQ(t.GetBlob("NOTE"), kHangul + "!?");
+    t.Edit();
+    t.SetBlob("NOTE", std::string(700, 'x'));  // grows past its block
+    t.Next();
+    t.Edit();
+    t.SetBlob("NOTE", kHong);
+    t.Commit();
+    t.Go(1);
+    t.Delete();
+    t.Pack();
+    ASSERT_EQ(t.RecCount(), 1u);
+    t.Close();
+    t.Open(dir / "d4.dbf");
+    EXPECT_EQ(t.GetTrimString("NAME"), "second");
+    EXPECT_EQ(t.GetBlob("NOTE"), kHong);
+    const std::string raw = readFile(dir / "d4.dbt");
+    ASSERT_GE(raw.size(), 1024u);
+    EXPECT_EQ(raw.substr(512, 8), "\xFF\xFF\x08" + std::string(1, '\0') + le(8 + 6, 4));
 }
 
 }  // namespace

@@ -224,6 +224,12 @@ void RtfTest::readText_data()
         << QStringLiteral("a{b}c\\d\te\u2028f\u00A0g\u2014\u2018h\u2019");
     QTest::newRow("binary data in a skipped group")
         << QByteArray("{\\rtf1 a{\\*\\blob\\bin4 }}{x}b}") << QStringLiteral("ab");
+    QTest::newRow("Western font inside a 949 document")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 Gulim;}{\\f1\\fnil\\fcharset0 Calibri;}}"
+                      "\\f0\\'c7\\'d1 \\f1 caf\\'e9 na\\'efve\\f0\\'b3\\'a1}")
+        << QStringLiteral("한 café naïve끝");
+    QTest::newRow("empty starred group")
+        << QByteArray("{\\rtf1 a{\\*}\\f0 b{\\pict{\\*}}\\f0 c}") << QStringLiteral("abc");
     QTest::newRow("font table inside a picture ignored")
         << QByteArray("{\\rtf1\\ansicpg949{\\pict{{}}\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\'c7\\'d1}")
         << QStringLiteral("한");
