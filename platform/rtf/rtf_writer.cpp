@@ -200,8 +200,13 @@ private:
     void writeProps(const CharProps &p)
     {
         std::string &o = m_body;
-        if (!m_haveCur || p.font != m_cur.font)
-            word(o, "\\f", p.font);
+        if (!m_haveCur || p.font != m_cur.font) {
+            // The face for Latin, high-ANSI and double-byte (Korean) text
+            // alike: word processors keep a separate face for each.
+            word(o, "\\loch\\f", p.font);
+            word(o, "\\hich\\f", p.font);
+            word(o, "\\dbch\\f", p.font);
+        }
         if (!m_haveCur || p.size != m_cur.size)
             word(o, "\\fs", p.size);
         if (!m_haveCur || p.bold != m_cur.bold)

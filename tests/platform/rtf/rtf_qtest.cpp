@@ -418,6 +418,9 @@ void RtfTest::writtenStreamIsCp949WithUnicodeEscapes()
     QVERIFY(rtf.contains("\\'c7\\'d1"));        // 한 in CP949
     QVERIFY(rtf.contains("\\u233"));             // é is not in CP949
     QVERIFY(rtf.contains("\\u-10179\\u-8704"));  // 😀 as its two halves
+    // The face is named for double-byte text too, where word processors
+    // look for the face of Korean text.
+    QVERIFY(rtf.contains("\\dbch\\f0"));
     QVERIFY(!rtf.contains('?'));
     for (char ch : rtf)
         QVERIFY(uchar(ch) < 0x80);
