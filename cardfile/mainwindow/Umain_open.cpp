@@ -58,21 +58,6 @@ bool cardFileExists(const QString &memoPath)
     return QFileInfo(memoPath).isFile() || QFileInfo(paths::findSibling(memoPath, QStringLiteral(".DBF"))).isFile();
 }
 
-// The first line of a pointer file, without its line end.
-QByteArray pointerLine(const QString &pointerPath)
-{
-    QFile f(pointerPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray line = f.read(4096);
-    const qsizetype end = line.indexOf('\n');
-    if (end >= 0)
-        line.truncate(end);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
 } // namespace
 
 // ---- The open command -------------------------------------------------------
@@ -113,20 +98,15 @@ void Tfmordalin::openChosenFile(const QString &chosen)
             return;
         }
     } else if (ext == QLatin1String("QLV")) {
+        // A sound line whose memo file is missing still names the card file:
+        // one without memo fields has its table only, and a card file that is
+        // gone gets the message of a file that cannot open.
         const cardfile::PointerTarget target = cardfile::readPointerFile(info.absoluteFilePath());
-        if (target.ok) {
-            path = target.memoPath;
-        } else {
-            // A sound line whose memo file is missing still names the card
-            // file: one without memo fields has its table only, and a card
-            // file that is gone gets the message of a file that cannot open.
-            const QByteArray line = pointerLine(info.absoluteFilePath());
-            if (!cardfile::isValidBaseName(line) || line == "." || line == "..") {
-                ui::information(this, QStringLiteral("임의로 수정된 파일인 것 같습니다.\r읽을 수가 없습니다."));
-                return;
-            }
-            path = paths::findFile(info.absoluteDir().filePath(QString::fromLatin1(line)));
+        if (!target.lineValid) {
+            ui::information(this, QStringLiteral("임의로 수정된 파일인 것 같습니다.\r읽을 수가 없습니다."));
+            return;
         }
+        path = target.memoPath;
     } else {
         ui::information(this, QStringLiteral("본 프로그램에서 사용할 수 없는 파일입니다."));
         return;

@@ -155,11 +155,9 @@ PointerTarget readPointerFile(const QString &pointerPath)
         line.chop(1);
     if (!isValidBaseName(line) || line == "." || line == "..")
         return t;
-    const QString target = paths::findFile(QFileInfo(pointerPath).absoluteDir().filePath(QString::fromLatin1(line)));
-    if (!QFileInfo(target).isFile())
-        return t;
-    t.ok = true;
-    t.memoPath = target;
+    t.lineValid = true;
+    t.memoPath = paths::findFile(QFileInfo(pointerPath).absoluteDir().filePath(QString::fromLatin1(line)));
+    t.ok = QFileInfo(t.memoPath).isFile();
     return t;
 }
 

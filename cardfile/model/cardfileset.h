@@ -97,12 +97,14 @@ QString findPointerFile(const QString &folder, const QByteArray &description);
 bool writePointerFile(const QString &folder, const QByteArray &description, const QString &memoFileName);
 
 struct PointerTarget {
-    bool ok = false;
-    QString memoPath; // resolved against the pointer file's folder
+    bool ok = false;        // the line is sound and names an existing regular file
+    bool lineValid = false; // the line is sound (the file it names may be missing)
+    QString memoPath;       // resolved against the pointer file's folder, when lineValid
 };
-// Reads a pointer file. Refused (ok false) when the file cannot be read, its
-// first line is empty or holds a byte that may not stand in a card-file name,
-// or it does not name an existing regular file in the pointer file's folder.
+// Reads a pointer file. The line is refused when the file cannot be read, or
+// its first line is empty, "." or "..", or holds a byte that may not stand in
+// a card-file name; ok also needs it to name an existing regular file in the
+// pointer file's folder.
 PointerTarget readPointerFile(const QString &pointerPath);
 
 // The old description's pointer file is deleted when the description

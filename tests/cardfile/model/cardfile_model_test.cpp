@@ -93,6 +93,11 @@ TEST(CardFileModel, BadPointerFilesAreRefused)
         writeFile(dir.filePath("p.QLV"), QByteArray(c.line) + "\r\n");
         EXPECT_FALSE(readPointerFile(dir.filePath("p.QLV")).ok) << c.line;
     }
+    // A sound line naming a missing file is told apart from a bad line.
+    writeFile(dir.filePath("p.QLV"), "missing.SMT\r\n");
+    EXPECT_TRUE(readPointerFile(dir.filePath("p.QLV")).lineValid);
+    writeFile(dir.filePath("p.QLV"), "..\r\n");
+    EXPECT_FALSE(readPointerFile(dir.filePath("p.QLV")).lineValid);
     writeFile(dir.filePath("p.QLV"), cp("주소.SMT") + "\r\n");
     EXPECT_FALSE(readPointerFile(dir.filePath("p.QLV")).ok);
     writeFile(dir.filePath("p.QLV"), "ok.smt\r\n"); // case of the name does not matter
