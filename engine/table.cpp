@@ -1489,6 +1489,19 @@ std::string Table::FieldText(int i, std::string_view raw) const
     return formatField(f, raw);
 }
 
+namespace {
+// GetTrimString's rule: C fields lose trailing blanks, others both.
+std::string trimmedText(const FieldInfo &f, std::string_view s)
+{
+    return std::string(f.type == 'C' ? trimRight(s) : trimBoth(s));
+}
+} // namespace
+
+std::string Table::FieldTrimText(int i, std::string_view raw) const
+{
+    return trimmedText(d->fields()[size_t(d->needField(i))], FieldText(i, raw));
+}
+
 std::string Table::GetString(int i) const
 {
     int fi = d->needField(i);
@@ -1510,8 +1523,7 @@ std::string Table::GetTrimString(int i) const
     std::string s = GetString(i);
     if (isBlobField(f))
         return s;
-    std::string_view v = (f.type == 'C') ? trimRight(s) : trimBoth(s);
-    return std::string(v);
+    return trimmedText(f, s);
 }
 std::string Table::GetTrimString(std::string_view name) const { return GetTrimString(d->needField(name) + 1); }
 

@@ -237,6 +237,8 @@ public:
     // GetString semantics applied to field i (1-based) of a raw record ("" for
     // memo fields: their contents are not read).
     std::string FieldText(int i, std::string_view raw) const;
+    // GetTrimString semantics applied to field i (1-based) of a raw record.
+    std::string FieldTrimText(int i, std::string_view raw) const;
     bool RawDeleted(std::string_view raw) const { return !raw.empty() && raw[0] == '*'; }
 
     // Fast scan over raw record bytes in physical order, records first..last

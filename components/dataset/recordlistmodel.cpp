@@ -7,21 +7,6 @@
 
 namespace dataset {
 
-namespace {
-std::string_view trimRight(std::string_view s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.remove_suffix(1);
-    return s;
-}
-std::string_view trimBoth(std::string_view s)
-{
-    s = trimRight(s);
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    return s;
-}
-}  // namespace
 
 RecordListModel::RecordListModel(engine::Table *table, QObject *parent) : QAbstractTableModel(parent)
 {
@@ -188,14 +173,13 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
         return {};
     std::string text;
     try {
-        text = table_->FieldText(field, raw);
+        text = table_->FieldTrimText(field, raw);
     } catch (const engine::Error &) {
         return {};
     }
-    std::string_view v = (f.type == 'C') ? trimRight(text) : trimBoth(text);
     if (role == RawBytesRole)
-        return QByteArray(v.data(), qsizetype(v.size()));
-    return codec::fromCp949(v.data(), qsizetype(v.size()));
+        return QByteArray(text.data(), qsizetype(text.size()));
+    return codec::fromCp949(text.data(), qsizetype(text.size()));
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
