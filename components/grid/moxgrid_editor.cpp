@@ -149,6 +149,17 @@ bool TMoxStringEdit::event(QEvent *e)
             keyPressEvent(k);
             return true;
         }
+        // Without goTabs, Tab leaves the grid for the control after (or
+        // before) the grid itself, never back into the grid.
+        if (e->type() == QEvent::KeyPress && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const bool next = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+            grid_->focusFromEditor_ = true;
+            grid_->setFocus(Qt::TabFocusReason);
+            grid_->focusFromEditor_ = false;
+            grid_->focusNextPrevChild(next);
+            return true;
+        }
     }
     return QLineEdit::event(e);
 }

@@ -66,6 +66,7 @@ private slots:
     void unencodableCharacterRefused();
     void storeChangeRefillsEditor();
     void inputMethodHangul();
+    void tabFromEditorLeavesGrid();
 };
 
 void MoxGridEditingTest::typingHangulIntoLimitedCell_data()
@@ -559,6 +560,24 @@ void MoxGridEditingTest::inputMethodHangul()
     digits.setCommitString("1가2");
     QApplication::sendEvent(g, &digits);
     QCOMPARE(f.editor()->text(), QString("12"));
+}
+
+void MoxGridEditingTest::tabFromEditorLeavesGrid()
+{
+    for (int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+        FieldGrid f;
+        QVERIFY(f.show());
+        TMoxGrid *g = f.grid;
+        Events ev;
+        ev.attach(g);
+        typeText(g, "가");
+        QVERIFY(f.editing());
+        QTest::keyClick(f.editor(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(f.other->hasFocus());
+        QVERIFY(!f.editing());
+        QVERIFY(!g->EditorMode());
+        QCOMPARE(ev.log, (QStringList{"enter 1,1 ", "exit 1,1 0", "changed 1,1"}));
+    }
 }
 
 QTEST_MAIN(MoxGridEditingTest)

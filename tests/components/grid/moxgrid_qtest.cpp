@@ -274,6 +274,12 @@ void MoxGridTest::mouseClickMovesCurrentCell()
     QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(3, 2));
     QCOMPARE(down, QPoint(0, 0));
 
+    int doubles = 0;
+    g->OnDblClick = [&] { ++doubles; };
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(2, 2).center());
+    g->OnDblClick = nullptr;
+    QCOMPARE(doubles, 1);
+
     // Past the last column: no cell.
     g->setColCount(2);
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(g->viewport()->width() - 3, 5));
@@ -301,6 +307,21 @@ void MoxGridTest::scrollRangeAndKeyboardScrolling()
     press(g, Qt::Key_Up, QString(), Qt::ControlModifier);
     QCOMPARE(g->TopRow(), top - 1);
     QCOMPARE(g->Row(), 199);
+    // PgDn moves the current cell and the view by a page.
+    press(g, Qt::Key_Home, QString(), Qt::ControlModifier);
+    QCOMPARE(g->TopRow(), 1);
+    const int page = g->VisibleRowCount() - 1;
+    QVERIFY(page >= 1);
+    press(g, Qt::Key_PageDown);
+    QCOMPARE(g->Row(), 1 + page);
+    QCOMPARE(g->TopRow(), 1 + page);
+    press(g, Qt::Key_PageUp);
+    QCOMPARE(g->Row(), 1);
+    QCOMPARE(g->TopRow(), 1);
+    // Ctrl+PgDn goes to the last fully visible row without scrolling.
+    press(g, Qt::Key_PageDown, QString(), Qt::ControlModifier);
+    QCOMPARE(g->Row(), page + 1);
+    QCOMPARE(g->TopRow(), 1);
     // A line step of the bar moves the view one row.
     g->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     QCOMPARE(g->TopRow(), 1);
