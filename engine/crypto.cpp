@@ -134,35 +134,6 @@ bool readKeyInfo(const uint8_t *in, size_t length, KdfParams &params, Verifier &
     return true;
 }
 
-void sealRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag)
-{
-    ensureInit();
-    uint8_t ad[5];
-    additionalData(kRecordDomain, recno, ad);
-    randombytes_buf(nonce, kNonceBytes);
-    unsigned long long taglen = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(bytes, tag, &taglen, bytes, length, ad, sizeof ad,
-                                                        nullptr, nonce, key.bytes.data());
-}
-
-bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, const uint8_t *nonce,
-                const uint8_t *tag)
-{
-    ensureInit();
-    uint8_t ad[5];
-    additionalData(kRecordDomain, recno, ad);
-    // Decrypt aside: libsodium clears its output when the tag does not
-    // match, and a refused record must stay as it was on disk.
-    std::vector<uint8_t> plain(length);
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain.data(), nullptr, bytes, length, tag, ad, sizeof ad,
-                                                            nonce, key.bytes.data()) != 0)
-        return false;
-    if (length)
-        std::memcpy(bytes, plain.data(), length);
-    sodium_memzero(plain.data(), plain.size());
-    return true;
-}
-
 void sealWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag)
 {
     ensureInit();
@@ -177,6 +148,8 @@ bool openWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length
               const uint8_t *tag)
 {
     ensureInit();
+    // Decrypt aside: libsodium clears its output when the tag does not
+    // match, and refused bytes must stay as they were on disk.
     std::vector<uint8_t> plain(length);
     if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain.data(), nullptr, bytes, length, tag,
                                                             reinterpret_cast<const uint8_t *>(ad.data()), ad.size(),
@@ -186,6 +159,21 @@ bool openWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length
         std::memcpy(bytes, plain.data(), length);
     sodium_memzero(plain.data(), plain.size());
     return true;
+}
+
+void sealRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag)
+{
+    uint8_t ad[5];
+    additionalData(kRecordDomain, recno, ad);
+    sealWith(key, std::string_view(reinterpret_cast<const char *>(ad), sizeof ad), bytes, length, nonce, tag);
+}
+
+bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, const uint8_t *nonce,
+                const uint8_t *tag)
+{
+    uint8_t ad[5];
+    additionalData(kRecordDomain, recno, ad);
+    return openWith(key, std::string_view(reinterpret_cast<const char *>(ad), sizeof ad), bytes, length, nonce, tag);
 }
 
 void randomBytes(uint8_t *out, size_t length)

@@ -61,6 +61,17 @@ bool writeMarker(const QString &path)
     return ok;
 }
 
+// The last steps of a swap, once table and memo file are in place: the new
+// descriptor, the old index dropped, the folder synced, the marker removed.
+void completeSwap(const CardFileSet &set, const QString &newDesc, const QString &marker)
+{
+    if (exists(newDesc))
+        renameOver(newDesc, set.descriptorPath());
+    QFile::remove(set.indexPath());
+    syncFolder(set.folder());
+    QFile::remove(marker);
+}
+
 struct ControlsOff {
     engine::Table &t;
     explicit ControlsOff(engine::Table &table) : t(table) { t.DisableControls(); }
@@ -210,11 +221,7 @@ RestructureResult swapRestructured(const QString &memoPath)
         r.detail = memo;
         return r;
     }
-    if (exists(newDesc))
-        renameOver(newDesc, set.descriptorPath());
-    QFile::remove(set.indexPath());
-    syncFolder(folder);
-    QFile::remove(marker);
+    completeSwap(set, newDesc, marker);
     return r;
 }
 
@@ -235,11 +242,7 @@ bool finishRestructure(const QString &memoPath)
     }
     if (exists(newMemo) && !renameOver(newMemo, set.memoPath()))
         return false;
-    if (exists(newDesc))
-        renameOver(newDesc, set.descriptorPath());
-    QFile::remove(set.indexPath());
-    syncFolder(folder);
-    QFile::remove(marker);
+    completeSwap(set, newDesc, marker);
     return true;
 }
 
