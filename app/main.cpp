@@ -3,6 +3,7 @@
 
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -27,12 +28,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    CreateStartupWindows();
+    StartupWindows windows = CreateStartupWindows();
     splash->hide();
     delete splash;
-    fmordalin->show();
+    windows.main->show();
 
     const int rc = app.exec();
-    FreeStartupWindows();
+    FreeStartupWindows(windows);
     return rc;
 }

@@ -1,7 +1,7 @@
 #include "cardfile/config/Uconfig.h"
 
 #include "cardfile/config/settingsfile.h"
-#include "cardfile/mainwindow/Uhelp.h"
+#include "platform/help.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
@@ -12,7 +12,6 @@
 #include <QFontDialog>
 #include <QHeaderView>
 
-Tfmconfig *fmconfig = nullptr;
 
 namespace {
 

@@ -73,4 +73,3 @@ private:
     int m_modemRaw = 1; // the value read, kept when it names no list item
 };
 
-extern Tfmconfig *fmconfig;

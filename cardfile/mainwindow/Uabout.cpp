@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QDesktopServices>
 #include <QLabel>
+#include <QUrl>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -74,14 +76,12 @@ Tfmabout::Tfmabout(QWidget *parent, bool splash) : QDialog(parent), m_splash(spl
     ProUrlLabel1 = new QLabel(this);
     ProUrlLabel1->setObjectName(QStringLiteral("ProUrlLabel1"));
     ProUrlImage1 = nullptr;
-    const QString address = fmordalin ? fmordalin->webPageAddress() : QString();
+    const QString address = Tfmordalin::webPageAddress();
     if (!splash && Tfmordalin::isWebAddress(address)) {
         ProUrlLabel1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
         ProUrlLabel1->setAlignment(Qt::AlignCenter);
-        connect(ProUrlLabel1, &QLabel::linkActivated, this, [] {
-            if (fmordalin)
-                fmordalin->N79Click();
-        });
+        connect(ProUrlLabel1, &QLabel::linkActivated, this,
+                [address] { QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)); });
         l->addWidget(ProUrlLabel1);
     } else {
         ProUrlLabel1->hide();

@@ -1,11 +1,10 @@
 #include "cardfile/mainwindow/Uinput.h"
 
-#include "cardfile/mainwindow/Uhelp.h"
+#include "platform/help.h"
 #include "components/input/entedit.h"
 
 #include "ui_Tfminput.h"
 
-Tfminput *fminput = nullptr;
 
 Tfminput::Tfminput(QWidget *parent) : QDialog(parent), ui(new Ui::Tfminput)
 {

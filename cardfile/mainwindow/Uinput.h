@@ -22,4 +22,3 @@ public:
     bool Ask(const QString &prompt, int maxBytes, QString *text);
 };
 
-extern Tfminput *fminput;

@@ -1,18 +1,17 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
-#include "cardfile/mainwindow/engineerror.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uabout.h"
+#include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Uclose.h"
-#include "cardfile/mainwindow/Uhelp.h"
+#include "platform/help.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/structure/structurecommands.h"
-#include "components/dataset/recordlistmodel.h"
+#include "components/picklist/popwindow.h"
 #include "components/input/entedit.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -31,18 +30,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
-Tfmordalin *fmordalin = nullptr;
-bool EncryptedFile = false;
-
 namespace {
-
-const QString stNormal = QStringLiteral("정상");
-const QString stInput = QStringLiteral("DB입력");
-const QString stClosed = QStringLiteral("파일닫힘");
-const QString stDesign = QStringLiteral("RTD");
 
 QByteArray K(const QString &name)
 {
@@ -59,8 +53,19 @@ QTimer *singleShotTimer(QObject *parent, int ms)
 
 } // namespace
 
-Tfmordalin::Tfmordalin(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::Tfmordalin), Table1(std::make_unique<engine::Table>())
+QString uiStateName(UiState state)
+{
+    switch (state) {
+    case UiState::Normal: return QStringLiteral("정상");
+    case UiState::Input: return QStringLiteral("DB입력");
+    case UiState::Closed: return QStringLiteral("파일닫힘");
+    case UiState::Designer: return QStringLiteral("RTD");
+    }
+    return QString();
+}
+
+Tfmordalin::Tfmordalin(cardfile::CardFile &session, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::Tfmordalin), m_session(session)
 {
     ui->setupUi(this);
     FormCreate();
@@ -68,15 +73,20 @@ Tfmordalin::Tfmordalin(QWidget *parent)
 
 Tfmordalin::~Tfmordalin()
 {
-    if (fmordalin == this)
-        fmordalin = nullptr;
-    // The table outlives the window's controls: it closes without them.
-    recordList->setTable(nullptr);
-    Table1->BeforeClose = nullptr;
-    Table1->AfterScroll = nullptr;
-    Table1->AfterPost = nullptr;
-    Table1->AfterCancel = nullptr;
+    // The session outlives the window's controls: it closes without them.
+    m_session.disconnect(this);
+    m_session.beforeClose = nullptr;
+    m_session.passwordPrompt = nullptr;
+    ui->DBGrid1->setModel(nullptr);
     delete ui;
+}
+
+void Tfmordalin::setStartupWindows(Tfmconfig *config, Tfminput *input)
+{
+    m_config = config;
+    m_input = input;
+    if (config)
+        connectSettings(config);
 }
 
 QString Tfmordalin::BuildRulerText()
@@ -96,7 +106,12 @@ void Tfmordalin::markReady(QObject *item)
 void Tfmordalin::FormCreate()
 {
     setProperty("HelpContext", 10);
-    Mode = QStringLiteral("생성");
+
+    // The memo editor fills the lower part of the window from its own form.
+    MemoEditor = new TMemoEditor(m_session, this);
+    delete ui->Splitter2->replaceWidget(1, MemoEditor);
+    connect(MemoEditor, &TMemoEditor::editRequested, this, &Tfmordalin::editdbbtnClick);
+    connect(MemoEditor, &TMemoEditor::undoAvailable, this, [this](bool can) { ui->mnRedo->setEnabled(can); });
 
     // Status bar: the memo page tabs, the memo field tabs, the count and the path.
     TabSet1 = new QTabBar(ui->Panel3);
@@ -166,23 +181,25 @@ void Tfmordalin::FormCreate()
     {
         QFont f(QStringLiteral("굴림체"));
         f.setPixelSize(12);
-        ui->RichEdit1->setFont(f);
-        ui->RichEdit1->setAcceptRichText(true);
-        ui->RichEdit1->setPlainText(QStringLiteral("  [파일 열기]단추나 메뉴를 이용하여 파일을 열면\n"
+        MemoEditor->RichEdit1->setFont(f);
+        MemoEditor->RichEdit1->setAcceptRichText(true);
+        MemoEditor->RichEdit1->setPlainText(QStringLiteral("  [파일 열기]단추나 메뉴를 이용하여 파일을 열면\n"
                                                    "  이곳에 그 내용이 나타납니다.\n"
                                                    "\n"
                                                    "  이곳에는 그림,소리(OLE)도 삽입할 수 있습니다. "));
-        ui->RichEdit1->document()->setModified(false);
-        ui->PlusMemo1->setPlainText(QStringLiteral("[열기]단추를 클릭하여 \n파일을 불러오면 그 내용을 볼 수 있습니다."));
+        MemoEditor->RichEdit1->document()->setModified(false);
+        MemoEditor->PlusMemo1->setPlainText(QStringLiteral("[열기]단추를 클릭하여 \n파일을 불러오면 그 내용을 볼 수 있습니다."));
     }
     {
         QFont f(QStringLiteral("Arial"));
         f.setPixelSize(11);
-        ui->Ruler->setFont(f);
-        ui->Ruler->setText(BuildRulerText());
+        MemoEditor->Ruler->setFont(f);
+        MemoEditor->Ruler->setText(BuildRulerText());
     }
-    TabSet1->setCurrentIndex(ui->Notebook1->currentIndex());
-    connect(TabSet1, &QTabBar::currentChanged, ui->Notebook1, &QStackedWidget::setCurrentIndex);
+    TabSet1->setCurrentIndex(MemoEditor->Notebook1->currentIndex());
+    connect(TabSet1, &QTabBar::currentChanged, MemoEditor->Notebook1, &QStackedWidget::setCurrentIndex);
+    // The viewer's "워드패드로 전환" turns the page: the tab follows.
+    connect(MemoEditor->Notebook1, &QStackedWidget::currentChanged, TabSet1, &QTabBar::setCurrentIndex);
 
     // Button pictures; the buttons with captions keep them.
     const std::pair<QToolButton *, const char *> glyphs[] = {
@@ -215,19 +232,26 @@ void Tfmordalin::FormCreate()
     connect(ui->SpeedButton5, &QToolButton::clicked, this, &Tfmordalin::SpeedButton5Click);
     connect(ui->N17, &QAction::triggered, this, &Tfmordalin::N17Click);
     connect(ui->mnRefresh, &QAction::triggered, this, &Tfmordalin::mnRefreshClick);
-    connect(ui->rulerbtn, &QToolButton::clicked, this, &Tfmordalin::rulerbtnClick);
+    connect(MemoEditor->rulerbtn, &QToolButton::clicked, this, &Tfmordalin::rulerbtnClick);
     connect(ui->mnRuler, &QAction::triggered, this, &Tfmordalin::rulerbtnClick);
     connect(ui->N15, &QAction::triggered, this, &Tfmordalin::N15Click);
     connect(ui->About1, &QAction::triggered, this, &Tfmordalin::About1Click);
     connect(ui->N79, &QAction::triggered, this, &Tfmordalin::N79Click);
     connect(ui->RxGIFAnimator1, &QToolButton::clicked, this, &Tfmordalin::RxGIFAnimator1Click);
     // Creating and restructuring card files.
-    connect(ui->N2, &QAction::triggered, this, [this] { N2Click(this); });
-    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, [this] { N2Click(this); });
-    connect(ui->N39, &QAction::triggered, this, [this] { N39Click(this); });
+    auto newFile = [this] {
+        if (!Designing)
+            N2Click(m_session, this, [this](const QString &path) { return OpenCardFile(path); });
+    };
+    connect(ui->N2, &QAction::triggered, this, newFile);
+    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, newFile);
+    connect(ui->N39, &QAction::triggered, this, [this] {
+        if (!Designing)
+            N39Click(m_session, this);
+    });
     for (QObject *o : std::initializer_list<QObject *>{
              ui->mnExit, ui->SpeedButton5, ui->N17, ui->mnRefresh, ui->mnRuler, ui->N15, ui->About1, ui->N79,
-             ui->RxGIFAnimator1, ui->ToolBar, TabSet1, memoTabs, ui->Ruler, ui->DBGrid1, ui->RichEdit1,
+             ui->RxGIFAnimator1, MemoEditor->ToolBar, TabSet1, memoTabs, MemoEditor->Ruler, ui->DBGrid1, MemoEditor->RichEdit1,
              ui->N2, ui->SpeedButton2, ui->N39})
         markReady(o);
 
@@ -243,20 +267,13 @@ void Tfmordalin::FormCreate()
     setupRecordEntry();
 
     // Per-file state.
-    RecordCount = 0;
     clearInputScreen();
-    CurFile.clear();
-    Designing = Searching = NoComment = false;
-    MemoIsRtf = 0;
+    Designing = Searching = false;
     FindForm = nullptr;
     FindMemoForm = nullptr;
-    DefLeft = 0;
-    FilePassword.clear();
-    EncryptedFile = false;
+    connectSession();
 
-    // The memo editor: its tool bar, ruler markers and commands.
-    MemoEditor = new TMemoEditor(this);
-    connect(this, &Tfmordalin::memoStorageChanged, MemoEditor, &TMemoEditor::memoShown);
+    // The memo editor's commands.
     connect(ui->mnMemoSave, &QAction::triggered, MemoEditor, &TMemoEditor::SaveButtonClick);
     connect(ui->mnMemoLoad, &QAction::triggered, MemoEditor, &TMemoEditor::OpenButtonClick);
     connect(ui->mnSelectAll, &QAction::triggered, MemoEditor, &TMemoEditor::mnSelectAllClick);
@@ -270,7 +287,7 @@ void Tfmordalin::FormCreate()
         markReady(o);
 
     // Until the first-time work has looked for the last file, no card file is open.
-    SetUIState(stClosed);
+    SetUIState(UiState::Closed);
 }
 
 void Tfmordalin::ReadScreenSettings()
@@ -297,7 +314,7 @@ void Tfmordalin::ReadScreenSettings()
     }
     m_startModem = ini.readInteger(K(QStringLiteral("일반")), K(QStringLiteral("모뎀")), 1);
     const bool ruler = ini.readBool(screen, "ruler", true);
-    ui->Ruler->setVisible(ruler);
+    MemoEditor->Ruler->setVisible(ruler);
     ui->mnRuler->setChecked(ruler);
 }
 
@@ -351,8 +368,8 @@ void Tfmordalin::firsttimeTimer()
             OpenCardFile(path);
     }
     if (!tableOpen()) {
-        SetUIState(stClosed);
-    } else if (fmconfig && !fmconfig->backupOnOpen() && !fmconfig->backupOnClose()) {
+        SetUIState(UiState::Closed);
+    } else if (m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
         ui::information(this, QStringLiteral("현재 귀하의 환경설정치에 의하면\r파일을 열거나 닫을때 백업저장여부를 묻지 않도록\r"
                                              "설정되어 있습니다.\r\r메뉴[파일]-[환경설정]을 선택하여 백업저장여부를\r"
                                              "파일열때나 닫을때 중 한번이라도 묻도록 설정하십시오.\r  (번거롭지만, 만일을 위하여...)"));
@@ -361,13 +378,13 @@ void Tfmordalin::firsttimeTimer()
 
 void Tfmordalin::ApplySettingSamples()
 {
-    if (!fmconfig)
+    if (!m_config)
         return;
-    const QFont editFont = fmconfig->sampleFont(1);
+    const QFont editFont = m_config->sampleFont(1);
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
     for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())
-        e->setColor(fmconfig->sampleBack(1));
+        e->setColor(m_config->sampleBack(1));
 
     auto colour = [](QWidget *w, const QColor &text, const QColor &back) {
         QPalette p = w->palette();
@@ -378,13 +395,13 @@ void Tfmordalin::ApplySettingSamples()
         }
         w->setPalette(p);
     };
-    ui->DBGrid1->setFont(fmconfig->sampleFont(3));
+    ui->DBGrid1->setFont(m_config->sampleFont(3));
     ui->DBGrid1->verticalHeader()->setDefaultSectionSize(
-        fmconfig->gridRowHeight() > 0 ? fmconfig->gridRowHeight() : QFontMetrics(ui->DBGrid1->font()).height() + 4);
-    colour(ui->DBGrid1, fmconfig->sampleColor(3), fmconfig->sampleBack(3));
-    colour(ui->RichEdit1, QColor(), fmconfig->sampleBack(2));
-    ui->PlusMemo1->setFont(fmconfig->sampleFont(2));
-    colour(ui->PlusMemo1, fmconfig->sampleColor(2), fmconfig->sampleBack(2));
+        m_config->gridRowHeight() > 0 ? m_config->gridRowHeight() : QFontMetrics(ui->DBGrid1->font()).height() + 4);
+    colour(ui->DBGrid1, m_config->sampleColor(3), m_config->sampleBack(3));
+    colour(MemoEditor->RichEdit1, QColor(), m_config->sampleBack(2));
+    MemoEditor->PlusMemo1->setFont(m_config->sampleFont(2));
+    colour(MemoEditor->PlusMemo1, m_config->sampleColor(2), m_config->sampleBack(2));
 }
 
 QList<QAction *> Tfmordalin::secondLevelItems() const
@@ -404,7 +421,7 @@ QList<QWidget *> Tfmordalin::stateControls() const
     for (QWidget *w : ui->Panel2Buttons->findChildren<QToolButton *>())
         list << w;
     list << ui->newdbbtn << ui->editdbbtn << ui->deldbbtn << ui->btnGoto << ui->kornamebtn << ui->rtdbtn
-         << ui->ToolBar << TabSet1 << memoTabs << ui->Ruler << ui->DBGrid1 << ui->RichEdit1;
+         << MemoEditor->ToolBar << TabSet1 << memoTabs << MemoEditor->Ruler << ui->DBGrid1 << MemoEditor->RichEdit1;
     return list;
 }
 
@@ -416,12 +433,10 @@ void Tfmordalin::setItem(QObject *item, bool on)
         w->setEnabled(on && isReady(w));
 }
 
-void Tfmordalin::SetUIState(const QString &State)
+void Tfmordalin::SetUIState(UiState State)
 {
-    if (State != stNormal && State != stInput && State != stClosed && State != stDesign)
-        return;
     m_uiState = State;
-    const bool normal = State == stNormal;
+    const bool normal = State == UiState::Normal;
     for (QAction *a : secondLevelItems())
         setItem(a, normal);
     for (QWidget *w : stateControls())
@@ -430,14 +445,14 @@ void Tfmordalin::SetUIState(const QString &State)
         return;
 
     QList<QObject *> on;
-    if (State == stInput) {
+    if (State == UiState::Input) {
         on << ui->mnExit << ui->SpeedButton5 << ui->SpeedButton6 << ui->mnSavedb << ui->mnCanceldb << ui->N5
            << ui->mnCalendar << ui->mnZipcode << ui->N33 << ui->mnPreview << ui->mnPreset << ui->N55 << ui->N15
-           << ui->N17 << ui->About1 << ui->ToolBar << memoTabs << ui->Ruler << ui->DBGrid1 << ui->RichEdit1;
+           << ui->N17 << ui->About1 << MemoEditor->ToolBar << memoTabs << MemoEditor->Ruler << ui->DBGrid1 << MemoEditor->RichEdit1;
         for (QAction *a : ui->mnMemo->actions())
             if (!a->isSeparator())
                 on << a;
-    } else if (State == stClosed) {
+    } else if (State == UiState::Closed) {
         on << ui->N2 << ui->mnOpen << ui->mnExit << ui->SpeedButton5 << ui->N55 << ui->N15 << ui->N17
            << ui->About1 << ui->SpeedButton2 << ui->SpeedButton1;
     } else {
@@ -469,10 +484,8 @@ void Tfmordalin::mnRefreshClick()
 {
     if (!tableOpen())
         return;
-    try {
-        Table1->Refresh();
-    } catch (const engine::Error &e) {
-        ui::warning(this, engineErrorText(e));
+    if (!m_session.refresh()) {
+        ui::warning(this, m_session.lastError());
         return;
     }
     if (!editPending())
@@ -483,18 +496,15 @@ void Tfmordalin::labnumDblClick()
 {
     if (!tableOpen())
         return;
-    try {
-        RecordCount = int(Table1->Count());
-    } catch (const engine::Error &e) {
-        ui::warning(this, engineErrorText(e));
-    }
-    ui->labnum->setText(QString::number(RecordCount));
+    if (!m_session.recount())
+        ui::warning(this, m_session.lastError());
+    ui->labnum->setText(QString::number(m_session.recordCount()));
 }
 
 void Tfmordalin::rulerbtnClick()
 {
-    const bool show = !ui->Ruler->isVisible();
-    ui->Ruler->setVisible(show);
+    const bool show = !MemoEditor->Ruler->isVisible();
+    MemoEditor->Ruler->setVisible(show);
     ui->mnRuler->setChecked(show);
     IniFile ini(settings::filePath());
     ini.writeBool("Screen", "ruler", show);
@@ -508,8 +518,8 @@ void Tfmordalin::N15Click()
         ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
         return;
     }
-    if (fmconfig)
-        fmconfig->execFirstPage();
+    if (m_config)
+        m_config->execFirstPage();
 }
 
 void Tfmordalin::About1Click()
@@ -521,7 +531,7 @@ void Tfmordalin::About1Click()
     box.exec();
 }
 
-QString Tfmordalin::webPageAddress() const
+QString Tfmordalin::webPageAddress()
 {
     IniFile ini(settings::filePath());
     return ini.readText(QStringLiteral("일반"), QStringLiteral("홈페이지")).trimmed();
@@ -557,7 +567,7 @@ void Tfmordalin::offerCloseBackup()
 {
     // The close-time backup comes with the backup command; it is offered only
     // when the settings ask for it and the card file changed.
-    if (!fmconfig || !fmconfig->backupOnClose() || !Changed)
+    if (!m_config || !m_config->backupOnClose() || !m_session.changed())
         return;
 }
 
@@ -601,6 +611,7 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
 void Tfmordalin::FormClose()
 {
     // Closing the table asks for a missing description and updates the descriptor.
+    const QString lastFile = m_session.path();
     closeCardFile();
     quitHelp();
 
@@ -616,7 +627,7 @@ void Tfmordalin::FormClose()
     }
     // Inside the program folder the path is kept relative to it, compared by
     // whole folder names. A path CP949 cannot hold is not kept at all.
-    QString last = paths::toStoredPath(CurFile);
+    QString last = paths::toStoredPath(lastFile);
     if (!codec::canEncode(last))
         last.clear();
     ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), last);
@@ -647,7 +658,3 @@ bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
     return QMainWindow::eventFilter(o, e);
 }
 
-bool Tfmordalin::tableOpen() const
-{
-    return Table1 && Table1->IsOpen();
-}

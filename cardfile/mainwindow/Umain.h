@@ -1,42 +1,45 @@
 #pragma once
-// Tfmordalin: the main window and owner of the open card file.
-//
-// It holds the state other windows read and write through fmordalin (edit
-// mode, field lists, record count, current file, designer and search flags),
-// switches its controls between the interface states "정상", "DB입력",
-// "파일닫힘" and "RTD", and runs start-up and shut-down of the program.
+// Tfmordalin: the main window. It shows the open card file of the session
+// it is given: the input screen, the record list, the memo editor, the
+// record count and the path; switches its controls between the interface
+// states (UiState); and runs start-up and shut-down of the program. The card
+// file itself (table, fields, record values, edit mode) is the session's:
+// this window asks it and follows its signals, and never calls the engine.
+// Other windows take the session too and never reach into this one.
 
-#include <QByteArray>
+#include "cardfile/model/cardfile.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QVector>
 
-#include <array>
-#include <memory>
-
-namespace engine { class Table; }
-namespace cardfile { class Descriptor; }
-
-namespace Ui { class Tfmordalin; }
 class QAction;
 class QCloseEvent;
-class QLabel;
-class QPlainTextEdit;
 class QTabBar;
 class QTimer;
 class QFrame;
-class QPushButton;
+class QTextEdit;
+class QPlainTextEdit;
 class TEnterEdit;
 class TMemoEditor;
 class ModemProbe;
 class Tfmconfig;
+class Tfminput;
 class TPopWindow;
-namespace dataset { class RecordListModel; }
 
-// The open card file's encryption flag, set by the opening of a card file.
-extern bool EncryptedFile;
+namespace Ui { class Tfmordalin; }
+namespace entry { class InputScreen; }
+
+// The interface states of the main window.
+enum class UiState {
+    Normal,   // "정상": browsing
+    Input,    // "DB입력": adding or editing a record
+    Closed,   // "파일닫힘": no card file open
+    Designer, // "RTD": the input-screen designer is on
+};
+// The Korean word of a state, as the window names it.
+QString uiStateName(UiState state);
 
 // What the dialer needs from start-up and the settings: whether dialing is
 // on and which port it uses (1..4 = COM1..COM4, the n-th serial port found).
@@ -50,49 +53,27 @@ class Tfmordalin : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int MaxFields = 250;
-    static constexpr int MaxMemos = 10;
-
-    explicit Tfmordalin(QWidget *parent = nullptr);
+    explicit Tfmordalin(cardfile::CardFile &session, QWidget *parent = nullptr);
     ~Tfmordalin() override;
 
+    // The settings dialog and the one-line input box of the start-up
+    // windows; the window reads the settings from the first-time work on.
+    // Without a settings dialog the defaults apply.
+    void setStartupWindows(Tfmconfig *config, Tfminput *input);
+    Tfmconfig *settings() const { return m_config; }
+
+    cardfile::CardFile &session() const { return m_session; }
+
+    // The window's own form; its controls belong to this window alone.
     Ui::Tfmordalin *ui;
 
-    // ---- State of the open card file ------------------------------------
-    QString Mode;                                     // "생성", "열기", "이동", "보기", "추가", "수정", "팩킹", "초기"
-    std::array<QByteArray, MaxFields + 1> FieldNames; // 1-based engine names
-    int FieldCount = 0;
-    std::array<TEnterEdit *, MaxFields + 1> FieldEdits{};
-    std::array<QPlainTextEdit *, MaxFields + 1> FieldMemos{};
-    std::array<QLabel *, MaxFields + 1> FieldLabels{};
-    std::array<QByteArray, MaxMemos + 1> MemoFields; // engine names of the memo fields
-    std::array<int, MaxMemos + 1> MemoKinds{};
-    int MemoCount = 0;
-    int CurMemo = 1;
-    int MemoIsRtf = 0;
-    int RecordCount = 0;
-    int SavedRecNo = 0;
-    bool Changed = false;
-    QString CurFile; // path of the open card file's .SMT, empty when none
-    bool NoComment = false;
-    int DefLeft = 0;
-    QByteArray FilePassword;
-    bool Designing = false;
-    bool Searching = false;
+    // ---- State of the window ----------------------------------------------
+    int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
+    bool Designing = false;  // the input-screen designer is on
+    bool Searching = false;  // a search window is running a search
     QPointer<QWidget> FindForm;
     QPointer<QWidget> FindMemoForm;
     QPointer<QWidget> PickControl;
-    // Memo editor state.
-    bool UpdatingToolbar = false;
-    int RulerDragOffset = 0;
-    bool RulerDragging = false;
-    int ToolbarTextColor = -1;
-
-    // The card file's table, owned by the window for its whole life; it is
-    // open exactly while a card file is open.
-    std::unique_ptr<engine::Table> Table1;
-    bool tableOpen() const;
-
     TDialerState Dialer1;
 
     // Timers (single-shot, the first-time timer of 200 ms and the others).
@@ -106,40 +87,43 @@ public:
     QTabBar *memoTabs = nullptr;
     QFrame *panEditdb = nullptr;
     QFrame *rtdPan = nullptr;
+    entry::InputScreen *Screen = nullptr;
+    TMemoEditor *MemoEditor = nullptr;
+    TPopWindow *PopWindow1 = nullptr;
 
-    bool editPending() const { return Mode == QStringLiteral("추가") || Mode == QStringLiteral("수정"); }
-    // The current interface state, as last set.
-    QString uiState() const { return m_uiState; }
+    bool editPending() const { return m_session.editPending(); }
+    bool tableOpen() const { return m_session.isOpen(); }
+    UiState uiState() const { return m_uiState; }
+    void SetUIState(UiState State);
 
-    void SetUIState(const QString &State);
-
-    // Opens a card file (the full path of its .SMT) and builds the input
-    // screen. True when the table is open afterwards; false when the file
-    // does not exist, the password prompt was cancelled or the table could
-    // not be read (the user was told).
+    // ---- Opening and closing ----------------------------------------------
+    // Opens a card file (the full path of its .SMT). True when it is open
+    // afterwards; false when the file does not exist, the password prompt was
+    // cancelled or the table could not be read (the user was told).
     virtual bool OpenCardFile(const QString &path);
-    // The open command: chooses a .SMT or .QLV file and opens it.
+    // 파일열기: chooses a .SMT or .QLV file and opens it.
     void SpeedButton1Click();
     // Opens the card file a chosen .SMT or .QLV names, with the refusals of
     // the open command; used by SpeedButton1Click after its file dialog.
     void openChosenFile(const QString &chosen);
-    // Runs before the table closes: the description prompt and the
-    // descriptor's screen size and record count.
+    // Runs before the card file closes: the description prompt and the
+    // input screen's size for the descriptor.
     void Table1BeforeClose();
     // Closes the open card file (Table1BeforeClose runs first).
     void closeCardFile();
 
-    // ---- Record display and entry ----------------------------------------
+    // ---- Record display and entry ------------------------------------------
     void Timer1Timer();   // shows the current record
     void newdbbtnClick();
     void editdbbtnClick();
+    // Save returns false when the record was not stored.
+    virtual bool savedbbtnClick();
+    virtual void canceldbbtnClick();
     void deldbbtnClick();
     void memoTabsClick(int index);
     void TabSet1Click(int index);
     void popTimerTimer();
     void ShowPickList(QWidget *control);
-    TPopWindow *PopWindow1 = nullptr;
-    dataset::RecordListModel *recordList = nullptr; // the rows of DBGrid1
     // Fills the record list: its rows are counted once the first record of
     // a card file is on screen, so opening never waits for the count.
     void showRecordList();
@@ -154,40 +138,20 @@ public:
 
     // ---- Commands ---------------------------------------------------------
     void mnExitClick();
-    void SpeedButton5Click();
-    void N17Click(); // help
+    void SpeedButton5Click(); // 종료: closes the main window
+    void N17Click();          // 도움말: the help page of the main window
     void mnRefreshClick();
     void labnumDblClick();
     void rulerbtnClick();
-    void N15Click(); // settings
+    void N15Click();          // 환경설정: the settings dialog
     void About1Click();
-    void N79Click(); // web page
-    void RxGIFAnimator1Click();
-
-    // Record save and cancel of a pending edit; the record entry fills them
-    // in. Save returns false when the record was not stored.
-    virtual bool savedbbtnClick();
-    virtual void canceldbbtnClick();
+    void N79Click();          // 오르달리 홈페이지: opens the web page
+    void RxGIFAnimator1Click(); // the web picture: opens the web page
 
     // The web page's address (a setting) and whether an address may be opened.
-    QString webPageAddress() const;
+    static QString webPageAddress();
     static bool isWebAddress(const QString &address);
 
-    // What the record save stores for the memo: the RTF stream when
-    // MemoIsRtf is 1, else the plain text in CP949 with CR LF between lines.
-    // A memo that plain CP949 text cannot hold (a character outside it, a
-    // picture) is switched to RTF storage so that nothing is lost.
-    QByteArray memoBytes();
-
-    // The memo editor's tool bar and commands.
-    TMemoEditor *MemoEditor = nullptr;
-
-signals:
-    // The memo shown changed its storage form (MemoIsRtf): record display,
-    // new record.
-    void memoStorageChanged();
-
-public:
     // Shut-down, also callable by tests.
     void FormCloseQuery(bool &CanClose);
     void FormClose();
@@ -212,29 +176,31 @@ private:
     QList<QAction *> secondLevelItems() const;
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
-    // Record entry (defined with the record display).
     void setupRecordEntry();
-    void buildGeneralLayout(cardfile::Descriptor &desc);
-    void buildLegacyLayout(cardfile::Descriptor &desc);
-    void addTextField(int i, const QByteArray &name, const QString &caption, bool multi, int width,
-                      cardfile::Descriptor &desc, bool legacy);
+    void connectSession();
+    // The session opened a card file: the input screen, the memo tabs, the
+    // panel sizes, the caption, the first or last record.
+    void sessionOpened();
+    void sessionClosed();
     void clearInputScreen();
-    // A failed open: the table closed, no input screen, the user told message.
-    bool abandonOpen(const QString &message);
+    void setCaption();
     void showEditPanel();
+    void hideEditPanel();
     void fieldChanged();
     bool fieldEvent(QObject *o, QEvent *e);
-    void showMemo(const QByteArray &memo);
     void followTableRow();
-    bool m_openToldUser = false;    // the last open failed and the user was told why
+    QFont memoFont() const;
+    QColor memoColour() const;
+
+    cardfile::CardFile &m_session;
+    Tfmconfig *m_config = nullptr;
+    Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
     bool m_noPickOnEnter = false;   // a field gets the focus back from its pick list
 
     QSet<const QObject *> m_ready;
-    QString m_uiState;
+    UiState m_uiState = UiState::Closed;
     bool m_shown = false;
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
 };
-
-extern Tfmordalin *fmordalin;

@@ -4,16 +4,15 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/Uconfig.h"
-#include "cardfile/mainwindow/engineerror.h"
+#include "cardfile/entry/inputscreen.h"
+#include "cardfile/memo/Umemo.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/picklistfile.h"
 #include "components/picklist/popwindow.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-#include "platform/rtf/rtf.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
@@ -27,37 +26,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
-
-const QString stNormal = QStringLiteral("정상");
-const QString stInput = QStringLiteral("DB입력");
-
-QString fromBytes(const std::string &b)
-{
-    return codec::fromCp949(QByteArray(b.data(), qsizetype(b.size())));
-}
-
-// Stored text uses CR LF between lines; the controls use LF.
-QString storedToShown(QString t)
-{
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return t;
-}
-
-QByteArray shownToStored(QString t)
-{
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return codec::toCp949(t);
-}
-
-// Plain memo text ends at its first zero byte (copies end with one).
-QByteArray untilZero(const QByteArray &bytes)
-{
-    const qsizetype zero = bytes.indexOf('\0');
-    return zero < 0 ? bytes : bytes.left(zero);
-}
 
 // The next (or previous) control of w's window that takes the focus by Tab.
 void moveFocusFrom(QWidget *w, bool previous)
@@ -88,8 +64,15 @@ void Tfmordalin::setupRecordEntry()
     PopWindow1->ListSorted = false;
     PopWindow1->notCanEdList = false;
 
-    // The record list: a view over the open table, one row per visible record.
-    recordList = new dataset::RecordListModel(nullptr, this);
+    Screen = new entry::InputScreen(ui->panpanContents, this, this);
+    connect(Screen, &entry::InputScreen::fieldChanged, this, &Tfmordalin::fieldChanged);
+    connect(Screen, &entry::InputScreen::insertPressed, this, [this](TEnterEdit *e) {
+        if (editPending())
+            ShowPickList(e);
+    });
+
+    // The record list: a view over the session's rows, one per visible record.
+    dataset::RecordListModel *recordList = m_session.recordList();
     QTableView *grid = ui->DBGrid1;
     grid->setModel(recordList);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -111,41 +94,29 @@ void Tfmordalin::setupRecordEntry()
         // Columns as wide as their fields, within reason.
         QTableView *g = ui->DBGrid1;
         const int charWidth = QFontMetrics(g->font()).horizontalAdvance(QLatin1Char('0'));
-        for (int c = 0; c < recordList->columnCount(); ++c) {
-            int w = 10;
-            if (engine::Table *t = recordList->table(); t && t->IsOpen()) {
-                const std::string name = t->FieldName(recordList->fieldAt(c));
-                w = qMax(t->FieldWidth(name), int(t->DisplayLabel(name).size()));
-            }
-            g->setColumnWidth(c, qBound(4, w, 30) * charWidth + 8);
-        }
+        for (int c = 0; c < m_session.recordList()->columnCount(); ++c)
+            g->setColumnWidth(c, qBound(4, m_session.listColumnWidth(c), 30) * charWidth + 8);
         followTableRow();
     });
     connect(recordList, &dataset::RecordListModel::currentRowChanged, this, [this] { followTableRow(); });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_followingTable || !current.isValid() || !tableOpen() || editPending())
-                    return;
-                const quint32 recno = recordList->recNoAt(current.row());
-                if (recno && recno != Table1->RecNo()) {
-                    try {
-                        Table1->Go(recno);
-                    } catch (const engine::Error &e) {
-                        ui::warning(this, engineErrorText(e));
-                    }
-                }
-            });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (m_followingTable || !current.isValid() || !tableOpen() || editPending())
+            return;
+        const quint32 recno = m_session.recNoAtListRow(current.row());
+        if (recno && recno != m_session.recNo() && !m_session.go(recno))
+            ui::warning(this, m_session.lastError());
+    });
 
     connect(Timer1, &QTimer::timeout, this, &Tfmordalin::Timer1Timer);
     connect(popTimer, &QTimer::timeout, this, &Tfmordalin::popTimerTimer);
     connect(memoTabs, &QTabBar::currentChanged, this, &Tfmordalin::memoTabsClick);
     connect(TabSet1, &QTabBar::currentChanged, this, &Tfmordalin::TabSet1Click);
-    connect(ui->RichEdit1->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (Mode == QStringLiteral("보기") && ui->RichEdit1->document()->isModified())
+    connect(MemoEditor->RichEdit1->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_session.mode() == cardfile::EditMode::Browsing && MemoEditor->RichEdit1->document()->isModified())
             editdbbtnClick();
     });
-    ui->RichEdit1->installEventFilter(this);
-    ui->PlusMemo1->installEventFilter(this);
+    MemoEditor->RichEdit1->installEventFilter(this);
+    MemoEditor->PlusMemo1->installEventFilter(this);
 
     connect(ui->mnOpen, &QAction::triggered, this, &Tfmordalin::SpeedButton1Click);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &Tfmordalin::SpeedButton1Click);
@@ -163,141 +134,90 @@ void Tfmordalin::setupRecordEntry()
         markReady(o);
 }
 
+QFont Tfmordalin::memoFont() const
+{
+    if (m_config)
+        return m_config->sampleFont(2);
+    QFont f(QStringLiteral("굴림체"));
+    f.setPointSize(9);
+    return f;
+}
+
+QColor Tfmordalin::memoColour() const
+{
+    return m_config ? m_config->sampleColor(2) : QColor(Qt::black);
+}
+
 // ---- Record display -------------------------------------------------------------
 
 void Tfmordalin::Timer1Timer()
 {
     Timer1->stop();
-    if (!tableOpen())
+    // A pending edit keeps what was typed: nothing refills the controls
+    // until it is saved or cancelled.
+    if (!tableOpen() || editPending())
         return;
-    Mode = QStringLiteral("이동");
-    SetUIState(stNormal);
-    try {
-        for (int i = 1; i <= FieldCount; ++i) {
-            const QString value = fromBytes(Table1->GetTrimString(FieldNames[i].toStdString()));
-            if (TEnterEdit *e = FieldEdits[i]) {
-                e->setText(value);
-                e->setModified(false);
-            } else if (QPlainTextEdit *m = FieldMemos[i]) {
-                m->setPlainText(storedToShown(value));
-                m->document()->setModified(false);
-            }
-        }
-        if (RecordCount < 50)
-            RecordCount = int(Table1->Count());
-        ui->labnum->setText(QString::number(RecordCount));
+    m_session.setMode(cardfile::EditMode::Moving);
+    SetUIState(UiState::Normal);
+    QString failure;
+    const QStringList values = m_session.texts();
+    if (m_session.readFailed())
+        failure = m_session.lastError();
+    Screen->setValues(values);
+    if (m_session.recordCount() < 50)
+        m_session.recount();
+    ui->labnum->setText(QString::number(m_session.recordCount()));
 
-        // The memo menus serve the rich-text page only.
-        const bool rtfPage = ui->Notebook1->currentIndex() == 0;
-        for (QAction *a : ui->mnMemo->actions())
-            if (!a->isSeparator())
-                setItem(a, rtfPage);
-        for (QAction *a : {ui->N33, ui->mnPreview, ui->mnPreset})
+    // The memo menus serve the rich-text page only.
+    const bool rtfPage = MemoEditor->Notebook1->currentIndex() == 0;
+    for (QAction *a : ui->mnMemo->actions())
+        if (!a->isSeparator())
             setItem(a, rtfPage);
+    for (QAction *a : {ui->N33, ui->mnPreview, ui->mnPreset})
+        setItem(a, rtfPage);
 
-        QByteArray memo;
-        if (MemoCount >= CurMemo && MemoKinds[CurMemo] >= 1) {
-            const std::string m = Table1->GetBlob(MemoFields[CurMemo].toStdString());
-            memo = QByteArray(m.data(), qsizetype(m.size()));
-        }
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        if (rtfPage) {
-            showMemo(memo);
-            MemoIsRtf = rtf::isRtf(memo) ? 1 : 0;
-            emit memoStorageChanged();
-            ui->mnRedo->setEnabled(false);
-        } else {
-            ui->RichEdit1->clear();
-            ui->PlusMemo1->setPlainText(storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
-        }
-        QGuiApplication::restoreOverrideCursor();
-    } catch (const engine::Error &e) {
-        if (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-        ui::warning(this, QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e));
+    const int memoIndex = CurMemo - 1;
+    QByteArray memo;
+    if (memoIndex >= 0 && memoIndex < m_session.memoFields().size()) {
+        memo = m_session.memo(memoIndex);
+        if (m_session.readFailed() && failure.isEmpty())
+            failure = m_session.lastError();
     }
-    Mode = QStringLiteral("보기");
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (rtfPage) {
+        MemoEditor->showMemo(memo, memoFont(), memoColour(), m_session.defLeft());
+        ui->mnRedo->setEnabled(false);
+    } else {
+        MemoEditor->showInViewer(memo);
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_session.setMode(cardfile::EditMode::Browsing);
+    if (!failure.isEmpty())
+        ui::warning(this, failure);
 
     // The record list counts its rows only once the record is on screen.
-    if (!recordList->table())
+    if (!m_session.recordListAttached())
         QTimer::singleShot(0, this, &Tfmordalin::showRecordList);
     else
         followTableRow();
 }
 
-void Tfmordalin::showMemo(const QByteArray &memo)
-{
-    QTextEdit *edit = ui->RichEdit1;
-    QTextDocument *doc = edit->document();
-    edit->clear();
-
-    QTextCharFormat typing;
-    int indent = 0;
-    if (fmconfig) {
-        const QFont f = fmconfig->sampleFont(2);
-        typing.setFont(f);
-        typing.setForeground(fmconfig->sampleColor(2));
-        indent = int(f.pointSizeF() * DefLeft * 0.52);
-    }
-    QTextBlockFormat block;
-    block.setAlignment(Qt::AlignLeft);
-    block.setLeftMargin(indent * edit->logicalDpiX() / 72.0);
-
-    if (rtf::isRtf(memo)) {
-        QString error;
-        rtf::readRtf(memo, doc, &error);
-    } else {
-        const QByteArray plain = untilZero(memo);
-        QTextCursor c(doc);
-        c.setBlockFormat(block);
-        c.setBlockCharFormat(typing);
-        c.insertText(storedToShown(codec::fromCp949(plain)), typing);
-    }
-    edit->moveCursor(QTextCursor::Start);
-    // A formatted memo keeps the format of its first character at the caret;
-    // the settings' memo font is for plain and empty memos.
-    if (!rtf::isRtf(memo) || doc->isEmpty())
-        edit->setCurrentCharFormat(typing);
-    doc->setModified(false);
-    doc->clearUndoRedoStacks();
-}
-
-QByteArray Tfmordalin::memoBytes()
-{
-    QTextDocument *doc = ui->RichEdit1->document();
-    if (MemoIsRtf == 1)
-        return rtf::writeRtf(doc);
-    bool ok = true;
-    QString t = doc->toPlainText();
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QByteArray bytes = codec::toCp949(t, &ok);
-    if (ok)
-        return bytes;
-    // A character plain CP949 text cannot hold is kept by storing the memo as RTF.
-    MemoIsRtf = 1;
-    emit memoStorageChanged();
-    return rtf::writeRtf(doc);
-}
-
 void Tfmordalin::showRecordList()
 {
-    if (tableOpen() && !recordList->table())
-        recordList->setTable(Table1.get());
+    m_session.attachRecordList();
 }
 
 void Tfmordalin::followTableRow()
 {
-    if (!recordList->table() || !tableOpen())
+    if (!m_session.recordListAttached() || !tableOpen())
         return;
-    const int row = Table1->Eof() ? -1 : recordList->rowOf(Table1->RecNo());
+    const int row = m_session.currentListRow();
     QTableView *g = ui->DBGrid1;
     m_followingTable = true;
     if (row < 0) {
         g->selectionModel()->clearSelection();
     } else {
-        const QModelIndex idx = recordList->index(row, qMax(0, g->currentIndex().column()));
+        const QModelIndex idx = m_session.recordList()->index(row, qMax(0, g->currentIndex().column()));
         g->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         g->scrollTo(idx);
     }
@@ -320,44 +240,24 @@ void Tfmordalin::showEditPanel()
     panEditdb->show();
 }
 
+void Tfmordalin::hideEditPanel()
+{
+    ui->DBGrid1->setEnabled(true);
+    panEditdb->hide();
+}
+
 void Tfmordalin::newdbbtnClick()
 {
     if (editPending() || !tableOpen() || Designing)
         return;
-    Mode = QStringLiteral("추가");
+    Timer1->stop();
+    m_session.beginAdd();
     TabSet1->setCurrentIndex(0);
-    SetUIState(stInput);
+    SetUIState(UiState::Input);
     showEditPanel();
-    {
-        const QSignalBlocker blockDoc(ui->RichEdit1->document());
-        for (int i = 1; i <= FieldCount; ++i) {
-            if (FieldEdits[i]) {
-                const QSignalBlocker b(FieldEdits[i]);
-                FieldEdits[i]->clear();
-                FieldEdits[i]->setModified(false);
-            } else if (FieldMemos[i]) {
-                const QSignalBlocker b(FieldMemos[i]);
-                FieldMemos[i]->clear();
-                FieldMemos[i]->document()->setModified(false);
-            }
-        }
-        ui->RichEdit1->clear();
-        ui->RichEdit1->document()->setModified(false);
-    }
-    MemoIsRtf = fmconfig && fmconfig->rtfDefault() ? 1 : 0;
-    emit memoStorageChanged();
-    if (fmconfig) {
-        QTextCharFormat typing;
-        typing.setFont(fmconfig->sampleFont(2));
-        typing.setForeground(fmconfig->sampleColor(2));
-        ui->RichEdit1->setCurrentCharFormat(typing);
-    }
-    if (FieldCount > 0) {
-        if (FieldEdits[1])
-            FieldEdits[1]->setFocus();
-        else if (FieldMemos[1])
-            FieldMemos[1]->setFocus();
-    }
+    Screen->clearValues();
+    MemoEditor->clearForNew(m_config && m_config->rtfDefault(), memoFont(), memoColour());
+    Screen->focusFirst();
 }
 
 void Tfmordalin::editdbbtnClick()
@@ -365,93 +265,51 @@ void Tfmordalin::editdbbtnClick()
     if (editPending() || !tableOpen() || Designing)
         return;
     QWidget *focused = focusWidget();
-    // A card file without records has nothing to edit: what is typed becomes a new record.
-    const bool noRecord = Table1->Eof() || Table1->RecNo() == 0;
-    Mode = noRecord ? QStringLiteral("추가") : QStringLiteral("수정");
+    Timer1->stop();
+    m_session.beginEdit();
     if (TabSet1->currentIndex() != 0) {
-        TabSet1->setCurrentIndex(0);
         // The memo was shown in the viewer only: it is loaded for editing.
         QByteArray memo;
-        if (!noRecord && MemoCount >= CurMemo && MemoKinds[CurMemo] >= 1) {
-            const std::string m = Table1->GetBlob(MemoFields[CurMemo].toStdString());
-            memo = QByteArray(m.data(), qsizetype(m.size()));
+        if (m_session.mode() == cardfile::EditMode::Editing)
+            memo = m_session.memo(CurMemo - 1);
+        {
+            const QSignalBlocker blockTabs(TabSet1);
+            TabSet1->setCurrentIndex(0);
+            MemoEditor->Notebook1->setCurrentIndex(0);
         }
-        const QSignalBlocker blockDoc(ui->RichEdit1->document());
-        showMemo(memo);
-        MemoIsRtf = rtf::isRtf(memo) ? 1 : 0;
-        emit memoStorageChanged();
+        const QSignalBlocker blockDoc(MemoEditor->RichEdit1->document());
+        MemoEditor->showMemo(memo, memoFont(), memoColour(), m_session.defLeft());
     }
-    SetUIState(stInput);
+    SetUIState(UiState::Input);
     showEditPanel();
-    SavedRecNo = noRecord ? 0 : int(Table1->RecNo());
-    if (focused && focused->isEnabled() && focused->isVisible()) {
+    if (focused && focused->isEnabled() && focused->isVisible())
         focused->setFocus();
-    } else if (FieldCount > 0) {
-        if (FieldEdits[1])
-            FieldEdits[1]->setFocus();
-        else if (FieldMemos[1])
-            FieldMemos[1]->setFocus();
-    }
+    else
+        Screen->focusFirst();
 }
 
 bool Tfmordalin::savedbbtnClick()
 {
     if (!editPending() || !tableOpen())
         return false;
-    if (fmconfig && fmconfig->saveConfirm() &&
+    if (m_config && m_config->saveConfirm() &&
         !ui::question(this, QStringLiteral("입력된 (추가/수정분) 데이타를 저장하시겠습니까?")))
         return false;
 
-    const bool adding = Mode == QStringLiteral("추가");
-    auto afterScroll = Table1->AfterScroll;
-    try {
-        if (adding) {
-            Table1->AfterScroll = nullptr;
-            Table1->Append();
-        } else {
-            Table1->Go(SavedRecNo);
-            Table1->Edit();
-        }
-        for (int i = 1; i <= FieldCount; ++i) {
-            QByteArray value;
-            if (FieldEdits[i])
-                value = codec::toCp949(FieldEdits[i]->text());
-            else if (FieldMemos[i])
-                value = shownToStored(FieldMemos[i]->toPlainText());
-            Table1->SetString(FieldNames[i].toStdString(), value.toStdString());
-        }
-        // Only the memo of the current tab is written, and only when there is one.
-        if (MemoCount >= CurMemo && MemoKinds[CurMemo] >= 1) {
-            const QByteArray memo = memoBytes();
-            Table1->SetBlob(MemoFields[CurMemo].toStdString(), std::string_view(memo.constData(), size_t(memo.size())));
-        }
-        Table1->Commit();
-    } catch (const engine::Error &e) {
-        // Nothing stays half done: the table's edit is dropped, its handlers
-        // are back, and the typed values stay on screen.
-        try {
-            if (Table1->State() == engine::EditState::Edit || Table1->State() == engine::EditState::Insert)
-                Table1->Cancel();
-            RecordCount = int(Table1->Count());
-        } catch (const engine::Error &) {
-        }
-        Table1->AfterScroll = afterScroll;
-        Timer1->stop(); // the record display would overwrite what was typed
-        Mode = QStringLiteral("보기");
-        ui->DBGrid1->setEnabled(true);
-        panEditdb->hide();
-        SetUIState(stNormal);
-        ui::warning(this, QStringLiteral("데이타를 저장하지 못했습니다.\r입력한 내용은 화면에 남아 있습니다.\r\r") +
-                              engineErrorText(e));
+    // The memo is written only when it changed, and only when there is one.
+    std::optional<QByteArray> memo;
+    const int memoIndex = CurMemo - 1;
+    if (memoIndex >= 0 && memoIndex < m_session.memoFields().size() && MemoEditor->memoChanged())
+        memo = MemoEditor->storedMemo();
+    if (!m_session.save(Screen->values(), memo, memoIndex)) {
+        // The edit stays pending, in its own mode, with what was typed on
+        // screen; nothing was written.
+        ui::warning(this, m_session.lastError() +
+                              QStringLiteral("\r\r입력한 내용은 화면에 남아 있습니다. 다시 저장하거나 취소하십시오."));
         return false;
     }
-    Table1->AfterScroll = afterScroll;
-    if (adding)
-        ++RecordCount;
-    Changed = true;
-    ui->DBGrid1->setEnabled(true);
-    SetUIState(stNormal);
-    panEditdb->hide();
+    hideEditPanel();
+    SetUIState(UiState::Normal);
     Timer1Timer();
     return true;
 }
@@ -460,13 +318,12 @@ void Tfmordalin::canceldbbtnClick()
 {
     if (!editPending())
         return;
-    if (fmconfig && fmconfig->saveConfirm() &&
+    if (m_config && m_config->saveConfirm() &&
         !ui::question(this, QStringLiteral("입력된 (추가/수정분) 데이타를 저장하지 않고 버리시겠습니까?")))
         return;
-    Mode = QStringLiteral("보기");
-    ui->DBGrid1->setEnabled(true);
-    panEditdb->hide();
-    SetUIState(tableOpen() ? stNormal : QStringLiteral("파일닫힘"));
+    m_session.cancel();
+    hideEditPanel();
+    SetUIState(tableOpen() ? UiState::Normal : UiState::Closed);
     Timer1Timer();
 }
 
@@ -479,20 +336,13 @@ void Tfmordalin::deldbbtnClick()
                                              "일단 [저장/취소]하신 후에 삭제하십시오."));
         return;
     }
-    if (Table1->Eof() || Table1->RecNo() == 0)
+    if (!m_session.hasRecord())
         return;
     if (!ui::question(this, QStringLiteral("현재 데이타를 삭제하시겠습니니까?")))
         return;
-    try {
-        Table1->Delete();
-        Table1->Commit();
-    } catch (const engine::Error &e) {
-        ui::warning(this, QStringLiteral("데이타를 삭제하지 못했습니다.\r") + engineErrorText(e));
-        return;
-    }
-    --RecordCount;
-    Changed = true;
-    ui->labnum->setText(QString::number(RecordCount));
+    if (!m_session.deleteCurrent())
+        ui::warning(this, m_session.lastError());
+    ui->labnum->setText(QString::number(m_session.recordCount()));
 }
 
 // ---- Memo tabs and pages ----------------------------------------------------------
@@ -532,8 +382,8 @@ void Tfmordalin::memoTabsClick(int index)
 
 void Tfmordalin::TabSet1Click(int index)
 {
-    ui->Notebook1->setCurrentIndex(index);
-    if (tableOpen() && !editPending() && Mode != QStringLiteral("열기"))
+    MemoEditor->Notebook1->setCurrentIndex(index);
+    if (tableOpen() && !editPending() && m_session.mode() != cardfile::EditMode::Opening)
         Timer1Timer();
 }
 
@@ -541,7 +391,7 @@ void Tfmordalin::TabSet1Click(int index)
 
 void Tfmordalin::fieldChanged()
 {
-    if (Mode == QStringLiteral("보기"))
+    if (m_session.mode() == cardfile::EditMode::Browsing)
         editdbbtnClick();
 }
 
@@ -549,25 +399,25 @@ void Tfmordalin::popTimerTimer()
 {
     popTimer->stop();
     QWidget *control = PickControl;
-    if (!control || !editPending() || CurFile.isEmpty())
+    if (!control || !editPending() || m_session.path().isEmpty())
         return;
-    const int tag = control->property("Tag").toInt();
-    if (tag < 1 || tag > FieldCount)
+    const int tag = entry::InputScreen::fieldOf(control);
+    if (tag < 1 || tag > Screen->FieldCount)
         return;
-    const IniFile file(paths::findSibling(CurFile, QStringLiteral(".POP")));
-    if (picklist::entryCount(file, FieldNames[tag]) > 0)
+    const IniFile file(m_session.files().pickListPath());
+    if (picklist::entryCount(file, m_session.textFields().at(tag - 1).name) > 0)
         ShowPickList(control);
 }
 
 void Tfmordalin::ShowPickList(QWidget *control)
 {
-    if (!control || CurFile.isEmpty())
+    if (!control || m_session.path().isEmpty())
         return;
-    const int tag = control->property("Tag").toInt();
-    if (tag < 1 || tag > FieldCount)
+    const int tag = entry::InputScreen::fieldOf(control);
+    if (tag < 1 || tag > Screen->FieldCount)
         return;
-    PopWindow1->IniFileName = paths::findSibling(CurFile, QStringLiteral(".POP"));
-    PopWindow1->Execute(control, FieldNames[tag]);
+    PopWindow1->IniFileName = m_session.files().pickListPath();
+    PopWindow1->Execute(control, m_session.textFields().at(tag - 1).name);
     if (!PopWindow1->RetVal.isEmpty()) {
         if (auto *e = qobject_cast<QLineEdit *>(control))
             e->setText(PopWindow1->RetVal);
@@ -606,9 +456,10 @@ bool Tfmordalin::fieldEvent(QObject *o, QEvent *e)
     auto *k = static_cast<QKeyEvent *>(e);
     if (k->modifiers() & Qt::ShiftModifier)
         return false;
-    if (o == ui->RichEdit1) {
-        if (k->key() == Qt::Key_Up && ui->RichEdit1->textCursor().block() == ui->RichEdit1->document()->firstBlock()) {
-            QTextCursor c = ui->RichEdit1->textCursor();
+    QTextEdit *rich = MemoEditor->RichEdit1;
+    if (o == rich) {
+        if (k->key() == Qt::Key_Up && rich->textCursor().block() == rich->document()->firstBlock()) {
+            QTextCursor c = rich->textCursor();
             if (c.block().layout() && c.block().layout()->lineForTextPosition(c.positionInBlock()).lineNumber() <= 0) {
                 moveFocusFrom(w, true);
                 return true;
@@ -616,14 +467,14 @@ bool Tfmordalin::fieldEvent(QObject *o, QEvent *e)
         }
         return false;
     }
-    if (o == ui->PlusMemo1) {
-        if (k->key() == Qt::Key_Up && ui->PlusMemo1->textCursor().position() == 0) {
+    if (o == MemoEditor->PlusMemo1) {
+        if (k->key() == Qt::Key_Up && MemoEditor->PlusMemo1->textCursor().position() == 0) {
             moveFocusFrom(w, true);
             return true;
         }
         return false;
     }
-    if (auto *m = qobject_cast<QPlainTextEdit *>(o); m && m->property("Tag").toInt() > 0) {
+    if (auto *m = qobject_cast<QPlainTextEdit *>(o); m && entry::InputScreen::fieldOf(m) > 0) {
         const QTextCursor c = m->textCursor();
         if (k->key() == Qt::Key_Down && c.blockNumber() == m->document()->blockCount() - 1) {
             moveFocusFrom(w, false);

@@ -5,6 +5,7 @@
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/mainwindow/startupwindows.h"
+#include "cardfile/model/cardfile.h"
 
 #include <QApplication>
 
@@ -18,26 +19,23 @@ Tfmabout *ShowSplash()
     return splash;
 }
 
-void CreateStartupWindows()
+StartupWindows CreateStartupWindows()
 {
-    fmordalin = new Tfmordalin;
-    fmconfig = new Tfmconfig(fmordalin);
-    fmordalin->connectSettings(fmconfig);
-    fmprint = new Tfmprint(fmordalin);
-    fminput = new Tfminput(fmordalin);
-    fmcalend = new Tfmcalend(fmordalin);
-    fmmkback = new Tfmmkback(fmordalin);
-    fmpostno = new Tfmpostno(fmordalin);
+    StartupWindows w;
+    w.session = std::make_unique<cardfile::CardFile>();
+    w.main = new Tfmordalin(*w.session);
+    w.config = new Tfmconfig(w.main);
+    w.print = new Tfmprint(w.main);
+    w.input = new Tfminput(w.main);
+    w.calend = new Tfmcalend(w.main);
+    w.mkback = new Tfmmkback(w.main);
+    w.postno = new Tfmpostno(w.main);
+    w.main->setStartupWindows(w.config, w.input);
+    return w;
 }
 
-void FreeStartupWindows()
+void FreeStartupWindows(StartupWindows &windows)
 {
-    delete fmordalin; // owns the others
-    fmordalin = nullptr;
-    fmconfig = nullptr;
-    fmprint = nullptr;
-    fminput = nullptr;
-    fmcalend = nullptr;
-    fmmkback = nullptr;
-    fmpostno = nullptr;
+    delete windows.main; // owns the others
+    windows = StartupWindows();
 }

@@ -52,8 +52,3 @@ public:
         setWindowTitle(QStringLiteral("우편번호 검색"));
     }
 };
-
-extern Tfmprint *fmprint;
-extern Tfmcalend *fmcalend;
-extern Tfmmkback *fmmkback;
-extern Tfmpostno *fmpostno;

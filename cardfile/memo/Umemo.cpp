@@ -1,6 +1,6 @@
 #include "cardfile/memo/Umemo.h"
 
-#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/memo/toolbarimages.h"
 #include "components/menus/menus97.h"
 #include "platform/codec.h"
@@ -8,7 +8,7 @@
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
 
-#include "ui_Tfmordalin.h"
+#include "ui_TMemoEditor.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -40,8 +40,6 @@
 
 namespace {
 
-const QString modeMoving = QStringLiteral("이동");
-const QString modeBrowsing = QStringLiteral("보기");
 const char *const TagProperty = "Tag";
 constexpr int ColorImage = 18;
 
@@ -115,13 +113,21 @@ qint64 colourValue(const QColor &c)
 
 } // namespace
 
-TMemoEditor::TMemoEditor(Tfmordalin *owner) : QObject(owner), fm(owner), RichEdit1(owner->ui->RichEdit1)
+TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TMemoEditor), m_session(session)
 {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("MemoEditor"));
-    fm->UpdatingToolbar = false;
-    fm->RulerDragOffset = 0;
-    fm->RulerDragging = false;
-    fm->ToolbarTextColor = -1;
+    Notebook1 = ui->Notebook1;
+    ToolBar = ui->ToolBar;
+    Ruler = ui->Ruler;
+    rulerbtn = ui->rulerbtn;
+    RichEdit1 = ui->RichEdit1;
+    PlusMemo1 = ui->PlusMemo1;
+    UpdatingToolbar = false;
+    RulerDragOffset = 0;
+    RulerDragging = false;
+    ToolbarTextColor = -1;
 
     buildImages();
     buildToolBar();
@@ -132,13 +138,13 @@ TMemoEditor::TMemoEditor(Tfmordalin *owner) : QObject(owner), fm(owner), RichEdi
     // The file dialogs (Qt's own, so that they speak Korean everywhere).
     m_txtFilter = QStringLiteral("단순 문자파일 (*.TXT *.txt)");
     m_rtfFilter = QStringLiteral("서식있는 파일 (*.RTF *.rtf)");
-    OpenDialog = new QFileDialog(fm);
+    OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setDirectory(paths::programDir());
-    SaveDialog = new QFileDialog(fm, QStringLiteral("메모 내용을 파일로 저장"));
+    SaveDialog = new QFileDialog(this, QStringLiteral("메모 내용을 파일로 저장"));
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -158,23 +164,25 @@ TMemoEditor::TMemoEditor(Tfmordalin *owner) : QObject(owner), fm(owner), RichEdi
         RichEdit1->setPalette(p);
     }
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    fm->ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    fm->ui->PlusMemo1->setReadOnly(true);
+    ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ui->PlusMemo1->setReadOnly(true);
     connect(RichEdit1, &QTextEdit::textChanged, this, &TMemoEditor::RichEdit1Change);
     connect(RichEdit1, &QTextEdit::undoAvailable, this, [this] {
-        if (fm->Mode != modeMoving)
+        if (m_session.mode() != cardfile::EditMode::Moving)
             updateUndo();
     });
     connect(RichEdit1, &QTextEdit::cursorPositionChanged, this, &TMemoEditor::SelectionChange);
     connect(RichEdit1, &QTextEdit::selectionChanged, this, &TMemoEditor::SelectionChange);
     connect(RichEdit1, &QTextEdit::currentCharFormatChanged, this, &TMemoEditor::SelectionChange);
-    fm->installEventFilter(this); // FormResize
 
     FillFontList();
     RulerResize();
 }
 
-TMemoEditor::~TMemoEditor() = default;
+TMemoEditor::~TMemoEditor()
+{
+    delete ui;
+}
 
 // ---- Building -----------------------------------------------------------------
 
@@ -186,7 +194,7 @@ void TMemoEditor::buildImages()
 
 QToolButton *TMemoEditor::toolButton(const char *name, int image, const QString &hint, bool checkable)
 {
-    auto *b = new QToolButton(fm->ui->ToolBar);
+    auto *b = new QToolButton(ui->ToolBar);
     b->setObjectName(QLatin1String(name));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
@@ -200,8 +208,8 @@ QToolButton *TMemoEditor::toolButton(const char *name, int image, const QString 
 
 void TMemoEditor::buildToolBar()
 {
-    QWidget *bar = fm->ui->ToolBar;
-    QHBoxLayout *layout = fm->ui->toolBarLayout;
+    QWidget *bar = ui->ToolBar;
+    QHBoxLayout *layout = ui->toolBarLayout;
     bar->setMinimumHeight(28);
     layout->setContentsMargins(3, 1, 2, 1);
     // The tool bar never makes the window wider: when the window is narrow
@@ -281,7 +289,7 @@ void TMemoEditor::buildToolBar()
     BulletsButton = toolButton("BulletsButton", 13, QStringLiteral("글머리 단추"), true);
 
     // Left to right, around the ruler button of the main window.
-    QToolButton *ruler = fm->ui->rulerbtn;
+    QToolButton *ruler = ui->rulerbtn;
     ruler->setIcon(QIcon(ToolbarImages[3]));
     ruler->setIconSize(QSize(16, 16));
     ruler->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -342,14 +350,14 @@ void TMemoEditor::buildToolBar()
 
 void TMemoEditor::placeToolStrip()
 {
-    auto *bar = static_cast<QFrame *>(fm->ui->ToolBar);
+    auto *bar = static_cast<QFrame *>(ui->ToolBar);
     const QRect r = bar->contentsRect();
     m_toolStrip->setGeometry(r.x(), r.y(), qMax(r.width(), m_toolStrip->sizeHint().width()), r.height());
 }
 
 void TMemoEditor::buildRuler()
 {
-    QLabel *ruler = fm->ui->Ruler;
+    QLabel *ruler = ui->Ruler;
     RulerLine = new QFrame(ruler);
     RulerLine->setObjectName(QStringLiteral("RulerLine"));
     RulerLine->setFrameShape(QFrame::HLine);
@@ -374,7 +382,7 @@ void TMemoEditor::buildRuler()
 
 void TMemoEditor::buildColorMenu()
 {
-    ColorMenu = new QMenu(fm);
+    ColorMenu = new QMenu(this);
     ColorMenu->setObjectName(QStringLiteral("ColorMenu"));
     m_colorGroup = new QActionGroup(ColorMenu);
     m_colorGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -424,7 +432,7 @@ void TMemoEditor::buildColorMenu()
     connect(OtherMI, &QAction::triggered, this, &TMemoEditor::OtherMIClick);
     connect(ColorMenu, &QMenu::aboutToShow, this, &TMemoEditor::ColorMenuPopup);
 
-    ColorMenu97 = new TPopupMenus97(fm);
+    ColorMenu97 = new TPopupMenus97(this);
     ColorMenu97->setObjectName(QStringLiteral("ColorMenu97"));
     ColorMenu97->setPopupMenu(ColorMenu);
     ColorMenu97->ItemHeight = 20;
@@ -443,7 +451,7 @@ void TMemoEditor::buildColorMenu()
 
 void TMemoEditor::buildPopupMenus()
 {
-    richMpop = new QMenu(fm);
+    richMpop = new QMenu(this);
     richMpop->setObjectName(QStringLiteral("richMpop"));
     richMpop->addAction(QStringLiteral("내용을 파일로 저장"), this, &TMemoEditor::SaveButtonClick);
     richMpop->addAction(QStringLiteral("메모에 파일 불러 넣기"), this, &TMemoEditor::OpenButtonClick);
@@ -468,13 +476,13 @@ void TMemoEditor::buildPopupMenus()
     connect(RichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { richMpop->popup(RichEdit1->viewport()->mapToGlobal(p)); });
 
-    plusMpop = new QMenu(fm);
+    plusMpop = new QMenu(this);
     plusMpop->setObjectName(QStringLiteral("plusMpop"));
     plusMpop->addAction(QStringLiteral("모두 선택"), this, &TMemoEditor::N42Click);
     plusMpop->addAction(QStringLiteral("복사"), this, &TMemoEditor::N43Click);
     plusMpop->addSeparator();
     plusMpop->addAction(QStringLiteral("워드패드로 전환"), this, &TMemoEditor::N45Click);
-    QPlainTextEdit *viewer = fm->ui->PlusMemo1;
+    QPlainTextEdit *viewer = ui->PlusMemo1;
     viewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(viewer, &QWidget::customContextMenuRequested, this,
             [this, viewer](const QPoint &p) { plusMpop->popup(viewer->viewport()->mapToGlobal(p)); });
@@ -501,12 +509,12 @@ void TMemoEditor::FillFontList()
 
 int TMemoEditor::rtfbtnImage() const
 {
-    return fm->MemoIsRtf == 1 ? 14 : 15;
+    return MemoIsRtf == 1 ? 14 : 15;
 }
 
 void TMemoEditor::setStorage(bool rtf)
 {
-    fm->MemoIsRtf = rtf ? 1 : 0;
+    MemoIsRtf = rtf ? 1 : 0;
     rtfbtn->update();
 }
 
@@ -517,26 +525,43 @@ void TMemoEditor::switchToRtf()
 
 void TMemoEditor::rtfbtnClick()
 {
-    if (fm->Mode != QStringLiteral("수정") && fm->Mode != QStringLiteral("추가"))
-        fm->ui->editdbbtn->click();
+    if (!m_session.editPending())
+        emit editRequested();
     setStorage(rtfbtnImage() != 14);
 }
 
 QByteArray TMemoEditor::storedMemo()
 {
-    const QByteArray bytes = fm->memoBytes();
-    rtfbtn->update();
-    return bytes;
+    QTextDocument *doc = RichEdit1->document();
+    if (MemoIsRtf == 1)
+        return rtf::writeRtf(doc);
+    bool ok = true;
+    QString t = doc->toPlainText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QByteArray bytes = codec::toCp949(t, &ok);
+    if (ok)
+        return bytes;
+    // A character plain CP949 text cannot hold is kept by storing the memo as RTF.
+    setStorage(true);
+    return rtf::writeRtf(doc);
+}
+
+bool TMemoEditor::memoChanged() const
+{
+    return m_touched || RichEdit1->document()->isModified() || MemoIsRtf != m_shownStorage;
 }
 
 // ---- Edit state -------------------------------------------------------------------
 
 void TMemoEditor::RichEdit1Change()
 {
-    if (fm->Mode == modeMoving)
+    if (m_session.mode() == cardfile::EditMode::Moving)
         return;
-    if (fm->Mode == modeBrowsing)
-        fm->ui->editdbbtn->click();
+    m_touched = true;
+    if (m_session.mode() == cardfile::EditMode::Browsing)
+        emit editRequested();
     updateUndo();
 }
 
@@ -544,7 +569,7 @@ void TMemoEditor::updateUndo()
 {
     const bool can = RichEdit1->document()->isUndoAvailable();
     UndoButton->setEnabled(can);
-    fm->ui->mnRedo->setEnabled(can);
+    emit undoAvailable(can);
     richUndo->setEnabled(can);
 }
 
@@ -552,11 +577,13 @@ void TMemoEditor::memoShown()
 {
     RichEdit1->document()->clearUndoRedoStacks();
     UndoButton->setEnabled(false);
-    fm->ui->mnRedo->setEnabled(false);
+    emit undoAvailable(false);
     richUndo->setEnabled(false);
     SelectionChange();
     RichEdit1->document()->setModified(false);
-    fm->UpdatingToolbar = false;
+    UpdatingToolbar = false;
+    m_shownStorage = MemoIsRtf;
+    m_touched = false;
     rtfbtn->update();
 }
 
@@ -591,18 +618,18 @@ void TMemoEditor::mnSelectAllClick()
 
 void TMemoEditor::N42Click()
 {
-    fm->ui->PlusMemo1->selectAll();
+    ui->PlusMemo1->selectAll();
 }
 
 void TMemoEditor::N43Click()
 {
-    if (fm->ui->PlusMemo1->textCursor().hasSelection())
-        fm->ui->PlusMemo1->copy();
+    if (ui->PlusMemo1->textCursor().hasSelection())
+        ui->PlusMemo1->copy();
 }
 
 void TMemoEditor::N45Click()
 {
-    fm->TabSet1->setCurrentIndex(0);
+    Notebook1->setCurrentIndex(0);
 }
 
 // ---- Files --------------------------------------------------------------------------
@@ -618,7 +645,7 @@ void TMemoEditor::OpenButtonClick()
         return;
     const QString path = OpenDialog->selectedFiles().constFirst();
     if (RichEdit1->document()->isModified()
-        && !ui::question(fm, QStringLiteral("입력되었지만 저장되지 않은\r메모내용을 포기하시겠습니까?")))
+        && !ui::question(this, QStringLiteral("입력되었지만 저장되지 않은\r메모내용을 포기하시겠습니까?")))
         return;
     QCoreApplication::processEvents();
     loadFile(path);
@@ -628,7 +655,7 @@ bool TMemoEditor::loadFile(const QString &path)
 {
     const QString up = path.toUpper();
     bool rich = true; // the editor reads rich text unless a TXT file says otherwise
-    int storage = fm->MemoIsRtf;
+    int storage = MemoIsRtf;
     QString source = path;
     if (up.contains(QLatin1String(".RTF"))) {
         storage = 1;
@@ -647,12 +674,12 @@ bool TMemoEditor::loadFile(const QString &path)
     // The file is read first: a file that cannot be read changes nothing.
     QFile f(source);
     if (!f.open(QIODevice::ReadOnly)) {
-        ui::warning(fm, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
+        ui::warning(this, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
         return false;
     }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        ui::warning(fm, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
+        ui::warning(this, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
         return false;
     }
 
@@ -677,8 +704,8 @@ bool TMemoEditor::loadFile(const QString &path)
 
 void TMemoEditor::SaveButtonClick()
 {
-    SaveDialog->selectNameFilter(fm->MemoIsRtf == 1 ? m_rtfFilter : m_txtFilter);
-    SaveDialog->setDefaultSuffix(fm->MemoIsRtf == 1 ? QStringLiteral("rtf") : QStringLiteral("txt"));
+    SaveDialog->selectNameFilter(MemoIsRtf == 1 ? m_rtfFilter : m_txtFilter);
+    SaveDialog->setDefaultSuffix(MemoIsRtf == 1 ? QStringLiteral("rtf") : QStringLiteral("txt"));
     if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
         return;
     QCoreApplication::processEvents();
@@ -700,14 +727,14 @@ bool TMemoEditor::saveFile(const QString &path, bool asRtf)
         bool ok = true;
         bytes = codec::toCp949(text, &ok);
         if (!ok) {
-            ui::warning(fm, QStringLiteral("메모에 단순 문자파일(TXT)로 저장할 수 없는 글자가 있습니다.\r"
+            ui::warning(this, QStringLiteral("메모에 단순 문자파일(TXT)로 저장할 수 없는 글자가 있습니다.\r"
                                            "서식있는 파일(RTF)로 저장하십시오."));
             return false;
         }
     }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        ui::warning(fm, QStringLiteral("파일을 저장할 수 없습니다.\r") + QDir::toNativeSeparators(path));
+        ui::warning(this, QStringLiteral("파일을 저장할 수 없습니다.\r") + QDir::toNativeSeparators(path));
         return false;
     }
     return true;
@@ -795,13 +822,13 @@ QColor TMemoEditor::menuColor(qint64 value)
 
 void TMemoEditor::SelectionChange()
 {
-    fm->UpdatingToolbar = true;
-    const auto done = qScopeGuard([this] { fm->UpdatingToolbar = false; });
+    UpdatingToolbar = true;
+    const auto done = qScopeGuard([this] { UpdatingToolbar = false; });
 
     const Indents ind = paragraphIndents();
     FirstInd->move(truncInt(ind.first * 4.0 / 3.0) - 4 + 6, FirstInd->y());
     LeftInd->move(truncInt((ind.left + ind.first) * 4.0 / 3.0) - 4 + 6, LeftInd->y());
-    RightInd->move(fm->ui->Ruler->width() - 6 - truncInt((ind.right + 6) * 4.0 / 3.0), RightInd->y());
+    RightInd->move(ui->Ruler->width() - 6 - truncInt((ind.right + 6) * 4.0 / 3.0), RightInd->y());
 
     const QTextCharFormat f = RichEdit1->currentCharFormat();
     const QFont font = f.font().resolve(RichEdit1->document()->defaultFont());
@@ -832,9 +859,9 @@ void TMemoEditor::SelectionChange()
     CenterAlign->setChecked(bool(a & Qt::AlignHCenter));
 
     const qint64 colour = selectionColor();
-    if (int(colour) != fm->ToolbarTextColor) {
+    if (int(colour) != ToolbarTextColor) {
         SetColorButton(TextColorBtn, colour);
-        fm->ToolbarTextColor = int(colour);
+        ToolbarTextColor = int(colour);
     }
     rtfbtn->update();
 }
@@ -854,7 +881,7 @@ void TMemoEditor::SetColorButton(QToolButton *button, qint64 colour)
 
 void TMemoEditor::FontNameChange()
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     const int idx = fontname->currentIndex();
     if (idx >= 0) {
@@ -867,7 +894,7 @@ void TMemoEditor::FontNameChange()
 
 void TMemoEditor::FontSizeChange()
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     const int size = fontsize->value();
     if (size <= 0)
@@ -880,7 +907,7 @@ void TMemoEditor::FontSizeChange()
 
 void TMemoEditor::BoldButtonClick()
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     QTextCharFormat f;
     f.setFontWeight(BoldButton->isChecked() ? QFont::Bold : QFont::Normal);
@@ -890,7 +917,7 @@ void TMemoEditor::BoldButtonClick()
 
 void TMemoEditor::ItalicButtonClick()
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     QTextCharFormat f;
     f.setFontItalic(ItalicButton->isChecked());
@@ -900,7 +927,7 @@ void TMemoEditor::ItalicButtonClick()
 
 void TMemoEditor::UnderlineButtonClick()
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     QTextCharFormat f;
     f.setFontUnderline(UnderlineButton->isChecked());
@@ -910,7 +937,7 @@ void TMemoEditor::UnderlineButtonClick()
 
 void TMemoEditor::N53Click()
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     QTextCursor c = RichEdit1->textCursor();
     c.beginEditBlock();
@@ -938,7 +965,7 @@ void TMemoEditor::N53Click()
 
 void TMemoEditor::LeftbtnClick(QToolButton *button)
 {
-    if (fm->UpdatingToolbar)
+    if (UpdatingToolbar)
         return;
     Qt::Alignment a = Qt::AlignLeft;
     switch (button->property(TagProperty).toInt()) {
@@ -969,7 +996,7 @@ void TMemoEditor::mnFontClick()
                 shown.setFamily(family);
                 break;
             }
-    QFontDialog FontDialog1(shown, fm);
+    QFontDialog FontDialog1(shown, this);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
     if (FontDialog1.exec() == QDialog::Accepted) {
@@ -1044,12 +1071,12 @@ void TMemoEditor::WhiteMIClick(QAction *item)
 
 void TMemoEditor::OtherMIClick()
 {
-    QColorDialog ColorDialog(menuColor(selectionColor()), fm);
+    QColorDialog ColorDialog(menuColor(selectionColor()), this);
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
     if (ColorDialog.exec() != QDialog::Accepted)
         return;
-    auto *item = new QAction(fm);
+    auto *item = new QAction(this);
     item->setCheckable(true);
     menus97::setTag(item, colourValue(ColorDialog.currentColor()));
     menus97::setBreak(item, TMenuBreak::Column);
@@ -1130,31 +1157,31 @@ bool TMemoEditor::ColorMenu97DrawItem(QMenu *, QAction *item, const QRect &rect,
 
 void TMemoEditor::RulerResize()
 {
-    RulerLine->setGeometry(RulerLine->x(), RulerLine->y(), qMax(0, fm->ui->Ruler->width() - 2 * RulerLine->x()),
+    RulerLine->setGeometry(RulerLine->x(), RulerLine->y(), qMax(0, ui->Ruler->width() - 2 * RulerLine->x()),
                            RulerLine->height());
 }
 
 void TMemoEditor::RulerItemMouseDown(QLabel *marker, int X)
 {
-    fm->RulerDragOffset = marker->width() / 2;
-    marker->move(marker->x() + X - fm->RulerDragOffset, marker->y());
-    fm->RulerDragging = true;
+    RulerDragOffset = marker->width() / 2;
+    marker->move(marker->x() + X - RulerDragOffset, marker->y());
+    RulerDragging = true;
 }
 
 void TMemoEditor::RulerItemMouseMove(QLabel *marker, int X)
 {
-    if (!fm->RulerDragging)
+    if (!RulerDragging)
         return;
-    const int left = qBound(0, marker->x() + X - fm->RulerDragOffset, fm->ui->Ruler->width() - marker->width());
+    const int left = qBound(0, marker->x() + X - RulerDragOffset, ui->Ruler->width() - marker->width());
     marker->move(left, marker->y());
 }
 
 void TMemoEditor::FirstIndMouseUp()
 {
-    fm->RulerDragging = false;
+    RulerDragging = false;
     Indents ind = paragraphIndents();
-    ind.first = truncInt((FirstInd->x() + fm->RulerDragOffset - 6) * 0.75);
-    ind.left = truncInt((LeftInd->x() + fm->RulerDragOffset - 6) * 0.75) - ind.first;
+    ind.first = truncInt((FirstInd->x() + RulerDragOffset - 6) * 0.75);
+    ind.left = truncInt((LeftInd->x() + RulerDragOffset - 6) * 0.75) - ind.first;
     setParagraphIndents(ind);
     switchToRtf();
     SelectionChange();
@@ -1162,9 +1189,9 @@ void TMemoEditor::FirstIndMouseUp()
 
 void TMemoEditor::LeftIndMouseUp()
 {
-    fm->RulerDragging = false;
+    RulerDragging = false;
     Indents ind = paragraphIndents();
-    ind.left = truncInt((LeftInd->x() + fm->RulerDragOffset - 6) * 0.75) - ind.first;
+    ind.left = truncInt((LeftInd->x() + RulerDragOffset - 6) * 0.75) - ind.first;
     setParagraphIndents(ind);
     switchToRtf();
     SelectionChange();
@@ -1172,10 +1199,10 @@ void TMemoEditor::LeftIndMouseUp()
 
 void TMemoEditor::RightIndMouseUp()
 {
-    fm->RulerDragging = false;
+    RulerDragging = false;
     Indents ind = paragraphIndents();
     // A right indent left of the page edge would cut text off.
-    ind.right = std::max(0, truncInt((fm->ui->Ruler->width() - RightInd->x() + fm->RulerDragOffset - 2) * 0.75) - 12);
+    ind.right = std::max(0, truncInt((ui->Ruler->width() - RightInd->x() + RulerDragOffset - 2) * 0.75) - 12);
     setParagraphIndents(ind);
     switchToRtf();
     SelectionChange();
@@ -1183,17 +1210,12 @@ void TMemoEditor::RightIndMouseUp()
 
 bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == fm) {
-        if (e->type() == QEvent::Resize)
-            SelectionChange(); // FormResize
-        return false;
-    }
-    if (o == fm->ui->ToolBar || (o == m_toolStrip && m_toolStrip)) {
-        if (e->type() == QEvent::Resize ? o == fm->ui->ToolBar : e->type() == QEvent::LayoutRequest)
+    if (o == ui->ToolBar || (o == m_toolStrip && m_toolStrip)) {
+        if (e->type() == QEvent::Resize ? o == ui->ToolBar : e->type() == QEvent::LayoutRequest)
             placeToolStrip();
         return false;
     }
-    if (o == fm->ui->Ruler) {
+    if (o == ui->Ruler) {
         if (e->type() == QEvent::Resize) {
             RulerResize();
             SelectionChange();
@@ -1212,7 +1234,7 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
             RulerItemMouseMove(marker, int(me->position().x()));
             return true;
         case QEvent::MouseButtonRelease:
-            if (me->button() != Qt::LeftButton || !fm->RulerDragging)
+            if (me->button() != Qt::LeftButton || !RulerDragging)
                 return true;
             if (marker == FirstInd)
                 FirstIndMouseUp();
@@ -1226,4 +1248,79 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
         }
     }
     return QObject::eventFilter(o, e);
+}
+
+// ---- Showing a record's memo --------------------------------------------------------
+
+namespace {
+
+// Plain memo text ends at its first zero byte (copies end with one).
+QByteArray untilZero(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
+QString storedToShown(QString t)
+{
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+} // namespace
+
+void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft)
+{
+    QTextDocument *doc = RichEdit1->document();
+    RichEdit1->clear();
+
+    QTextCharFormat typing;
+    typing.setFont(font);
+    typing.setForeground(colour);
+    const int indent = int(font.pointSizeF() * defLeft * 0.52);
+    QTextBlockFormat block;
+    block.setAlignment(Qt::AlignLeft);
+    block.setLeftMargin(indent * RichEdit1->logicalDpiX() / 72.0);
+
+    const bool isRtf = rtf::isRtf(memo);
+    if (isRtf) {
+        QString error;
+        rtf::readRtf(memo, doc, &error);
+    } else {
+        QTextCursor c(doc);
+        c.setBlockFormat(block);
+        c.setBlockCharFormat(typing);
+        c.insertText(storedToShown(codec::fromCp949(untilZero(memo))), typing);
+    }
+    RichEdit1->moveCursor(QTextCursor::Start);
+    // A formatted memo keeps the format of its first character at the caret;
+    // the settings' memo font is for plain and empty memos.
+    if (!isRtf || doc->isEmpty())
+        RichEdit1->setCurrentCharFormat(typing);
+    doc->setModified(false);
+    doc->clearUndoRedoStacks();
+    MemoIsRtf = isRtf ? 1 : 0;
+    memoShown();
+}
+
+void TMemoEditor::showInViewer(const QByteArray &memo)
+{
+    RichEdit1->clear();
+    PlusMemo1->setPlainText(
+        storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
+}
+
+void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &colour)
+{
+    {
+        const QSignalBlocker blockDoc(RichEdit1->document());
+        RichEdit1->clear();
+        RichEdit1->document()->setModified(false);
+    }
+    MemoIsRtf = rtfStorage ? 1 : 0;
+    QTextCharFormat typing;
+    typing.setFont(font);
+    typing.setForeground(colour);
+    RichEdit1->setCurrentCharFormat(typing);
+    memoShown();
 }

@@ -1,13 +1,16 @@
 #pragma once
-// TMemoEditor: the memo editor of the main window.
+// TMemoEditor: the memo editor under the main window's input screen.
 //
-// It fills the main window's memo tool bar (storage switch, file, clipboard,
-// font and paragraph commands, the colour menu) and the ruler's three indent
-// markers, follows RichEdit1's caret, loads files into the memo and saves the
-// memo as TXT or RTF files, and serves the read-only viewer page.
+// Its own form holds the notebook of two pages: the rich-text page (the
+// memo tool bar with storage switch, file, clipboard, font and paragraph
+// commands and the colour menu; the ruler with its three indent markers;
+// RichEdit1) and the read-only viewer page PlusMemo1. It follows RichEdit1's
+// caret, loads files into the memo and saves the memo as TXT or RTF files.
+// It reads the session's edit mode and asks for an edit (editRequested)
+// when the memo is changed while browsing; it never writes the card file.
 //
-// Storage: fmordalin->MemoIsRtf says how the memo will be stored (1 RTF,
-// 0 plain text); the switch rtfbtn always shows it (image 14 RTF, 15 TXT).
+// Storage: MemoIsRtf says how the memo will be stored (1 RTF, 0 plain text);
+// the switch rtfbtn always shows it (image 14 RTF, 15 TXT).
 // Every formatting command switches to RTF storage, since formatting is kept
 // only there.
 //
@@ -17,7 +20,7 @@
 
 #include <QColor>
 #include <QList>
-#include <QObject>
+#include <QWidget>
 #include <QPixmap>
 #include <QPointer>
 
@@ -31,19 +34,37 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QSpinBox;
+class QStackedWidget;
+class QPlainTextEdit;
 class QTextBlock;
 class QTextCursor;
 class QTextEdit;
 class QToolButton;
-class Tfmordalin;
+namespace cardfile { class CardFile; }
+namespace Ui { class TMemoEditor; }
 class TPopupMenus97;
 
-class TMemoEditor : public QObject
+class TMemoEditor : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMemoEditor(Tfmordalin *owner);
+    TMemoEditor(cardfile::CardFile &session, QWidget *parent = nullptr);
     ~TMemoEditor() override;
+
+    // ---- The form's controls ----------------------------------------------
+    QStackedWidget *Notebook1 = nullptr; // page 0 "rtf", page 1 "memo" (viewer)
+    QFrame *ToolBar = nullptr;
+    QLabel *Ruler = nullptr;
+    QToolButton *rulerbtn = nullptr;     // the ruler's switch; its command is the main window's
+    QTextEdit *RichEdit1 = nullptr;
+    QPlainTextEdit *PlusMemo1 = nullptr;
+
+    // ---- State --------------------------------------------------------------
+    int MemoIsRtf = 0;                   // how the memo shown will be stored: 1 RTF, 0 plain
+    bool UpdatingToolbar = false;
+    int RulerDragOffset = 0;
+    bool RulerDragging = false;
+    int ToolbarTextColor = -1;
 
     // Colour values of the colour menu: 0x00BBGGRR, and the window-text
     // colour of "AUTO".
@@ -118,6 +139,14 @@ public:
     void N45Click(); // viewer: back to the rich-text page
     // Tool bar follows the caret.
     void SelectionChange();
+    // Shows a stored memo (RTF or plain CP949 text) in RichEdit1 and sets
+    // MemoIsRtf from it; plain and empty memos are typed in the memo font
+    // with a left indent of trunc(font size x defLeft x 0.52) points.
+    void showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft);
+    // Shows a stored memo as plain text in the viewer page (MemoIsRtf stays).
+    void showInViewer(const QByteArray &memo);
+    // Empties the memo for a new record, stored as RTF when rtf.
+    void clearForNew(bool rtf, const QFont &font, const QColor &colour);
     // What the record display does after it loaded a record's memo: the
     // tool bar follows the caret, the editor is unmodified, undo is empty
     // and its button and items are disabled.
@@ -140,6 +169,9 @@ public:
     // lines. A memo whose text CP949 cannot hold is switched to RTF
     // storage (and stored as RTF) so that nothing is lost.
     QByteArray storedMemo();
+    // The memo was typed in, loaded from a file or switched to the other
+    // storage since it was shown: only then does a save write it.
+    bool memoChanged() const;
 
     // Paragraph indents of the current paragraph in points (see above).
     struct Indents {
@@ -167,6 +199,13 @@ public:
     // not offered.
     std::function<int(const QString &hwpFile, const QString &textFile)> ConvertHwpFile;
 
+signals:
+    // The memo was changed while browsing (or its storage switched): the
+    // window starts editing the record.
+    void editRequested();
+    // Whether the memo's undo is available (the window's undo menu item).
+    void undoAvailable(bool available);
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
@@ -186,8 +225,10 @@ private:
     QList<QTextBlock> selectedBlocks() const;
     QToolButton *toolButton(const char *name, int image, const QString &hint, bool checkable = false);
 
-    Tfmordalin *fm;
-    QTextEdit *RichEdit1;
+    Ui::TMemoEditor *ui;
+    cardfile::CardFile &m_session;
+    int m_shownStorage = 0; // MemoIsRtf when the memo was shown
+    bool m_touched = false; // the memo's text changed since it was shown
     QActionGroup *m_colorGroup = nullptr;
     QPixmap m_colorImage; // image 18 without its colour strip
     QString m_txtFilter, m_rtfFilter;

@@ -199,4 +199,16 @@ QString legacyMemoCaption()
     return QStringLiteral("내용");
 }
 
+void removeOwnOldPointerFile(const QString &folder, const QByteArray &oldDescription,
+                             const QByteArray &newDescription, const QString &memoFileName)
+{
+    const QString old = findPointerFile(folder, oldDescription);
+    if (old.isEmpty())
+        return;
+    const PointerTarget t = readPointerFile(old);
+    if (t.ok && QFileInfo(t.memoPath).fileName().compare(memoFileName, Qt::CaseInsensitive) != 0)
+        return; // another card file's
+    removeOldPointerFile(folder, oldDescription, newDescription);
+}
+
 } // namespace cardfile

@@ -40,6 +40,8 @@ constexpr int kMemoWidth = 10;
 constexpr int kMaxFieldNameLength = 10;
 // Descriptions are at most this many bytes.
 constexpr int kMaxDescriptionBytes = 40;
+// A record of the table holds at most this many bytes, its deletion flag included.
+constexpr int kMaxRecordLength = 65535;
 
 // True when every byte of name is an ASCII letter, digit, blank, "-", "." or
 // "_" (and name is not empty).
@@ -111,6 +113,12 @@ PointerTarget readPointerFile(const QString &pointerPath);
 // changes, unless it is the file just written.
 void removeOldPointerFile(const QString &folder, const QByteArray &oldDescription,
                           const QByteArray &newDescription);
+
+// Removes the pointer file of oldDescription when it names memoFileName (or
+// nothing readable) and is not the one of newDescription: a pointer file of
+// another card file is never removed.
+void removeOwnOldPointerFile(const QString &folder, const QByteArray &oldDescription,
+                             const QByteArray &newDescription, const QString &memoFileName);
 
 // The legacy fixed layout ------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "cardfile/model/restructure.h"
 
+#include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "engine/table.h"
@@ -244,6 +245,94 @@ bool finishRestructure(const QString &memoPath)
         return false;
     completeSwap(set, newDesc, marker);
     return true;
+}
+
+namespace {
+
+void removeTempFiles(const QString &folder)
+{
+    for (const char *ext : {".DBF", ".SMT", ".ODL", ".NSX"})
+        QFile::remove(tempFile(folder, ext));
+}
+
+// The work files __rtemp.* are shared by the card files of a folder. A
+// restructure of another card file that was interrupted while its files were
+// being put in place is finished before they are used again, or its new
+// memo file would be lost. False (with its memo file's name) when one
+// cannot be finished.
+bool finishOtherRestructures(const QString &folder, const QString &ownMemo, QString *which)
+{
+    const QDir dir(folder);
+    const QString own = QFileInfo(ownMemo).completeBaseName();
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        if (!name.endsWith(QLatin1String(".RSW"), Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(name).completeBaseName().compare(own, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString memo = paths::findSibling(dir.filePath(name), QStringLiteral(".SMT"));
+        if (!finishRestructure(memo)) {
+            *which = QFileInfo(memo).fileName();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+RestructureResult restructureCardFile(CardFile &session, const QList<RestructureField> &fields,
+                                      const QByteArray &description, const QByteArray &oldDescription,
+                                      const std::function<void(quint64, quint64)> &progress,
+                                      const std::function<void(RestructureStage)> &stage)
+{
+    auto tell = [&](RestructureStage s) {
+        if (stage)
+            stage(s);
+    };
+    const QString memoPath = session.path();
+    if (!session.isOpen() || memoPath.isEmpty())
+        return {RestructureError::CreatePrepare, QString()};
+    const CardFileSet set(memoPath);
+    const QString folder = set.folder();
+    const QString memoName = set.memoFileName();
+
+    QString pending;
+    if (!finishOtherRestructures(folder, memoPath, &pending))
+        return {RestructureError::OtherPending, pending};
+
+    // 1. The new table beside the old one, with every record and memo. The
+    //    record display stays still meanwhile.
+    tell(RestructureStage::Copying);
+    session.suspendDisplay();
+    const RestructureResult built = buildRestructured(session.table(), folder, fields, description, progress);
+    session.resumeDisplay();
+    if (!built.ok()) {
+        removeTempFiles(folder);
+        session.first();
+        return built;
+    }
+    tell(RestructureStage::Copied);
+
+    // 2. Close the card file without the closing questions and records, and
+    //    put the new files in place; on failure the old pair stays.
+    session.closeQuietly();
+    const RestructureResult swapped = swapRestructured(memoPath);
+    if (!swapped.ok()) {
+        finishRestructure(memoPath);
+        session.reopen(memoPath);
+        return swapped;
+    }
+
+    // 3. The pointer file under the (new) description.
+    RestructureResult done;
+    if (writePointerFile(folder, description, memoName))
+        removeOwnOldPointerFile(folder, cleanDescription(oldDescription), description, memoName);
+    else
+        done.pointerFileFailed = pointerFilePath(folder, description);
+    tell(RestructureStage::Swapped);
+
+    session.reopen(memoPath);
+    return done;
 }
 
 } // namespace cardfile

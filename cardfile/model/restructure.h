@@ -24,6 +24,8 @@ namespace engine { class Table; }
 
 namespace cardfile {
 
+class CardFile;
+
 struct RestructureField {
     QByteArray oldName;  // engine name in the old table; empty for a new field
     QByteArray name;     // engine name in the new table
@@ -40,13 +42,30 @@ enum class RestructureError {
     OpenNew,       // "새로 작성한 파일에 이상이 있습니다."
     Copy,          // reading the old records or writing the new ones failed
     Swap,          // the new files could not be put in place; the old pair stays
+    OtherPending,  // another card file of the folder has an unfinished restructure (detail: its memo file)
 };
 
 struct RestructureResult {
     RestructureError error = RestructureError::None;
     QString detail; // the engine's or the file system's own words
+    QString pointerFileFailed; // set when the card file was restructured but
+                               // this pointer file could not be written
     bool ok() const { return error == RestructureError::None; }
 };
+
+// The stages a whole restructure tells its window (the dialog's check marks).
+enum class RestructureStage { Copying, Copied, Swapped };
+
+// The whole restructure of the open card file of session: finishes pending
+// restructures of other card files of the folder, builds the new table
+// (step one), closes the card file quietly, puts the new files in place
+// (step two), writes the pointer file under description (removing the one of
+// oldDescription when it named this card file) and opens the card file again.
+// On any failure the old card file is open again, whole.
+RestructureResult restructureCardFile(CardFile &session, const QList<RestructureField> &fields,
+                                      const QByteArray &description, const QByteArray &oldDescription,
+                                      const std::function<void(quint64, quint64)> &progress = {},
+                                      const std::function<void(RestructureStage)> &stage = {});
 
 // Step one: creates __rtemp.DBF in folder with the fields and copies every
 // visible record of source, in its current order, field by field by old

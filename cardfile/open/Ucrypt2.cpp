@@ -1,8 +1,7 @@
 #include "cardfile/open/Ucrypt2.h"
 
-#include "cardfile/mainwindow/Uhelp.h"
+#include "platform/help.h"
 #include "components/input/entedit.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
 
@@ -41,13 +40,9 @@ bool Tfmcrypt2::SpeedButton1Click()
 {
     const QByteArray typed = codec::toCp949(ui->Edit1->text());
     bool ok = false;
-    if (TargetTable && TargetTable->IsOpen()) {
+    if (Check) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            ok = TargetTable->SetPassword(typed.toStdString());
-        } catch (const std::exception &) {
-            ok = false;
-        }
+        ok = Check(typed);
         QGuiApplication::restoreOverrideCursor();
     }
     if (!ok) {

@@ -1,14 +1,16 @@
 #pragma once
 // Tfmcrypt2: the password prompt of an encrypted card file. "확인" (or
-// Enter in the password box) gives the typed password to TargetTable; the
-// engine's verifier decides, so a right password always opens the file and
-// a wrong one keeps the prompt open with "암호가 틀립니다.".
+// Enter in the password box) hands the typed password to Check, which the
+// session gives it (the engine's verifier decides), so a right password
+// always opens the file and a wrong one keeps the prompt open with
+// "암호가 틀립니다.".
 
 #include <QByteArray>
 #include <QDialog>
 
+#include <functional>
+
 namespace Ui { class Tfmcrypt2; }
-namespace engine { class Table; }
 
 class Tfmcrypt2 : public QDialog
 {
@@ -18,13 +20,13 @@ public:
     ~Tfmcrypt2() override;
 
     Ui::Tfmcrypt2 *ui;
-    engine::Table *TargetTable = nullptr;
+    std::function<bool(const QByteArray &)> Check;
 
     // The password accepted (CP949 bytes), after the prompt closed with OK.
     QByteArray password() const { return m_password; }
 
-    // The check: true (and the prompt closed with OK) when the table took
-    // the typed password.
+    // 확인: true (and the prompt closed with OK) when Check took the typed
+    // password.
     bool SpeedButton1Click();
 
 protected:

@@ -1,13 +1,13 @@
 #include "cardfile/structure/Ucreate.h"
 
-#include "cardfile/mainwindow/Uhelp.h"
-#include "cardfile/mainwindow/Umain.h"
+#include "platform/help.h"
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/create.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/samples.h"
 #include "cardfile/structure/fieldgrid.h"
 #include "components/grid/moxgrid.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -30,37 +30,10 @@ const QString kBadName = QStringLiteral("파일명은 영문과 공란,밑줄( _
 const QString kOpenFailed =
     QStringLiteral("파일을 열수 없습니다.\r다른 SW 가 사용중이거나\r망가진 파일이 아닌지 확인하십시오.");
 
-std::string enc(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-// Files in folder named base + ext ignoring case, except keep.
-void removeVariants(const QString &folder, const QString &base, const QString &ext, const QString &keep = QString())
-{
-    const QString wanted = base + ext;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0 && name != keep)
-            QFile::remove(dir.filePath(name));
-}
-
-// The engine writes over an existing table or memo file of the name in any
-// case; the card file then takes the name as the user chose it.
-void settleName(const QString &folder, const QString &base, const QString &ext)
-{
-    const QString exact = QDir(folder).filePath(base + ext);
-    if (!QFileInfo::exists(exact)) {
-        const QString found = paths::findFile(exact);
-        if (found != exact && QFileInfo::exists(found))
-            QFile::rename(found, exact);
-    }
-    removeVariants(folder, base, ext, base + ext);
-}
-
 } // namespace
 
-Tfmfcreate::Tfmfcreate(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmfcreate)
+Tfmfcreate::Tfmfcreate(const cardfile::CardFile *session, QWidget *parent)
+    : QDialog(parent), ui(new Ui::Tfmfcreate), m_session(session)
 {
     ui->setupUi(this);
     FormCreate();
@@ -164,8 +137,8 @@ void Tfmfcreate::typeComboChange()
 
 void Tfmfcreate::SpeedButton19Click()
 {
-    QString start = fmordalin && !fmordalin->CurFile.isEmpty() ? QFileInfo(fmordalin->CurFile).absolutePath()
-                                                              : QString();
+    const QString start =
+        m_session && !m_session->path().isEmpty() ? QFileInfo(m_session->path()).absolutePath() : QString();
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("기존 파일구조 복사"), start,
                                                       QStringLiteral("메모파일 (*.smt *.SMT *.qlv *.QLV)"));
     if (path.isEmpty())
@@ -186,36 +159,18 @@ bool Tfmfcreate::CopyStructureFrom(const QString &path)
         }
         memoPath = t.memoPath;
     }
-    const QString tablePath = paths::findSibling(memoPath, QStringLiteral(".DBF"));
-
-    std::vector<engine::FieldDef> defs;
-    // The open card file is read through the main window's table (it may be
-    // open for this program alone).
-    engine::Table *open = fmordalin && fmordalin->tableOpen() ? fmordalin->Table1.get() : nullptr;
-    if (open && QFileInfo(QFile::decodeName(QByteArray::fromStdString(open->Path()))) == QFileInfo(tablePath)) {
-        for (const engine::FieldInfo &f : open->Fields())
-            defs.push_back(f);
-    } else {
-        engine::Table Table88;
-        try {
-            if (!QFileInfo(tablePath).isFile())
-                throw engine::Error(engine::ErrorCode::NotFound, "no table");
-            Table88.Open(enc(tablePath), engine::DriverNsx, false, true);
-            for (const engine::FieldInfo &f : Table88.Fields())
-                defs.push_back(f);
-            Table88.Close();
-        } catch (const engine::Error &) {
-            ui::information(this, kOpenFailed);
-            return false;
-        }
+    QList<TableField> defs;
+    if (!readStructure(memoPath, m_session, &defs)) {
+        ui::information(this, kOpenFailed);
+        return false;
     }
 
     TMoxGrid *g = ui->Grid1;
     g->ClearRows(1, 0, 251);
     g->setRowCount(qMax(2, int(defs.size()) + 1));
     int row = 1;
-    for (const engine::FieldDef &f : defs) {
-        const QString name = QString::fromLatin1(f.name.c_str());
+    for (const TableField &f : defs) {
+        const QString name = QString::fromLatin1(f.name);
         const bool memo = isMemoType(f.type);
         m_fields->setRow(row++, memo ? kindMemo() : kindSingle(), name, name, memo ? kMemoWidth : f.width);
     }
@@ -256,8 +211,8 @@ void Tfmfcreate::SpeedButton18Click()
     dlg.setNameFilter(QStringLiteral("메모 데이타 파일 (*.smt *.SMT)"));
     if (!m_chosenPath.isEmpty())
         dlg.setDirectory(QFileInfo(m_chosenPath).absolutePath());
-    else if (fmordalin && !fmordalin->CurFile.isEmpty())
-        dlg.setDirectory(QFileInfo(fmordalin->CurFile).absolutePath());
+    else if (m_session && !m_session->path().isEmpty())
+        dlg.setDirectory(QFileInfo(m_session->path()).absolutePath());
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
     FileNameChosen(dlg.selectedFiles().constFirst());
@@ -265,11 +220,7 @@ void Tfmfcreate::SpeedButton18Click()
 
 bool Tfmfcreate::isOpenCardFile(const QString &folder, const QString &base) const
 {
-    if (!fmordalin || fmordalin->CurFile.isEmpty() || !fmordalin->tableOpen())
-        return false;
-    const QFileInfo open(fmordalin->CurFile);
-    return QFileInfo(open.absolutePath()) == QFileInfo(folder)
-        && open.completeBaseName().compare(base, Qt::CaseInsensitive) == 0;
+    return m_session && m_session->isCardFile(folder, base);
 }
 
 bool Tfmfcreate::FileNameChosen(const QString &path)
@@ -339,47 +290,29 @@ bool Tfmfcreate::SpeedButton10Click()
     if (!mayWritePointerFile(this, folder, description, memoName))
         return false;
 
-    const QList<GridField> fields = m_fields->fields();
-    const QString tablePath = QDir(folder).filePath(base + QStringLiteral(".DBF"));
-    engine::Table Apollo1;
-    if (!Apollo1.CreateNew(enc(tablePath), engine::DriverNsx, int(fields.size()))) {
+    QList<NewField> fields;
+    for (const GridField &f : m_fields->fields())
+        fields.append({f.name, f.korname, f.engineType(), f.engineWidth(), f.multiLine()});
+    const CreateResult made = createCardFile(folder, base, fields, description, [this](CreateStep step) {
+        QLabel *mark = step == CreateStep::Prepared ? ui->Image1
+                     : step == CreateStep::TableWritten ? ui->Image2 : ui->Image3;
+        mark->setVisible(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    switch (made.error) {
+    case CreateError::None:
+        break;
+    case CreateError::Prepare:
         ui::information(this, QStringLiteral("파일 생성 준비 실패"));
         return false;
-    }
-    ui->Image1->setVisible(true);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    for (const GridField &f : fields)
-        Apollo1.CreateField(f.name.toStdString(), std::string(1, f.engineType()), f.engineWidth(), 0);
-    if (!Apollo1.CreateExec()) {
+    case CreateError::Table:
         ui::information(this, QStringLiteral("데이타 파일 생성 실패"));
         return false;
-    }
-    ui->Image2->setVisible(true);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-    // What is left of an earlier card file of this name would be taken for
-    // a part of the new one: its index, pick lists, descriptor, a pending
-    // restructure mark, and the table or memo file under another case.
-    settleName(folder, base, QStringLiteral(".DBF"));
-    settleName(folder, base, QStringLiteral(".SMT"));
-    for (const char *ext : {".NSX", ".POP", ".RSW", ".ODL"})
-        removeVariants(folder, base, QString::fromLatin1(ext));
-
-    QList<StructureField> desc;
-    for (const GridField &f : fields)
-        desc.append({f.name, f.korname, f.multiLine()});
-    const QString descPath = QDir(folder).filePath(base + QStringLiteral(".ODL"));
-    if (!Descriptor::writeNew(descPath, description, desc)) {
-        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(descPath));
+    case CreateError::Descriptor:
+    case CreateError::Pointer:
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(made.detail));
         return false;
     }
-    if (!writePointerFile(folder, description, memoName)) {
-        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.")
-                                  .arg(pointerFilePath(folder, description)));
-        return false;
-    }
-    ui->Image3->setVisible(true);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     if (ui::question(this, QStringLiteral("새파일을 성공적으로 만들었습니다.\r\r새파일을 열겠습니까?")))
         CreatedFileName = QDir(folder).filePath(memoName);

@@ -11,6 +11,7 @@
 
 namespace Ui { class Tfmfcreate; }
 class TMoxGrid;
+namespace cardfile { class CardFile; }
 
 namespace cardfile::structure { class FieldGrid; }
 
@@ -18,7 +19,9 @@ class Tfmfcreate : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Tfmfcreate(QWidget *parent = nullptr);
+    // session: the open card file, if any (its folder is offered first, and
+    // a new card file may not replace it).
+    explicit Tfmfcreate(const cardfile::CardFile *session, QWidget *parent = nullptr);
     ~Tfmfcreate() override;
 
     Ui::Tfmfcreate *ui;
@@ -54,6 +57,7 @@ private:
     void hideMarks();
     bool isOpenCardFile(const QString &folder, const QString &base) const;
 
+    const cardfile::CardFile *m_session;
     bool SampleLoading = false;
     QString m_chosenPath;
     cardfile::structure::FieldGrid *m_fields = nullptr;

@@ -1,14 +1,13 @@
 #include "cardfile/structure/Urestr.h"
 
-#include "cardfile/mainwindow/Uhelp.h"
-#include "cardfile/mainwindow/Umain.h"
+#include "platform/help.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/restructure.h"
 #include "cardfile/structure/fieldgrid.h"
 #include "components/grid/moxgrid.h"
 #include "components/input/entedit.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -35,37 +34,10 @@ void letEventsRun()
     QCoreApplication::processEvents();
 }
 
-void removeTempFiles(const QString &folder)
-{
-    for (const char *ext : {".DBF", ".SMT", ".ODL", ".NSX"})
-        QFile::remove(paths::findFile(QDir(folder).filePath(QStringLiteral("__rtemp") + QLatin1String(ext))));
-}
-
-// The work files __rtemp.* are shared by the card files of a folder. A
-// restructure of another card file that was interrupted while its files were
-// being put in place is finished before they are used again, or its new
-// memo file would be lost. False when one cannot be finished.
-bool finishOtherRestructures(const QString &folder, const QString &ownMemo, QString *which)
-{
-    const QDir dir(folder);
-    const QString own = QFileInfo(ownMemo).completeBaseName();
-    for (const QString &name : dir.entryList(QDir::Files)) {
-        if (!name.endsWith(QLatin1String(".RSW"), Qt::CaseInsensitive))
-            continue;
-        if (QFileInfo(name).completeBaseName().compare(own, Qt::CaseInsensitive) == 0)
-            continue;
-        const QString memo = paths::findSibling(dir.filePath(name), QStringLiteral(".SMT"));
-        if (!finishRestructure(memo)) {
-            *which = QFileInfo(memo).fileName();
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
-Tfmrestr::Tfmrestr(Tfmordalin *main, QWidget *parent) : QDialog(parent), ui(new Ui::Tfmrestr), m_main(main)
+Tfmrestr::Tfmrestr(cardfile::CardFile &session, QWidget *parent)
+    : QDialog(parent), ui(new Ui::Tfmrestr), m_session(session)
 {
     ui->setupUi(this);
     FormCreate();
@@ -79,12 +51,10 @@ Tfmrestr::~Tfmrestr()
 
 QByteArray Tfmrestr::oldDescription() const
 {
-    const QString caption = m_main->windowTitle();
-    const qsizetype at = caption.indexOf(QStringLiteral(" - "));
-    if (at >= 0)
-        return codec::toCp949(caption.mid(at + 3));
-    // No description in the caption: the descriptor's, if any.
-    return Descriptor(paths::findSibling(m_main->CurFile, QStringLiteral(".ODL"))).comment();
+    if (!m_session.noComment())
+        return m_session.description();
+    // No description shown: the descriptor's, if any.
+    return Descriptor(m_session.files().descriptorPath()).comment();
 }
 
 void Tfmrestr::FormCreate()
@@ -112,24 +82,27 @@ void Tfmrestr::FormCreate()
     m_fields->kindChangeAllowed = [this](int row) { return ui->Grid1->CellStr(0, row).isEmpty(); };
 
     // The structure of the open table.
-    const Descriptor desc(paths::findSibling(m_main->CurFile, QStringLiteral(".ODL")));
-    engine::Table &t = *m_main->Table1;
+    const Descriptor desc(m_session.files().descriptorPath());
+    // The labels the card file shows for its fields.
+    QHash<QByteArray, QByteArray> shown;
+    for (const TextField &f : m_session.textFields())
+        shown.insert(f.name.toUpper(), f.label);
+    for (const MemoField &f : m_session.memoFields())
+        shown.insert(f.name.toUpper(), f.label);
     TMoxGrid *g = ui->Grid1;
     g->ClearRows(1, 0, 2);
     int row = 0;
-    if (t.IsOpen()) {
-        g->setRowCount(t.FieldCount() + 1);
-        for (int i = 1; i <= t.FieldCount(); ++i) {
-            const std::string name = t.FieldName(i);
-            const std::string type = t.FieldType(name);
-            const char ty = type.empty() ? ' ' : type[0];
+    if (m_session.isOpen()) {
+        const QList<TableField> tableFields = m_session.tableFields();
+        g->setRowCount(int(tableFields.size()) + 1);
+        for (const TableField &f : tableFields) {
+            const char ty = f.type;
             if (!isTextType(ty) && !isMemoType(ty)) {
-                DroppedFields << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(name.c_str()),
-                                                                 QString::fromLatin1(type.c_str()));
+                DroppedFields << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(f.name), QString(QLatin1Char(ty)));
                 continue;
             }
-            const QByteArray bname = QByteArray::fromStdString(name);
-            QByteArray label = QByteArray::fromStdString(t.DisplayLabel(name));
+            const QByteArray bname = f.name;
+            QByteArray label = shown.value(bname.toUpper(), bname);
             if ((label.isEmpty() || label == bname) && desc.hasKorname(bname))
                 label = desc.korname(bname);
             const QString kind = isMemoType(ty) ? kindMemo() : desc.isMultiLine(bname) ? kindMulti() : kindSingle();
@@ -137,7 +110,7 @@ void Tfmrestr::FormCreate()
             g->setCellStr(0, row, codec::fromCp949(label));
             g->setCellStr(1, row, QString::fromLatin1(bname));
             m_fields->setRow(row, kind, codec::fromCp949(label), QString::fromLatin1(bname),
-                             isMemoType(ty) ? kMemoWidth : t.FieldWidth(name));
+                             isMemoType(ty) ? kMemoWidth : f.width);
         }
     }
     // Rows left over for fields that got no row.
@@ -205,24 +178,15 @@ bool Tfmrestr::SpeedButton19Click()
     ui->Edit4->setText(codec::fromCp949(d));
     if (d.isEmpty())
         return false;
-    const CardFileSet set(m_main->CurFile);
+    const CardFileSet set = m_session.files();
     const QString memoName = set.memoFileName();
     if (!mayWritePointerFile(this, set.folder(), d, memoName))
         return false;
     const QByteArray old = oldDescription();
-    Descriptor desc(set.descriptorPath());
-    desc.setComment(d);
-    if (!desc.save()) {
-        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(set.descriptorPath()));
+    if (!m_session.setDescription(d)) {
+        ui::information(this, m_session.lastError());
         return false;
     }
-    if (!writePointerFile(set.folder(), d, memoName)) {
-        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.")
-                                  .arg(pointerFilePath(set.folder(), d)));
-        return false;
-    }
-    m_main->setWindowTitle(QStringLiteral("오르달리 - ") + codec::fromCp949(d));
-    m_main->NoComment = false;
     removeOwnOldPointerFile(set.folder(), cleanDescription(old), d, memoName);
     accept();
     return true;
@@ -256,116 +220,83 @@ bool Tfmrestr::SpeedButton10Click()
     if (m_running)
         return false;
     hideMarks();
-    engine::Table &T = *m_main->Table1;
-    const QString memoPath = m_main->CurFile;
-    if (!T.IsOpen() || memoPath.isEmpty())
+    if (!m_session.isOpen())
         return false;
-    const CardFileSet set(memoPath);
-    const QString folder = set.folder();
-    const QString memoName = set.memoFileName();
+    const CardFileSet set = m_session.files();
     const QByteArray d = cleanedDescription(ui->Edit4->text());
     if (d.isEmpty()) {
         ui::information(this, QStringLiteral("파일의 설명을 입력해주십시오."));
         ui->Notebook1->setCurrentIndex(0);
         return false;
     }
-    const QByteArray old = oldDescription();
+    if (!mayWritePointerFile(this, set.folder(), d, set.memoFileName()))
+        return false;
 
     QList<RestructureField> fields;
     for (const GridField &f : m_fields->fields())
         fields.append({f.oldName, f.name, f.korname, f.engineType(), f.engineWidth(), f.multiLine()});
-    if (!mayWritePointerFile(this, folder, d, memoName))
-        return false;
-    QString pending;
-    if (!finishOtherRestructures(folder, memoPath, &pending)) {
-        ui::information(this, QStringLiteral("같은 폴더에 있는 다른 파일(%1)의 재구성이 끝나지 않은 채 남아 있어\r"
-                                             "재구성을 시작할 수 없습니다.\r그 파일을 먼저 열어 주십시오.")
-                                  .arg(pending));
-        return false;
-    }
 
     setBusy(true);
     struct Idle {
         Tfmrestr *fm;
         ~Idle() { fm->setBusy(false); }
     } idle{this};
-    const quint64 recs = T.RecCount();
-    const int gaugeMax = int(qMin<quint64>(recs, std::numeric_limits<int>::max()));
-    ui->Gauge1->setMaximum(qMax(1, gaugeMax));
+    ui->Gauge1->setMaximum(1000);
     ui->Gauge1->setValue(0);
     letEventsRun();
 
-    // 1. The new table beside the old one, with every record and memo. The
-    //    record display stays still meanwhile.
-    auto afterScroll = std::move(T.AfterScroll);
-    T.AfterScroll = nullptr;
-    const RestructureResult built = buildRestructured(T, folder, fields, d, [&](quint64 done, quint64 total) {
+    auto progress = [this](quint64 done, quint64 total) {
         if (!ui->Image1->isVisible())
             ui->Image1->setVisible(true);
         ui->Gauge1->setValue(total ? int(double(done) / double(total) * ui->Gauge1->maximum()) : ui->Gauge1->maximum());
         letEventsRun();
-    });
-    T.AfterScroll = std::move(afterScroll);
-    if (!built.ok()) {
-        removeTempFiles(folder);
+    };
+    auto stage = [this](RestructureStage s) {
+        switch (s) {
+        case RestructureStage::Copying:
+            break;
+        case RestructureStage::Copied:
+            ui->Image1->setVisible(true);
+            ui->Image2->setVisible(true);
+            ui->Gauge1->setValue(ui->Gauge1->maximum());
+            letEventsRun();
+            break;
+        case RestructureStage::Swapped:
+            ui->Image3->setVisible(true);
+            ui->GroupBox1->repaint(); // no events while the card file is closed
+            break;
+        }
+    };
+    const RestructureResult result = restructureCardFile(m_session, fields, d, oldDescription(), progress, stage);
+    setBusy(false);
+    if (!result.ok()) {
         QString msg;
-        switch (built.error) {
+        switch (result.error) {
         case RestructureError::CreatePrepare: msg = QStringLiteral("새로운 파일 생성 준비 실패"); break;
         case RestructureError::Create: msg = QStringLiteral("새로운 파일 생성 실패"); break;
         case RestructureError::OpenNew: msg = QStringLiteral("새로 작성한 파일에 이상이 있습니다."); break;
+        case RestructureError::OtherPending:
+            ui::information(this, QStringLiteral("같은 폴더에 있는 다른 파일(%1)의 재구성이 끝나지 않은 채 남아 있어\r"
+                                                 "재구성을 시작할 수 없습니다.\r그 파일을 먼저 열어 주십시오.")
+                                      .arg(result.detail));
+            return false;
+        case RestructureError::Swap:
+            ui::information(this, QStringLiteral("새 파일로 바꾸어 넣지 못하여 파일 재구성을 취소했습니다.\r"
+                                                 "기존 파일을 그대로 다시 열었습니다.\r\r(%1)")
+                                      .arg(result.detail));
+            reject();
+            return false;
         default:
             msg = QStringLiteral("자료를 새 파일로 옮기는 중에 오류가 생겨 재구성을 멈추었습니다.\r기존 파일은 그대로입니다.");
             break;
         }
-        if (!built.detail.isEmpty())
-            msg += QStringLiteral("\r\r(") + built.detail + QLatin1Char(')');
-        try {
-            T.First();
-        } catch (const engine::Error &) {
-        }
-        setBusy(false);
+        if (!result.detail.isEmpty())
+            msg += QStringLiteral("\r\r(") + result.detail + QLatin1Char(')');
         ui::information(this, msg);
         return false;
     }
-    ui->Image1->setVisible(true);
-    ui->Image2->setVisible(true);
-    ui->Gauge1->setValue(ui->Gauge1->maximum());
-    letEventsRun();
-
-    // 2. Close the card file without the closing questions and records.
-    {
-        auto beforeClose = std::move(T.BeforeClose);
-        T.BeforeClose = nullptr;
-        try {
-            T.Close();
-        } catch (const engine::Error &) {
-        }
-        T.BeforeClose = std::move(beforeClose);
-    }
-
-    // 3. Put the new files in place; on failure the old pair stays.
-    const RestructureResult swapped = swapRestructured(memoPath);
-    if (!swapped.ok()) {
-        finishRestructure(memoPath);
-        m_main->OpenCardFile(memoPath);
-        setBusy(false);
-        ui::information(this, QStringLiteral("새 파일로 바꾸어 넣지 못하여 파일 재구성을 취소했습니다.\r"
-                                             "기존 파일을 그대로 다시 열었습니다.\r\r(%1)")
-                                  .arg(swapped.detail));
-        reject();
-        return false;
-    }
-
-    // 4. The pointer file under the (new) description.
-    if (writePointerFile(folder, d, memoName))
-        removeOwnOldPointerFile(folder, cleanDescription(old), d, memoName);
-    else
-        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(pointerFilePath(folder, d)));
-    ui->Image3->setVisible(true);
-    ui->GroupBox1->repaint(); // no events while the card file is closed
-
-    m_main->OpenCardFile(memoPath);
-    setBusy(false);
+    if (!result.pointerFileFailed.isEmpty())
+        ui::information(this, QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(result.pointerFileFailed));
     accept();
     return true;
 }

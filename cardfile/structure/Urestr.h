@@ -11,7 +11,7 @@
 #include <QStringList>
 
 namespace Ui { class Tfmrestr; }
-class Tfmordalin;
+namespace cardfile { class CardFile; }
 class QCloseEvent;
 
 namespace cardfile::structure { class FieldGrid; }
@@ -20,8 +20,8 @@ class Tfmrestr : public QDialog
 {
     Q_OBJECT
 public:
-    // Works on main's open card file.
-    explicit Tfmrestr(Tfmordalin *main, QWidget *parent = nullptr);
+    // Works on the session's open card file.
+    explicit Tfmrestr(cardfile::CardFile &session, QWidget *parent = nullptr);
     ~Tfmrestr() override;
 
     Ui::Tfmrestr *ui;
@@ -53,7 +53,7 @@ private:
     void setBusy(bool busy);
     QByteArray oldDescription() const;
 
-    Tfmordalin *m_main;
+    cardfile::CardFile &m_session;
     cardfile::structure::FieldGrid *m_fields = nullptr;
     bool m_running = false;
 };

@@ -2,7 +2,6 @@
 
 #include "cardfile/model/cardfileset.h"
 #include "components/grid/moxgrid.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
 
@@ -361,10 +360,10 @@ QString FieldGrid::checkRows(int *focusRow, int *focusCol)
     qint64 record = 0;
     for (const GridField &f : fields())
         record += f.engineWidth();
-    if (record + 1 > engine::MaxRecordLength)
+    if (record + 1 > kMaxRecordLength)
         return QStringLiteral("한 자료의 길이가 너무 깁니다. (%1 바이트)\r필드의 길이를 줄이거나 필드 수를 줄이십시오.\r"
                               "(한 자료는 최대 %2 바이트까지 저장할 수 있습니다.)")
-            .arg(QLocale(QLocale::English).toString(record), QLocale(QLocale::English).toString(engine::MaxRecordLength - 1));
+            .arg(QLocale(QLocale::English).toString(record), QLocale(QLocale::English).toString(kMaxRecordLength - 1));
     return QString();
 }
 
@@ -445,18 +444,6 @@ bool mayWritePointerFile(QWidget *parent, const QString &folder, const QByteArra
                                        "이 설명 파일을 새 파일을 가리키도록 바꾸겠습니까?")
                             .arg(codec::fromCp949(description), QFileInfo(t.memoPath).fileName()),
                         QString(), false);
-}
-
-void removeOwnOldPointerFile(const QString &folder, const QByteArray &oldDescription,
-                             const QByteArray &newDescription, const QString &memoFileName)
-{
-    const QString old = findPointerFile(folder, oldDescription);
-    if (old.isEmpty())
-        return;
-    const PointerTarget t = readPointerFile(old);
-    if (t.ok && QFileInfo(t.memoPath).fileName().compare(memoFileName, Qt::CaseInsensitive) != 0)
-        return; // another card file's
-    removeOldPointerFile(folder, oldDescription, newDescription);
 }
 
 } // namespace cardfile::structure

@@ -115,10 +115,4 @@ QByteArray cleanedDescription(const QString &typed);
 bool mayWritePointerFile(QWidget *parent, const QString &folder, const QByteArray &description,
                          const QString &memoFileName);
 
-// After a change of description: removes the pointer file named after the
-// old description, unless it is the file just written or it belongs to
-// another existing card file.
-void removeOwnOldPointerFile(const QString &folder, const QByteArray &oldDescription,
-                             const QByteArray &newDescription, const QString &memoFileName);
-
 } // namespace cardfile::structure

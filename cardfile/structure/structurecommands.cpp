@@ -1,9 +1,8 @@
 #include "cardfile/structure/structurecommands.h"
 
-#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/structure/Ucreate.h"
 #include "cardfile/structure/Urestr.h"
-#include "engine/errors.h"
 #include "platform/ui.h"
 
 #include <memory>
@@ -19,50 +18,46 @@ void reportUnexpected(QWidget *parent, const std::exception &e)
 
 } // namespace
 
-void N2Click(Tfmordalin *main)
+void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile)
 {
-    if (!main || main->Designing)
-        return;
-    if (main->editPending()) {
-        ui::information(main, kEditPending);
+    if (session.editPending()) {
+        ui::information(parent, kEditPending);
         return;
     }
     try {
         QString created;
         {
-            auto fm = std::make_unique<Tfmfcreate>(main);
+            auto fm = std::make_unique<Tfmfcreate>(&session, parent);
             fm->exec();
             created = fm->CreatedFileName;
         }
         if (created.isEmpty())
             return;
         // The hint about the input screen only when the new file is open.
-        if (main->OpenCardFile(created))
-            ui::information(main, QStringLiteral("입력화면은 기본모양입니다.\r입력화면을 수정하려면\r"
-                                                 "메뉴[환경]-[입력화면꾸미기]를 선택하여\r원하시는 모양으로 꾸미십시오."));
+        if (openCardFile && openCardFile(created))
+            ui::information(parent, QStringLiteral("입력화면은 기본모양입니다.\r입력화면을 수정하려면\r"
+                                                   "메뉴[환경]-[입력화면꾸미기]를 선택하여\r원하시는 모양으로 꾸미십시오."));
     } catch (const std::exception &e) {
-        reportUnexpected(main, e);
+        reportUnexpected(parent, e);
     }
 }
 
-void N39Click(Tfmordalin *main)
+void N39Click(cardfile::CardFile &session, QWidget *parent)
 {
-    if (!main || main->Designing)
-        return;
-    if (EncryptedFile) {
-        ui::information(main, QStringLiteral("이 파일은 재구성할 수 없습니다."));
+    if (session.isEncrypted()) {
+        ui::information(parent, QStringLiteral("이 파일은 재구성할 수 없습니다."));
         return;
     }
-    if (main->editPending()) {
-        ui::information(main, kEditPending);
+    if (session.editPending()) {
+        ui::information(parent, kEditPending);
         return;
     }
-    if (!main->tableOpen() || main->CurFile.isEmpty())
+    if (!session.isOpen())
         return;
     try {
-        auto fm = std::make_unique<Tfmrestr>(main, main);
+        auto fm = std::make_unique<Tfmrestr>(session, parent);
         if (!fm->DroppedFields.isEmpty()
-            && !ui::question(main,
+            && !ui::question(parent,
                              QStringLiteral("이 파일에는 재구성 표에 나타낼 수 없는 형식의 필드가 있습니다.\r\r  %1\r\r"
                                             "재구성하면 이 필드들은 새 파일에서 빠집니다.\r"
                                             "(그 내용은 백업 파일 .BBF에만 남습니다.)\r\r계속하시겠습니까?")
@@ -71,6 +66,6 @@ void N39Click(Tfmordalin *main)
             return;
         fm->exec();
     } catch (const std::exception &e) {
-        reportUnexpected(main, e);
+        reportUnexpected(parent, e);
     }
 }

@@ -1,12 +1,15 @@
 #pragma once
-// The main window's commands for creating and restructuring card files.
+// The main window's commands that create and restructure card files.
 
-class Tfmordalin;
+#include <QString>
 
-// "새파일" (Ctrl+N) and the new-file button: the new-file wizard; the new
-// card file is opened when the user asks for it.
-void N2Click(Tfmordalin *main);
+#include <functional>
 
-// "파일 재구성 (데이타구조 수정)" (Ctrl+Shift+R): the restructure dialog on
-// the open card file.
-void N39Click(Tfmordalin *main);
+class QWidget;
+namespace cardfile { class CardFile; }
+
+// 새파일: the new-file wizard; when the user asks to open the new card file,
+// openCardFile opens it (the main window's open, with its messages).
+void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile);
+// 파일 재구성: restructures the open card file.
+void N39Click(cardfile::CardFile &session, QWidget *parent);

@@ -1,5 +1,7 @@
 #include "components/dataset/recordlistmodel.h"
 
+#include "engine/table.h"
+
 #include "platform/codec.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // RecordListModel: a QAbstractTableModel over an engine::Table for record
-// lists (the DBGrid of the original).
+// lists (the main window's record list).
 //
 // Rows are the visible records of the table's current order (row i ->
 // Table::RecNoAt(i), O(1) or O(log n)); columns are the fields whose
@@ -19,15 +19,21 @@
 // Engine errors while reading (a damaged record, an encrypted table without its
 // password) show as empty cells, never as exceptions.
 
-#include "engine/table.h"
 
 #include <QAbstractTableModel>
+
+#include <cstdint>
 #include <QHash>
 #include <QList>
 #include <QVector>
 
 #include <string>
 #include <vector>
+
+namespace engine {
+class Table;
+enum class DataEvent;
+}
 
 namespace dataset {
 

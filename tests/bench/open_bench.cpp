@@ -14,14 +14,21 @@
 //   list ready  the record list counting its rows and reading one screen
 //   uncached    open+show when the descriptor has no cached count (the
 //               records are counted)
+//   save        an edit of one text field saved through the main window (F11,
+//               typing, F12: the record written and made durable, the
+//               untouched memo not written again); median of 20
 //   sqlite      open, first row with its memo read into a QTextDocument;
-//               the next row the same way
+//               the next row the same way; save: the same field updated in
+//               a transaction with synchronous=FULL
+// Each figure ends in "ratio R (goal <= G)": ours over SQLite's.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
+#include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
+#include "engine/table.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
-#include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
@@ -174,12 +181,13 @@ void runSize(int records, const QByteArray &memo)
     if (withSqlite)
         generateSqlite(sqlitePath, records, memo);
 
-    Tfmordalin w;
+    cardfile::CardFile session;
+    Tfmordalin w(session);
     w.show();
     QApplication::processEvents();
 
     auto openAndShow = [&] {
-        w.Table1->BeforeClose = nullptr; // the previous open is closed untimed
+        session.beforeClose = nullptr; // the previous open is closed untimed
         w.closeCardFile();
         QElapsedTimer t;
         t.start();
@@ -190,31 +198,43 @@ void runSize(int records, const QByteArray &memo)
     std::vector<double> opens;
     for (int i = 0; i < 5; ++i)
         opens.push_back(openAndShow());
-    if (w.FieldEdits[1]->text().isEmpty() || w.ui->RichEdit1->document()->isEmpty())
+    if (w.Screen->FieldEdits[1]->text().isEmpty() || session.memo(0).isEmpty())
         std::printf("  (the first record was not shown)\n");
 
     std::vector<double> nexts;
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer t;
         t.start();
-        w.Table1->Next();
+        session.next();
         w.Timer1Timer();
         nexts.push_back(ms(t));
+    }
+
+    std::vector<double> saves;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.editdbbtnClick();
+        w.Screen->FieldEdits[1]->setText(QStringLiteral("고친 값 %1").arg(i));
+        if (!w.savedbbtnClick())
+            std::printf("  (a save failed)\n");
+        saves.push_back(ms(t));
     }
 
     QElapsedTimer lt;
     lt.start();
     w.showRecordList();
-    const int rows = w.recordList->rowCount();
+    dataset::RecordListModel *list = session.recordList();
+    const int rows = list->rowCount();
     for (int r = 0; r < 30 && r < rows; ++r)
-        for (int c = 0; c < w.recordList->columnCount(); ++c)
-            w.recordList->index(r, c).data();
+        for (int c = 0; c < list->columnCount(); ++c)
+            list->index(r, c).data();
     const double listMs = ms(lt);
     // Scrolling to the end and back: one screen read at each end.
     QElapsedTimer st;
     st.start();
     for (int r = rows - 30; r < rows; ++r)
-        w.recordList->index(r, 0).data();
+        list->index(r, 0).data();
     const double listEndMs = ms(st);
 
     // Without the cached count the records are counted while opening.
@@ -224,13 +244,13 @@ void runSize(int records, const QByteArray &memo)
         d.save();
     }
     const double uncached = openAndShow();
-    w.Table1->BeforeClose = nullptr;
+    session.beforeClose = nullptr;
     w.closeCardFile();
 
     std::printf("%9d records (generated in %.1f s):\n", records, genMs / 1000);
     std::printf("  open+show  %8.2f ms   next %6.2f ms   list ready %7.2f ms (rows %d, last screen %.2f ms)   "
-                "uncached open+show %8.2f ms\n",
-                median(opens), median(nexts), listMs, rows, listEndMs, uncached);
+                "uncached open+show %8.2f ms   save %6.2f ms\n",
+                median(opens), median(nexts), listMs, rows, listEndMs, uncached, median(saves));
 
     if (withSqlite) {
         std::vector<double> sOpen, sNext;
@@ -250,7 +270,36 @@ void runSize(int records, const QByteArray &memo)
             }
             sqlite3_close(db);
         }
-        std::printf("  sqlite     %8.2f ms   next %6.2f ms\n", median(sOpen), median(sNext));
+        std::vector<double> sSave;
+        {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            sqlite3_stmt *up = nullptr;
+            sqlite3_prepare_v2(db, "UPDATE t SET f1 = ? WHERE id = ?", -1, &up, nullptr);
+            for (int i = 0; i < 20; ++i) {
+                QElapsedTimer t;
+                t.start();
+                const QByteArray v = codec::toCp949(QStringLiteral("고친 값 %1").arg(i));
+                sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+                sqlite3_bind_text(up, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int(up, 2, 201);
+                sqlite3_step(up);
+                sqlite3_reset(up);
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                sSave.push_back(ms(t));
+            }
+            sqlite3_finalize(up);
+            sqlite3_close(db);
+        }
+        std::printf("  sqlite     %8.2f ms   next %6.2f ms   save %6.2f ms\n", median(sOpen), median(sNext),
+                    median(sSave));
+        std::printf("  open+show  ours %8.2f ms  sqlite %8.2f ms  ratio %.2f (goal <= 3)\n", median(opens),
+                    median(sOpen), median(opens) / median(sOpen));
+        std::printf("  next       ours %8.2f ms  sqlite %8.2f ms  ratio %.2f (goal <= 3)\n", median(nexts),
+                    median(sNext), median(nexts) / median(sNext));
+        std::printf("  save       ours %8.2f ms  sqlite %8.2f ms  ratio %.2f (goal <= 1)\n", median(saves),
+                    median(sSave), median(saves) / median(sSave));
     }
     std::fflush(stdout);
 }

@@ -70,7 +70,6 @@ private slots:
         work = home.filePath("cards");
         QDir(work).removeRecursively();
         QVERIFY(QDir().mkpath(work));
-        fmordalin = nullptr;
     }
 
     // The shipped samples are all usable structures as they stand.
@@ -78,7 +77,7 @@ private slots:
     {
         const SampleStructures samples(home.filePath("basicfrm.sys"));
         QVERIFY(samples.names().size() >= 8);
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         QCOMPARE(fm.ui->typeCombo->count(), int(samples.names().size()));
         for (int i = 0; i < fm.ui->typeCombo->count(); ++i) {
             fm.ui->typeCombo->setCurrentIndex(i);
@@ -95,7 +94,7 @@ private slots:
     // From the first sample to the files: table fields, descriptor and pointer file.
     void createFromSample()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         QCOMPARE(fm.ui->typeCombo->currentText(), QStringLiteral("주소록"));
         QCOMPARE(fm.ui->Grid1->CellStr(0, 8), QStringLiteral("메모형"));
         QVERIFY(fm.SpeedButton7Click());
@@ -148,7 +147,7 @@ private slots:
     // multi-line marks in the descriptor.
     void createFromTypedFields()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         FieldGrid *g = fm.fieldGrid();
         {
             MessageScript answers;
@@ -192,7 +191,7 @@ private slots:
 
     void kindCycleAndNames()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         FieldGrid *g = fm.fieldGrid();
         TMoxGrid *grid = fm.ui->Grid1;
         fillGrid(g, {"일반형|이름|NAME|20", "메모형|메모|m3|10", "||| ", "일반형|전화|C4|20"});
@@ -227,7 +226,7 @@ private slots:
     // Real key presses reach the kind cycle and the row commands.
     void keysInTheGrid()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         fm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fm));
         TMoxGrid *grid = fm.ui->Grid1;
@@ -251,7 +250,7 @@ private slots:
 
     void rowCommands()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         FieldGrid *g = fm.fieldGrid();
         TMoxGrid *grid = fm.ui->Grid1;
         fillGrid(g, {"일반형|이름|NAME|20", "일반형|전화|TEL|15", "메모형|메모|MEMO|10"});
@@ -346,7 +345,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, row);
         QFETCH(int, col);
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         fillGrid(fm.fieldGrid(), rows);
         int r = -2, c = -2;
         QCOMPARE(fm.fieldGrid()->checkRows(&r, &c), message);
@@ -366,7 +365,7 @@ private slots:
     // before anything is written.
     void recordLimit()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         QStringList rows;
         for (int i = 1; i <= 257; ++i)
             rows << QStringLiteral("일반형|필드%1|F%1|254").arg(i);
@@ -383,7 +382,7 @@ private slots:
 
     void fileNames()
     {
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         MessageScript answers;
         QVERIFY(!fm.FileNameChosen(QDir(work).filePath(QStringLiteral("주소.smt"))));
         QVERIFY(answers.saw(QStringLiteral("파일명은 영문과 공란")));
@@ -407,18 +406,17 @@ private slots:
     void existingFiles()
     {
         CardWindow w;
-        fmordalin = &w;
         makeTable(QDir(work).filePath("ADDR.DBF"), {{"X", 'C', 5, 0}, {"M", 'M', 10, 0}});
         QVERIFY(w.OpenCardFile(QDir(work).filePath("ADDR.SMT")));
         const QByteArray before = hashOf(QDir(work).filePath("ADDR.DBF"));
         {
-            Tfmfcreate fm;
+            Tfmfcreate fm(&w.session());
             MessageScript answers;
             QVERIFY(!fm.FileNameChosen(QDir(work).filePath("addr.smt")));
             QVERIFY(answers.saw(QStringLiteral("지금 열려 있는 파일")));
         }
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.DBF")), before);
-        w.Table1->Close();
+        w.session().table().Close();
 
         // Leftovers of the earlier card file.
         for (const char *name : {"ADDR.NSX", "addr.pop", "ADDR.RSW", "addr.odl"}) {
@@ -427,7 +425,7 @@ private slots:
             f.write("old");
         }
         QVERIFY(QFile::rename(QDir(work).filePath("ADDR.DBF"), QDir(work).filePath("addr.dbf")));
-        Tfmfcreate fm;
+        Tfmfcreate fm(&w.session());
         QVERIFY(fm.SpeedButton7Click());
         QVERIFY(fm.FileNameChosen(QDir(work).filePath("ADDR.smt")));
         fm.ui->Edit2->setText(QStringLiteral("새 주소록"));
@@ -439,7 +437,6 @@ private slots:
         engine::Table t;
         t.Open(enc(QDir(work).filePath("ADDR.DBF")));
         QCOMPARE(t.FieldName(1), std::string("NAME"));
-        fmordalin = nullptr;
     }
 
     // A pointer file of the same description for another card file is not
@@ -449,7 +446,7 @@ private slots:
         makeTable(QDir(work).filePath("OTHER.DBF"), {{"X", 'C', 5, 0}, {"M", 'M', 10, 0}});
         QVERIFY(writePointerFile(work, cp("주소록"), QStringLiteral("OTHER.SMT")));
         const QString qlv = QDir(work).filePath(QStringLiteral("주소록.QLV"));
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         QVERIFY(fm.SpeedButton7Click());
         QVERIFY(fm.FileNameChosen(QDir(work).filePath("NEW.smt")));
         fm.ui->Edit2->setText(QStringLiteral("주소록"));
@@ -472,7 +469,7 @@ private slots:
                   {{"NAME", 'C', 30, 0}, {"AMOUNT", 'N', 8, 0}, {"NOTE", 'M', 10, 0}});
         QVERIFY(writePointerFile(work, cp("원본"), QStringLiteral("SRC.SMT")));
         for (const QString &chosen : {QDir(work).filePath("src.smt"), QDir(work).filePath(QStringLiteral("원본.QLV"))}) {
-            Tfmfcreate fm;
+            Tfmfcreate fm(nullptr);
             MessageScript answers;
             QVERIFY(fm.CopyStructureFrom(chosen));
             TMoxGrid *g = fm.ui->Grid1;
@@ -486,7 +483,7 @@ private slots:
             QCOMPARE(g->CellStr(0, 3), QStringLiteral("메모형"));
         }
         // A file that cannot be opened leaves the grid as it was.
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         MessageScript answers;
         QVERIFY(!fm.CopyStructureFrom(QDir(work).filePath("NONE.smt")));
         QVERIFY(answers.saw(QStringLiteral("파일을 열수 없습니다.")));
@@ -497,7 +494,7 @@ private slots:
     void missingSamples()
     {
         QFile::remove(home.filePath("basicfrm.sys"));
-        Tfmfcreate fm;
+        Tfmfcreate fm(nullptr);
         QCOMPARE(fm.ui->typeCombo->count(), 0);
         QCOMPARE(fm.fieldGrid()->dataRows(), 249);
         MessageScript answers;
@@ -510,13 +507,13 @@ private slots:
     void command()
     {
         CardWindow w;
-        w.Mode = QStringLiteral("추가");
+        w.session().setMode(cardfile::EditMode::Adding);
         {
             MessageScript answers;
-            N2Click(&w);
+            N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
             QCOMPARE(answers.texts, QStringList{QStringLiteral("데이타 수정/추가 중입니다.")});
         }
-        w.Mode = QStringLiteral("보기");
+        w.session().setMode(cardfile::EditMode::Browsing);
         for (bool opens : {false, true}) {
             w.refuseOpen = !opens;
             const QString name = opens ? QStringLiteral("B.smt") : QStringLiteral("A.smt");
@@ -529,12 +526,12 @@ private slots:
                 fm->ui->Edit2->setText(name);
                 fm->SpeedButton10Click();
             });
-            N2Click(&w);
+            N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
             QCOMPARE(w.opened.last(), QDir(work).filePath(QFileInfo(name).completeBaseName() + ".SMT"));
             QCOMPARE(answers.saw(QStringLiteral("입력화면은 기본모양입니다.")), opens);
         }
         QVERIFY(w.tableOpen());
-        QCOMPARE(w.CurFile, QDir(work).filePath("B.SMT"));
+        QCOMPARE(w.session().path(), QDir(work).filePath("B.SMT"));
     }
 };
 

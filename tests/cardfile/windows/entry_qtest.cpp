@@ -6,6 +6,7 @@
 
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "mainwindow_fixture.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/hpoplist.h"
@@ -24,7 +25,25 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
+
+// While it lives, no write of this process reaches a file at or past limit
+// bytes (as on a full disk).
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+};
 
 QByteArray fileBytes(const QString &path)
 {
@@ -72,7 +91,7 @@ class EntryTest : public QObject
     {
         w.show();
         QVERIFY(w.OpenCardFile(smt));
-        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
     }
 
 private slots:
@@ -91,72 +110,72 @@ private slots:
 
     void addsARecordWithKoreanText()
     {
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
         w.newdbbtnClick();
-        QCOMPARE(w.Mode, QStringLiteral("추가"));
-        QCOMPARE(w.uiState(), QStringLiteral("DB입력"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
+        QCOMPARE(w.uiState(), UiState::Input);
         QVERIFY(w.panEditdb->isVisible());
         // Its buttons stay inside the window at the first start's size.
         QVERIFY(w.centralWidget()->rect().contains(w.panEditdb->geometry()));
         QVERIFY(!w.ui->DBGrid1->isEnabled());
-        QVERIFY(w.FieldEdits[1]->text().isEmpty());
-        QVERIFY(w.ui->RichEdit1->toPlainText().isEmpty());
-        QCOMPARE(w.MemoIsRtf, 0);
+        QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
+        QVERIFY(w.MemoEditor->RichEdit1->toPlainText().isEmpty());
+        QCOMPARE(w.MemoEditor->MemoIsRtf, 0);
 
-        typeText(w.FieldEdits[1], QStringLiteral("박지성"));
-        w.FieldMemos[2]->setPlainText(QStringLiteral("한 줄\n두 줄"));
-        w.ui->RichEdit1->setPlainText(QStringLiteral("새 메모\n끝"));
+        typeText(w.Screen->FieldEdits[1], QStringLiteral("박지성"));
+        w.Screen->FieldMemos[2]->setPlainText(QStringLiteral("한 줄\n두 줄"));
+        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("새 메모\n끝"));
         QVERIFY(w.savedbbtnClick());
-        QCOMPARE(w.Mode, QStringLiteral("보기"));
-        QCOMPARE(w.RecordCount, 4);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QCOMPARE(w.session().recordCount(), 4);
         QCOMPARE(w.ui->labnum->text(), QStringLiteral("4"));
         QVERIFY(!w.panEditdb->isVisible());
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("박지성")); // the new record is shown
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("박지성")); // the new record is shown
 
         const Stored s = storedRecord(data.path(), 4);
         QCOMPARE(s.name, padded(cpb("박지성"), 20));
         QCOMPARE(s.note, cpb("한 줄\r\n두 줄"));
         QCOMPARE(s.memo, cpb("새 메모\r\n끝")); // plain CP949 text with CR LF
         QVERIFY(fileBytes(data.filePath("ADDR.DBF")).contains(QByteArray::fromStdString(padded(cpb("박지성"), 20))));
-        QTRY_COMPARE(w.recordList->rowCount(), 4);
+        QTRY_COMPARE(w.session().recordList()->rowCount(), 4);
     }
 
     void typingWhileBrowsingEditsTheShownRecord()
     {
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
-        w.Table1->Go(2);
-        QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수"));
-        w.FieldEdits[1]->setFocus();
-        w.FieldEdits[1]->end(false);
-        typeText(w.FieldEdits[1], QStringLiteral("님"));
-        QCOMPARE(w.Mode, QStringLiteral("수정"));
-        QCOMPARE(w.SavedRecNo, 2);
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수님")); // the typed character stays
+        w.session().table().Go(2);
+        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        w.Screen->FieldEdits[1]->setFocus();
+        w.Screen->FieldEdits[1]->end(false);
+        typeText(w.Screen->FieldEdits[1], QStringLiteral("님"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QCOMPARE(w.session().savedRecNo(), 2);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수님")); // the typed character stays
         // Moving the table meanwhile does not change which record is written.
-        w.Table1->Go(1);
+        w.session().table().Go(1);
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(storedRecord(data.path(), 2).name, padded(cpb("김철수님"), 20));
         QCOMPARE(storedRecord(data.path(), 1).name, padded(cpb("홍길동"), 20));
         QCOMPARE(storedRecord(data.path(), 2).memo, cpb("메모 2\r\n둘째 줄"));
-        QCOMPARE(w.RecordCount, 3);
+        QCOMPARE(w.session().recordCount(), 3);
     }
 
     void cancelRestoresTheRecordAndWritesNothing()
     {
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
         const QByteArray before = fileBytes(data.filePath("ADDR.DBF"));
         w.editdbbtnClick();
-        QCOMPARE(w.Mode, QStringLiteral("수정"));
-        w.FieldEdits[1]->setText(QStringLiteral("바뀐이름"));
-        w.ui->RichEdit1->setPlainText(QStringLiteral("바뀐 메모"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        w.Screen->FieldEdits[1]->setText(QStringLiteral("바뀐이름"));
+        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("바뀐 메모"));
         w.canceldbbtnClick();
-        QCOMPARE(w.Mode, QStringLiteral("보기"));
-        QCOMPARE(w.uiState(), QStringLiteral("정상"));
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
-        QCOMPARE(w.ui->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QCOMPARE(w.uiState(), UiState::Normal);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
         QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), before);
         // F12 while browsing does nothing.
         QVERIFY(!w.savedbbtnClick());
@@ -165,14 +184,14 @@ private slots:
 
     void deleteAsksFirst()
     {
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
         QString asked;
         answerNextMessage(&asked, QStringLiteral("아니오"));
         w.deldbbtnClick();
         QCOMPARE(asked, QStringLiteral("현재 데이타를 삭제하시겠습니니까?"));
         QVERIFY(!storedRecord(data.path(), 1).deleted);
-        QCOMPARE(w.RecordCount, 3);
+        QCOMPARE(w.session().recordCount(), 3);
 
         answerNextMessage(&asked, QStringLiteral("예"));
         w.deldbbtnClick();
@@ -180,9 +199,9 @@ private slots:
         QCOMPARE(fileBytes(data.filePath("ADDR.DBF")).at(fileBytes(data.filePath("ADDR.DBF")).indexOf(
                      QByteArray::fromStdString(padded(cpb("홍길동"), 20))) - 1),
                  '*');
-        QCOMPARE(w.RecordCount, 2);
+        QCOMPARE(w.session().recordCount(), 2);
         QCOMPARE(w.ui->labnum->text(), QStringLiteral("2"));
-        QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수")); // the next record is shown
+        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수")); // the next record is shown
 
         // While an edit is pending delete refuses.
         w.editdbbtnClick();
@@ -202,24 +221,24 @@ private slots:
             t.SetBlob("MEMO", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\b bold\\b0  plain\\par second\\par}");
             t.Commit();
         }
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
-        QCOMPARE(w.MemoIsRtf, 1);
-        QCOMPARE(w.ui->RichEdit1->toPlainText(), QStringLiteral("bold plain\nsecond"));
-        QTextCursor c(w.ui->RichEdit1->document());
+        QCOMPARE(w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("bold plain\nsecond"));
+        QTextCursor c(w.MemoEditor->RichEdit1->document());
         c.setPosition(1);
         QVERIFY(c.charFormat().fontWeight() > QFont::Normal);
         // The caret takes the memo's own first format, not the settings' font.
-        QVERIFY(w.ui->RichEdit1->currentCharFormat().fontWeight() > QFont::Normal);
+        QVERIFY(w.MemoEditor->RichEdit1->currentCharFormat().fontWeight() > QFont::Normal);
 
         w.TabSet1->setCurrentIndex(1);
-        QCOMPARE(w.ui->Notebook1->currentIndex(), 1);
-        QCOMPARE(w.ui->PlusMemo1->toPlainText(), QStringLiteral("bold plain\nsecond"));
+        QCOMPARE(w.MemoEditor->Notebook1->currentIndex(), 1);
+        QCOMPARE(w.MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("bold plain\nsecond"));
         w.TabSet1->setCurrentIndex(0);
 
         // Saving keeps the memo as RTF.
         w.editdbbtnClick();
-        QTextCursor end(w.ui->RichEdit1->document());
+        QTextCursor end(w.MemoEditor->RichEdit1->document());
         end.movePosition(QTextCursor::End);
         end.insertText(QStringLiteral(" 한글"));
         QVERIFY(w.savedbbtnClick());
@@ -238,31 +257,31 @@ private slots:
             t.SetBlob("MEMO2", cpb("두번째 메모"));
             t.Commit();
         }
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
         w.memoTabs->setCurrentIndex(1);
         QCOMPARE(w.CurMemo, 2);
-        QCOMPARE(w.ui->RichEdit1->toPlainText(), QStringLiteral("두번째 메모"));
+        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("두번째 메모"));
 
         // While editing, Cancel keeps the tab and the edit.
         w.editdbbtnClick();
-        w.FieldEdits[1]->setText(QStringLiteral("수정중"));
+        w.Screen->FieldEdits[1]->setText(QStringLiteral("수정중"));
         QString asked;
         answerNextMessage(&asked, QStringLiteral("취소"));
         w.memoTabs->setCurrentIndex(0);
         QVERIFY(asked.startsWith(QStringLiteral("현재 데이타 수정/추가 중입니다.")));
         QCOMPARE(w.memoTabs->currentIndex(), 1);
         QCOMPARE(w.CurMemo, 2);
-        QCOMPARE(w.Mode, QStringLiteral("수정"));
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("수정중"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("수정중"));
 
         // Yes saves, then switches.
         answerNextMessage(&asked, QStringLiteral("예"));
         w.memoTabs->setCurrentIndex(0);
         QCOMPARE(w.CurMemo, 1);
-        QCOMPARE(w.Mode, QStringLiteral("보기"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(storedRecord(data.path(), 1).name, padded(cpb("수정중"), 20));
-        QCOMPARE(w.ui->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
+        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
     }
 
     void pickListIsChosenEditedAndSaved()
@@ -275,7 +294,7 @@ private slots:
             f.writeString("NAME", "2", codec::toCp949(QStringLiteral("부산")));
             QVERIFY(f.save());
         }
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
         w.activateWindow();
         w.ui->DBGrid1->setFocus();
@@ -291,10 +310,10 @@ private slots:
             chosen = true;
             chooser->accept();
         });
-        w.FieldEdits[1]->setFocus();
-        QApplication::sendEvent(w.FieldEdits[1], new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
+        w.Screen->FieldEdits[1]->setFocus();
+        QApplication::sendEvent(w.Screen->FieldEdits[1], new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
         QTRY_VERIFY(chosen);
-        QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("부산"));
+        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("부산"));
 
         // Insert opens the list at once; its editor writes the new list.
         bool edited = false;
@@ -316,75 +335,120 @@ private slots:
             });
             chooser->ui->Button1->click(); // "리스트작성"
         });
-        w.FieldEdits[1]->clear();
-        QTest::keyClick(w.FieldEdits[1], Qt::Key_Insert);
+        w.Screen->FieldEdits[1]->clear();
+        QTest::keyClick(w.Screen->FieldEdits[1], Qt::Key_Insert);
         QTRY_VERIFY(edited);
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("대구"));
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("대구"));
         const QByteArray file = fileBytes(pop);
         QVERIFY(file.contains(codec::toCp949(QStringLiteral("[NAME]\r\n0=3\r\n1=서울\r\n2=부산\r\n3=대구\r\n"))));
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(storedRecord(data.path(), 4).name, padded(cpb("대구"), 20));
     }
 
-    void aFailedSaveLeavesNothingHalfDone()
+    // A save that cannot reach the disk writes nothing anywhere, keeps the
+    // edit pending in its own mode with what was typed, and the next F12
+    // stores the same record (a new one stays new: it never lands on the
+    // record shown before).
+    void aFailedSaveKeepsTheEditPending()
     {
-        Tfmordalin w;
+        MainWindow w;
         openIn(w);
-        const QByteArray before = fileBytes(data.filePath("ADDR.DBF"));
+        const QByteArray dbf = fileBytes(data.filePath("ADDR.DBF"));
+        const QByteArray smtBytes = fileBytes(data.filePath("ADDR.SMT"));
         w.newdbbtnClick();
-        w.FieldEdits[1]->setText(QStringLiteral("저장안됨"));
-        w.FieldNames[2] = "NOSUCH"; // the engine refuses the second field
+        w.Screen->FieldEdits[1]->setText(QStringLiteral("저장안됨"));
+        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("새 메모"));
         QString shown;
-        answerNextMessage(&shown);
-        QVERIFY(!w.savedbbtnClick());
+        {
+            const FileSizeLimit full(1); // no write reaches the files
+            answerNextMessage(&shown);
+            QVERIFY(!w.savedbbtnClick());
+        }
         QVERIFY(shown.startsWith(QStringLiteral("데이타를 저장하지 못했습니다.")));
-        QCOMPARE(w.Mode, QStringLiteral("보기"));
-        QCOMPARE(w.uiState(), QStringLiteral("정상"));
-        QVERIFY(!w.panEditdb->isVisible());
-        QVERIFY(w.ui->DBGrid1->isEnabled());
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("저장안됨"));
-        QCOMPARE(w.Table1->State(), engine::EditState::Browse);
-        QCOMPARE(w.RecordCount, 3);
-        QVERIFY(w.Table1->AfterScroll); // the display follows the table again
-        QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), before);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
+        QCOMPARE(w.uiState(), UiState::Input);
+        QVERIFY(w.panEditdb->isVisible());
+        QCOMPARE(w.session().recordCount(), 3);
+        QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), dbf);
+        QCOMPARE(fileBytes(data.filePath("ADDR.SMT")), smtBytes);
 
-        // The same for an edit: the typed values stay after the display timer's time.
-        w.FieldNames[2] = "NOTE";
-        w.Table1->Go(2);
+        // Typing on, after the display timer's time: still the new record.
+        QTest::qWait(60);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("저장안됨"));
+        typeText(w.Screen->FieldEdits[1], QStringLiteral("!"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(w.session().recordCount(), 4);
+        QCOMPARE(storedRecord(data.path(), 4).name, padded(cpb("저장안됨!"), 20));
+        QCOMPARE(storedRecord(data.path(), 4).memo, cpb("새 메모"));
+        for (uint32_t r = 1; r <= 3; ++r)
+            QVERIFY(storedRecord(data.path(), r).name != padded(cpb("저장안됨!"), 20));
+        engine::Table t;
+        t.Open(fsName(data.filePath("ADDR.DBF")), engine::DriverNsx, false, true);
+        QCOMPARE(t.RecCount(), 4u);
+
+        // An edit that fails stays an edit of its own record.
+        w.session().go(2);
         w.Timer1Timer();
         w.editdbbtnClick();
-        w.FieldEdits[1]->setText(QStringLiteral("고친이름"));
-        w.FieldNames[2] = "NOSUCH";
-        w.Table1->Go(1);
-        answerNextMessage(&shown);
-        QVERIFY(!w.savedbbtnClick());
+        w.Screen->FieldEdits[1]->setText(QStringLiteral("고친이름"));
+        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("고친 메모"));
+        {
+            const FileSizeLimit full(1);
+            answerNextMessage(&shown);
+            QVERIFY(!w.savedbbtnClick());
+        }
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QCOMPARE(w.session().savedRecNo(), 2u);
         QTest::qWait(60);
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("고친이름"));
-        QCOMPARE(w.Mode, QStringLiteral("보기"));
-        QCOMPARE(w.Table1->State(), engine::EditState::Browse);
-        QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), before);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("고친이름"));
+        QCOMPARE(storedRecord(data.path(), 2).name, padded(cpb("김철수"), 20));
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(storedRecord(data.path(), 2).name, padded(cpb("고친이름"), 20));
+        QCOMPARE(storedRecord(data.path(), 2).memo, cpb("고친 메모"));
+        QCOMPARE(w.session().recordCount(), 4);
+    }
 
-        w.FieldNames[2] = "NOTE";
-        w.Table1->Go(2);
-        QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수"));
+    // Saving a record whose memo was not touched leaves the memo file as it
+    // was: it does not grow with every edit of a field.
+    void anUntouchedMemoIsNotWrittenAgain()
+    {
+        MainWindow w;
+        openIn(w);
+        w.session().go(1);
+        w.Timer1Timer();
+        const QByteArray memoFile = fileBytes(data.filePath("ADDR.SMT"));
+        for (const char *name : {"홍길순", "홍길동"}) {
+            w.editdbbtnClick();
+            w.Screen->FieldEdits[1]->setText(QString::fromUtf8(name));
+            QVERIFY(w.savedbbtnClick());
+        }
+        QCOMPARE(fileBytes(data.filePath("ADDR.SMT")), memoFile);
+        QCOMPARE(storedRecord(data.path(), 1).memo, cpb("메모 1\r\n둘째 줄"));
+        // A switch of the storage alone is a change.
+        w.editdbbtnClick();
+        w.MemoEditor->rtfbtnClick();
+        QCOMPARE(w.MemoEditor->MemoIsRtf, 1);
+        QVERIFY(w.savedbbtnClick());
+        QVERIFY(rtf::isRtf(QByteArray::fromStdString(storedRecord(data.path(), 1).memo)));
     }
 
     void saveWithoutMemoFields()
     {
         const QString dbf = data.filePath("PLAIN.DBF");
         engine::Table::Create(fsName(dbf), {{"TITLE", 'C', 30, 0}});
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         QVERIFY(w.OpenCardFile(data.filePath("PLAIN.SMT")));
-        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
-        QCOMPARE(w.MemoCount, 0);
-        QCOMPARE(w.RecordCount, 0);
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QCOMPARE(int(w.session().memoFields().size()), 0);
+        QCOMPARE(w.session().recordCount(), 0);
         // Typing into an empty card file starts a new record.
-        w.FieldEdits[1]->setFocus();
-        typeText(w.FieldEdits[1], QStringLiteral("제목"));
-        QCOMPARE(w.Mode, QStringLiteral("추가"));
+        w.Screen->FieldEdits[1]->setFocus();
+        typeText(w.Screen->FieldEdits[1], QStringLiteral("제목"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QVERIFY(w.savedbbtnClick());
-        QCOMPARE(w.RecordCount, 1);
+        QCOMPARE(w.session().recordCount(), 1);
         engine::Table t;
         t.Open(fsName(dbf));
         QCOMPARE(t.RecCount(), 1u);

@@ -6,9 +6,12 @@
 #include "cardfile/config/Uconfig.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uclose.h"
-#include "cardfile/mainwindow/Uhelp.h"
+#include "cardfile/model/descriptor.h"
+#include "engine/table.h"
+#include "platform/help.h"
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "mainwindow_fixture.h"
 #include "cardfile/mainwindow/modemprobe.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
@@ -50,9 +53,10 @@ void writeSettings(const char *utf8)
 }
 
 // A main window whose record save and card-file opening can be scripted.
-class TestWindow : public Tfmordalin
+class TestWindow : private OwnSession, public Tfmordalin
 {
 public:
+    TestWindow() : Tfmordalin(ownSession) {}
     bool saveResult = false;
     int saveCalls = 0;
     QStringList opened;
@@ -60,7 +64,7 @@ public:
     {
         ++saveCalls;
         if (saveResult)
-            Mode = QStringLiteral("보기");
+            session().setMode(cardfile::EditMode::Browsing);
         return saveResult;
     }
     bool OpenCardFile(const QString &path) override
@@ -69,6 +73,19 @@ public:
         return false;
     }
 };
+
+// Makes a small card file whose memo file is smtPath (with a description,
+// so that closing asks nothing) and opens it in w.
+void openCardFileAt(Tfmordalin &w, const QString &smtPath)
+{
+    QDir().mkpath(QFileInfo(smtPath).absolutePath());
+    const QString dbf = paths::changeExt(smtPath, QStringLiteral(".DBF"));
+    engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"NAME", 'C', 10, 0}, {"MEMO", 'M', 10, 0}});
+    cardfile::Descriptor d(paths::changeExt(smtPath, QStringLiteral(".ODL")));
+    d.setComment("test");
+    QVERIFY(d.save());
+    QVERIFY(w.OpenCardFile(smtPath));
+}
 
 QStringList enabledItems(const Tfmordalin &w)
 {
@@ -96,17 +113,16 @@ private slots:
         QVERIFY(dir.isValid());
         paths::setProgramDir(dir.path());
         QFile::remove(settings::filePath());
-        fmconfig = nullptr;
     }
 
     void startsClosedWithItsKoreanMenus()
     {
-        Tfmordalin w;
+        MainWindow w;
         QCOMPARE(w.windowTitle(), QStringLiteral("오르달리"));
-        QCOMPARE(w.Mode, QStringLiteral("생성"));
-        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Created);
+        QCOMPARE(w.uiState(), UiState::Closed);
         QVERIFY(!w.tableOpen());
-        QVERIFY(w.CurFile.isEmpty());
+        QVERIFY(w.session().path().isEmpty());
         QStringList titles;
         for (QAction *a : w.ui->MainMenu1->actions())
             titles << a->text();
@@ -140,16 +156,21 @@ private slots:
     {
         QFETCH(QString, state);
         QFETCH(QStringList, enabled);
-        Tfmordalin w;
-        w.SetUIState(QStringLiteral("정상"));
-        w.SetUIState(state);
+        MainWindow w;
+        UiState named = UiState::Normal;
+        for (UiState st : {UiState::Normal, UiState::Input, UiState::Closed, UiState::Designer})
+            if (uiStateName(st) == state)
+                named = st;
+        QCOMPARE(uiStateName(named), state);
+        w.SetUIState(UiState::Normal);
+        w.SetUIState(named);
         enabled.sort();
         QCOMPARE(enabledItems(w), enabled);
-        QCOMPARE(w.uiState(), state);
+        QCOMPARE(w.uiState(), named);
         const bool normal = state == QStringLiteral("정상");
         QCOMPARE(w.ui->DBGrid1->isEnabled(), normal || state == QStringLiteral("DB입력"));
         QCOMPARE(w.TabSet1->isEnabled(), normal);
-        QCOMPARE(w.ui->ToolBar->isEnabled(), normal || state == QStringLiteral("DB입력"));
+        QCOMPARE(w.MemoEditor->ToolBar->isEnabled(), normal || state == QStringLiteral("DB입력"));
         QVERIFY(!w.ui->mnRedo->isEnabled());
         for (QAction *top : w.ui->MainMenu1->actions())
             QVERIFY(top->isEnabled()); // the menus themselves stay enabled
@@ -158,7 +179,7 @@ private slots:
     void exitConfirmationCanBeSwitchedOff()
     {
         {
-            Tfmordalin w;
+            MainWindow w;
             w.show();
             onNextModal([](QWidget *m) {
                 auto *dlg = qobject_cast<Tfmclose *>(m);
@@ -172,7 +193,7 @@ private slots:
         QVERIFY(settingsBytes().contains(cp("[close]\r\n확인=0\r\n")));
 
         // The next close asks nothing.
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         bool asked = false;
         onNextModal([&asked](QWidget *m) { asked = true; m->close(); }, 5);
@@ -184,7 +205,7 @@ private slots:
     void keepRunningLeavesTheSettingAlone()
     {
         writeSettings("[close]\r\n확인=1\r\n");
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         onNextModal([](QWidget *m) {
             auto *dlg = qobject_cast<Tfmclose *>(m);
@@ -200,12 +221,12 @@ private slots:
     void closingWritesGeometryAndLastFile()
     {
         writeSettings("[close]\r\n확인=0\r\n");
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         w.move(40, 30);
         w.resize(640, 480);
         QCoreApplication::processEvents();
-        w.CurFile = dir.path() + QStringLiteral("/cards/ADDR.SMT");
+        openCardFileAt(w, dir.path() + QStringLiteral("/cards/ADDR.SMT"));
         QVERIFY(w.close());
         IniFile ini(settings::filePath());
         QCOMPARE(ini.readInteger("Screen", "full", -1), 0);
@@ -216,7 +237,7 @@ private slots:
         QCOMPARE(ini.readString("File", "lastfile"), QByteArray("\\cards/ADDR.SMT"));
 
         // The next start takes the stored geometry.
-        Tfmordalin again;
+        MainWindow again;
         QCOMPARE(again.size(), QSize(640, 480));
     }
 
@@ -224,7 +245,7 @@ private slots:
     {
         writeSettings("[Screen]\r\nfull=0\r\ntop=20\r\nleft=30\r\nwidth=600\r\nheight=400\r\n[close]\r\n확인=0\r\n");
         {
-            Tfmordalin w;
+            MainWindow w;
             w.showMaximized();
             QVERIFY(w.isMaximized());
             w.FormClose();
@@ -233,7 +254,7 @@ private slots:
         QCOMPARE(ini.readInteger("Screen", "full", -1), 1);
         QCOMPARE(ini.readInteger("Screen", "left", -1), 30);
         QCOMPARE(ini.readInteger("Screen", "width", -1), 600);
-        Tfmordalin again;
+        MainWindow again;
         QVERIFY(again.windowState() & Qt::WindowMaximized);
     }
 
@@ -259,8 +280,9 @@ private slots:
         writeSettings("[close]\r\n확인=0\r\n");
         expected.replace(QLatin1Char('@'), dir.path());
         {
-            Tfmordalin w;
-            w.CurFile = curFile.isEmpty() ? QString() : dir.path() + QLatin1Char('/') + curFile;
+            MainWindow w;
+            if (!curFile.isEmpty())
+                openCardFileAt(w, dir.path() + QLatin1Char('/') + curFile);
             w.FormClose();
         }
         IniFile ini(settings::filePath());
@@ -300,7 +322,7 @@ private slots:
             QCOMPARE(w.opened, QStringList{dir.path() + QStringLiteral("/cards/ADDR.SMT")});
         else
             QVERIFY(w.opened.isEmpty());
-        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘")); // nothing opened a table
+        QCOMPARE(w.uiState(), UiState::Closed); // nothing opened a table
         QVERIFY(!w.Dialer1.canGo);
     }
 
@@ -309,17 +331,17 @@ private slots:
         writeSettings("[close]\r\n확인=0\r\n");
         TestWindow w;
         w.show();
-        w.Mode = QStringLiteral("추가");
+        w.session().setMode(cardfile::EditMode::Adding);
 
         clickInNextModal(QStringLiteral("예"));
         QVERIFY(!w.close());
         QCOMPARE(w.saveCalls, 1);
-        QCOMPARE(w.Mode, QStringLiteral("추가"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QVERIFY(w.isVisible());
 
         clickInNextModal(QStringLiteral("취소"));
         QVERIFY(!w.close());
-        QCOMPARE(w.Mode, QStringLiteral("추가"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QVERIFY(!settingsBytes().contains("Screen")); // nothing was written
 
         // Saved: the window closes.
@@ -333,7 +355,7 @@ private slots:
     {
         TestWindow w;
         w.show();
-        w.Mode = QStringLiteral("수정");
+        w.session().setMode(cardfile::EditMode::Editing);
         clickInNextModal(QStringLiteral("아니오"));
         QTimer::singleShot(300, [] { clickInNextModal(QStringLiteral("종료 안 함")); });
         QVERIFY(!w.close());
@@ -344,10 +366,10 @@ private slots:
     void settingsAreRefusedWhileAnEditIsPending()
     {
         Tfmconfig config;
-        fmconfig = &config;
-        Tfmordalin w;
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
         w.show();
-        w.Mode = QStringLiteral("추가");
+        w.session().setMode(cardfile::EditMode::Adding);
         QString text;
         onNextModal([&text](QWidget *m) {
             auto *box = qobject_cast<QMessageBox *>(m);
@@ -359,18 +381,16 @@ private slots:
         QCOMPARE(text, QStringLiteral("데이타 수정/추가 중입니다."));
         QVERIFY(!config.isVisible());
 
-        w.Mode = QStringLiteral("보기");
-        onNextModal([](QWidget *m) { QCOMPARE(m, static_cast<QWidget *>(fmconfig)); m->close(); });
+        w.session().setMode(cardfile::EditMode::Browsing);
+        onNextModal([&config](QWidget *m) { QCOMPARE(m, static_cast<QWidget *>(&config)); m->close(); });
         w.N15Click();
-        fmconfig = nullptr;
     }
 
     void savedSamplesReachTheMainWindow()
     {
         Tfmconfig config;
-        fmconfig = &config;
-        Tfmordalin w;
-        w.connectSettings(&config);
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
         auto *field = new TEnterEdit(w.ui->panpanContents);
         IniFile ini(settings::filePath());
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반바탕")), "$0000FFFF");
@@ -380,12 +400,11 @@ private slots:
         config.SpeedButton5Click();
         QCOMPARE(field->Color(), QColor(255, 255, 0));
         QCOMPARE(w.ui->DBGrid1->font().pointSize(), 14);
-        fmconfig = nullptr;
     }
 
     void modemSettingSwitchesDialing()
     {
-        Tfmordalin w;
+        MainWindow w;
         w.ApplyModemSetting(0);
         QVERIFY(!w.Dialer1.canGo);
         w.ApplyModemSetting(4);
@@ -430,15 +449,15 @@ private slots:
 
     void rulerCommandTogglesAndRemembers()
     {
-        Tfmordalin w;
+        MainWindow w;
         w.show();
-        QVERIFY(w.ui->Ruler->isVisible());
+        QVERIFY(w.MemoEditor->Ruler->isVisible());
         w.rulerbtnClick();
-        QVERIFY(!w.ui->Ruler->isVisible());
+        QVERIFY(!w.MemoEditor->Ruler->isVisible());
         QCOMPARE(IniFile(settings::filePath()).readString("Screen", "ruler"), QByteArray("0"));
-        Tfmordalin again;
+        MainWindow again;
         again.show();
-        QVERIFY(!again.ui->Ruler->isVisible());
+        QVERIFY(!again.MemoEditor->Ruler->isVisible());
     }
 
     void helpOpensThePageOfTheWindow()
@@ -446,7 +465,7 @@ private slots:
         for (int context : {10, 1400, 1500, 2000, 6000})
             QVERIFY2(!helpPage(context).isEmpty(), qPrintable(QString::number(context)));
         QVERIFY(helpPage(4242).isEmpty());
-        Tfmordalin w;
+        MainWindow w;
         w.N17Click();
         QVERIFY(helpWindow());
         QCOMPARE(helpWindow()->currentContext(), 10);

@@ -6,6 +6,7 @@
 #include "modal.h"
 
 #include "cardfile/mainwindow/Umain.h"
+#include "mainwindow_fixture.h"
 #include "cardfile/memo/Umemo.h"
 #include "components/menus/menus97.h"
 #include "platform/codec.h"
@@ -42,21 +43,21 @@ namespace {
 const QString koreanText = QStringLiteral("가나다 한글 메모입니다\n둘째 문단의 글");
 
 struct Fixture {
-    Tfmordalin w;
+    MainWindow w;
     TMemoEditor *ed;
     QTextEdit *edit;
     QSignalSpy editClicks;
 
-    Fixture() : ed(w.MemoEditor), edit(w.ui->RichEdit1), editClicks(w.ui->editdbbtn, &QToolButton::clicked)
+    Fixture() : ed(w.MemoEditor), edit(w.MemoEditor->RichEdit1), editClicks(w.MemoEditor, &TMemoEditor::editRequested)
     {
         w.resize(760, 560);
-        w.SetUIState(QStringLiteral("정상"));
+        w.SetUIState(UiState::Normal);
         w.ui->editdbbtn->setEnabled(true); // its command comes with record entry
-        w.Mode = QStringLiteral("이동");
-        w.MemoIsRtf = 0;
+        w.session().setMode(cardfile::EditMode::Moving);
+        w.MemoEditor->MemoIsRtf = 0;
         edit->setPlainText(koreanText);
         ed->memoShown();
-        w.Mode = QStringLiteral("수정");
+        w.session().setMode(cardfile::EditMode::Editing);
     }
 
     // Selects the characters [from, to) of the memo.
@@ -73,15 +74,15 @@ struct Fixture {
     void storeAndShowAgain()
     {
         const QByteArray stored = ed->storedMemo();
-        w.Mode = QStringLiteral("이동");
+        w.session().setMode(cardfile::EditMode::Moving);
         edit->clear();
         if (rtf::isRtf(stored))
             QVERIFY(rtf::readRtf(stored, edit->document()));
         else
             edit->setPlainText(codec::fromCp949(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        w.MemoIsRtf = rtf::isRtf(stored) ? 1 : 0;
+        w.MemoEditor->MemoIsRtf = rtf::isRtf(stored) ? 1 : 0;
         ed->memoShown();
-        w.Mode = QStringLiteral("보기");
+        w.session().setMode(cardfile::EditMode::Browsing);
     }
 
     QTextCharFormat formatAt(int pos) const
@@ -208,11 +209,11 @@ private slots:
             f.ed->RulerItemMouseDown(f.ed->FirstInd, 5); // released where it stands
             f.ed->FirstIndMouseUp();
         }
-        QCOMPARE(f.w.MemoIsRtf, 1);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
         QCOMPARE(f.ed->rtfbtnImage(), 14);
 
         f.storeAndShowAgain();
-        QCOMPARE(f.w.MemoIsRtf, 1);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
         QCOMPARE(f.edit->toPlainText(), koreanText);
         const QTextCharFormat in = f.formatAt(4), out = f.formatAt(0);
         f.caret(5);
@@ -288,7 +289,7 @@ private slots:
         f.select(0, 3);
         f.ed->BoldButton->click();
         f.ed->fontsize->setValue(16);
-        f.w.MemoIsRtf = 0;
+        f.w.MemoEditor->MemoIsRtf = 0;
         const QByteArray before = rtf::writeRtf(f.edit->document());
         QSignalSpy changed(f.edit, &QTextEdit::textChanged);
         for (int pos : {1, 8, 2, 12})
@@ -296,8 +297,8 @@ private slots:
         f.ed->SelectionChange();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(rtf::writeRtf(f.edit->document()), before);
-        QCOMPARE(f.w.MemoIsRtf, 0);
-        QVERIFY(!f.w.UpdatingToolbar);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
+        QVERIFY(!f.w.MemoEditor->UpdatingToolbar);
         QCOMPARE(f.ed->fontsize->value(), 9); // the default 12-pixel font
         QVERIFY(!f.ed->BoldButton->isChecked());
         // The memo's Korean face is an entry of the face list, so it can be
@@ -342,7 +343,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.w));
         f.w.resize(300, 560);
         QApplication::processEvents();
-        QVERIFY(f.w.ui->ToolBar->width() < f.ed->BulletsButton->mapTo(f.w.ui->ToolBar, QPoint(0, 0)).x());
+        QVERIFY(f.w.MemoEditor->ToolBar->width() < f.ed->BulletsButton->mapTo(f.w.MemoEditor->ToolBar, QPoint(0, 0)).x());
         QVERIFY(f.ed->fontname->width() >= f.ed->fontname->minimumSizeHint().width());
     }
 
@@ -362,7 +363,7 @@ private slots:
             QTest::keyClick(line, Qt::Key_Return);
             f.edit->setFocus();
             QCOMPARE(rtf::writeRtf(f.edit->document()), before);
-            QCOMPARE(f.w.MemoIsRtf, 0);
+            QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
             QVERIFY(f.ed->fontsize->value() >= 1);
         }
     }
@@ -380,7 +381,7 @@ private slots:
         f.caret(5);
         const qint64 green = key();
         QVERIFY(green != black);
-        QCOMPARE(f.w.ToolbarTextColor, 0x008000);
+        QCOMPARE(f.w.MemoEditor->ToolbarTextColor, 0x008000);
         QCOMPARE(f.ed->ToolbarImages[18].toImage().pixelColor(8, 14), QColor(0, 128, 0));
         f.caret(6);
         QCOMPARE(key(), green);
@@ -481,7 +482,7 @@ private slots:
         Fixture f;
         f.w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.w));
-        QLabel *ruler = f.w.ui->Ruler;
+        QLabel *ruler = f.w.MemoEditor->Ruler;
         f.caret(1);
         f.ed->SelectionChange();
         QCOMPARE(f.ed->FirstInd->x(), 2);
@@ -491,7 +492,7 @@ private slots:
 
         // Releasing the first-line marker where it stands keeps 0 points.
         f.ed->RulerItemMouseDown(f.ed->FirstInd, 5);
-        QCOMPARE(f.w.RulerDragOffset, 5);
+        QCOMPARE(f.w.MemoEditor->RulerDragOffset, 5);
         QCOMPARE(f.ed->FirstInd->x(), 2);
         f.ed->FirstIndMouseUp();
         QCOMPARE(f.ed->paragraphIndents().first, 0);
@@ -507,12 +508,12 @@ private slots:
         // other lines; the first line stays at 0.
         f.ed->LeftInd->move(46, f.ed->LeftInd->y());
         f.ed->LeftIndMouseUp();
-        QVERIFY(!f.w.RulerDragging);
+        QVERIFY(!f.w.MemoEditor->RulerDragging);
         TMemoEditor::Indents ind = f.ed->paragraphIndents();
         QCOMPARE(ind.first, 0);
         QCOMPARE(ind.left, 33);
         QCOMPARE(f.ed->LeftInd->x(), int(33 * 4.0 / 3.0) + 2);
-        QCOMPARE(f.w.MemoIsRtf, 1);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
 
         // First-line marker to 26 px: 18 points; the other lines keep their place.
         f.ed->RulerItemMouseDown(f.ed->FirstInd, 5);
@@ -583,12 +584,12 @@ private slots:
         QFETCH(int, storageAfter);
         QFETCH(bool, formatted);
         Fixture f;
-        f.w.Mode = QStringLiteral("보기");
-        f.w.MemoIsRtf = storageBefore;
+        f.w.session().setMode(cardfile::EditMode::Browsing);
+        f.w.MemoEditor->MemoIsRtf = storageBefore;
         const QString path = dir.filePath(name);
         writeFile(path, content);
         QVERIFY(f.ed->loadFile(path));
-        QCOMPARE(f.w.MemoIsRtf, storageAfter);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, storageAfter);
         QCOMPARE(f.ed->rtfbtnImage(), storageAfter ? 14 : 15);
         const QString shown = f.edit->toPlainText();
         if (formatted) {
@@ -606,7 +607,7 @@ private slots:
         Fixture f;
         f.select(0, 3);
         f.ed->BoldButton->click();
-        f.w.MemoIsRtf = 0;
+        f.w.MemoEditor->MemoIsRtf = 0;
         const QByteArray before = rtf::writeRtf(f.edit->document());
         const int clicks = f.editClicks.count();
         for (const QString &name : {QStringLiteral("missing.rtf"), QStringLiteral("missing.txt")}) {
@@ -618,7 +619,7 @@ private slots:
             QVERIFY(!f.ed->loadFile(dir.filePath(name)));
             QVERIFY(warned);
             QCOMPARE(rtf::writeRtf(f.edit->document()), before);
-            QCOMPARE(f.w.MemoIsRtf, 0);
+            QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
             QCOMPARE(f.editClicks.count(), clicks);
         }
         // Without a converter an HWP file loads nothing and says nothing.
@@ -652,7 +653,7 @@ private slots:
         Fixture f;
         f.select(4, 6);
         f.ed->BoldButton->click();
-        f.w.MemoIsRtf = 0;
+        f.w.MemoEditor->MemoIsRtf = 0;
         // The RTF filter writes RTF even under a .txt name.
         const QString asRtf = dir.filePath(QStringLiteral("memo.txt"));
         QString offered;
@@ -667,7 +668,7 @@ private slots:
         f.ed->SaveButtonClick();
         QCOMPARE(offered, QStringLiteral("단순 문자파일 (*.TXT *.txt)")); // plain storage
         QVERIFY(rtf::isRtf(readAll(asRtf)));
-        QCOMPARE(f.w.MemoIsRtf, 0); // the storage switch does not change
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0); // the storage switch does not change
 
         // The TXT filter writes CP949 text with CR LF, unless the name says RTF.
         const QString asText = dir.filePath(QStringLiteral("plain"));
@@ -698,16 +699,16 @@ private slots:
         QVERIFY(back.toPlainText().startsWith(QStringLiteral("😀")));
 
         // And the record's plain storage switches to RTF rather than lose it.
-        QCOMPARE(f.w.MemoIsRtf, 0);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
         QVERIFY(rtf::isRtf(f.ed->storedMemo()));
-        QCOMPARE(f.w.MemoIsRtf, 1);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
     }
 
     void storageSwitchAndEditState()
     {
         Fixture f;
         // Filling the memo while the record display moves starts nothing.
-        f.w.Mode = QStringLiteral("이동");
+        f.w.session().setMode(cardfile::EditMode::Moving);
         f.edit->setPlainText(QStringLiteral("다른 메모"));
         QCOMPARE(f.editClicks.count(), 0);
         f.ed->memoShown();
@@ -716,7 +717,7 @@ private slots:
         QVERIFY(!f.edit->document()->isModified());
 
         // Typing while browsing starts editing and makes undo available.
-        f.w.Mode = QStringLiteral("보기");
+        f.w.session().setMode(cardfile::EditMode::Browsing);
         f.edit->setFocus();
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("가"));
         QApplication::sendEvent(f.edit, &typed);
@@ -728,27 +729,27 @@ private slots:
         QCOMPARE(f.edit->toPlainText(), QStringLiteral("다른 메모"));
 
         // The switch flips both ways, asking for the edit command first.
-        f.w.Mode = QStringLiteral("보기");
+        f.w.session().setMode(cardfile::EditMode::Browsing);
         const int clicks = f.editClicks.count();
         f.ed->rtfbtn->click();
         QCOMPARE(f.editClicks.count(), clicks + 1);
-        QCOMPARE(f.w.MemoIsRtf, 1);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
         QCOMPARE(f.ed->rtfbtnImage(), 14);
-        f.w.Mode = QStringLiteral("수정");
+        f.w.session().setMode(cardfile::EditMode::Editing);
         f.ed->rtfbtnClick();
         QCOMPARE(f.editClicks.count(), clicks + 1);
-        QCOMPARE(f.w.MemoIsRtf, 0);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
         QCOMPARE(f.ed->rtfbtnImage(), 15);
         // The font dialog switches to RTF even when cancelled.
         onNextModal([](QWidget *m) { static_cast<QDialog *>(m)->reject(); });
         f.ed->mnFontClick();
-        QCOMPARE(f.w.MemoIsRtf, 1);
+        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
     }
 
     void viewerPage()
     {
         Fixture f;
-        f.w.ui->PlusMemo1->setPlainText(QStringLiteral("보기 전용 글"));
+        f.w.MemoEditor->PlusMemo1->setPlainText(QStringLiteral("보기 전용 글"));
         QApplication::clipboard()->setText(QStringLiteral("before"));
         f.ed->N43Click(); // nothing selected: the clipboard keeps its text
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
@@ -756,11 +757,11 @@ private slots:
         f.ed->N43Click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("보기 전용 글"));
         f.w.TabSet1->setCurrentIndex(1);
-        QCOMPARE(f.w.ui->Notebook1->currentIndex(), 1);
+        QCOMPARE(f.w.MemoEditor->Notebook1->currentIndex(), 1);
         f.ed->N45Click();
         QCOMPARE(f.w.TabSet1->currentIndex(), 0);
-        QCOMPARE(f.w.ui->Notebook1->currentIndex(), 0);
-        QVERIFY(f.w.ui->PlusMemo1->isReadOnly());
+        QCOMPARE(f.w.MemoEditor->Notebook1->currentIndex(), 0);
+        QVERIFY(f.w.MemoEditor->PlusMemo1->isReadOnly());
     }
 
     // An RTF memo we save opens in LibreOffice with its text and styles, and
@@ -797,9 +798,9 @@ private slots:
         const QString theirs = convertWithLibreOffice(tmp, ours, QStringLiteral("rtf:Rich Text Format"));
         QVERIFY(!theirs.isEmpty());
         Fixture g;
-        g.w.MemoIsRtf = 0;
+        g.w.MemoEditor->MemoIsRtf = 0;
         QVERIFY(g.ed->loadFile(theirs));
-        QCOMPARE(g.w.MemoIsRtf, 1);
+        QCOMPARE(g.w.MemoEditor->MemoIsRtf, 1);
         QVERIFY(g.edit->toPlainText().contains(QStringLiteral("가나다 한글 메모입니다")));
         const QString text = g.edit->toPlainText();
         g.caret(text.indexOf(QStringLiteral("한글")) + 1);

@@ -8,6 +8,7 @@
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "mainwindow_fixture.h"
 #include "cardfile/open/Ucrypt2.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
@@ -30,7 +31,7 @@ class OpenTest : public QObject
     QTemporaryDir home;
     QTemporaryDir data;
 
-    static QString memoText(Tfmordalin &w) { return w.ui->RichEdit1->toPlainText(); }
+    static QString memoText(Tfmordalin &w) { return w.MemoEditor->RichEdit1->toPlainText(); }
 
 private slots:
     void initTestCase()
@@ -50,52 +51,51 @@ private slots:
     {
         const QString smt = makeAddressFile(data.path());
         for (const QString &chosen : {smt, data.filePath(QStringLiteral("주소록.QLV"))}) {
-            Tfmordalin w;
-            w.NoComment = false;
+            MainWindow w;
             w.openChosenFile(chosen);
             QVERIFY(w.tableOpen());
-            QCOMPARE(w.CurFile, smt);
+            QCOMPARE(w.session().path(), smt);
             QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 주소록"));
-            QVERIFY(!w.NoComment);
+            QVERIFY(!w.session().noComment());
             // The pointer file of the description is made when missing.
             QVERIFY(QFile::exists(data.filePath(QStringLiteral("주소록.QLV"))));
-            QCOMPARE(w.Mode, QStringLiteral("열기"));
+            QCOMPARE(w.session().mode(), cardfile::EditMode::Opening);
 
-            QCOMPARE(w.FieldCount, 2);
-            QCOMPARE(w.FieldNames[1], QByteArray("NAME"));
-            QVERIFY(w.FieldEdits[1] && !w.FieldMemos[1]);
-            QVERIFY(w.FieldMemos[2] && !w.FieldEdits[2]);
-            QCOMPARE(w.FieldEdits[1]->MaxLength(), 20);
-            QCOMPARE(w.FieldLabels[1]->text(), QStringLiteral("이름"));
-            QCOMPARE(w.FieldLabels[2]->text(), QStringLiteral("비고"));
-            QCOMPARE(w.FieldEdits[1]->property("Tag").toInt(), 1);
+            QCOMPARE(w.Screen->FieldCount, 2);
+            QCOMPARE(w.session().textFields()[1 - 1].name, QByteArray("NAME"));
+            QVERIFY(w.Screen->FieldEdits[1] && !w.Screen->FieldMemos[1]);
+            QVERIFY(w.Screen->FieldMemos[2] && !w.Screen->FieldEdits[2]);
+            QCOMPARE(w.Screen->FieldEdits[1]->MaxLength(), 20);
+            QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
+            QCOMPARE(w.Screen->FieldLabels[2]->text(), QStringLiteral("비고"));
+            QCOMPARE(w.Screen->FieldEdits[1]->property("Tag").toInt(), 1);
             // Default places: label (8, 6), control (60, 4); the second field 20 lower.
-            QCOMPARE(w.FieldLabels[2]->pos(), QPoint(8, 26));
-            QCOMPARE(w.FieldEdits[1]->pos(), QPoint(60, 4));
-            QCOMPARE(w.MemoCount, 2);
+            QCOMPARE(w.Screen->FieldLabels[2]->pos(), QPoint(8, 26));
+            QCOMPARE(w.Screen->FieldEdits[1]->pos(), QPoint(60, 4));
+            QCOMPARE(int(w.session().memoFields().size()), 2);
             QCOMPARE(w.memoTabs->count(), 2);
             QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
             QCOMPARE(w.memoTabs->tabText(1), QStringLiteral("메모2"));
-            QCOMPARE(w.RecordCount, 3);
+            QCOMPARE(w.session().recordCount(), 3);
 
             // The first record follows 20 ms later.
-            QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
-            QCOMPARE(w.uiState(), QStringLiteral("정상"));
-            QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
-            QCOMPARE(w.FieldMemos[2]->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+            QCOMPARE(w.uiState(), UiState::Normal);
+            QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+            QCOMPARE(w.Screen->FieldMemos[2]->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
             QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
             QCOMPARE(w.ui->labnum->text(), QStringLiteral("3"));
             // The record list fills once the record is shown: text fields only.
-            QTRY_VERIFY(w.recordList->table());
-            QCOMPARE(w.recordList->rowCount(), 3);
-            QCOMPARE(w.recordList->columnCount(), 2);
-            QCOMPARE(w.recordList->headerData(0, Qt::Horizontal).toString(), QStringLiteral("이름"));
-            QCOMPARE(w.recordList->index(2, 0).data().toString(), QStringLiteral("이영희"));
+            QTRY_VERIFY(w.session().recordList()->table());
+            QCOMPARE(w.session().recordList()->rowCount(), 3);
+            QCOMPARE(w.session().recordList()->columnCount(), 2);
+            QCOMPARE(w.session().recordList()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("이름"));
+            QCOMPARE(w.session().recordList()->index(2, 0).data().toString(), QStringLiteral("이영희"));
             QCOMPARE(w.ui->DBGrid1->currentIndex().row(), 0);
 
             // Choosing a row in the list moves the table and shows that record.
-            w.ui->DBGrid1->setCurrentIndex(w.recordList->index(1, 0));
-            QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("김철수"));
+            w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(1, 0));
+            QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
         }
     }
 
@@ -137,7 +137,7 @@ private slots:
             QVERIFY(table.open(QIODevice::WriteOnly));
             table.write("not a table");
         }
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         QString shown;
         answerNextMessage(&shown);
@@ -146,9 +146,9 @@ private slots:
         // A table that cannot be read adds the engine's cause to the message.
         QVERIFY2(shown.startsWith(message), qPrintable(shown));
         QVERIFY(!w.tableOpen());
-        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));
+        QCOMPARE(w.uiState(), UiState::Closed);
         QVERIFY(w.isVisible());
-        QVERIFY(w.CurFile.isEmpty());
+        QVERIFY(w.session().path().isEmpty());
     }
 
     void encryptedFileTakesOnlyItsPassword()
@@ -160,7 +160,7 @@ private slots:
             QVERIFY(t.SetPassword(cpb("열쇠1")));
             QVERIFY(t.DbfEncrypt());
         }
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         QStringList messages;
         // A wrong password keeps the prompt open; the right one opens the file.
@@ -182,10 +182,10 @@ private slots:
         });
         QVERIFY(w.OpenCardFile(smt));
         QCOMPARE(messages, QStringList{QStringLiteral("암호가 틀립니다.")});
-        QVERIFY(EncryptedFile);
-        QCOMPARE(w.FilePassword, codec::toCp949(QStringLiteral("열쇠1")));
-        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
-        QCOMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QVERIFY(w.session().isEncrypted());
+        QCOMPARE(w.session().password(), codec::toCp949(QStringLiteral("열쇠1")));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
         QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
     }
 
@@ -198,7 +198,7 @@ private slots:
             QVERIFY(t.SetPassword("pw"));
             QVERIFY(t.DbfEncrypt());
         }
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         QString shown;
         onNextModal([&shown](QWidget *m) {
@@ -210,19 +210,24 @@ private slots:
         QCOMPARE(shown, QStringLiteral("파일을 열 수 없습니다."));
         QVERIFY(!w.tableOpen());
         QVERIFY(w.isVisible());
-        QCOMPARE(w.uiState(), QStringLiteral("파일닫힘"));
-        QVERIFY(w.CurFile.isEmpty());
+        QCOMPARE(w.uiState(), UiState::Closed);
+        QVERIFY(w.session().path().isEmpty());
     }
 
     void closeAsksForAMissingDescriptionAndUpdatesTheDescriptor()
     {
         const QString smt = makeAddressFile(data.path(), nullptr);
-        Tfmordalin w;
+        {
+            // The cached count is what close stores (50 or more: not recounted).
+            IniFile odl(data.filePath("ADDR.ODL"));
+            odl.writeInteger("File", "dataEA", 77);
+            QVERIFY(odl.save());
+        }
+        MainWindow w;
         QVERIFY(w.OpenCardFile(smt));
         QCOMPARE(w.windowTitle(), QStringLiteral("오르달리"));
-        QVERIFY(w.NoComment);
-        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
-        w.RecordCount = 77; // the cached count is what close stores
+        QVERIFY(w.session().noComment());
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         onNextModal([](QWidget *m) {
             auto *box = qobject_cast<Tfminput *>(m);
             QVERIFY(box);
@@ -249,12 +254,12 @@ private slots:
     {
         engine::Table::Create(fsName(data.filePath("PLAIN.DBF")), {{"TITLE", 'C', 30, 0}});
         QVERIFY(cardfile::writePointerFile(data.path(), cpb("목록").c_str(), QStringLiteral("PLAIN.SMT")));
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         w.openChosenFile(data.filePath(QStringLiteral("목록.QLV")));
         QVERIFY(w.tableOpen());
-        QCOMPARE(w.CurFile, data.filePath("PLAIN.SMT"));
-        QCOMPARE(w.FieldCount, 1);
+        QCOMPARE(w.session().path(), data.filePath("PLAIN.SMT"));
+        QCOMPARE(w.Screen->FieldCount, 1);
     }
 
     void legacyLayoutTakesLabelsFromItsHeaderRecord()
@@ -276,19 +281,19 @@ private slots:
             t.SetString("TIT1", cpb("토지"));
             t.Post();
         }
-        Tfmordalin w;
+        MainWindow w;
         QVERIFY(w.OpenCardFile(data.filePath("OLD.SMT")));
         QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 도서목록"));
-        QCOMPARE(w.FieldCount, 4);
-        QCOMPARE(w.FieldLabels[1]->text(), QStringLiteral("책이름  "));
-        QCOMPARE(w.FieldLabels[4]->text(), QStringLiteral("분류어  "));
-        QCOMPARE(w.FieldEdits[2]->toolTip(), QStringLiteral("저자명  "));
-        QCOMPARE(w.MemoCount, 1);
+        QCOMPARE(w.Screen->FieldCount, 4);
+        QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("책이름  "));
+        QCOMPARE(w.Screen->FieldLabels[4]->text(), QStringLiteral("분류어  "));
+        QCOMPARE(w.Screen->FieldEdits[2]->toolTip(), QStringLiteral("저자명  "));
+        QCOMPARE(int(w.session().memoFields().size()), 1);
         QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
-        QCOMPARE(w.FieldEdits[1]->MaxLength(), 0);
-        QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+        QCOMPARE(w.Screen->FieldEdits[1]->MaxLength(), 0);
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         w.showRecordList();
-        QCOMPARE(w.recordList->columnCount(), 4);
+        QCOMPARE(w.session().recordList()->columnCount(), 4);
     }
 
     void lastFileIsReopenedAtTheNextStart()
@@ -301,17 +306,17 @@ private slots:
             f.write(codec::toCp949(QStringLiteral("확인=0\r\n")));
         }
         {
-            Tfmordalin w;
+            MainWindow w;
             w.show();
             QVERIFY(w.OpenCardFile(smt));
-            QTRY_COMPARE(w.Mode, QStringLiteral("보기"));
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
             QVERIFY(w.close());
         }
-        Tfmordalin w;
+        MainWindow w;
         w.show();
         QTRY_VERIFY(w.tableOpen());
-        QCOMPARE(w.CurFile, smt);
-        QTRY_COMPARE(w.FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(w.session().path(), smt);
+        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
     }
 };
 

@@ -4,6 +4,7 @@
 // script, and small file helpers.
 
 #include "cardfile/mainwindow/Umain.h"
+#include "mainwindow_fixture.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/restructure.h"
@@ -88,34 +89,27 @@ private:
     QTimer m_timer;
 };
 
-// A main window that opens card files with the engine alone, as the opening
-// of card files does it at its core (finishing an interrupted restructure
-// first), and records what it was asked to open.
-class CardWindow : public Tfmordalin
+// A main window over its own session that records which card files the
+// session opened and how often the closing questions were asked (they are
+// not shown), and that can refuse to open.
+class CardWindow : private OwnSession, public Tfmordalin
 {
 public:
     QStringList opened;
     int beforeCloseCalls = 0;
     bool refuseOpen = false;
 
+    CardWindow() : Tfmordalin(ownSession)
+    {
+        ownSession.beforeClose = [this] { ++beforeCloseCalls; };
+        QObject::connect(&ownSession, &cardfile::CardFile::opened, [this] { opened << ownSession.path(); });
+    }
     bool OpenCardFile(const QString &path) override
     {
-        opened << path;
-        if (refuseOpen)
-            return false;
-        cardfile::finishRestructure(path);
-        try {
-            if (Table1->IsOpen())
-                Table1->Close();
-            Table1->Open(enc(paths::findSibling(path, QStringLiteral(".DBF"))), engine::DriverNsx, true);
-        } catch (const engine::Error &) {
+        if (refuseOpen) {
+            opened << path;
             return false;
         }
-        Table1->BeforeClose = [this](engine::Table &) { ++beforeCloseCalls; };
-        CurFile = path;
-        const cardfile::Descriptor d(paths::findSibling(path, QStringLiteral(".ODL")));
-        setWindowTitle(d.comment().isEmpty() ? QStringLiteral("오르달리")
-                                             : QStringLiteral("오르달리 - ") + codec::fromCp949(d.comment()));
-        return true;
+        return Tfmordalin::OpenCardFile(path);
     }
 };

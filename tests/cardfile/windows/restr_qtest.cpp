@@ -120,7 +120,6 @@ private slots:
         QDir(work).removeRecursively();
         QVERIFY(QDir().mkpath(work));
         smt = QDir(work).filePath("ADDR.SMT");
-        EncryptedFile = false;
     }
 
     void loadsTheOpenStructure()
@@ -128,7 +127,7 @@ private slots:
         makeCardFile(work, 3, {{"AMOUNT", 'N', 8, 0}});
         CardWindow w;
         QVERIFY(w.OpenCardFile(smt));
-        Tfmrestr fm(&w);
+        Tfmrestr fm(w.session(), &w);
         QCOMPARE(fm.ui->Edit4->text(), QStringLiteral("옛 주소록"));
         QCOMPARE(fm.ui->Notebook1->currentIndex(), 0);
         TMoxGrid *g = fm.ui->Grid1;
@@ -173,7 +172,7 @@ private slots:
         CardWindow w;
         QVERIFY(w.OpenCardFile(smt));
         {
-            Tfmrestr fm(&w);
+            Tfmrestr fm(w.session(), &w);
             fm.ui->Edit4->setText(QStringLiteral("새 주소록"));
             QVERIFY(fm.SpeedButton1Click());
             editStructure(fm);
@@ -196,7 +195,7 @@ private slots:
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.BBF")), oldDbf);
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.BMT")), oldSmt);
 
-        engine::Table &t = *w.Table1;
+        engine::Table &t = w.session().table();
         QCOMPARE(t.FieldCount(), 4);
         QCOMPARE(t.FieldName(1), std::string("CITY"));
         QCOMPARE(t.FieldWidth("CITY"), 10);
@@ -230,7 +229,7 @@ private slots:
         const QByteArray firstDbf = hashOf(QDir(work).filePath("ADDR.DBF"));
         const QByteArray firstSmt = hashOf(smt);
         {
-            Tfmrestr fm(&w);
+            Tfmrestr fm(w.session(), &w);
             QCOMPARE(fm.ui->Edit4->text(), QStringLiteral("새 주소록"));
             QVERIFY(fm.SpeedButton1Click());
             QVERIFY(fm.SpeedButton7Click());
@@ -254,12 +253,12 @@ private slots:
         const QByteArray table = hashOf(QDir(work).filePath("ADDR.DBF"));
         {
             // The same text again: one pointer file of that name.
-            Tfmrestr fm(&w);
+            Tfmrestr fm(w.session(), &w);
             QVERIFY(fm.SpeedButton19Click());
             QCOMPARE(QDir(work).entryList({"*.QLV"}), QStringList{QStringLiteral("옛 주소록.QLV")});
         }
         {
-            Tfmrestr fm(&w);
+            Tfmrestr fm(w.session(), &w);
             fm.ui->Edit4->setText(QStringLiteral("주소록: 서울/부산"));
             QVERIFY(fm.SpeedButton19Click());
             QCOMPARE(fm.ui->Edit4->text(), QStringLiteral("주소록 서울부산"));
@@ -278,7 +277,7 @@ private slots:
         QFile::remove(QDir(work).filePath(QStringLiteral("주소록 서울부산.QLV")));
         QVERIFY(writePointerFile(work, cp("주소록 서울부산"), QStringLiteral("OTHER.SMT")));
         {
-            Tfmrestr fm(&w);
+            Tfmrestr fm(w.session(), &w);
             fm.ui->Edit4->setText(QStringLiteral("남의 것"));
             MessageScript answers;
             answers.answers << QStringLiteral("아니오");
@@ -286,7 +285,7 @@ private slots:
             QCOMPARE(fileBytes(QDir(work).filePath(QStringLiteral("남의 것.QLV"))), QByteArray("OTHER.SMT\r\n"));
         }
         {
-            Tfmrestr fm(&w);
+            Tfmrestr fm(w.session(), &w);
             fm.ui->Edit4->setText(QStringLiteral("새 이름"));
             QVERIFY(fm.SpeedButton19Click());
         }
@@ -302,7 +301,7 @@ private slots:
         const QByteArray oldDbf = hashOf(QDir(work).filePath("ADDR.DBF"));
         CardWindow w;
         QVERIFY(w.OpenCardFile(smt));
-        Tfmrestr fm(&w);
+        Tfmrestr fm(w.session(), &w);
         QVERIFY(fm.SpeedButton1Click());
         QVERIFY(fm.SpeedButton7Click());
         MessageScript answers;
@@ -310,7 +309,7 @@ private slots:
         QVERIFY(answers.saw(QStringLiteral("새로운 파일 생성")));
         QVERIFY(w.tableOpen());
         QCOMPARE(w.opened.size(), 1);
-        QVERIFY(w.Table1->AfterScroll == nullptr); // as it was
+        QVERIFY(w.session().table().AfterScroll); // the record display follows the table again
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.DBF")), oldDbf);
         QVERIFY(!fm.running());
         QVERIFY(fm.ui->SpeedButton10->isEnabled());
@@ -326,8 +325,8 @@ private slots:
         CardWindow w;
         QVERIFY(w.OpenCardFile(smt));
         int scrolls = 0;
-        w.Table1->AfterScroll = [&](engine::Table &) { ++scrolls; };
-        Tfmrestr fm(&w);
+        QObject::connect(&w.session(), &cardfile::CardFile::moved, [&] { ++scrolls; });
+        Tfmrestr fm(w.session(), &w);
         QVERIFY(fm.SpeedButton1Click());
         fm.ui->Grid1->setCellFloat(5, 1, 30);
         QVERIFY(fm.SpeedButton7Click());
@@ -337,7 +336,7 @@ private slots:
         QVERIFY(scrolls <= 1); // only the reopening moves the record display, not the copy
         QCOMPARE(w.opened, (QStringList{smt, smt}));
         QVERIFY(w.tableOpen());
-        QCOMPARE(w.Table1->FieldWidth("NAME"), 20);
+        QCOMPARE(w.session().table().FieldWidth("NAME"), 20);
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.DBF")), oldDbf);
         QCOMPARE(hashOf(smt), oldSmt);
         QVERIFY(QFileInfo::exists(QDir(work).filePath(QStringLiteral("옛 주소록.QLV"))));
@@ -360,14 +359,14 @@ private slots:
         write("OTHER.RSW", "swap\r\n");
         CardWindow w;
         QVERIFY(w.OpenCardFile(smt));
-        Tfmrestr fm(&w);
+        Tfmrestr fm(w.session(), &w);
         QVERIFY(fm.SpeedButton1Click());
         QVERIFY(fm.SpeedButton7Click());
         MessageScript answers;
         QVERIFY(fm.SpeedButton10Click());
         QCOMPARE(fileBytes(QDir(work).filePath("OTHER.SMT")), newMemo);
         QVERIFY(!QFileInfo::exists(QDir(work).filePath("OTHER.RSW")));
-        QCOMPARE(w.Table1->RecCount(), 10u);
+        QCOMPARE(w.session().table().RecCount(), 10u);
     }
 
     void command()
@@ -377,22 +376,15 @@ private slots:
         QVERIFY(w.OpenCardFile(smt));
         {
             MessageScript answers;
-            EncryptedFile = true;
-            N39Click(&w);
-            EncryptedFile = false;
-            w.Mode = QStringLiteral("수정");
-            N39Click(&w);
-            w.Mode = QStringLiteral("보기");
-            w.Designing = true;
-            N39Click(&w);
-            w.Designing = false;
+            w.session().setMode(cardfile::EditMode::Editing);
+            N39Click(w.session(), &w);
+            w.session().setMode(cardfile::EditMode::Browsing);
             // The field the grid cannot show is named; No stops before the dialog.
             answers.answers << QStringLiteral("아니오");
-            N39Click(&w);
-            QCOMPARE(answers.texts.size(), 3);
-            QCOMPARE(answers.texts[0], QStringLiteral("이 파일은 재구성할 수 없습니다."));
-            QCOMPARE(answers.texts[1], QStringLiteral("데이타 수정/추가 중입니다."));
-            QVERIFY(answers.texts[2].contains(QStringLiteral("AMOUNT (N)")));
+            N39Click(w.session(), &w);
+            QCOMPARE(answers.texts.size(), 2);
+            QCOMPARE(answers.texts[0], QStringLiteral("데이타 수정/추가 중입니다."));
+            QVERIFY(answers.texts[1].contains(QStringLiteral("AMOUNT (N)")));
         }
         QVERIFY(w.tableOpen());
     }
@@ -421,9 +413,9 @@ private slots:
 
         CardWindow w;
         QVERIFY(w.OpenCardFile(smt));
-        QCOMPARE(w.Table1->RecCount(), 20000u);
-        QCOMPARE(w.Table1->FieldWidth("NAME"), 20);
-        w.Table1->Close();
+        QCOMPARE(w.session().table().RecCount(), 20000u);
+        QCOMPARE(w.session().table().FieldWidth("NAME"), 20);
+        w.session().table().Close();
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.DBF")), oldDbf);
         QCOMPARE(hashOf(smt), oldSmt);
     }
@@ -436,7 +428,7 @@ int childRestructure(const QString &path)
     CardWindow w;
     if (!w.OpenCardFile(path))
         return 2;
-    Tfmrestr fm(&w);
+    Tfmrestr fm(w.session(), &w);
     fm.ui->Grid1->setCellFloat(5, 1, 30);
     if (!fm.SpeedButton7Click())
         return 3;

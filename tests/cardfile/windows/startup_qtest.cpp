@@ -5,6 +5,7 @@
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
 #include "cardfile/mainwindow/startupwindows.h"
 #include "ui_Tfmordalin.h"
@@ -50,28 +51,30 @@ private slots:
         QCOMPARE(about.result(), int(QDialog::Accepted));
     }
 
-    void startupWindowsLiveInTheirGlobals()
+    void startupWindowsLiveAsLongAsTheProgram()
     {
-        CreateStartupWindows();
-        QVERIFY(fmordalin && fmconfig && fmprint && fminput && fmcalend && fmmkback && fmpostno);
-        for (QWidget *w : std::initializer_list<QWidget *>{fmconfig, fmprint, fminput, fmcalend, fmmkback, fmpostno}) {
-            QCOMPARE(w->parent(), static_cast<QObject *>(fmordalin));
+        StartupWindows sw = CreateStartupWindows();
+        QVERIFY(sw.session && sw.main && sw.config && sw.print && sw.input && sw.calend && sw.mkback && sw.postno);
+        for (QWidget *w : std::initializer_list<QWidget *>{sw.config, sw.print, sw.input, sw.calend, sw.mkback, sw.postno}) {
+            QCOMPARE(w->parent(), static_cast<QObject *>(sw.main));
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(fmordalin->Mode, QStringLiteral("생성"));
-        fmordalin->show();
-        QVERIFY(fmordalin->firsttime->isActive());
-        QCOMPARE(fmordalin->firsttime->interval(), 200);
-        QTRY_VERIFY(!fmordalin->firsttime->isActive());
-        QCOMPARE(fmordalin->uiState(), QStringLiteral("파일닫힘"));
+        QCOMPARE(&sw.main->session(), sw.session.get());
+        QCOMPARE(sw.main->settings(), sw.config);
+        QCOMPARE(sw.session->mode(), cardfile::EditMode::Created);
+        sw.main->show();
+        QVERIFY(sw.main->firsttime->isActive());
+        QCOMPARE(sw.main->firsttime->interval(), 200);
+        QTRY_VERIFY(!sw.main->firsttime->isActive());
+        QCOMPARE(sw.main->uiState(), UiState::Closed);
         // The first-time work applied the settings dialog's samples.
-        QCOMPARE(fmordalin->ui->DBGrid1->font(), fmconfig->sampleFont(3));
+        QCOMPARE(sw.main->ui->DBGrid1->font(), sw.config->sampleFont(3));
         // Showing again does not repeat it.
-        fmordalin->hide();
-        fmordalin->show();
-        QVERIFY(!fmordalin->firsttime->isActive());
-        FreeStartupWindows();
-        QVERIFY(!fmordalin && !fmconfig && !fminput);
+        sw.main->hide();
+        sw.main->show();
+        QVERIFY(!sw.main->firsttime->isActive());
+        FreeStartupWindows(sw);
+        QVERIFY(!sw.main && !sw.config && !sw.session);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "cardfile/mainwindow/Uhelp.h"
+#include "platform/help.h"
 
 #include "platform/ui.h"
 

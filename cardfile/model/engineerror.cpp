@@ -1,4 +1,4 @@
-#include "cardfile/mainwindow/engineerror.h"
+#include "cardfile/model/engineerror.h"
 
 #include "engine/errors.h"
 

@@ -1,0 +1,87 @@
+#pragma once
+// InputScreen: the input screen of the open card file, built from the
+// session's field list and the descriptor's layout: one label and one input
+// control per text field (a TEnterEdit for a single-line field, a
+// multi-line box for one marked multi-line), placed at the descriptor's
+// positions or their defaults, in field order so that the tab order follows
+// the table. It shows and hands back field values; what typing, keys and
+// pick lists do is left to the window that owns the screen (through the
+// event filter it passes and the signals below). The input-screen designer
+// builds on the same unit.
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QFont;
+class QLabel;
+class QPlainTextEdit;
+class QWidget;
+class TEnterEdit;
+
+namespace cardfile { class CardFile; }
+
+namespace entry {
+
+struct ScreenStyle {
+    int screenWidth = 253;       // width of the scroll box that holds the screen
+    int sampleHeight = 21;       // height of a one-line box in the input font
+    QColor legacyEditColor{Qt::white}; // background of the legacy layout's boxes
+};
+
+class InputScreen : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxFields = 250;
+
+    // The controls are made on container; filter sees every control's events.
+    InputScreen(QWidget *container, QObject *filter, QObject *parent = nullptr);
+
+    // 1-based by the field's index among the text fields; null where none.
+    std::array<TEnterEdit *, MaxFields + 1> FieldEdits{};
+    std::array<QPlainTextEdit *, MaxFields + 1> FieldMemos{};
+    std::array<QLabel *, MaxFields + 1> FieldLabels{};
+    int FieldCount = 0;
+
+    // Frees every control of the container.
+    void clear();
+    // Builds the controls for the session's open card file.
+    void build(cardfile::CardFile &session, const ScreenStyle &style);
+
+    // The input control of field i (1-based), null when none.
+    QWidget *control(int i) const;
+    // Field i of a control (its Tag), 0 when it is none of the screen's.
+    static int fieldOf(const QObject *control);
+
+    // The values shown, one per field ("\n" between lines), and back. Setting
+    // marks every control unmodified.
+    QStringList values() const;
+    void setValues(const QStringList &values);
+    // Empties every control without telling anyone.
+    void clearValues();
+    // Gives the focus to the first field's control; false when there is none.
+    bool focusFirst();
+    // The largest bottom and right edge of the controls (0 when none).
+    int bottom() const;
+    int right() const;
+
+signals:
+    // A control's text changed (by typing or by the program).
+    void fieldChanged();
+    // Insert was pressed in a single-line field.
+    void insertPressed(TEnterEdit *edit);
+
+private:
+    void addTextField(int i, const QByteArray &name, const QString &caption, bool multi, int width,
+                      cardfile::CardFile &session, const ScreenStyle &style, bool legacy);
+
+    QWidget *m_container;
+    QObject *m_filter;
+};
+
+} // namespace entry

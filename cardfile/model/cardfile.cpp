@@ -1,0 +1,623 @@
+#include "cardfile/model/cardfile.h"
+
+#include "cardfile/model/engineerror.h"
+#include "cardfile/model/restructure.h"
+#include "components/dataset/recordlistmodel.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace cardfile {
+
+namespace {
+
+std::string enc(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// Engine field type of field i (1-based), upper case.
+char fieldType(const engine::Table &t, int i)
+{
+    const std::string type = t.FieldType(t.FieldName(i));
+    return type.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(type[0])));
+}
+
+// The memo file names the card file; a table without memo fields has none,
+// so its table stands for it.
+bool cardFileExists(const QString &memoPath)
+{
+    return QFileInfo(memoPath).isFile() || QFileInfo(paths::findSibling(memoPath, QStringLiteral(".DBF"))).isFile();
+}
+
+// Stored text uses CR LF between lines; the values handed out use LF.
+QString storedToShown(QString t)
+{
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+QByteArray shownToStored(QString t)
+{
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return codec::toCp949(t);
+}
+
+} // namespace
+
+QString editModeName(EditMode mode)
+{
+    switch (mode) {
+    case EditMode::Created: return QStringLiteral("생성");
+    case EditMode::Opening: return QStringLiteral("열기");
+    case EditMode::Moving: return QStringLiteral("이동");
+    case EditMode::Browsing: return QStringLiteral("보기");
+    case EditMode::Adding: return QStringLiteral("추가");
+    case EditMode::Editing: return QStringLiteral("수정");
+    case EditMode::Packing: return QStringLiteral("팩킹");
+    case EditMode::Clearing: return QStringLiteral("초기");
+    }
+    return QString();
+}
+
+CardFile::CardFile(QObject *parent)
+    : QObject(parent), m_table(std::make_unique<engine::Table>()),
+      m_list(std::make_unique<dataset::RecordListModel>(nullptr))
+{
+}
+
+CardFile::~CardFile()
+{
+    m_list->setTable(nullptr);
+    detachEvents();
+    m_table->BeforeClose = nullptr;
+    // The table closes with its own destructor: no questions at exit.
+}
+
+bool CardFile::fail(const QString &message)
+{
+    m_error = message;
+    return false;
+}
+
+bool CardFile::isOpen() const
+{
+    return m_table->IsOpen();
+}
+
+bool CardFile::isCardFile(const QString &folder, const QString &base) const
+{
+    if (m_path.isEmpty() || !isOpen())
+        return false;
+    const QFileInfo open(m_path);
+    return QFileInfo(open.absolutePath()) == QFileInfo(folder)
+        && open.completeBaseName().compare(base, Qt::CaseInsensitive) == 0;
+}
+
+void CardFile::setMode(EditMode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit modeChanged(mode);
+}
+
+// ---- Opening -----------------------------------------------------------------
+
+void CardFile::resetState()
+{
+    m_path.clear();
+    m_legacy = false;
+    m_text.clear();
+    m_memos.clear();
+    m_description.clear();
+    m_noComment = false;
+    m_defLeft = 0;
+    m_encrypted = false;
+    m_password.clear();
+    m_recordCount = 0;
+    m_changed = false;
+    m_savedRecNo = 0;
+    m_screenHeight = m_screenWidth = -1;
+    m_desc = Descriptor();
+}
+
+CardFile::OpenResult CardFile::open(const QString &memoPath)
+{
+    m_reopenPassword.reset();
+    return openTable(memoPath, nullptr);
+}
+
+CardFile::OpenResult CardFile::reopen(const QString &memoPath)
+{
+    // The password outlives a quiet close, so that a whole-file operation
+    // can open its result again without asking.
+    const std::optional<QByteArray> password = m_reopenPassword;
+    return openTable(memoPath, password ? &*password : nullptr);
+}
+
+CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
+{
+    m_error.clear();
+    if (!cardFileExists(memoPath))
+        return OpenResult::Missing;
+
+    close();
+    setMode(EditMode::Opening);
+    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.nsx")));
+    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.ntx")));
+
+    auto abandon = [this](const QString &message) {
+        if (m_table->IsOpen()) {
+            m_table->BeforeClose = nullptr;
+            try {
+                m_table->Close();
+            } catch (const engine::Error &) {
+            }
+        }
+        engine::SetShowDeleted(false);
+        resetState();
+        setMode(EditMode::Created);
+        m_error = message;
+        return OpenResult::Failed;
+    };
+
+    // A restructure interrupted by a crash is finished or undone first.
+    if (!finishRestructure(memoPath))
+        return abandon(QStringLiteral("파일을 열 수 없습니다.\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
+
+    const CardFileSet set(memoPath);
+    engine::SetShowDeleted(true); // the header is read with deleted records visible
+    try {
+        m_table->Open(enc(set.tablePath()), engine::DriverNsx);
+    } catch (const engine::Error &e) {
+        return abandon(QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.\r\r") +
+                       engineErrorText(e));
+    }
+
+    if (m_table->IsEncrypted(0)) {
+        auto tryPassword = [this](const QByteArray &typed) {
+            try {
+                if (!m_table->SetPassword(typed.toStdString()))
+                    return false;
+            } catch (const std::exception &) {
+                return false;
+            }
+            m_password = typed;
+            return true;
+        };
+        bool ok = knownPassword ? tryPassword(*knownPassword) : false;
+        if (!ok && passwordPrompt)
+            ok = passwordPrompt(tryPassword);
+        if (!ok) {
+            abandon(QStringLiteral("파일을 열 수 없습니다."));
+            return OpenResult::Cancelled;
+        }
+        m_encrypted = true;
+        m_reopenPassword = m_password;
+    }
+
+    m_path = memoPath;
+    m_desc = Descriptor(set.descriptorPath());
+    m_defLeft = m_desc.defLeft();
+    m_recordCount = m_desc.dataEA();
+
+    try {
+        QStringList names;
+        for (int i = 1; i <= m_table->FieldCount(); ++i)
+            names << QString::fromLatin1(m_table->FieldName(i));
+        m_legacy = cardfile::isLegacyLayout(names);
+        if (m_legacy)
+            readLegacyLayout();
+        else
+            readGeneralLayout();
+    } catch (const engine::Error &e) {
+        return abandon(QStringLiteral("파일을 열 수 없습니다.\r") + engineErrorText(e));
+    }
+
+    // The description names the pointer file, which is made again when missing.
+    if (!m_noComment && !m_description.isEmpty()) {
+        const QByteArray d = cleanDescription(m_description);
+        if (!d.isEmpty() && findPointerFile(set.folder(), d).isEmpty())
+            writePointerFile(set.folder(), d, set.memoFileName());
+    }
+
+    engine::SetShowDeleted(false);
+    attachEvents();
+    try {
+        if (m_recordCount == -1)
+            m_recordCount = int(m_table->Count());
+    } catch (const engine::Error &e) {
+        return abandon(QStringLiteral("파일을 열 수 없습니다.\r") + engineErrorText(e));
+    }
+    m_changed = false;
+    // Browsing begins once the window has shown the first record.
+    emit opened();
+    return OpenResult::Opened;
+}
+
+void CardFile::readGeneralLayout()
+{
+    engine::Table &t = *m_table;
+    for (int i = 1; i <= t.FieldCount(); ++i) {
+        const std::string name = t.FieldName(i);
+        const char type = fieldType(t, i);
+        if (isMemoType(type)) {
+            t.SetFieldVisible(name, false);
+            if (m_memos.size() < MaxMemos) {
+                const QByteArray n = bytes(name);
+                const QByteArray label = m_desc.korname(n, int(m_memos.size()) + 1);
+                t.SetDisplayLabel(name, label.toStdString());
+                m_memos.append({n, label});
+            }
+        } else if (isTextType(type) && m_text.size() < MaxFields) {
+            const QByteArray n = bytes(name);
+            const QByteArray label = m_desc.korname(n);
+            t.SetDisplayLabel(name, label.toStdString());
+            m_text.append({n, label, m_desc.isMultiLine(n), t.FieldWidth(name)});
+        }
+    }
+    m_description = m_desc.comment();
+    m_noComment = m_description.isEmpty();
+}
+
+void CardFile::readLegacyLayout()
+{
+    engine::Table &t = *m_table;
+    for (int i = 1; i <= t.FieldCount(); ++i)
+        t.SetFieldVisible(t.FieldName(i), i > 6);
+
+    const QByteArray memoLabel = codec::toCp949(legacyMemoCaption());
+    t.SetDisplayLabel(t.FieldName(1), memoLabel.toStdString());
+    m_memos.append({bytes(t.FieldName(1)), memoLabel});
+
+    // Record 1 may be a header record that holds the description and the labels.
+    QStringList labels = legacyDefaultLabels();
+    QByteArray comment = m_desc.comment();
+    t.Go(1);
+    if (t.FieldIndex("LOCK") > 0 && t.GetTrimString("LOCK") == "1") {
+        if (comment.isEmpty())
+            comment = bytes(t.GetTrimString("TIT2"));
+        const QByteArray tit1 = bytes(t.GetString("TIT1"));
+        for (int k = 0; k < 4; ++k)
+            labels[k] = codec::fromCp949(tit1.mid(k * 8, 8));
+    }
+    // The legacy layout always shows a description, even an empty one, and
+    // never asks for one.
+    m_description = comment;
+    m_noComment = false;
+
+    const QStringList names = legacyTextFields();
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray n = names[i].toLatin1();
+        const QByteArray label = m_desc.hasKorname(n) ? m_desc.korname(n, 0) : codec::toCp949(labels[i]);
+        t.SetDisplayLabel(n.toStdString(), label.toStdString());
+        m_text.append({n, label, false, 0});
+    }
+}
+
+void CardFile::attachEvents()
+{
+    m_table->AfterPost = [this](engine::Table &) { m_changed = false; };
+    m_table->AfterCancel = [this](engine::Table &) { m_changed = false; };
+    m_table->AfterScroll = [this](engine::Table &) {
+        if (m_suspended == 0 && m_quietMoves == 0)
+            emit moved();
+    };
+}
+
+void CardFile::detachEvents()
+{
+    m_table->AfterPost = nullptr;
+    m_table->AfterCancel = nullptr;
+    m_table->AfterScroll = nullptr;
+}
+
+QList<TableField> CardFile::tableFields() const
+{
+    QList<TableField> list;
+    if (!isOpen())
+        return list;
+    for (const engine::FieldInfo &f : m_table->Fields())
+        list.append({bytes(f.name), char(std::toupper(static_cast<unsigned char>(f.type))), f.width});
+    return list;
+}
+
+// ---- Closing -----------------------------------------------------------------
+
+void CardFile::close()
+{
+    if (!isOpen()) {
+        if (m_mode != EditMode::Created) {
+            resetState();
+            setMode(EditMode::Created);
+        }
+        return;
+    }
+    if (beforeClose && !m_path.isEmpty())
+        beforeClose();
+    if (!m_path.isEmpty()) {
+        Descriptor desc(CardFileSet(m_path).descriptorPath());
+        if (!desc.hasScreenHeight() && m_screenHeight >= 0)
+            desc.setMheight(m_screenHeight);
+        if (!desc.hasScreenWidth() && m_screenWidth >= 0)
+            desc.setMwidth(m_screenWidth);
+        desc.setDataEA(m_recordCount);
+        if (!desc.save())
+            emit warning(QStringLiteral("설명 파일을 저장할 수 없습니다.\r") + desc.path());
+    }
+    closeQuietly();
+}
+
+void CardFile::closeQuietly()
+{
+    m_list->setTable(nullptr);
+    detachEvents();
+    if (m_table->IsOpen()) {
+        try {
+            m_table->Close();
+        } catch (const engine::Error &e) {
+            emit warning(QStringLiteral("파일을 닫는 중에 오류가 생겼습니다.\r") + engineErrorText(e));
+        }
+    }
+    const bool wasOpen = !m_path.isEmpty();
+    resetState();
+    setMode(EditMode::Created);
+    if (wasOpen)
+        emit closed();
+}
+
+bool CardFile::setDescription(const QByteArray &description)
+{
+    const QByteArray d = cleanDescription(description);
+    if (d.isEmpty() || m_path.isEmpty())
+        return fail(QStringLiteral("파일의 설명을 입력해주십시오."));
+    const CardFileSet set(m_path);
+    Descriptor desc(set.descriptorPath());
+    desc.setComment(d);
+    if (!desc.save())
+        return fail(QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(set.descriptorPath()));
+    if (!writePointerFile(set.folder(), d, set.memoFileName()))
+        return fail(QStringLiteral("입출력 오류: %1 파일을 쓸 수 없습니다.").arg(pointerFilePath(set.folder(), d)));
+    m_desc.setComment(d);
+    m_description = d;
+    m_noComment = false;
+    emit descriptionChanged();
+    return true;
+}
+
+void CardFile::setScreenSize(int height, int width)
+{
+    m_screenHeight = height;
+    m_screenWidth = width;
+}
+
+// ---- Counting and reading -------------------------------------------------------
+
+bool CardFile::recount()
+{
+    if (!isOpen())
+        return false;
+    try {
+        m_recordCount = int(m_table->Count());
+    } catch (const engine::Error &e) {
+        return fail(engineErrorText(e));
+    }
+    emit recordCountChanged(m_recordCount);
+    return true;
+}
+
+bool CardFile::hasRecord() const
+{
+    return isOpen() && !m_table->Eof() && m_table->RecNo() != 0;
+}
+
+quint32 CardFile::recNo() const
+{
+    return isOpen() ? m_table->RecNo() : 0;
+}
+
+QStringList CardFile::texts() const
+{
+    QStringList list;
+    m_readFailed = false;
+    try {
+        for (const TextField &f : m_text) {
+            const QByteArray v = bytes(m_table->GetTrimString(f.name.toStdString()));
+            list << storedToShown(codec::fromCp949(v));
+        }
+    } catch (const engine::Error &e) {
+        m_readFailed = true;
+        m_error = QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e);
+        while (list.size() < m_text.size())
+            list << QString();
+    }
+    return list;
+}
+
+QByteArray CardFile::memo(int index) const
+{
+    m_readFailed = false;
+    if (index < 0 || index >= m_memos.size() || !isOpen())
+        return QByteArray();
+    try {
+        return bytes(m_table->GetBlob(m_memos[index].name.toStdString()));
+    } catch (const engine::Error &e) {
+        m_readFailed = true;
+        m_error = QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e);
+        return QByteArray();
+    }
+}
+
+// ---- Moving ------------------------------------------------------------------
+
+#define CARDFILE_MOVE(call)                                         \
+    if (!isOpen())                                                  \
+        return false;                                               \
+    try {                                                           \
+        call;                                                       \
+    } catch (const engine::Error &e) {                              \
+        return fail(engineErrorText(e));                            \
+    }                                                               \
+    return true
+
+bool CardFile::first() { CARDFILE_MOVE(m_table->First()); }
+bool CardFile::last() { CARDFILE_MOVE(m_table->Last()); }
+bool CardFile::next() { CARDFILE_MOVE(m_table->Next()); }
+bool CardFile::prior() { CARDFILE_MOVE(m_table->Prior()); }
+bool CardFile::go(quint32 recno) { CARDFILE_MOVE(m_table->Go(recno)); }
+bool CardFile::refresh() { CARDFILE_MOVE(m_table->Refresh()); }
+
+#undef CARDFILE_MOVE
+
+// ---- Entry -------------------------------------------------------------------
+
+void CardFile::beginAdd()
+{
+    if (!isOpen() || editPending())
+        return;
+    m_savedRecNo = 0;
+    setMode(EditMode::Adding);
+}
+
+void CardFile::beginEdit()
+{
+    if (!isOpen() || editPending())
+        return;
+    // A card file without records has nothing to edit: what is typed becomes a new record.
+    if (!hasRecord()) {
+        beginAdd();
+        return;
+    }
+    m_savedRecNo = m_table->RecNo();
+    setMode(EditMode::Editing);
+}
+
+bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex)
+{
+    if (!isOpen() || !editPending())
+        return false;
+    const bool adding = m_mode == EditMode::Adding;
+    engine::Table &t = *m_table;
+    // The new record is shown by the caller once it is stored; the table's
+    // move to it must not show it before.
+    ++m_quietMoves;
+    try {
+        if (adding) {
+            t.Append();
+        } else {
+            if (!t.Go(m_savedRecNo))
+                throw engine::Error(engine::ErrorCode::NotFound, "the record being edited is gone");
+            t.Edit();
+        }
+        for (int i = 0; i < m_text.size(); ++i) {
+            const QByteArray value = shownToStored(texts.value(i));
+            t.SetString(m_text[i].name.toStdString(), std::string_view(value.constData(), size_t(value.size())));
+        }
+        if (memo && memoIndex >= 0 && memoIndex < m_memos.size())
+            t.SetBlob(m_memos[memoIndex].name.toStdString(), std::string_view(memo->constData(), size_t(memo->size())));
+        t.Commit();
+    } catch (const engine::Error &e) {
+        // Nothing of the record stays behind: the engine's edit is dropped
+        // and the edit stays pending, so that the next save tries again.
+        try {
+            if (t.State() == engine::EditState::Edit || t.State() == engine::EditState::Insert)
+                t.Cancel();
+        } catch (const engine::Error &) {
+        }
+        --m_quietMoves;
+        return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r") + engineErrorText(e));
+    }
+    --m_quietMoves;
+    if (adding) {
+        ++m_recordCount;
+        emit recordCountChanged(m_recordCount);
+    }
+    m_changed = true;
+    m_savedRecNo = 0;
+    setMode(EditMode::Browsing);
+    return true;
+}
+
+void CardFile::cancel()
+{
+    if (!editPending())
+        return;
+    m_savedRecNo = 0;
+    setMode(isOpen() ? EditMode::Browsing : EditMode::Created);
+}
+
+bool CardFile::deleteCurrent()
+{
+    if (!hasRecord() || editPending())
+        return false;
+    try {
+        m_table->Delete();
+        m_table->Commit();
+    } catch (const engine::Error &e) {
+        return fail(QStringLiteral("데이타를 삭제하지 못했습니다.\r") + engineErrorText(e));
+    }
+    --m_recordCount;
+    m_changed = true;
+    emit recordCountChanged(m_recordCount);
+    return true;
+}
+
+// ---- Record list ---------------------------------------------------------------
+
+void CardFile::attachRecordList()
+{
+    if (isOpen() && !m_list->table())
+        m_list->setTable(m_table.get());
+}
+
+bool CardFile::recordListAttached() const
+{
+    return m_list->table() != nullptr;
+}
+
+int CardFile::listColumnWidth(int column) const
+{
+    if (!isOpen())
+        return 10;
+    const int field = m_list->fieldAt(column);
+    if (field <= 0)
+        return 10;
+    const std::string name = m_table->FieldName(field);
+    return qMax(m_table->FieldWidth(name), int(m_table->DisplayLabel(name).size()));
+}
+
+int CardFile::currentListRow() const
+{
+    if (!recordListAttached() || !isOpen() || m_table->Eof())
+        return -1;
+    return m_list->rowOf(m_table->RecNo());
+}
+
+quint32 CardFile::recNoAtListRow(int row) const
+{
+    return m_list->recNoAt(row);
+}
+
+void CardFile::suspendDisplay()
+{
+    if (m_suspended++ == 0)
+        m_table->DisableControls();
+}
+
+void CardFile::resumeDisplay()
+{
+    if (m_suspended > 0 && --m_suspended == 0)
+        m_table->EnableControls();
+}
+
+} // namespace cardfile

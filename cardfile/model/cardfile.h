@@ -1,0 +1,266 @@
+#pragma once
+// CardFile: the session of the open card file, the one model under every
+// window. It owns the engine table, the descriptor, the field lists with
+// their kinds and Korean names, the memo fields, the password, the
+// description and the record count. Windows read and write records only
+// through it and never call the engine; it never shows anything (Qt Core,
+// no widgets): what must be asked of the user is asked through the hooks the
+// main window installs, and failures come back as false results with a
+// Korean message in lastError().
+//
+// States and the calls that move between them (EditMode):
+//
+//   Created --open()--> Opening --(the window shows a record: Moving)--> Browsing
+//   Browsing --beginAdd()--> Adding --save() ok / cancel()--> Browsing
+//   Browsing --beginEdit()--> Editing --save() ok / cancel()--> Browsing
+//   any --close()--> Created            (the window's record display sets
+//                                         Moving while it fills its controls)
+//
+// Promises:
+// 1. An edit in progress exists only in the caller's values: beginAdd() and
+//    beginEdit() touch no file. save() writes the text fields and (only when
+//    the caller hands one) the memo and commits them as one step: on success
+//    the record is durable; on failure nothing of it is in the files, the
+//    edit stays pending in its own mode (Adding stays Adding, Editing keeps
+//    its record number) and the next save() tries the same thing again.
+// 2. A failed open leaves no card file open (mode Created); a cancelled
+//    password prompt closes the table it had opened.
+// 3. close() asks the beforeClose hook (description prompt) first, then
+//    records the record count (and a missing screen size) in the descriptor.
+
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace engine { class Table; }
+namespace dataset { class RecordListModel; }
+
+namespace cardfile {
+
+enum class EditMode {
+    Created,  // no card file opened yet
+    Opening,  // a card file is being opened
+    Moving,   // the record display is filling the input controls
+    Browsing, // browsing; typing in a field starts editing
+    Adding,   // a new record is being entered
+    Editing,  // the current record is being edited
+    Packing,  // the card file is being packed
+    Clearing, // the card file is being cleared
+};
+// The Korean word a window shows for the mode ("생성", "열기", "이동", "보기",
+// "추가", "수정", "팩킹", "초기").
+QString editModeName(EditMode mode);
+inline bool isEditPending(EditMode mode) { return mode == EditMode::Adding || mode == EditMode::Editing; }
+
+// A text field of the input screen, in table order.
+struct TextField {
+    QByteArray name;   // engine name
+    QByteArray label;  // Korean name (CP949), as shown
+    bool multiLine = false;
+    int width = 0;     // 0: no limit (the fixed legacy layout)
+};
+
+// A memo field (one memo tab).
+struct MemoField {
+    QByteArray name;
+    QByteArray label;
+};
+
+// A field of a table as the structure dialogs see it.
+struct TableField {
+    QByteArray name;
+    char type = 'C';   // engine type letter, upper case
+    int width = 0;
+};
+
+class CardFile : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxFields = kMaxTextFields;
+    static constexpr int MaxMemos = kMaxMemoFields;
+
+    explicit CardFile(QObject *parent = nullptr);
+    ~CardFile() override;
+
+    // ---- Hooks of the window that shows the card file --------------------
+    // Asks for the password of an encrypted card file: tryPassword checks a
+    // typed password (true = accepted). Returns false when the user gave up.
+    using PasswordPrompt = std::function<bool(const std::function<bool(const QByteArray &)> &tryPassword)>;
+    PasswordPrompt passwordPrompt;
+    // Runs before the card file closes (unless closed quietly): the
+    // description prompt. It may call setDescription() and setScreenSize().
+    std::function<void()> beforeClose;
+
+    // ---- Opening and closing ---------------------------------------------
+    enum class OpenResult { Opened, Missing, Cancelled, Failed };
+    // Opens the card file whose memo file is memoPath (closing the one that
+    // is open first). Failed and Cancelled leave nothing open; lastError()
+    // tells why (Failed).
+    OpenResult open(const QString &memoPath);
+    // Opens the same card file again (after a whole-file operation), with
+    // the password it was opened with.
+    OpenResult reopen(const QString &memoPath);
+    // Closes the card file: beforeClose, then the descriptor's record count.
+    void close();
+    // Closes without the hook and without writing the descriptor (a
+    // restructure puts new files in place).
+    void closeQuietly();
+
+    bool isOpen() const;
+    // The memo file's path (the file the user opened), empty when closed.
+    QString path() const { return m_path; }
+    CardFileSet files() const { return CardFileSet(m_path); }
+    // True when folder/base names the open card file.
+    bool isCardFile(const QString &folder, const QString &base) const;
+
+    EditMode mode() const { return m_mode; }
+    void setMode(EditMode mode);
+    bool editPending() const { return isEditPending(m_mode); }
+
+    // ---- What opening read -------------------------------------------------
+    bool isLegacyLayout() const { return m_legacy; }
+    const QList<TextField> &textFields() const { return m_text; }
+    const QList<MemoField> &memoFields() const { return m_memos; }
+    // Every field of the table (the structure dialogs).
+    QList<TableField> tableFields() const;
+    Descriptor &descriptor() { return m_desc; }
+    int defLeft() const { return m_defLeft; }
+    // The description (CP949) and whether the card file has none to show.
+    QByteArray description() const { return m_description; }
+    bool noComment() const { return m_noComment; }
+    // Stores a new description: the descriptor's Comment and the pointer
+    // file. False (lastError) when a file cannot be written.
+    bool setDescription(const QByteArray &description);
+    // The input screen's size, kept in the descriptor when it has none.
+    void setScreenSize(int height, int width);
+    bool isEncrypted() const { return m_encrypted; }
+    QByteArray password() const { return m_password; }
+
+    // ---- Record count ------------------------------------------------------
+    int recordCount() const { return m_recordCount; }
+    // Counts the visible records again; false (lastError) on failure.
+    bool recount();
+    // Whether a post or cancel happened since open (the close-time backup).
+    bool changed() const { return m_changed; }
+
+    // ---- The current record ------------------------------------------------
+    // False when the table stands past its last record (empty card file).
+    bool hasRecord() const;
+    quint32 recNo() const;
+    // Field texts of the current record (trailing blanks off), in the order
+    // of textFields(); lines of multi-line fields separated by "\n".
+    QStringList texts() const;
+    // The memo of memo field index (0-based): its bytes as stored (RTF or
+    // plain CP949 text).
+    QByteArray memo(int index) const;
+    // Reading can fail (a damaged record): the values above are then empty
+    // and lastError() tells; readFailed() says whether the last read failed.
+    bool readFailed() const { return m_readFailed; }
+
+    // ---- Moving ------------------------------------------------------------
+    // Each runs the moved() signal (through the table's scroll event); false
+    // (lastError) when the engine failed.
+    bool first();
+    bool last();
+    bool next();
+    bool prior();
+    bool go(quint32 recno);
+    bool refresh();
+
+    // ---- Entry -------------------------------------------------------------
+    // Start a new record / an edit of the current one (no file is touched).
+    // An edit of a card file without records becomes a new record.
+    void beginAdd();
+    void beginEdit();
+    // The record being edited (Editing), 0 otherwise.
+    quint32 savedRecNo() const { return m_savedRecNo; }
+    // Writes texts (one per text field, "\n" between lines) and, when memo
+    // holds a value, memo field memoIndex's bytes, and commits. See promise 1.
+    bool save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex);
+    // Drops the pending edit.
+    void cancel();
+    // Deletes the current record for good (committed). False (lastError) on failure.
+    bool deleteCurrent();
+
+    // ---- Record list and long operations -----------------------------------
+    // The rows of the record list: one per visible record, the memo fields
+    // hidden. Attached to the table by attachRecordList(), which the window
+    // calls once the first record is on screen so that opening never waits
+    // for the count.
+    dataset::RecordListModel *recordList() const { return m_list.get(); }
+    void attachRecordList();
+    bool recordListAttached() const;
+    // Width in characters a record-list column needs (its field or its label).
+    int listColumnWidth(int column) const;
+    // Row of the current record in the record list, -1 when none.
+    int currentListRow() const;
+    quint32 recNoAtListRow(int row) const;
+    // While a long operation moves the table, the record display and the
+    // record list stay still (nests).
+    void suspendDisplay();
+    void resumeDisplay();
+
+    // The open table, for whole-file operations of this model layer
+    // (restructure, copies). Windows never use it.
+    engine::Table &table() { return *m_table; }
+
+    // The Korean message of the last failure (the engine's words follow in
+    // brackets).
+    QString lastError() const { return m_error; }
+
+signals:
+    void opened();
+    void closed();
+    // The table moved to another record (the record display follows).
+    void moved();
+    void modeChanged(cardfile::EditMode mode);
+    void recordCountChanged(int count);
+    void descriptionChanged();
+    // A failure while closing that no caller can report.
+    void warning(const QString &message);
+
+private:
+    OpenResult openTable(const QString &memoPath, const QByteArray *knownPassword);
+    void readGeneralLayout();
+    void readLegacyLayout();
+    void attachEvents();
+    void detachEvents();
+    void resetState();
+    bool fail(const QString &message);
+
+    std::unique_ptr<engine::Table> m_table;
+    std::unique_ptr<dataset::RecordListModel> m_list;
+    Descriptor m_desc;
+    QString m_path;
+    EditMode m_mode = EditMode::Created;
+    bool m_legacy = false;
+    QList<TextField> m_text;
+    QList<MemoField> m_memos;
+    QByteArray m_description;
+    bool m_noComment = false;
+    int m_defLeft = 0;
+    bool m_encrypted = false;
+    QByteArray m_password;
+    int m_recordCount = 0;
+    bool m_changed = false;
+    quint32 m_savedRecNo = 0;
+    int m_screenHeight = -1;
+    int m_screenWidth = -1;
+    int m_suspended = 0;
+    int m_quietMoves = 0;
+    std::optional<QByteArray> m_reopenPassword;
+    mutable bool m_readFailed = false;
+    mutable QString m_error;
+};
+
+} // namespace cardfile
