@@ -1,0 +1,229 @@
+// The session of the open card file: opening, the edit modes, and a save
+// that is all or nothing.
+
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/descriptor.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace cardfile;
+
+namespace {
+
+QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// While it lives, no write of this process reaches a file at or past limit
+// bytes: a full disk.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir home, dir;
+    QString smt;
+
+    void SetUp() override
+    {
+        paths::setProgramDir(home.path());
+        const QString dbf = dir.filePath("ADDR.DBF");
+        engine::Table::Create(QFile::encodeName(dbf).toStdString(),
+                              {{"NAME", 'C', 20, 0}, {"NOTE", 'C', 40, 0}, {"MEMO", 'M', 10, 0}});
+        engine::Table t;
+        t.Open(QFile::encodeName(dbf).toStdString());
+        for (const char *name : {"홍길동", "김철수"}) {
+            t.Append();
+            t.SetString("NAME", cp(name).toStdString());
+            t.SetString("NOTE", cp("첫줄\r\n둘째줄").toStdString());
+            t.SetBlob("MEMO", cp((std::string("메모 ") + name).c_str()).toStdString());
+            t.Post();
+        }
+        t.Close();
+        Descriptor d(dir.filePath("ADDR.ODL"));
+        d.setComment(cp("주소록"));
+        d.setKorname("NAME", cp("이름"));
+        d.setMultiLine("NOTE", true);
+        ASSERT_TRUE(d.save());
+        smt = dir.filePath("ADDR.SMT");
+    }
+
+    QStringList storedNames()
+    {
+        engine::Table t;
+        t.Open(QFile::encodeName(dir.filePath("ADDR.DBF")).toStdString(), engine::DriverNsx, false, true);
+        QStringList names;
+        for (t.First(); !t.Eof(); t.Next())
+            names << codec::fromCp949(QByteArray::fromStdString(t.GetTrimString("NAME")));
+        return names;
+    }
+};
+
+TEST(EditModes, EachHasItsKoreanWord)
+{
+    const std::pair<EditMode, const char *> words[] = {
+        {EditMode::Created, "생성"}, {EditMode::Opening, "열기"},  {EditMode::Moving, "이동"},
+        {EditMode::Browsing, "보기"}, {EditMode::Adding, "추가"},  {EditMode::Editing, "수정"},
+        {EditMode::Packing, "팩킹"},  {EditMode::Clearing, "초기"},
+    };
+    for (const auto &[mode, word] : words) {
+        EXPECT_EQ(editModeName(mode), QString::fromUtf8(word));
+        EXPECT_EQ(isEditPending(mode), mode == EditMode::Adding || mode == EditMode::Editing);
+    }
+}
+
+TEST_F(SessionTest, OpensWithFieldsLabelsAndValues)
+{
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    EXPECT_EQ(s.mode(), EditMode::Opening); // browsing begins once a record is shown
+    ASSERT_EQ(s.textFields().size(), 2);
+    EXPECT_EQ(s.textFields()[0].label, cp("이름"));
+    EXPECT_EQ(s.textFields()[0].width, 20);
+    EXPECT_TRUE(s.textFields()[1].multiLine);
+    ASSERT_EQ(s.memoFields().size(), 1);
+    EXPECT_EQ(s.memoFields()[0].label, cp("메모1"));
+    EXPECT_EQ(s.description(), cp("주소록"));
+    EXPECT_EQ(s.recordCount(), 2);
+    ASSERT_TRUE(s.first());
+    EXPECT_EQ(s.texts(), (QStringList{QStringLiteral("홍길동"), QStringLiteral("첫줄\n둘째줄")}));
+    EXPECT_EQ(s.memo(0), cp("메모 홍길동"));
+    // The pointer file named after the description is made again when missing.
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("주소록.QLV"))));
+}
+
+TEST_F(SessionTest, FailedOpensLeaveNothingOpen)
+{
+    CardFile s;
+    EXPECT_EQ(s.open(dir.filePath("NONE.SMT")), CardFile::OpenResult::Missing);
+    QFile junk(dir.filePath("JUNK.DBF"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a table at all");
+    junk.close();
+    EXPECT_EQ(s.open(dir.filePath("JUNK.SMT")), CardFile::OpenResult::Failed);
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_EQ(s.mode(), EditMode::Created);
+    EXPECT_TRUE(s.lastError().startsWith(QStringLiteral("파일을 열 수 없습니다.")));
+}
+
+// A save that cannot reach the disk leaves the files as they were, keeps
+// the edit pending in its own mode, and the next save stores it; a new
+// record stays new and never lands on another record.
+TEST_F(SessionTest, AFailedSaveWritesNothingAndStaysPending)
+{
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    ASSERT_TRUE(s.last());
+    const QByteArray dbf = readAll(dir.filePath("ADDR.DBF"));
+    const QByteArray memo = readAll(smt);
+
+    s.beginAdd();
+    ASSERT_EQ(s.mode(), EditMode::Adding);
+    const QStringList values{QStringLiteral("새사람"), QStringLiteral("한 줄\n두 줄")};
+    {
+        const FileSizeLimit full(1);
+        EXPECT_FALSE(s.save(values, cp("새 메모"), 0));
+    }
+    EXPECT_TRUE(s.lastError().startsWith(QStringLiteral("데이타를 저장하지 못했습니다.")));
+    EXPECT_EQ(s.mode(), EditMode::Adding);
+    EXPECT_EQ(s.recordCount(), 2);
+    EXPECT_EQ(readAll(dir.filePath("ADDR.DBF")), dbf);
+    EXPECT_EQ(readAll(smt), memo);
+
+    ASSERT_TRUE(s.save(values, cp("새 메모"), 0));
+    EXPECT_EQ(s.mode(), EditMode::Browsing);
+    EXPECT_EQ(s.recordCount(), 3);
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("홍길동"), QStringLiteral("김철수"), QStringLiteral("새사람")}));
+    EXPECT_EQ(s.texts(), values);
+
+    // An edit that fails keeps its record number.
+    ASSERT_TRUE(s.go(1));
+    s.beginEdit();
+    ASSERT_EQ(s.savedRecNo(), 1u);
+    ASSERT_TRUE(s.go(2)); // the window may have moved meanwhile
+    {
+        const FileSizeLimit full(1);
+        EXPECT_FALSE(s.save({QStringLiteral("고친이름"), QString()}, std::nullopt, 0));
+    }
+    EXPECT_EQ(s.mode(), EditMode::Editing);
+    EXPECT_EQ(s.savedRecNo(), 1u);
+    ASSERT_TRUE(s.save({QStringLiteral("고친이름"), QString()}, std::nullopt, 0));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("고친이름"), QStringLiteral("김철수"), QStringLiteral("새사람")}));
+    s.close();
+
+    // The files agree with what the session reported.
+    CardFile again;
+    ASSERT_EQ(again.open(smt), CardFile::OpenResult::Opened);
+    EXPECT_EQ(again.recordCount(), 3);
+    ASSERT_TRUE(again.go(3));
+    EXPECT_EQ(again.memo(0), cp("새 메모"));
+}
+
+// A save without a memo value leaves the memo file alone: editing a field
+// does not make the memo file grow.
+TEST_F(SessionTest, AnUnchangedMemoIsNotWritten)
+{
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    ASSERT_TRUE(s.first());
+    const QByteArray memo = readAll(smt);
+    for (const char *name : {"하나", "둘", "셋"}) {
+        s.beginEdit();
+        ASSERT_TRUE(s.save({QString::fromUtf8(name), QString()}, std::nullopt, 0));
+    }
+    EXPECT_EQ(readAll(smt), memo);
+    EXPECT_EQ(s.memo(0), cp("메모 홍길동"));
+}
+
+TEST_F(SessionTest, CloseRecordsTheCountAndAskedDescription)
+{
+    Descriptor d(dir.filePath("ADDR.ODL"));
+    d.setComment(QByteArray());
+    ASSERT_TRUE(d.save());
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    EXPECT_TRUE(s.noComment());
+    int asked = 0;
+    s.beforeClose = [&] {
+        ++asked;
+        EXPECT_TRUE(s.setDescription(cp("새 설명")));
+        s.setScreenSize(200, 300);
+    };
+    s.close();
+    EXPECT_EQ(asked, 1);
+    const Descriptor after(dir.filePath("ADDR.ODL"));
+    EXPECT_EQ(after.comment(), cp("새 설명"));
+    EXPECT_EQ(after.dataEA(), 2);
+    EXPECT_EQ(after.mheight(0), 200);
+    EXPECT_EQ(after.mwidth(0), 300);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("새 설명.QLV"))));
+}
+
+} // namespace
