@@ -49,10 +49,10 @@ public:
     int gridRowHeight() const { return m_rowHeight; }
 
     // Handlers, named after their controls.
-    void SpeedButton2Click(int tag); // font buttons
-    void SpeedButton3Click(int tag); // colour buttons
-    void SpeedButton5Click();        // "환경저장"
-    void SpeedButton6Click();        // "취소"
+    void SpeedButton2Click(int tag); // 일반/메모/List 글꼴: chooses the font of sample tag
+    void SpeedButton3Click(int tag); // 일반/메모/List 바탕색: chooses the background of sample tag
+    void SpeedButton5Click();        // 환경저장: writes the settings and closes
+    void SpeedButton6Click();        // 취소: closes without writing
 
     // Shows the dialog on its first page.
     int execFirstPage();

@@ -137,14 +137,14 @@ public:
     void connectSettings(Tfmconfig *config);
 
     // ---- Commands ---------------------------------------------------------
-    void mnExitClick();
-    void SpeedButton5Click(); // 종료: closes the main window
+    void mnExitClick();       // 종료 (menu): closes the main window
+    void SpeedButton5Click(); // 종료 (button): closes the main window
     void N17Click();          // 도움말: the help page of the main window
-    void mnRefreshClick();
-    void labnumDblClick();
-    void rulerbtnClick();
+    void mnRefreshClick();    // 새로 고침: reads the current record again
+    void labnumDblClick();    // the record count: counts the records again
+    void rulerbtnClick();     // 눈금자 보이기: shows or hides the ruler
     void N15Click();          // 환경설정: the settings dialog
-    void About1Click();
+    void About1Click();       // About: the about box
     void N79Click();          // 오르달리 홈페이지: opens the web page
     void RxGIFAnimator1Click(); // the web picture: opens the web page
 

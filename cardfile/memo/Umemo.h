@@ -127,16 +127,16 @@ public:
     void BoldButtonClick();
     void ItalicButtonClick();
     void UnderlineButtonClick();
-    void N53Click(); // bullets
+    void N53Click(); // 글머리 단추: bullets on or off for the selected paragraphs
     void LeftbtnClick(QToolButton *button);
     void ColorMenuPopup();
     void WhiteMIClick(QAction *item);
     void OtherMIClick();
     void rtfbtnClick();
     void RichEdit1Change();
-    void N42Click(); // viewer: select all
-    void N43Click(); // viewer: copy
-    void N45Click(); // viewer: back to the rich-text page
+    void N42Click(); // 모두 선택: selects the whole viewer text
+    void N43Click(); // 복사: copies the viewer's selection
+    void N45Click(); // 워드패드로 전환: back to the rich-text page
     // Tool bar follows the caret.
     void SelectionChange();
     // Shows a stored memo (RTF or plain CP949 text) in RichEdit1 and sets

@@ -33,21 +33,14 @@ public:
 
     // The sample list: loads the chosen sample into the grid.
     void typeComboChange();
-    // "기존 파일구조 복사": asks for a card file (.smt/.qlv), then copies its
-    // structure.
-    void SpeedButton19Click();
+    void SpeedButton19Click(); // 기존 파일구조 복사: asks for a card file (.smt/.qlv), copies its structure
     bool CopyStructureFrom(const QString &path);
-    // "다음단계로": checks the rows and shows the page "생성".
-    bool SpeedButton7Click();
-    // "이전단계로".
-    void SpeedButton9Click();
-    // "취소" on both pages.
-    void SpeedButton8Click();
-    // "입력": asks for the file name, then FileNameChosen.
-    void SpeedButton18Click();
+    bool SpeedButton7Click();  // 다음단계로: checks the rows and shows the page "생성"
+    void SpeedButton9Click();  // 이전단계로: back to the page "필드"
+    void SpeedButton8Click();  // 취소 (both pages): asks, then closes the wizard
+    void SpeedButton18Click(); // 입력: asks for the file name, then FileNameChosen
     bool FileNameChosen(const QString &path);
-    // "만들기 시작": creates the card file; true when it was created.
-    bool SpeedButton10Click();
+    bool SpeedButton10Click(); // 만들기 시작: creates the card file; true when it was created
 
     // The chosen path of the memo file (the name as the user gave it).
     QString chosenPath() const { return m_chosenPath; }

@@ -31,13 +31,10 @@ public:
     // text and memo), as "NAME (type)"; a restructure leaves them out.
     QStringList DroppedFields;
 
-    // "파일 설명만 수정".
-    bool SpeedButton19Click();
-    // "다음단계로" on "안내" and on "구성표".
-    bool SpeedButton1Click();
-    bool SpeedButton7Click();
-    // "재구성 시작": true when the card file was restructured.
-    bool SpeedButton10Click();
+    bool SpeedButton19Click(); // 파일 설명만 수정: stores the description alone
+    bool SpeedButton1Click();  // 다음단계로 on "안내": checks the description, shows "구성표"
+    bool SpeedButton7Click();  // 다음단계로 on "구성표": checks the rows, shows "시작"
+    bool SpeedButton10Click(); // 재구성 시작: restructures; true when it was done
 
     bool running() const { return m_running; }
 

@@ -36,8 +36,8 @@ public:
     Ui::TfmHpopList *ui;
 
 public slots:
-    void Button1Click();
-    void Button2Click();
+    void Button1Click(); // 저장: stores the edited list in the pick-list file
+    void Button2Click(); // 취소: closes the editor without storing
 
 private slots:
     void dropUnencodable();

@@ -36,7 +36,7 @@ public:
     QLabel *Label1 = nullptr;
 
 public slots:
-    void Button1Click();
+    void Button1Click(); // 리스트작성: opens the list editor for this field
     void selGridDblClick();
 
 protected:
