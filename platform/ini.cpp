@@ -1,9 +1,9 @@
 #include "platform/ini.h"
 
 #include "platform/codec.h"
+#include "platform/paths.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -149,11 +149,7 @@ bool IniFile::save()
 {
     if (!m_modified)
         return true;
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray bytes = toBytes();
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    if (!paths::writeFileAtomic(m_path, toBytes()))
         return false;
     m_modified = false;
     return true;

@@ -24,7 +24,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyleOptionToolButton>
@@ -732,8 +731,7 @@ bool TMemoEditor::saveFile(const QString &path, bool asRtf)
             return false;
         }
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!paths::writeFileAtomic(path, bytes)) {
         ui::warning(this, QStringLiteral("파일을 저장할 수 없습니다.\r") + QDir::toNativeSeparators(path));
         return false;
     }

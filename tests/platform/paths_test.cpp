@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 void touch(const QString &path)
@@ -83,3 +86,30 @@ TEST(Paths, TempDirIsPrivate)
 }
 
 } // namespace
+
+// A file rewritten on a full disk keeps its old contents, and the failure is
+// reported: the old file is never replaced by an empty one.
+TEST(Paths, AtomicWriteOnAFullDiskKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ordalin.ini");
+    ASSERT_TRUE(paths::writeFileAtomic(path, "[File]\r\nlastfile=A.SMT\r\n"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit full = old;
+    full.rlim_cur = 4; // no write reaches past byte 4 of any file
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    const bool written = paths::writeFileAtomic(path, "[File]\r\nlastfile=B.SMT\r\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(written);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[File]\r\nlastfile=A.SMT\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ordalin.ini"});
+    // A rewrite keeps the file's permissions.
+    ASSERT_TRUE(paths::writeFileAtomic(path, "x"));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
