@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "../full_disk.h"
 
 namespace {
 
@@ -95,15 +94,10 @@ TEST(Paths, AtomicWriteOnAFullDiskKeepsTheOldFile)
     const QString path = dir.filePath("ordalin.ini");
     ASSERT_TRUE(paths::writeFileAtomic(path, "[File]\r\nlastfile=A.SMT\r\n"));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit full = old;
-    full.rlim_cur = 4; // no write reaches past byte 4 of any file
-    ::setrlimit(RLIMIT_FSIZE, &full);
-    const bool written = paths::writeFileAtomic(path, "[File]\r\nlastfile=B.SMT\r\n");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_FALSE(written);
+    {
+        const FileSizeLimit full(4);
+        EXPECT_FALSE(paths::writeFileAtomic(path, "[File]\r\nlastfile=B.SMT\r\n"));
+    }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[File]\r\nlastfile=A.SMT\r\n"));

@@ -25,25 +25,9 @@
 #include <QTextCursor>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "../../full_disk.h"
 
 namespace {
-
-// While it lives, no write of this process reaches a file at or past limit
-// bytes (as on a full disk).
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit now = old;
-        now.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 QByteArray fileBytes(const QString &path)
 {
