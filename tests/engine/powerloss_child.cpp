@@ -6,7 +6,8 @@
 //   C <op> <id> <version>   it returned (for records: its Commit returned)
 //   F <message>             the worker failed (exit status 3)
 // op: a append, e edit, d delete, t IndexTag (reported once the Commit after
-// it returned), p Pack, x DbfEncrypt, y DbfDecrypt.
+// it returned), p Pack, x DbfEncrypt, y DbfDecrypt; the "files" workload
+// has its own (see files()).
 // A line is written only after the operation returned, so every C line names
 // something the engine promised to keep. The real kernel never loses these
 // lines (only the simulated folder is cut), so they need no fsync.
@@ -97,6 +98,41 @@ struct Worker {
     }
 };
 
+// The simulator's own check (workload "files"): plain file calls, each
+// reported once it returned. A is written and synced with its folder, then
+// overwritten in part without a sync; B is written to B.tmp, synced and
+// renamed over with a synced folder; then A is unlinked and C created,
+// written and cut short, none of it synced.
+int files(const std::string &folder)
+{
+    const auto at = [&](const char *name) { return folder + "/" + name; };
+    const std::string a(4096, 'a'), b(2048, 'b'), c(3000, 'c'), d(100, 'd');
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fa = ::open(at("A").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (dir < 0 || fa < 0 || ::pwrite(fa, a.data(), a.size(), 0) != ssize_t(a.size()) || ::fsync(fa) || ::fsync(dir))
+        return 3;
+    report('C', 's', 1, 0);
+    if (::pwrite(fa, b.data(), b.size(), 1000) != ssize_t(b.size()))
+        return 3;
+    report('C', 'w', 1, 0);
+    const int fb = ::open(at("B.tmp").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fb < 0 || ::write(fb, c.data(), c.size()) != ssize_t(c.size()) || ::fsync(fb) || ::close(fb) ||
+        ::rename(at("B.tmp").c_str(), at("B").c_str()) || ::fsync(dir))
+        return 3;
+    report('C', 's', 2, 0);
+    if (::unlink(at("A").c_str()))
+        return 3;
+    report('C', 'u', 1, 0);
+    const int fc = ::open(at("C").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fc < 0 || ::write(fc, d.data(), d.size()) != ssize_t(d.size()) || ::ftruncate(fc, 50))
+        return 3;
+    report('C', 'w', 3, 0);
+    ::close(fa);
+    ::close(fc);
+    ::close(dir);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +145,8 @@ int main(int argc, char **argv)
         return 2;
     Worker k;
     k.rng.seed(uint32_t(std::strtoul(argv[4], nullptr, 10)));
+    if (name == "files")
+        return files(folder);
     k.w = name == "crypt" ? Workload::Crypt : name == "index" ? Workload::Index : name == "pack" ? Workload::Pack
                                                                                                   : Workload::Memo;
     engine::SetKdfLimits(1, 8192);
@@ -157,6 +195,8 @@ int main(int argc, char **argv)
                     throw std::runtime_error("DbfDecrypt failed: " + t.LastError());
                 report('C', op, 0, 0);
             }
+            break;
+        case Workload::Files:
             break;
         }
         t.Close();

@@ -15,6 +15,7 @@
 //   ORDALIN_PL_SEED   seed of every random choice at the cut (default 1).
 //   ORDALIN_PL_MODE   "prefix", "sector", "mixed" (default) or "keep": how a file's
 //                     unsynced writes are treated, see below.
+//   ORDALIN_PL_TEAR   "0": no write is kept in part (see below).
 //   ORDALIN_PL_COUNT  a file that receives the number of tracked calls made
 //                     when the process exits normally (a dry run tells the
 //                     test how many cut points there are).
@@ -38,10 +39,10 @@
 //   survives, and the trials run faster without them.
 //   At the cut, each changed file is rebuilt from its image and its log:
 //     prefix: a random number k of the logged changes is kept in order; the
-//             next one, if any, is torn: each 512-byte sector it touches
-//             keeps its new or its old contents independently, and the size
-//             is the one before or after it. This is writeback in the order
-//             of the calls.
+//             next one, if any, is torn half of the time: each 512-byte
+//             sector it touches keeps its new or its old contents
+//             independently, and the size is the one before or after it.
+//             This is writeback in the order of the calls.
 //     sector: every 512-byte sector independently takes its contents at a
 //             random point of the log (before the first change, after any
 //             one of them), and the size is the size at a random point.
@@ -52,6 +53,9 @@
 //     keep:   nothing is lost (names included): the cut is a mere kill. A
 //             check of the simulator itself: what fails here is no power
 //             fault.
+//   With ORDALIN_PL_TEAR=0 no write is kept in part: prefix keeps k changes
+//   whole, and sector keeps each change whole or drops it, independently of
+//   the others (a disk that writes whole requests, in any order).
 //   sync_file_range starts writeback but promises nothing; it is ignored.
 // - Names in the folder (creates, renames, unlinks) are logged until an
 //   fsync of the folder itself. At the cut a random prefix of the logged
@@ -125,6 +129,7 @@ static unsigned g_graveCount;
 static long g_calls, g_cut;
 static uint64_t g_rng = 1;
 static int g_mode;               // 0 mixed, 1 prefix, 2 sector, 3 keep
+static int g_tear = 1;           // writes may be kept in part
 static unsigned char g_fdKind[MaxFd];
 static ino_t g_fdIno[MaxFd];
 
@@ -196,6 +201,8 @@ __attribute__((constructor)) static void init(void)
         g_rng = 1;
     const char *mode = getenv("ORDALIN_PL_MODE");
     g_mode = !mode ? 0 : !strcmp(mode, "prefix") ? 1 : !strcmp(mode, "sector") ? 2 : !strcmp(mode, "keep") ? 3 : 0;
+    const char *tear = getenv("ORDALIN_PL_TEAR");
+    g_tear = !tear || strcmp(tear, "0") != 0;
     g_on = 1;
 }
 
@@ -342,6 +349,35 @@ static char *rebuild(struct Node *nd, uint64_t *outLen, const char *name)
     const size_t sectors = (size_t)(maxSize / Sector + 1);
     size_t *when = malloc(sectors * sizeof *when);  // the sector's contents after this many changes
     const int sectorMode = g_mode == 2 || (g_mode == 0 && (rnd() & 1));
+    if (sectorMode && !g_tear) {
+        // Whole writes in any order: each change is kept or lost on its own.
+        char *out = calloc(1, (size_t)maxSize + Sector);
+        uint64_t len = nd->imageLen;
+        size_t kept = 0;
+        if (len)
+            memcpy(out, nd->image, (size_t)len);
+        for (size_t i = 0; i < n; ++i) {
+            const struct Change *c = &nd->log[i];
+            if (rnd() & 1)
+                continue;
+            ++kept;
+            if (c->truncate) {
+                if (c->off < len)
+                    memset(out + c->off, 0, (size_t)(len - c->off));
+                len = c->off;
+            } else {
+                memcpy(out + c->off, c->data, (size_t)c->len);
+                if (c->off + c->len > len)
+                    len = c->off + c->len;
+            }
+        }
+        fprintf(stderr, "powerloss: %s: %zu unsynced changes, %zu kept whole in any order, size %llu\n", name, n,
+                kept, (unsigned long long)len);
+        free(sizes);
+        free(when);
+        *outLen = len;
+        return out;
+    }
     size_t sizeAt;
     if (sectorMode) {
         for (size_t s = 0; s < sectors; ++s)
@@ -352,8 +388,8 @@ static char *rebuild(struct Node *nd, uint64_t *outLen, const char *name)
         for (size_t s = 0; s < sectors; ++s)
             when[s] = k;
         sizeAt = k;
-        if (k < n) {
-            // Change k+1 is torn.
+        if (k < n && g_tear && (rnd() & 1)) {
+            // Change k+1 is torn (else it is lost with the rest).
             const struct Change *c = &nd->log[k];
             uint64_t a = c->off, b = c->off + c->len;
             if (c->truncate) {

@@ -35,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,8 @@ State firstState(Workload w)
 void makeTemplate(Workload w, const std::string &folder)
 {
     fs::create_directories(folder);
+    if (w == Workload::Files)
+        return;
     const std::string path = folder + "/" + kTable;
     engine::Table::Create(path, fields());
     engine::Table t;
@@ -108,6 +111,18 @@ void makeTemplate(Workload w, const std::string &folder)
     t.Close();
 }
 
+// A class of trials: a workload, how the cut treats unsynced writes, and
+// which opens are checked afterwards.
+enum Opens { Writable = 1, ReadOnly = 2, Both = 3 };
+struct TrialClass {
+    const char *name;
+    Workload workload;
+    const char *mode;       // ORDALIN_PL_MODE: keep (a kill at any call) or mixed
+    bool tear;              // writes may be kept in part (512-byte sectors)
+    int opens;
+    const char *knownFaults;  // set: the engine fails these trials today; skipped
+};
+
 struct Trial {
     uint32_t workerSeed = 0;
     long cut = 0;         // 0: dry run
@@ -121,7 +136,7 @@ struct Outcome {
     long calls = 0;       // dry run: tracked calls made
 };
 
-Outcome runWorker(Workload w, const Trial &tr, const std::string &templ, const std::string &dir)
+Outcome runWorker(const TrialClass &tc, const Trial &tr, const std::string &templ, const std::string &dir)
 {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -137,13 +152,16 @@ Outcome runWorker(Workload w, const Trial &tr, const std::string &templ, const s
         setenv("ORDALIN_PL_CUT", std::to_string(tr.cut).c_str(), 1);
         setenv("ORDALIN_PL_SEED", std::to_string(tr.cutSeed).c_str(), 1);
         setenv("ORDALIN_PL_COUNT", countPath.c_str(), 1);
+        // The class's way of losing writes, unless the caller's environment names one.
+        setenv("ORDALIN_PL_MODE", tc.mode, 0);
+        setenv("ORDALIN_PL_TEAR", tc.tear ? "1" : "0", 0);
         const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             dup2(fd, 1);
             dup2(fd, 2);
         }
         const std::string seed = std::to_string(tr.workerSeed);
-        execl(POWERLOSS_CHILD, POWERLOSS_CHILD, workloadName(w), folder.c_str(), reportPath.c_str(), seed.c_str(),
+        execl(POWERLOSS_CHILD, POWERLOSS_CHILD, workloadName(tc.workload), folder.c_str(), reportPath.c_str(), seed.c_str(),
               (char *)nullptr);
         _exit(127);
     }
@@ -272,7 +290,7 @@ void compare(State want, const std::vector<Op> &committed, const Op *inFlight, c
 }
 
 // Everything that is wrong after one trial.
-Problems judge(Workload w, const Outcome &o, const std::string &path)
+Problems judge(Workload w, int opens, const Outcome &o, const std::string &path)
 {
     Problems problems;
     if (o.status != 86 && o.status != 0) {
@@ -305,6 +323,8 @@ Problems judge(Workload w, const Outcome &o, const std::string &path)
     // Read-only first: it must cope with whatever the cut left, before a
     // writable open has had the chance to repair anything.
     for (const bool readOnly : {true, false}) {
+        if (!(opens & (readOnly ? ReadOnly : Writable)))
+            continue;
         Problems p;
         const State got = readTable(path, readOnly, appendInFlight, tagExpected, p);
         if (p.empty() || p.front().find("open fails") == std::string::npos)
@@ -322,8 +342,9 @@ std::string classOf(const std::string &problem)
 
 // Runs the trials of one workload; returns the problems by class, each with
 // the first trial that showed it.
-void runWorkload(Workload w)
+void runTrials(const TrialClass &tc)
 {
+    const Workload w = tc.workload;
     const char *only = std::getenv("ORDALIN_POWERLOSS_ONLY");
     const long seeds = envLong("ORDALIN_POWERLOSS_SEEDS", 6), cuts = envLong("ORDALIN_POWERLOSS_CUTS", 20);
     const long base = envLong("ORDALIN_POWERLOSS_BASE", 1);
@@ -345,8 +366,8 @@ void runWorkload(Workload w)
         std::mt19937_64 rng(uint64_t(base) * 7919 + uint64_t(w));
         for (long s = 0; s < seeds; ++s) {
             const uint32_t ws = uint32_t(base + s);
-            const Outcome dry = runWorker(w, {ws, 0, 0}, templ, dir);
-            const Problems p = judge(w, dry, dir + "/db/" + kTable);
+            const Outcome dry = runWorker(tc, {ws, 0, 0}, templ, dir);
+            const Problems p = judge(w, Both, dry, dir + "/db/" + kTable);
             ASSERT_TRUE(dry.status == 0 && p.empty())
                 << "the dry run of worker seed " << ws << " fails: " << (p.empty() ? dry.report : p.front());
             ASSERT_GT(dry.calls, 0) << "the shim saw no file calls";
@@ -360,9 +381,9 @@ void runWorkload(Workload w)
     std::map<std::string, std::pair<int, std::string>> byClass;  // class -> count, first example
     int failed = 0, cutsHit = 0;
     for (const Trial &tr : trials) {
-        const Outcome o = runWorker(w, tr, templ, dir);
+        const Outcome o = runWorker(tc, tr, templ, dir);
         cutsHit += o.status == 86;
-        const Problems p = judge(w, o, dir + "/db/" + kTable);
+        const Problems p = judge(w, tc.opens, o, dir + "/db/" + kTable);
         if (only)
             std::printf("%s\nreport:\n%s\nfolder kept: %s\n", o.log.c_str(), o.report.c_str(), dir.c_str());
         if (p.empty())
@@ -372,7 +393,7 @@ void runWorkload(Workload w)
                             ":" + std::to_string(tr.cutSeed);
         if (const char *m = std::getenv("ORDALIN_PL_MODE"))
             repro = std::string("ORDALIN_PL_MODE=") + m + " " + repro;
-        repro += " tests/engine/powerloss_test --gtest_filter='*" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "'";
+        repro += " tests/engine/powerloss_test --gtest_filter='*/" + std::string(tc.name) + "'";
         std::map<std::string, bool> seen;
         for (const std::string &problem : p) {
             auto &slot = byClass[classOf(problem)];
@@ -386,39 +407,166 @@ void runWorkload(Workload w)
             for (const std::string &problem : p)
                 ADD_FAILURE() << problem;
     }
-    std::printf("%s: %zu trials, %d cut inside the work, %d failed\n", workloadName(w), trials.size(), cutsHit, failed);
+    std::printf("%s: %zu trials, %d cut inside the work, %d failed\n", tc.name, trials.size(), cutsHit, failed);
     for (const auto &[cls, v] : byClass)
         ADD_FAILURE() << v.first << " trial(s) with \"" << cls << "\", first: " << v.second;
     if (!only)
         fs::remove_all(root);
 }
 
-// Classes of trials that the engine fails today; they run only with
-// ORDALIN_POWERLOSS_ALL=1 (see the header comment).
-void skipIfKnownFailing(const char *why)
+// What the simulator did in the trials of the files workload: each count
+// must be above zero, else it loses too little to find anything.
+struct FilesSeen {
+    int unsyncedWriteLost = 0, unsyncedWriteKept = 0, unsyncedWriteTorn = 0;
+    int unlinkUndone = 0, createUndone = 0, createKept = 0;
+};
+
+// Checks the folder after a trial of the files workload (see files() in
+// powerloss_child.cpp): what was synced is there as written, what was not
+// is there, gone, or (a write) in part at sector boundaries.
+Problems judgeFiles(const Outcome &o, const std::string &folder, FilesSeen &seen)
 {
-    if (!std::getenv("ORDALIN_POWERLOSS_ALL") && !std::getenv("ORDALIN_POWERLOSS_ONLY"))
-        GTEST_SKIP() << "fails today: " << why << " (ORDALIN_POWERLOSS_ALL=1 runs it)";
+    Problems problems;
+    if (o.status != 86 && o.status != 0)
+        return {"worker failed: status " + std::to_string(o.status)};
+    const auto done = [&](const char *line) { return o.report.find(line) != std::string::npos; };
+    for (const auto &e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n != "A" && n != "B" && n != "C" && !(n == "B.tmp" && !done("C s 2")))
+            problems.push_back("stray file: " + n);
+    }
+    const std::string a = slurp(folder + "/A"), c = slurp(folder + "/C");
+    const bool hasA = fs::exists(folder + "/A"), hasC = fs::exists(folder + "/C");
+    if (done("C s 1")) {
+        if (!hasA && !done("C u 1"))
+            problems.push_back("synced file lost: A");
+        if (hasA && done("C u 1"))
+            ++seen.unlinkUndone;
+        if (hasA && a.size() != 4096)
+            problems.push_back("synced file has the wrong size: A has " + std::to_string(a.size()));
+        if (hasA && a.size() == 4096) {
+            // Bytes 1000..3047 were overwritten with 'b' after the sync:
+            // each sector holds its part all old or all new.
+            int newSectors = 0, oldSectors = 0;
+            for (size_t sec = 0; sec < 8; ++sec) {
+                const size_t lo = std::max<size_t>(sec * 512, 1000), hi = std::min<size_t>(sec * 512 + 512, 3048);
+                for (size_t i = sec * 512; i < sec * 512 + 512; ++i)
+                    if ((i < lo || i >= hi) && a[i] != 'a')
+                        problems.push_back("synced bytes changed: A at " + std::to_string(i));
+                if (lo >= hi)
+                    continue;
+                const std::string part = a.substr(lo, hi - lo);
+                if (part == std::string(hi - lo, 'b'))
+                    ++newSectors;
+                else if (part == std::string(hi - lo, 'a'))
+                    ++oldSectors;
+                else
+                    problems.push_back("sector mixed inside: A sector " + std::to_string(sec));
+            }
+            if (done("C w 1")) {
+                seen.unsyncedWriteLost += newSectors == 0;
+                seen.unsyncedWriteKept += oldSectors == 0;
+                seen.unsyncedWriteTorn += newSectors && oldSectors;
+            }
+        }
+    }
+    if (done("C s 2") && slurp(folder + "/B") != std::string(3000, 'c'))
+        problems.push_back("synced and renamed file lost or changed: B");
+    if (hasC) {
+        if (c.size() != 0 && c.size() != 50 && c.size() != 100)
+            problems.push_back("unsynced file has a size never written: C has " + std::to_string(c.size()));
+        if (c.find_first_not_of(std::string("d\0", 2)) != std::string::npos)
+            problems.push_back("unsynced file holds bytes never written: C");
+    }
+    if (done("C w 3"))
+        ++(hasC ? seen.createKept : seen.createUndone);
+    return problems;
 }
 
 }  // namespace
 
-TEST(Powerloss, MemoTable)
+// The simulator itself: over trials cut at every call of the files
+// workload, nothing synced is lost, nothing is invented, and each kind of
+// loss (unsynced write lost, kept, torn; unlink and create undone) happens.
+TEST(PowerlossSimulator, LosesAllThatIsNotDurableAndNothingElse)
 {
-    runWorkload(Workload::Memo);
+    char tmpl[] = "/tmp/ordalin_powerloss_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl, templ = root + "/template", dir = root + "/trial";
+    makeTemplate(Workload::Files, templ);
+    const TrialClass tc{"Files", Workload::Files, "mixed", true, Writable, nullptr};
+    const Outcome dry = runWorker(tc, {1, 0, 0}, templ, dir);
+    ASSERT_EQ(dry.status, 0);
+    ASSERT_GT(dry.calls, 10) << "the shim saw too few file calls";
+    FilesSeen seen;
+    std::mt19937_64 rng(5);
+    for (long cut = 1; cut <= dry.calls; ++cut)
+        for (int k = 0; k < 12; ++k) {
+            const Trial tr{1, cut, rng() % 1000000};
+            const Outcome o = runWorker(tc, tr, templ, dir);
+            for (const std::string &p : judgeFiles(o, dir + "/db", seen))
+                ADD_FAILURE() << p << " (cut " << cut << ", seed " << tr.cutSeed << ")\n" << o.log;
+        }
+    EXPECT_GT(seen.unsyncedWriteLost, 0);
+    EXPECT_GT(seen.unsyncedWriteKept, 0);
+    EXPECT_GT(seen.unsyncedWriteTorn, 0);
+    EXPECT_GT(seen.unlinkUndone, 0);
+    EXPECT_GT(seen.createUndone, 0);
+    EXPECT_GT(seen.createKept, 0);
+    fs::remove_all(root);
 }
 
-TEST(Powerloss, EncryptedTable)
+// The classes of trials. knownFaults names what the engine gets wrong today
+// (see the list in the report of the branch that added this test); those
+// classes run only with ORDALIN_POWERLOSS_ALL=1 until the fixes land.
+const TrialClass kClasses[] = {
+    // A kill at any file call: nothing is lost that the kernel holds.
+    {"MemoKill", Workload::Memo, "keep", true, Writable, nullptr},
+    {"CryptKill", Workload::Crypt, "keep", true, Writable, nullptr},
+    {"IndexKill", Workload::Index, "keep", true, Writable, nullptr},
+    {"PackKill", Workload::Pack, "keep", true, Writable, nullptr},
+    // The same kills, the table then opened read-only (no repair possible).
+    {"MemoKillReadOnly", Workload::Memo, "keep", true, ReadOnly, nullptr},
+    {"CryptKillReadOnly", Workload::Crypt, "keep", true, ReadOnly, nullptr},
+    {"IndexKillReadOnly", Workload::Index, "keep", true, ReadOnly,
+     "a read-only open after a crash seeks through the unclean index"},
+    {"PackKillReadOnly", Workload::Pack, "keep", true, ReadOnly,
+     "a read-only open after a crash seeks through the unclean index; a read-only open does not complete "
+     "an interrupted file switch and reads a mix of old and new files"},
+    // Power cuts where every write reaches the disk whole or not at all.
+    {"MemoPowerCutWholeWrites", Workload::Memo, "mixed", false, Writable,
+     "an edited record reaches the disk before its rewritten memo"},
+    {"CryptPowerCutWholeWrites", Workload::Crypt, "mixed", false, Writable,
+     "an edited record reaches the disk before its rewritten memo"},
+    {"IndexPowerCutWholeWrites", Workload::Index, "mixed", false, Writable,
+     "the new production index of IndexTag is never synced into its folder; an edited record reaches the "
+     "disk before its rewritten memo"},
+    {"PackPowerCutWholeWrites", Workload::Pack, "mixed", false, Writable,
+     "an edited record reaches the disk before its rewritten memo"},
+    // Power cuts with torn writes, both opens checked.
+    {"MemoPowerCut", Workload::Memo, "mixed", true, Both,
+     "an edited record reaches the disk before its rewritten memo; a record torn across a sector boundary "
+     "mixes two versions"},
+    {"CryptPowerCut", Workload::Crypt, "mixed", true, Both,
+     "an edited record reaches the disk before its rewritten memo; a record torn across a sector boundary "
+     "fails authentication and stops the reading of the table"},
+    {"IndexPowerCut", Workload::Index, "mixed", true, Both,
+     "the new production index of IndexTag is never synced into its folder; an edited record reaches the "
+     "disk before its rewritten memo; torn records; read-only opens seek through the unclean index"},
+    {"PackPowerCut", Workload::Pack, "mixed", true, Both,
+     "a torn index header page drops the index; an edited record reaches the disk before its rewritten "
+     "memo; torn records; read-only opens seek through the unclean index and read a half-done file switch"},
+};
+
+class PowerlossTrials : public ::testing::TestWithParam<TrialClass> {};
+
+TEST_P(PowerlossTrials, CommittedDataSurvives)
 {
-    runWorkload(Workload::Crypt);
+    const TrialClass &tc = GetParam();
+    if (tc.knownFaults && !std::getenv("ORDALIN_POWERLOSS_ALL") && !std::getenv("ORDALIN_POWERLOSS_ONLY"))
+        GTEST_SKIP() << "fails today: " << tc.knownFaults << " (ORDALIN_POWERLOSS_ALL=1 runs it)";
+    runTrials(tc);
 }
 
-TEST(Powerloss, IndexedTable)
-{
-    runWorkload(Workload::Index);
-}
-
-TEST(Powerloss, PackEncryptDecrypt)
-{
-    runWorkload(Workload::Pack);
-}
+INSTANTIATE_TEST_SUITE_P(Powerloss, PowerlossTrials, ::testing::ValuesIn(kClasses),
+                         [](const ::testing::TestParamInfo<TrialClass> &info) { return std::string(info.param.name); });

@@ -23,7 +23,9 @@ inline const std::string kTag = "KEYS";
 //   Index  first IndexTag on KEY, then the same with edits that move the key
 //   Pack   a table with deleted records and an index: pack, encrypt, decrypt
 //          between a few record operations
-enum class Workload { Memo, Crypt, Index, Pack };
+//   Files  no table: plain file calls whose durability is known, the check
+//          of the simulator itself
+enum class Workload { Memo, Crypt, Index, Pack, Files };
 inline const char *workloadName(Workload w)
 {
     switch (w) {
@@ -31,6 +33,7 @@ inline const char *workloadName(Workload w)
     case Workload::Crypt: return "crypt";
     case Workload::Index: return "index";
     case Workload::Pack: return "pack";
+    case Workload::Files: return "files";
     }
     return "?";
 }
