@@ -379,6 +379,7 @@ static char *rebuild(struct Node *nd, uint64_t *outLen, const char *name)
         return out;
     }
     size_t sizeAt;
+    char how[64] = "sectors at random points";
     if (sectorMode) {
         for (size_t s = 0; s < sectors; ++s)
             when[s] = (size_t)rndBelow(n + 1);
@@ -388,7 +389,9 @@ static char *rebuild(struct Node *nd, uint64_t *outLen, const char *name)
         for (size_t s = 0; s < sectors; ++s)
             when[s] = k;
         sizeAt = k;
-        if (k < n && g_tear && (rnd() & 1)) {
+        const int torn = k < n && g_tear && (rnd() & 1);
+        snprintf(how, sizeof how, "first %zu kept%s", k, torn ? ", next torn" : "");
+        if (torn) {
             // Change k+1 is torn (else it is lost with the rest).
             const struct Change *c = &nd->log[k];
             uint64_t a = c->off, b = c->off + c->len;
@@ -425,7 +428,7 @@ static char *rebuild(struct Node *nd, uint64_t *outLen, const char *name)
     }
     *outLen = sizes[sizeAt];
     fprintf(stderr, "powerloss: %s: %zu unsynced changes, %s, size %llu of %llu..%llu\n", name, n,
-            sectorMode ? "sectors at random points" : "prefix kept, next torn", (unsigned long long)*outLen,
+            how, (unsigned long long)*outLen,
             (unsigned long long)nd->imageLen, (unsigned long long)sizes[n]);
     free(cur);
     free(sizes);

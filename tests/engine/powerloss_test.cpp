@@ -11,18 +11,24 @@
 // index tag exists and Seek finds every record, and that nothing appears that
 // was never written.
 //
-// Each workload (see powerloss_workload.h) is run with several worker seeds;
-// for each seed a dry run counts the tracked file calls N, then trials cut at
-// points spread over 1..N, each with its own seed for the choices at the cut.
+// Each class of trials (the table kClasses at the end: a workload from
+// powerloss_workload.h, a way of losing writes, the opens checked) runs
+// several worker seeds; for each seed a dry run counts the tracked file calls
+// N, then trials cut at points spread over 1..N, each with its own seed for
+// the choices at the cut. Trials are deterministic: the same seeds give the
+// same cut. A failing class prints, per kind of fault, how many trials showed
+// it and a command that replays the first of them.
 //
 // Running more trials by hand (from the build folder):
-//   ORDALIN_POWERLOSS_SEEDS=40 ORDALIN_POWERLOSS_CUTS=50 tests/engine/powerloss_test
-//       more worker seeds and more cut points per seed (defaults 6 and 20)
+//   ORDALIN_POWERLOSS_SEEDS=40 ORDALIN_POWERLOSS_CUTS=60 tests/engine/powerloss_test
+//       more worker seeds and more cut points per seed (defaults 8 and 30;
+//       40 x 60 takes about a minute per class)
 //   ORDALIN_POWERLOSS_BASE=1000       start the worker seeds elsewhere (default 1)
-//   ORDALIN_POWERLOSS_ALL=1           also run the trial classes skipped below
-//                                     because the engine fails them today
-//   ORDALIN_PL_MODE=prefix|sector     only one way of losing unsynced writes
-//                                     (default: each file picks one at random)
+//   ORDALIN_POWERLOSS_ALL=1           also run the classes skipped because the
+//                                     engine fails them today (knownFaults)
+//   ORDALIN_PL_MODE=prefix|sector|keep, ORDALIN_PL_TEAR=0|1
+//                                     override the class's way of losing
+//                                     writes (see powerloss_shim.c)
 //   ORDALIN_POWERLOSS_ONLY=W:C:S      one trial: worker seed W, cut C, cut seed
 //                                     S, as printed by a failing trial; its
 //                                     folder is kept and the shim's account of
@@ -122,6 +128,7 @@ struct TrialClass {
     int opens;
     const char *knownFaults;  // set: the engine fails these trials today; skipped
 };
+void PrintTo(const TrialClass &tc, std::ostream *os) { *os << tc.name; }
 
 struct Trial {
     uint32_t workerSeed = 0;
@@ -186,20 +193,24 @@ bool allDigits(const std::string &s)
 }
 
 // Reads every record and, when a tag is expected, seeks every live one.
-State readTable(const std::string &path, bool readOnly, bool appendInFlight, int tagExpected, Problems &problems)
+// False when the table cannot be opened at all.
+bool readTable(const std::string &path, bool readOnly, bool appendInFlight, int tagExpected, State &got,
+               Problems &problems)
 {
     const std::string how = readOnly ? "read-only " : "";
-    State got;
     engine::Table t;
     try {
         t.Open(path, engine::DriverNsx, !readOnly, readOnly);
     } catch (const engine::Error &e) {
         problems.push_back(how + "open fails: " + e.what());
-        return got;
+        return false;
+    } catch (const std::exception &e) {
+        problems.push_back(how + "open fails with no engine error: " + e.what());
+        return false;
     }
     if (t.IsEncrypted() && !t.SetPassword(kPassword)) {
         problems.push_back(how + "password refused");
-        return got;
+        return false;
     }
     try {
         for (t.First(); !t.Eof(); t.Next()) {
@@ -238,7 +249,7 @@ State readTable(const std::string &path, bool readOnly, bool appendInFlight, int
             if (order <= 0) {
                 if (tagExpected > 1)
                     problems.push_back(how + "index tag lost");
-                return got;
+                return true;
             }
             t.SetOrder(order);
             for (const auto &[id, r] : got)
@@ -248,8 +259,10 @@ State readTable(const std::string &path, bool readOnly, bool appendInFlight, int
         }
     } catch (const engine::Error &e) {
         problems.push_back(how + "reading fails: " + e.what());
+    } catch (const std::exception &e) {
+        problems.push_back(how + "reading fails with no engine error: " + e.what());
     }
-    return got;
+    return true;
 }
 
 // Compares the table with what was committed (and the one operation in flight).
@@ -294,7 +307,9 @@ Problems judge(Workload w, int opens, const Outcome &o, const std::string &path)
 {
     Problems problems;
     if (o.status != 86 && o.status != 0) {
-        problems.push_back("worker failed: status " + std::to_string(o.status) + ": " + o.report.substr(o.report.rfind('\n', o.report.size() - 2) + 1));
+        const size_t f = o.report.rfind("F ");  // the worker's last words, when it had any
+        problems.push_back("worker failed: status " + std::to_string(o.status) +
+                           (f == std::string::npos ? std::string() : ": " + o.report.substr(f)));
         return problems;
     }
     std::vector<Op> committed;
@@ -326,8 +341,8 @@ Problems judge(Workload w, int opens, const Outcome &o, const std::string &path)
         if (!(opens & (readOnly ? ReadOnly : Writable)))
             continue;
         Problems p;
-        const State got = readTable(path, readOnly, appendInFlight, tagExpected, p);
-        if (p.empty() || p.front().find("open fails") == std::string::npos)
+        State got;
+        if (readTable(path, readOnly, appendInFlight, tagExpected, got, p))
             compare(firstState(w), committed, inFlight, got, p, readOnly ? "read-only " : "");
         problems.insert(problems.end(), p.begin(), p.end());
     }
@@ -346,7 +361,7 @@ void runTrials(const TrialClass &tc)
 {
     const Workload w = tc.workload;
     const char *only = std::getenv("ORDALIN_POWERLOSS_ONLY");
-    const long seeds = envLong("ORDALIN_POWERLOSS_SEEDS", 6), cuts = envLong("ORDALIN_POWERLOSS_CUTS", 20);
+    const long seeds = envLong("ORDALIN_POWERLOSS_SEEDS", 8), cuts = envLong("ORDALIN_POWERLOSS_CUTS", 30);
     const long base = envLong("ORDALIN_POWERLOSS_BASE", 1);
 
     char tmpl[] = "/tmp/ordalin_powerloss_XXXXXX";
