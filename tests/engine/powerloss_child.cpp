@@ -101,8 +101,9 @@ struct Worker {
 // The simulator's own check (workload "files"): plain file calls, each
 // reported once it returned. A is written and synced with its folder, then
 // overwritten in part without a sync; B is written to B.tmp, synced and
-// renamed over with a synced folder; then A is unlinked and C created,
-// written and cut short, none of it synced.
+// renamed into place with a synced folder; then A is unlinked, C created,
+// written and cut short, and B replaced by a synced B2.tmp, none of these
+// followed by a sync of the folder.
 int files(const std::string &folder)
 {
     const auto at = [&](const char *name) { return folder + "/" + name; };
@@ -127,6 +128,12 @@ int files(const std::string &folder)
     if (fc < 0 || ::write(fc, d.data(), d.size()) != ssize_t(d.size()) || ::ftruncate(fc, 50))
         return 3;
     report('C', 'w', 3, 0);
+    const std::string e(3000, 'e');
+    const int fe = ::open(at("B2.tmp").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fe < 0 || ::write(fe, e.data(), e.size()) != ssize_t(e.size()) || ::fsync(fe) || ::close(fe) ||
+        ::rename(at("B2.tmp").c_str(), at("B").c_str()))
+        return 3;
+    report('C', 'r', 2, 0);
     ::close(fa);
     ::close(fc);
     ::close(dir);

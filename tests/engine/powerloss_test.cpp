@@ -433,7 +433,7 @@ void runTrials(const TrialClass &tc)
 // must be above zero, else it loses too little to find anything.
 struct FilesSeen {
     int unsyncedWriteLost = 0, unsyncedWriteKept = 0, unsyncedWriteTorn = 0;
-    int unlinkUndone = 0, createUndone = 0, createKept = 0;
+    int unlinkUndone = 0, createUndone = 0, createKept = 0, renameUndone = 0, renameKept = 0;
 };
 
 // Checks the folder after a trial of the files workload (see files() in
@@ -447,7 +447,7 @@ Problems judgeFiles(const Outcome &o, const std::string &folder, FilesSeen &seen
     const auto done = [&](const char *line) { return o.report.find(line) != std::string::npos; };
     for (const auto &e : fs::directory_iterator(folder)) {
         const std::string n = e.path().filename().string();
-        if (n != "A" && n != "B" && n != "C" && !(n == "B.tmp" && !done("C s 2")))
+        if (n != "A" && n != "B" && n != "C" && n != "B2.tmp" && !(n == "B.tmp" && !done("C s 2")))
             problems.push_back("stray file: " + n);
     }
     const std::string a = slurp(folder + "/A"), c = slurp(folder + "/C");
@@ -485,8 +485,14 @@ Problems judgeFiles(const Outcome &o, const std::string &folder, FilesSeen &seen
             }
         }
     }
-    if (done("C s 2") && slurp(folder + "/B") != std::string(3000, 'c'))
-        problems.push_back("synced and renamed file lost or changed: B");
+    if (done("C s 2")) {
+        // B is the synced file, or the synced file renamed over it.
+        const std::string b = slurp(folder + "/B");
+        if (b != std::string(3000, 'c') && b != std::string(3000, 'e'))
+            problems.push_back("synced and renamed file lost or changed: B");
+        if (done("C r 2"))
+            ++(b[0] == 'e' ? seen.renameKept : seen.renameUndone);
+    }
     if (hasC) {
         if (c.size() != 0 && c.size() != 50 && c.size() != 100)
             problems.push_back("unsynced file has a size never written: C has " + std::to_string(c.size()));
@@ -502,7 +508,8 @@ Problems judgeFiles(const Outcome &o, const std::string &folder, FilesSeen &seen
 
 // The simulator itself: over trials cut at every call of the files
 // workload, nothing synced is lost, nothing is invented, and each kind of
-// loss (unsynced write lost, kept, torn; unlink and create undone) happens.
+// loss (unsynced write lost, kept, torn; unlink, create and rename undone)
+// happens.
 TEST(PowerlossSimulator, LosesAllThatIsNotDurableAndNothingElse)
 {
     char tmpl[] = "/tmp/ordalin_powerloss_XXXXXX";
@@ -528,6 +535,8 @@ TEST(PowerlossSimulator, LosesAllThatIsNotDurableAndNothingElse)
     EXPECT_GT(seen.unlinkUndone, 0);
     EXPECT_GT(seen.createUndone, 0);
     EXPECT_GT(seen.createKept, 0);
+    EXPECT_GT(seen.renameUndone, 0);
+    EXPECT_GT(seen.renameKept, 0);
     fs::remove_all(root);
 }
 
