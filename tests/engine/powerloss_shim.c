@@ -26,9 +26,11 @@
 // open/openat of a path in the folder or of the folder itself, and on the
 // descriptors so opened write, pwrite, ftruncate, fsync, fdatasync,
 // sync_file_range and close; rename, renameat, unlink and unlinkat of names
-// in the folder. writev/pwritev are not interposed (the engine does not use
-// them); a write to an O_APPEND descriptor is logged at the current offset,
-// which is wrong, but the engine opens none.
+// in the folder. Paths are matched as given, so they must be absolute (the
+// engine uses the path it was handed), and openat/renameat/unlinkat relative
+// to a folder descriptor pass through. writev/pwritev are not interposed (the
+// engine does not use them); a write to an O_APPEND descriptor is logged at
+// the current offset, which is wrong, but the engine opens none.
 //
 // What is durable, and what a cut does with the rest:
 // - File contents are tracked per inode. The first change of a file after
