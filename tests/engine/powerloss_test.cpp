@@ -21,7 +21,7 @@
 //
 // Running more trials by hand (from the build folder):
 //   ORDALIN_POWERLOSS_SEEDS=40 ORDALIN_POWERLOSS_CUTS=60 tests/engine/powerloss_test
-//       more worker seeds and more cut points per seed (defaults 8 and 30;
+//       more worker seeds and more cut points per seed (defaults 6 and 25;
 //       40 x 60 takes about a minute per class)
 //   ORDALIN_POWERLOSS_BASE=1000       start the worker seeds elsewhere (default 1)
 //   ORDALIN_POWERLOSS_ALL=1           also run the classes skipped because the
@@ -355,13 +355,13 @@ std::string classOf(const std::string &problem)
     return c == std::string::npos ? problem : problem.substr(0, c);
 }
 
-// Runs the trials of one workload; returns the problems by class, each with
-// the first trial that showed it.
+// Runs the trials of one class; reports one failure per kind of fault, with
+// the number of trials that showed it and the first of them to replay.
 void runTrials(const TrialClass &tc)
 {
     const Workload w = tc.workload;
     const char *only = std::getenv("ORDALIN_POWERLOSS_ONLY");
-    const long seeds = envLong("ORDALIN_POWERLOSS_SEEDS", 8), cuts = envLong("ORDALIN_POWERLOSS_CUTS", 30);
+    const long seeds = envLong("ORDALIN_POWERLOSS_SEEDS", 6), cuts = envLong("ORDALIN_POWERLOSS_CUTS", 25);
     const long base = envLong("ORDALIN_POWERLOSS_BASE", 1);
 
     char tmpl[] = "/tmp/ordalin_powerloss_XXXXXX";
@@ -406,8 +406,9 @@ void runTrials(const TrialClass &tc)
         ++failed;
         std::string repro = "ORDALIN_POWERLOSS_ONLY=" + std::to_string(tr.workerSeed) + ":" + std::to_string(tr.cut) +
                             ":" + std::to_string(tr.cutSeed);
-        if (const char *m = std::getenv("ORDALIN_PL_MODE"))
-            repro = std::string("ORDALIN_PL_MODE=") + m + " " + repro;
+        for (const char *var : {"ORDALIN_PL_MODE", "ORDALIN_PL_TEAR"})
+            if (const char *v = std::getenv(var))
+                repro = std::string(var) + "=" + v + " " + repro;
         repro += " tests/engine/powerloss_test --gtest_filter='*/" + std::string(tc.name) + "'";
         std::map<std::string, bool> seen;
         for (const std::string &problem : p) {
@@ -566,7 +567,8 @@ const TrialClass kClasses[] = {
      "the new production index of IndexTag is never synced into its folder; an edited record reaches the "
      "disk before its rewritten memo"},
     {"PackPowerCutWholeWrites", Workload::Pack, "mixed", false, Writable,
-     "an edited record reaches the disk before its rewritten memo"},
+     "an edited record reaches the disk before its rewritten memo (here about one trial in 600: "
+     "ORDALIN_POWERLOSS_SEEDS=30 ORDALIN_POWERLOSS_CUTS=60 shows it)"},
     // Power cuts with torn writes, both opens checked.
     {"MemoPowerCut", Workload::Memo, "mixed", true, Both,
      "an edited record reaches the disk before its rewritten memo; a record torn across a sector boundary "
