@@ -143,11 +143,9 @@ void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::K
         if (h.hasMemo) {
             // dBASE memo files are .DBT; ours and FoxPro's never are.
             const bool dbt = kind != memo::Kind::Fox;
-            // (dBASE tools look for the memo file with the case of the table's extension.)
-            const bool lowerExt = target.size() >= 4 && target.compare(target.size() - 4, 4, ".dbf") == 0;
             std::string memoPath = !oldMemo.empty() && hasDbtExt(oldMemo) == dbt
                                        ? oldMemo
-                                       : io::changeExt(target, !dbt ? memoExtFor(driver) : lowerExt ? ".dbt" : ".DBT");
+                                       : io::changeExt(target, extLike(target, dbt ? ".DBT" : memoExtFor(driver)));
             std::string mtmp = io::tempNameBeside(memoPath);
             memo::MemoFile m;
             m.create(mtmp, dbt ? 512 : memo::kDefaultBlockSize, kind);
@@ -236,8 +234,7 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->driver = drv;
     sh->writable = !ro;
     sh->exclusive = excl;
-    if (!ro)
-        recoverReplacements(path);
+    recoverReplacements(path, ro);
     sh->dbf = std::make_unique<io::DataFile>();
     sh->dbf->open(path, !ro);
     if (!(excl ? sh->dbf->lockExclusive() : sh->dbf->lockShared()))
@@ -259,6 +256,7 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     }
     sh->hdr = dbf::parse(head, size, path);
     uint64_t avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
+    sh->diskCount = sh->hdr.recCount;
     sh->recCount = uint32_t(std::min<uint64_t>(sh->hdr.recCount, avail));
     if (sh->recCount != sh->hdr.recCount && !ro)
         sh->headerDirty = true;  // repaired at the next flush
@@ -275,6 +273,10 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
         }
         sh->memo = std::make_unique<memo::MemoFile>();
         sh->memo->open(mp, !ro, memoKindOf(mp, sh->hdr.version));
+    }
+    if (!ro) {
+        sh->setCommitPoint();
+        sh->committedPrefix = head.substr(0, 32);
     }
     s = sh;
     registry()[sh->id] = sh;
@@ -517,7 +519,7 @@ std::string Table::IndexPath() const
     if (!d->s)
         return {};
     std::string p = io::findSibling(d->s->path, indexExtFor(d->driver));
-    return p.empty() ? io::changeExt(d->s->path, indexExtFor(d->driver)) : p;
+    return p.empty() ? io::changeExt(d->s->path, extLike(d->s->path, indexExtFor(d->driver))) : p;
 }
 
 // ================================================================ fields ==

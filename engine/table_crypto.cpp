@@ -31,7 +31,7 @@ bool Table::SetPassword(const std::string &password)
         d->lastError = "cannot derive the key (memory?)";
         return false;
     }
-    if (!crypto::verify(k, ver)) {
+    if (!crypto::verify(k, ver, verifierContext(d->s->hdr.encrypted, d->s->hdr.keyInfo))) {
         d->lastError = "wrong password for '" + d->s->path + "'";
         return false;
     }
@@ -74,7 +74,9 @@ bool Table::DbfEncrypt()
             return false;
         }
         std::string info(crypto::kKeyInfoBytes, '\0');
-        crypto::writeKeyInfo(params, crypto::makeVerifier(k), reinterpret_cast<uint8_t *>(info.data()));
+        uint8_t *infoBytes = reinterpret_cast<uint8_t *>(info.data());
+        crypto::writeKeyInfo(params, crypto::Verifier{}, infoBytes);
+        crypto::writeKeyInfo(params, crypto::makeVerifier(k, verifierContext(1, info)), infoBytes);
         bool restore = d->takeSole();
         try {
             d->rewrite(false, &k, info);

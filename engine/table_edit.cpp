@@ -13,17 +13,29 @@ void Table::Impl::writeRecord(uint32_t r, const std::string &logical)
         size_t L = phys.size();
         phys.resize(L + crypto::kSealOverhead);
         uint8_t *b = reinterpret_cast<uint8_t *>(phys.data());
-        crypto::sealRecord(key, r, b + 1, L - 1, b + L, b + L + crypto::kNonceBytes);
+        crypto::sealRecord(key, r, b[0], b + 1, L - 1, b + L, b + L + crypto::kNonceBytes);
     }
-    if (s->memo && !s->dbf->beforeWrite) {
-        Shared *sh = s.get();
-        s->dbf->beforeWrite = [sh] {
-            if (sh->memo)
-                sh->memo->flush();
-        };
+    const bool append = r == n() + 1;
+    if (append && !s->tailSaved) {
+        // The bytes after the last committed record (the end mark) are
+        // overwritten by the first new record: kept for a failed commit.
+        s->tailSaved = true;
+        uint64_t at = s->offsetOf(r);
+        if (at < s->committedSize) {
+            s->committedTail.resize(size_t(s->committedSize - at));
+            s->dbf->readExact(at, s->committedTail.data(), s->committedTail.size(), "table end");
+        }
+    }
+    if (!append) {
+        // Overwriting a record a crash could show: the memos it will point at
+        // are made durable first, and its committed bytes are kept for a
+        // failed commit.
+        if (r <= s->diskCount && s->memo)
+            s->memo->sync();
+        s->saveUndo(r);
     }
     s->dbf->write(s->offsetOf(r), phys);
-    if (r == n() + 1) {
+    if (append) {
         s->recCount = r;
         char eofMark = 0x1A;
         s->dbf->write(s->offsetOf(r + 1), &eofMark, 1);
@@ -34,6 +46,103 @@ void Table::Impl::writeRecord(uint32_t r, const std::string &logical)
     }
     setDelFlag(r, !logical.empty() && logical[0] == '*');
     ++s->dataGen;
+}
+
+void Table::Impl::writeFlag(uint32_t r, char flag)
+{
+    if (s->hdr.encrypted) {
+        // The flag is sealed with the record: the record is sealed anew.
+        std::string rec;
+        readLogical(r, rec);
+        rec[0] = flag;
+        writeRecord(r, rec);
+        return;
+    }
+    s->saveUndo(r);
+    s->dbf->write(s->offsetOf(r), &flag, 1);
+    setDelFlag(r, flag == '*');
+    ++s->dataGen;
+}
+
+void Table::Impl::rollback() noexcept
+{
+    Shared &S = *s;
+    const bool insert = state == EditState::Insert;
+    state = EditState::Browse;
+    buf.clear();
+    blobs.clear();
+    // Index entries back first (in memory), so that the flush below writes
+    // the committed trees; a tag built since the commit point is built anew
+    // from the committed records once they are back.
+    for (auto it = S.indexUndo.rbegin(); it != S.indexUndo.rend(); ++it) {
+        auto sl = it->slot.lock();
+        if (!sl || !sl->file || sl->stale || sl->builtAt == S.commitSeq)
+            continue;
+        try {
+            if (it->inserted)
+                sl->file->erase(it->tag, it->key, it->recno);
+            else
+                sl->file->insert(it->tag, it->key, it->recno);
+        } catch (...) {
+            sl->stale = true;
+        }
+    }
+    try {
+        for (auto &[r, bytes] : S.undo)
+            S.dbf->write(S.offsetOf(r), bytes);
+        S.dbf->truncate(S.committedSize);
+        if (!S.committedTail.empty())
+            S.dbf->write(S.offsetOf(S.committedCount + 1), S.committedTail);
+        S.dbf->write(0, S.committedPrefix);
+        S.dbf->sync();
+    } catch (...) {
+    }
+    try {
+        if (S.memo) {
+            S.memo->rollback(S.committedMemo);
+            S.memo->sync();
+        }
+    } catch (...) {
+    }
+    S.recCount = S.committedCount;
+    S.diskCount = S.committedCount;
+    S.headerDirty = false;
+    S.undo.clear();
+    S.committedTail.clear();
+    S.tailSaved = false;
+    S.indexUndo.clear();
+    S.freshBlocks.clear();
+    S.delValid = false;
+    S.del.clear();
+    S.delCount = 0;
+    ++S.dataGen;
+    ++S.structGen;
+    for (auto &sl : S.slots) {
+        if (!sl->file || sl->file->readOnly())
+            continue;
+        try {
+            if (sl->builtAt == S.commitSeq || sl->stale)
+                rebuildSlot(*sl);
+            sl->file->flush(true);
+        } catch (...) {
+            // Left marked in use on disk: rebuilt at the next open.
+        }
+    }
+    S.indexesChanged = false;
+    recFor = 0;
+    curFor = 0;
+    rowValid = false;
+    if (insert) {
+        recno = savedRecno;
+        bof = savedBof;
+        eof = savedEof;
+    }
+    if (recno > n())
+        setPhantom();
+    try {
+        notify(DataEvent::DataSetChanged);
+    } catch (...) {
+    }
 }
 
 uint32_t Table::Impl::writeBlob(uint32_t oldBlock, const std::string &plain)
@@ -60,15 +169,15 @@ void Table::Impl::syncAll()
 {
     if (!s || readOnly || !s->writable)
         return;
+    // Memo, then records, then the header that counts them, then the
+    // indexes that name them.
     if (s->memo)
         s->memo->sync();
-    bool header = s->headerDirty;
     s->dbf->sync();
-    if (header) {
+    if (s->headerDirty) {
         s->writeHeaderPrefix();
         s->dbf->sync();
     }
-    s->freshBlocks.clear();
     try {
         for (auto &sl : s->slots)
             if (sl->file && !sl->file->readOnly())
@@ -76,6 +185,8 @@ void Table::Impl::syncAll()
     } catch (const IndexError &e) {
         fail(ErrorCode::Index, std::string("index flush failed: ") + e.what());
     }
+    s->indexesChanged = false;
+    s->setCommitPoint();
 }
 
 // =============================================================== editing ==
@@ -120,26 +231,36 @@ void Table::Post()
     if (!insert)
         d->readLogical(r, old);
     std::string nb = d->buf;
-    // The index files are marked in use before the record can reach the disk
-    // ahead of its keys (a crash then leaves them to be rebuilt).
     try {
-        for (auto &sl : d->s->slots)
-            if (!sl->stale && !sl->exprs.empty())
-                sl->file->markChanging();
-    } catch (const IndexError &e) {
-        fail(ErrorCode::Index, std::string("index update failed: ") + e.what());
-    }
-    for (auto &[fi, data] : d->blobs) {
-        const FieldInfo &f = d->fields()[size_t(fi)];
-        uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
-        uint32_t b = d->writeBlob(oldPtr, data);
-        putPointer(f, nb, b);
-    }
-    if (!insert && nb == old) {
-        // Nothing changed on disk.
-    } else {
-        d->writeRecord(r, nb);
-        d->indexUpdate(r, insert ? nullptr : &old, &nb);
+        // The index files are marked in use before the record can reach the
+        // disk ahead of its keys (a crash then leaves them to be rebuilt).
+        try {
+            for (auto &sl : d->s->slots)
+                if (!sl->stale && !sl->exprs.empty())
+                    sl->file->markChanging();
+        } catch (const IndexError &e) {
+            fail(ErrorCode::Index, std::string("index update failed: ") + e.what());
+        }
+        for (auto &[fi, data] : d->blobs) {
+            const FieldInfo &f = d->fields()[size_t(fi)];
+            uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
+            uint32_t b = d->writeBlob(oldPtr, data);
+            putPointer(f, nb, b);
+        }
+        if (!insert && nb == old) {
+            // Nothing changed on disk.
+        } else {
+            d->writeRecord(r, nb);
+            d->indexUpdate(r, insert ? nullptr : &old, &nb);
+        }
+    } catch (const Error &e) {
+        // A value the file cannot take (found before anything of the record
+        // is written) leaves the edit open to be corrected. A write that
+        // failed: not saved, so nothing of it (nor of the other posts since
+        // the last commit) may reach the file later.
+        if (e.code() == ErrorCode::Io || e.code() == ErrorCode::Index)
+            d->rollback();
+        throw;
     }
     d->blobs.clear();
     d->buf.clear();
@@ -185,10 +306,7 @@ void Table::Delete()
     if (d->recno == 0)
         fail(ErrorCode::State, "no current record to delete in '" + d->s->path + "'");
     uint32_t r = d->recno;
-    char flag = '*';
-    d->s->dbf->write(d->s->offsetOf(r), &flag, 1);
-    d->setDelFlag(r, true);
-    ++d->s->dataGen;
+    d->writeFlag(r, '*');
     ++d->s->structGen;
     d->recFor = 0;
     if (!g_showDeleted) {
@@ -214,10 +332,7 @@ void Table::Recall()
     if (d->recno == 0)
         return;
     uint32_t r = d->recno;
-    char flag = ' ';
-    d->s->dbf->write(d->s->offsetOf(r), &flag, 1);
-    d->setDelFlag(r, false);
-    ++d->s->dataGen;
+    d->writeFlag(r, ' ');
     ++d->s->structGen;
     d->recFor = 0;
     d->notify(DataEvent::RecordChanged, r);
@@ -226,8 +341,14 @@ void Table::Recall()
 void Table::Commit()
 {
     d->requireOpen();
-    d->postPending();
-    d->syncAll();
+    d->postPending();  // a failed post has rolled back already
+    try {
+        d->syncAll();
+    } catch (...) {
+        if (!d->readOnly && d->s->writable)
+            d->rollback();
+        throw;
+    }
 }
 
 void Table::Flush()
@@ -235,15 +356,8 @@ void Table::Flush()
     d->requireOpen();
     if (d->readOnly || !d->s->writable)
         return;
-    if (d->s->memo)
-        d->s->memo->flush();
-    if (d->s->headerDirty)
-        d->s->writeHeaderPrefix();
-    d->s->dbf->flush();
     try {
-        for (auto &sl : d->s->slots)
-            if (sl->file && !sl->file->readOnly())
-                sl->file->flush(false);
+        d->s->flushOrdered();
     } catch (const IndexError &e) {
         fail(ErrorCode::Index, std::string("index flush failed: ") + e.what());
     }

@@ -51,6 +51,7 @@ void Table::Impl::rebuildSlot(IndexSlot &slot)
         slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
     slot.file->flush(true);
     slot.stale = false;
+    slot.builtAt = s->commitSeq;
 }
 
 void Table::Impl::recreateSlot(IndexSlot &slot)
@@ -61,6 +62,7 @@ void Table::Impl::recreateSlot(IndexSlot &slot)
         slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
     slot.file->flush(true);
     slot.stale = false;
+    slot.builtAt = s->commitSeq;
 }
 
 bool Table::Impl::bindSlot(IndexSlot &slot)
@@ -91,11 +93,15 @@ void Table::Impl::indexUpdate(uint32_t r, const std::string *oldRec, const std::
                     nk = keyOf(fields(), sl->exprs[t], *newRec);
                 if (oldRec && newRec && ok == nk)
                     continue;
-                if (oldRec)
-                    sl->file->erase(int(t), ok, r);
-                if (newRec)
+                // Logged for a failed commit, which takes them back.
+                if (oldRec && sl->file->erase(int(t), ok, r))
+                    s->indexUndo.push_back({sl, int(t), ok, r, false});
+                if (newRec) {
+                    s->indexUndo.push_back({sl, int(t), nk, r, true});
                     sl->file->insert(int(t), nk, r);
+                }
                 changed = true;
+                s->indexesChanged = true;
             }
         }
     } catch (const IndexError &e) {
@@ -193,6 +199,7 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
         }
         IndexTagInfo info{tname, expression, uint16_t(e.keyLength)};
         int t = slot->file->buildTag(info, d->buildEntries(e));
+        slot->builtAt = d->s->commitSeq;
         if (size_t(t) >= slot->exprs.size())
             slot->exprs.resize(size_t(t) + 1);
         slot->exprs[size_t(t)] = e;
@@ -245,6 +252,7 @@ int Table::Index(const std::string &file, const std::string &expression, int opt
         slot->users = 1;
         IndexTagInfo info{tagNameOf(file), expression, uint16_t(e.keyLength)};
         int t = slot->file->buildTag(info, d->buildEntries(e));
+        slot->builtAt = d->s->commitSeq;
         slot->exprs.assign(size_t(t) + 1, e);
         slot->file->flush(false);
         d->mine.push_back(slot);

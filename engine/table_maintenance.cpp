@@ -117,7 +117,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             if (newKey) {
                 phys.resize(L + crypto::kSealOverhead);
                 uint8_t *p = reinterpret_cast<uint8_t *>(phys.data());
-                crypto::sealRecord(*newKey, nr, p + 1, L - 1, p + L, p + L + crypto::kNonceBytes);
+                crypto::sealRecord(*newKey, nr, p[0], p + 1, L - 1, p + L, p + L + crypto::kNonceBytes);
             }
             out->write(outOff, phys);
             outOff += phys.size();
@@ -143,11 +143,18 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             }
             f->flush(true);
         }
+        // The switch renames only the table's own files. A standalone index
+        // (anywhere) follows right after it; until then it is marked in use,
+        // so a crash in between leaves it to be rebuilt, never trusted.
         std::vector<std::pair<std::string, std::string>> renames;
         if (mout)
             renames.push_back({tmpMemo, memoPath});
-        for (size_t i = 0; i < s->slots.size(); ++i)
-            renames.push_back({tmpIndexes[i], s->slots[i]->path});
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            if (s->slots[i]->production)
+                renames.push_back({tmpIndexes[i], s->slots[i]->path});
+            else
+                s->slots[i]->file->markChanging();
+        }
         renames.push_back({tmpDbf, dbfPath});
         replaceFiles(dbfPath, renames);
     } catch (const IndexError &e) {
@@ -170,6 +177,15 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         for (const std::string &t : tmpIndexes)
             io::removeFile(t);
         throw;
+    }
+    for (size_t i = 0; i < s->slots.size(); ++i) {
+        if (s->slots[i]->production)
+            continue;
+        try {
+            io::renameFile(tmpIndexes[i], s->slots[i]->path);
+        } catch (...) {
+            io::removeFile(tmpIndexes[i]);  // the old file, marked in use, is rebuilt when opened
+        }
     }
     // Swap the new files in.
     uint32_t newCount = nh.recCount;
@@ -221,7 +237,10 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     }
     s->hdr = nh;
     s->recCount = newCount;
+    s->diskCount = newCount;
     s->headerDirty = false;
+    s->indexesChanged = false;
+    s->setCommitPoint();
     s->delValid = false;
     s->del.clear();
     s->delCount = 0;
@@ -270,11 +289,13 @@ void Table::Zap()
         Shared &s = *d->s;
         for (auto &sl : s.slots)
             sl->file->markChanging();
+        // No record is counted any more before records and memos go.
+        s.recCount = 0;
+        s.writeHeaderPrefix();
+        s.dbf->sync();
         s.dbf->truncate(s.hdr.headerLength);
         char eofMark = 0x1A;
         s.dbf->write(s.hdr.headerLength, &eofMark, 1);
-        s.recCount = 0;
-        s.writeHeaderPrefix();
         if (s.memo)
             s.memo->reset();
         s.freshBlocks.clear();

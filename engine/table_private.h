@@ -122,6 +122,7 @@ struct IndexSlot {
     int users = 0;               // handles that opened it (not the production index)
     std::vector<TagExpr> exprs;  // parallel to file->tags()
     bool stale = false;          // trees await a rebuild (encrypted table, no key yet)
+    uint64_t builtAt = 0;        // Shared::commitSeq when its tags were last built
 };
 
 // Every open file of the process, by (device, inode).
@@ -157,6 +158,41 @@ struct Shared {
     std::vector<std::shared_ptr<IndexSlot>> slots;  // every open index file of this table
     bool productionChecked = false;  // the production index was looked for (encrypted: needs the key)
 
+    // The last durable state (the last successful Commit, or the open): a
+    // failed Post or Commit brings the files and this state back to it.
+    // Records of the table up to committedCount that were overwritten since
+    // keep their old bytes in undo; index changes since are listed in
+    // indexUndo (newest last); everything past committedSize of the table
+    // and past the memo mark is new and is cut off.
+    uint32_t committedCount = 0;
+    uint64_t committedSize = 0;
+    memo::MemoFile::Mark committedMemo;
+    std::string committedPrefix;     // header bytes 0..31 as on disk then
+    uint64_t commitSeq = 1;          // counts commit points (IndexSlot::builtAt)
+    std::map<uint32_t, std::string> undo;
+    std::string committedTail;       // bytes after the last committed record (end mark)
+    bool tailSaved = false;
+    struct IndexUndo {
+        std::weak_ptr<IndexSlot> slot;
+        int tag;
+        std::string key;
+        uint32_t recno;
+        bool inserted;
+    };
+    std::vector<IndexUndo> indexUndo;
+    bool indexesChanged = false;     // index entries changed since the indexes were last flushed
+    // The record count of the header as written to the file (the records a
+    // crash could show). Rules of order (a pointer never becomes durable
+    // before what it points at):
+    //  - a record up to diskCount is overwritten only once the memo blocks
+    //    it will point at are synced (Impl::writeRecord);
+    //  - the count in the header is raised only once the records below it
+    //    and their memos are synced (writeHeaderOrdered);
+    //  - an index file is marked clean only once the records its keys name
+    //    are synced (flushAll, Impl::syncAll), and marked in use before a
+    //    record can reach the disk ahead of its keys (Table::Post).
+    uint32_t diskCount = 0;
+
     uint64_t offsetOf(uint32_t r) const { return hdr.headerLength + uint64_t(r - 1) * hdr.recordLength; }
 
     void writeHeaderPrefix()
@@ -166,24 +202,65 @@ struct Shared {
         hdr.recCount = recCount;
         dbf::stampToday(hdr);
         dbf->write(0, dbf::buildPrefix(hdr));
+        diskCount = recCount;
         headerDirty = false;
+    }
+
+    // The memo and the records reach the disk before the header that counts
+    // them or the index that names them (not durable themselves: no sync after).
+    void flushOrdered()
+    {
+        if (!writable || !dbf)
+            return;
+        if (indexesChanged || (headerDirty && recCount > diskCount)) {
+            if (memo)
+                memo->sync();
+            dbf->sync();
+        } else if (memo) {
+            memo->flush();
+        }
+        if (headerDirty)
+            writeHeaderPrefix();
+        dbf->flush();
+        for (auto &sl : slots)
+            if (sl->file && !sl->file->readOnly())
+                sl->file->flush(false);
+        indexesChanged = false;
     }
 
     void flushAll() noexcept
     {
         try {
-            if (memo)
-                memo->flush();
-            if (dbf) {
-                if (headerDirty)
-                    writeHeaderPrefix();
-                dbf->flush();
-            }
-            for (auto &s : slots)
-                if (s->file && !s->file->readOnly())
-                    s->file->flush(false);
+            flushOrdered();
         } catch (...) {
         }
+    }
+
+    // Takes the files' present state as the last durable one.
+    void setCommitPoint()
+    {
+        committedCount = recCount;
+        committedSize = dbf ? dbf->size() : 0;
+        if (memo)
+            committedMemo = memo->mark();
+        if (dbf)
+            committedPrefix = dbf::buildPrefix(hdr);
+        undo.clear();
+        committedTail.clear();
+        tailSaved = false;
+        indexUndo.clear();
+        freshBlocks.clear();
+        ++commitSeq;
+    }
+
+    // Before a record up to committedCount is overwritten: its bytes on disk.
+    void saveUndo(uint32_t r)
+    {
+        if (r > committedCount || undo.count(r))
+            return;
+        std::string old(hdr.recordLength, '\0');
+        dbf->readExact(offsetOf(r), old.data(), old.size(), "record");
+        undo.emplace(r, std::move(old));
     }
 
     ~Shared()
@@ -207,6 +284,26 @@ struct Shared {
 
 inline std::string memoExtFor(int driver) { return driver == DriverFox ? ".FPT" : ".SMT"; }
 inline std::string indexExtFor(int driver) { return driver == DriverFox ? ".CDX" : ".NSX"; }
+
+// ext (".SMT") in the case of the table's own extension: tools on a
+// case-sensitive file system look for "name.smt" beside "name.dbf".
+inline std::string extLike(const std::string &dbfPath, std::string ext)
+{
+    size_t slash = dbfPath.rfind('/');
+    size_t dot = dbfPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return ext;
+    bool lower = false, upper = false;
+    for (size_t i = dot + 1; i < dbfPath.size(); ++i) {
+        lower |= dbfPath[i] >= 'a' && dbfPath[i] <= 'z';
+        upper |= dbfPath[i] >= 'A' && dbfPath[i] <= 'Z';
+    }
+    if (lower && !upper)
+        for (char &c : ext)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+    return ext;
+}
 
 // dBASE III and IV tables with memo fields (their memo files are .DBT).
 inline bool isDbaseMemoVersion(uint8_t version)
@@ -240,13 +337,26 @@ std::string blankRecord(const dbf::Header &h);
 // Writes an empty table (header + memo file) at path, replacing existing files.
 void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::Kind kind = memo::Kind::Fox);
 
+// What the password verifier of an encrypted table holds for besides the key:
+// the encryption flag and the key-derivation parameters (salt and limits,
+// the key info without the verifier), so a header changed in them refuses
+// the password.
+inline std::string verifierContext(uint8_t encryptedFlag, const std::string &keyInfo)
+{
+    return std::string("table ") + char(encryptedFlag) + keyInfo.substr(0, crypto::kSaltBytes + 16);
+}
+
 // ------------------------------------------------------------ file switch --
 // Replacing several files by new ones: the renames are listed in a marker file
 // first, so a crash in the middle is completed at the next open.
 inline std::string markerOf(const std::string &dbfPath) { return dbfPath + ".~commit"; }
 void writeSmallFile(const std::string &path, const std::string &bytes);
 void replaceFiles(const std::string &dbfPath, const std::vector<std::pair<std::string, std::string>> &renames);
-void recoverReplacements(const std::string &dbfPath);
+// Completes a switch left by a crash (see table_switch.cpp); throws when the
+// marker is not the engine's own for this table (BadFormat), when it cannot
+// be completed because the folder cannot be written (State) or while another
+// program still switches (Locked).
+void recoverReplacements(const std::string &dbfPath, bool readOnly);
 
 }  // namespace detail
 
@@ -372,7 +482,7 @@ struct Table::Impl {
         size_t L = size_t(s->hdr.logicalLength);
         const uint8_t *nonce = reinterpret_cast<const uint8_t *>(b.data()) + L;
         const uint8_t *tag = nonce + crypto::kNonceBytes;
-        if (!crypto::openRecord(key, r, reinterpret_cast<uint8_t *>(b.data()) + 1, L - 1, nonce, tag))
+        if (!crypto::openRecord(key, r, uint8_t(b[0]), reinterpret_cast<uint8_t *>(b.data()) + 1, L - 1, nonce, tag))
             fail(ErrorCode::Crypto, "record " + std::to_string(r) + " of '" + s->path +
                                         "' fails authentication (damaged or wrong key)");
         b.resize(L);
@@ -428,6 +538,11 @@ struct Table::Impl {
     }
 
     void writeRecord(uint32_t r, const std::string &logical);
+    // Sets the deletion flag of record r (encrypted: seals the record anew).
+    void writeFlag(uint32_t r, char flag);
+    // After a failed Post or Commit: the files and the shared state go back
+    // to the last commit point; this handle's edit ends.
+    void rollback() noexcept;
 
     // ------------------------------------------------------------- memos --
     std::string readBlob(int fi, const std::string &record) const;
