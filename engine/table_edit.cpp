@@ -76,7 +76,7 @@ void Table::Impl::rollback() noexcept
     // from the committed records once they are back.
     for (auto it = S.indexUndo.rbegin(); it != S.indexUndo.rend(); ++it) {
         auto sl = it->slot.lock();
-        if (!sl || !sl->file || sl->stale || sl->builtAt == S.commitSeq)
+        if (!sl || !sl->file || sl->stale || sl->builtAt == S.commitSeq || S.indexUndoOverflow)
             continue;
         try {
             if (it->inserted)
@@ -108,6 +108,7 @@ void Table::Impl::rollback() noexcept
     S.diskCount = S.committedCount;
     S.headerDirty = false;
     S.undo.clear();
+    S.undoBytes = 0;
     S.committedTail.clear();
     S.tailSaved = false;
     S.indexUndo.clear();
@@ -121,7 +122,7 @@ void Table::Impl::rollback() noexcept
         if (!sl->file || sl->file->readOnly())
             continue;
         try {
-            if (sl->builtAt == S.commitSeq || sl->stale)
+            if (sl->builtAt == S.commitSeq || sl->stale || S.indexUndoOverflow)
                 rebuildSlot(*sl);
             sl->file->flush(true);
         } catch (...) {
@@ -129,6 +130,9 @@ void Table::Impl::rollback() noexcept
         }
     }
     S.indexesChanged = false;
+    S.indexUndo.clear();
+    S.indexUndoBytes = 0;
+    S.indexUndoOverflow = false;
     recFor = 0;
     curFor = 0;
     rowValid = false;
@@ -231,6 +235,16 @@ void Table::Post()
     if (!insert)
         d->readLogical(r, old);
     std::string nb = d->buf;
+    if (d->s->undoBytes > Shared::kUndoLimit) {
+        // A long batch of edits: what it overwrote so far is made durable
+        // rather than kept in memory for a failed commit.
+        try {
+            d->syncAll();
+        } catch (...) {
+            d->rollback();
+            throw;
+        }
+    }
     try {
         // The index files are marked in use before the record can reach the
         // disk ahead of its keys (a crash then leaves them to be rebuilt).

@@ -78,6 +78,23 @@ bool Table::Impl::bindSlot(IndexSlot &slot)
     return true;
 }
 
+void Table::Impl::logIndexChange(IndexSlot &slot, int tag, const std::string &key, uint32_t r, bool inserted)
+{
+    if (s->indexUndoOverflow)
+        return;
+    s->indexUndoBytes += key.size() + 64;
+    if (s->indexUndoBytes > Shared::kUndoLimit) {
+        // Too long a batch to take back entry by entry: a failed commit
+        // rebuilds the indexes from the records instead.
+        s->indexUndoOverflow = true;
+        std::vector<Shared::IndexUndo>().swap(s->indexUndo);
+        return;
+    }
+    for (auto &sl : s->slots)
+        if (sl.get() == &slot)
+            s->indexUndo.push_back({sl, tag, key, r, inserted});
+}
+
 void Table::Impl::indexUpdate(uint32_t r, const std::string *oldRec, const std::string *newRec)
 {
     bool changed = false;
@@ -95,9 +112,9 @@ void Table::Impl::indexUpdate(uint32_t r, const std::string *oldRec, const std::
                     continue;
                 // Logged for a failed commit, which takes them back.
                 if (oldRec && sl->file->erase(int(t), ok, r))
-                    s->indexUndo.push_back({sl, int(t), ok, r, false});
+                    logIndexChange(*sl, int(t), ok, r, false);
                 if (newRec) {
-                    s->indexUndo.push_back({sl, int(t), nk, r, true});
+                    logIndexChange(*sl, int(t), nk, r, true);
                     sl->file->insert(int(t), nk, r);
                 }
                 changed = true;

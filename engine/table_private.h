@@ -180,6 +180,13 @@ struct Shared {
         bool inserted;
     };
     std::vector<IndexUndo> indexUndo;
+    // Bounds on what the undo lists may hold: past them a long batch of posts
+    // is made durable on the way (records), or a failed commit rebuilds the
+    // indexes from the records instead of taking their entries back.
+    static constexpr size_t kUndoLimit = 16u << 20;
+    size_t undoBytes = 0;
+    size_t indexUndoBytes = 0;
+    bool indexUndoOverflow = false;
     bool indexesChanged = false;     // index entries changed since the indexes were last flushed
     // The record count of the header as written to the file (the records a
     // crash could show). Rules of order (a pointer never becomes durable
@@ -246,9 +253,12 @@ struct Shared {
         if (dbf)
             committedPrefix = dbf::buildPrefix(hdr);
         undo.clear();
+        undoBytes = 0;
         committedTail.clear();
         tailSaved = false;
         indexUndo.clear();
+        indexUndoBytes = 0;
+        indexUndoOverflow = false;
         freshBlocks.clear();
         ++commitSeq;
     }
@@ -260,6 +270,7 @@ struct Shared {
             return;
         std::string old(hdr.recordLength, '\0');
         dbf->readExact(offsetOf(r), old.data(), old.size(), "record");
+        undoBytes += old.size() + 64;
         undo.emplace(r, std::move(old));
     }
 
@@ -574,6 +585,7 @@ struct Table::Impl {
     bool bindSlot(IndexSlot &slot);
 
     void indexUpdate(uint32_t r, const std::string *oldRec, const std::string *newRec);
+    void logIndexChange(IndexSlot &slot, int tag, const std::string &key, uint32_t r, bool inserted);
 
     // ------------------------------------------------------------ cursor --
     void setPhantom()

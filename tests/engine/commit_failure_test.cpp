@@ -141,8 +141,9 @@ TEST_P(CommitFailureTest, FailedCommitLeavesTheLastCommittedState)
                 t.SetBlob("MEMO", "memo " + std::to_string(i));
             t.Post();
         }
-        if (c.memo)
+        if (c.memo) {
             ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0) << t.LastError();
+        }
         t.Commit();
     }
     const std::string dbfBefore = readFile(path);
@@ -161,15 +162,19 @@ TEST_P(CommitFailureTest, FailedCommitLeavesTheLastCommittedState)
     t.Open(path);
     if (!c.retry) {
         EXPECT_EQ(readFile(path), dbfBefore);
-        if (c.memo)
+        if (c.memo) {
             EXPECT_EQ(readFile(dir / "F.SMT"), memoBefore);
+        }
         EXPECT_EQ(t.RecCount(), 40u);
     } else {
         ASSERT_EQ(t.RecCount(), 41u);
         t.Go(41);
         EXPECT_EQ(t.GetTrimString("NAME"), "RETRIED");
-        if (c.memo)
+        if (c.memo) {
             EXPECT_EQ(t.GetBlob("MEMO"), "retried memo");
+            // The memo that could not be written left nothing behind.
+            EXPECT_LT(fs::file_size(dir / "F.SMT"), memoBefore.size() + 4096);
+        }
     }
     t.Go(2);
     EXPECT_EQ(t.GetTrimString("NAME"), "NAME2");
