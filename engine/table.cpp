@@ -186,7 +186,7 @@ void Table::Impl::openProductionIndex()
     std::string p = io::findSibling(s->path, ext);
     bool ro = readOnly || !s->writable;
     if (!ro) {
-        io::removeFile(io::changeExt(s->path, ext) + ".~new");
+        io::removeFile(io::changeExt(s->path, extLike(s->path, ext)) + ".~new");
         if (!p.empty())
             io::removeFile(p + ".~new");
     }

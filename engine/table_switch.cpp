@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
@@ -117,6 +118,13 @@ bool readMarker(const std::string &dbfPath, const std::string &marker, std::vect
         }
         if (r.from != r.to + ".~new") {
             why = "'" + r.from + "', which is not the temporary name of '" + r.to + "'";
+            return false;
+        }
+        // Only a file of the engine's own making is renamed in: never a link
+        // that would make the table's file lead elsewhere.
+        struct stat st;
+        if (::lstat(inFolder(dbfPath, r.from).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            why = "'" + r.from + "', which is not a plain file";
             return false;
         }
         out.push_back(std::move(r));

@@ -253,6 +253,7 @@ TEST_F(MaintenanceTest, ForeignSwitchMarkerIsNotReplayed)
         {"a name of the folder that is not the table's", "notes.txt.~new\tnotes.txt\n"},
         {"the table's file from a non-temporary name", "T.SMT\tT.DBF\n"},
         {"a good entry before a bad one", "T.DBF.~new\tT.DBF\n" + evil + "\t" + victim + "\n"},
+        {"a link in place of a temporary file", "T.SMT.~new\tT.SMT\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,6 +262,8 @@ TEST_F(MaintenanceTest, ForeignSwitchMarkerIsNotReplayed)
         writeFile(dir / "notes.txt", "notes");
         writeFile(dir / "notes.txt.~new", "evil notes");
         writeFile(dir / "T.DBF.~new", readFile(dir / "T.DBF"));
+        std::filesystem::remove(dir / "T.SMT.~new");
+        std::filesystem::create_symlink(victim, dir / "T.SMT.~new");
         const std::string table = readFile(dir / "T.DBF"), memo = readFile(dir / "T.SMT");
         writeFile(dir / "T.DBF.~commit", c.marker);
         for (bool readOnly : {false, true}) {
@@ -280,6 +283,7 @@ TEST_F(MaintenanceTest, ForeignSwitchMarkerIsNotReplayed)
         EXPECT_EQ(readFile(dir / "T.SMT"), memo);
         EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.~commit"));
         EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.~new"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "T.SMT.~new"));
     }
 }
 
