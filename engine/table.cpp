@@ -138,31 +138,47 @@ void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::K
     if (target.empty())
         target = path;
     std::string tmp = io::tempNameBeside(target);
+    std::string mtmp;
     try {
         writeSmallFile(tmp, bytes);
+        std::string memoPath;
         if (h.hasMemo) {
             // dBASE memo files are .DBT; ours and FoxPro's never are.
             const bool dbt = kind != memo::Kind::Fox;
-            std::string memoPath = !oldMemo.empty() && hasDbtExt(oldMemo) == dbt
-                                       ? oldMemo
-                                       : io::changeExt(target, extLike(target, dbt ? ".DBT" : memoExtFor(driver)));
-            std::string mtmp = io::tempNameBeside(memoPath);
+            memoPath = !oldMemo.empty() && hasDbtExt(oldMemo) == dbt
+                           ? oldMemo
+                           : io::changeExt(target, extLike(target, dbt ? ".DBT" : memoExtFor(driver)));
+            mtmp = io::tempNameBeside(memoPath);
             memo::MemoFile m;
             m.create(mtmp, dbt ? 512 : memo::kDefaultBlockSize, kind);
             m.sync();
             m.close();
-            io::renameFile(mtmp, memoPath);
-            if (!oldMemo.empty() && oldMemo != memoPath)
-                io::removeFile(oldMemo);
-        } else if (!oldMemo.empty()) {
-            io::removeFile(oldMemo);
         }
+        // Each step leaves a table whose pointers lead somewhere: the old
+        // index goes first (an old table without it rebuilds it), a memo file
+        // nothing points at yet before the table, the empty table before the
+        // memo file that the old records point at is replaced.
         if (!oldIndex.empty())
             io::removeFile(oldIndex);
+        const bool memoFirst = h.hasMemo && !io::exists(memoPath);
+        if (memoFirst) {
+            io::renameFile(mtmp, memoPath);
+            io::syncDir(memoPath);
+        }
         io::renameFile(tmp, target);
         io::syncDir(target);
+        if (h.hasMemo && !memoFirst) {
+            io::renameFile(mtmp, memoPath);
+            io::syncDir(memoPath);
+        }
+        if (!oldMemo.empty() && oldMemo != memoPath) {
+            io::removeFile(oldMemo);
+            io::syncDir(target);
+        }
     } catch (...) {
         io::removeFile(tmp);
+        if (!mtmp.empty())
+            io::removeFile(mtmp);
         throw;
     }
 }

@@ -48,8 +48,11 @@
 //    the memo blocks it points at are synced; the header's record count is
 //    raised only after the records and memos below it are synced; an index is
 //    marked in use before a record can reach the disk ahead of its keys and
-//    marked clean only after the records are synced. Flush and Close keep
-//    this order without making the last step durable.
+//    marked clean only after the records and its own pages are synced. Flush
+//    and Close keep this order (syncing what is pointed at when pointers
+//    changed) without syncing the header at the end. Creating a table over an
+//    existing one replaces its files in an order that leaves, at every step,
+//    a table whose memo pointers lead to a memo file of their own.
 // 4. Pack, DbfEncrypt and DbfDecrypt write new table, memo and index files
 //    beside the old ones (<file>.~new, synced) and switch them with one set of
 //    renames listed in a marker file, <NAME>.DBF.~commit, holding lines

@@ -271,7 +271,7 @@ int Table::Index(const std::string &file, const std::string &expression, int opt
         int t = slot->file->buildTag(info, d->buildEntries(e));
         slot->builtAt = d->s->commitSeq;
         slot->exprs.assign(size_t(t) + 1, e);
-        slot->file->flush(false);
+        slot->file->flush(true);  // its pages before its clean mark
         d->mine.push_back(slot);
         d->s->slots.push_back(slot);
         d->curSlot = slot.get();

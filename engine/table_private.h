@@ -229,9 +229,11 @@ struct Shared {
         if (headerDirty)
             writeHeaderPrefix();
         dbf->flush();
+        // An index whose entries changed is synced before its clean mark is
+        // written, so that mark never reaches the disk ahead of its pages.
         for (auto &sl : slots)
             if (sl->file && !sl->file->readOnly())
-                sl->file->flush(false);
+                sl->file->flush(indexesChanged);
         indexesChanged = false;
     }
 
