@@ -1,5 +1,5 @@
 // engine::Table: its shared helpers, opening and closing, creating tables and
-// the field list. The other pieces: table_values, table_cursor, table_edit,
+// the field list. The other parts: table_values, table_cursor, table_edit,
 // table_maintenance, table_switch, table_index, table_crypto, table_dataset.
 #include "engine/table_private.h"
 

@@ -329,7 +329,7 @@ public:
     // order number (> 0); 0 on failure (LastError). Needs no other handle
     // building at the same time; posts a pending edit first. The current order
     // is not changed. option, descending and condition are accepted for the
-    // original's signature: only option 0, ascending, no condition are supported.
+    // usual signature: only option 0, ascending, no condition are supported.
     int IndexTag(const std::string &file, const std::string &tag, const std::string &expression,
                  int option = 0, bool descending = false, const std::string &condition = "");
     // Builds a standalone index file (one tag named after the file) on

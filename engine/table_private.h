@@ -1,5 +1,5 @@
 #pragma once
-// Private to the table engine: the state the pieces of engine::Table share
+// Private to the table engine: the state the files of engine::Table share
 // (Shared, one per open file; Impl, one per handle) and the helpers several
 // of them use. Included only by engine/table*.cpp; never by callers.
 //  - Shared: one per open file (dev, inode) in the process: the files, the
@@ -373,7 +373,7 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly);
 
 }  // namespace detail
 
-// The pieces of the table engine use the helpers above unqualified.
+// The table engine's files use the helpers above unqualified.
 using namespace detail;
 
 struct Table::Impl {
