@@ -43,6 +43,9 @@
 //    edit ends (State() is Browse) and the handle stays usable: Append or Edit
 //    again and Commit once there is room. A value the file cannot take (a
 //    Post that throws BadArgument or TooLarge before writing) keeps the edit.
+//    The committed bytes of overwritten records are kept in memory for this;
+//    a batch that overwrites more than 16 MiB of them without Commit is made
+//    durable on the way, and a failure goes back to that point.
 // 3. Order of writes, so that no pointer becomes durable before what it
 //    points at: a record that a crash could show is overwritten only after
 //    the memo blocks it points at are synced; the header's record count is
@@ -87,10 +90,11 @@
 // Editing: Edit/Append start an edit of the current/new record in a record
 // buffer; Set* change the buffer; Post writes it to the file (not yet durable);
 // Commit posts and makes data, memo, header and open indexes durable (fsync)
-// before it returns (a failure: see the crash promises above). Bulk work: many Posts, then one Commit (or Close, which
-// flushes but does not fsync). Any operation that moves the cursor, and Close,
-// posts a pending edit first (never cancels it silently). Delete marks the
-// current record (posting a pending edit first).
+// before it returns (a failure: see the crash promises above). Bulk work: many
+// Posts, then one Commit (or Close, which flushes in the order of the crash
+// promises but does not make the header durable). Any operation that moves
+// the cursor, and Close, posts a pending edit first (never cancels it
+// silently). Delete marks the current record (posting a pending edit first).
 //
 // --------------------------------------------------------------- orders ----
 // Order 0 is physical order. Orders 1..n are the tags of the open index files:
@@ -309,7 +313,8 @@ public:
                                    // (else the prior one, else Eof)
     void Recall();                 // unmarks the current record
     void Commit();                 // Post + durable (fsync data, memo, header, indexes)
-    void Flush();                  // writes buffered data and the header, no fsync
+    void Flush();                  // writes buffered data and the header; syncs only what a
+                                   // raised record count or changed index entries point at
     void Refresh();                // re-reads the current record; observers get DataSetChanged
     EditState State() const;
 
