@@ -96,18 +96,29 @@ bool deriveKey(std::string_view password, const KdfParams &params, Key &key)
                          crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
-Verifier makeVerifier(const Key &key)
+Verifier makeVerifier(const Key &key) { return makeVerifier(key, {}); }
+
+Verifier makeVerifier(const Key &key, std::string_view context)
 {
     ensureInit();
     Verifier v{};
-    crypto_generichash(v.data(), v.size(), reinterpret_cast<const unsigned char *>(kVerifierText),
-                       sizeof kVerifierText - 1, key.bytes.data(), key.bytes.size());
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, key.bytes.data(), key.bytes.size(), v.size());
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char *>(kVerifierText), sizeof kVerifierText - 1);
+    if (!context.empty()) {
+        const unsigned char sep = 0;
+        crypto_generichash_update(&st, &sep, 1);
+        crypto_generichash_update(&st, reinterpret_cast<const unsigned char *>(context.data()), context.size());
+    }
+    crypto_generichash_final(&st, v.data(), v.size());
     return v;
 }
 
-bool verify(const Key &key, const Verifier &stored)
+bool verify(const Key &key, const Verifier &stored) { return verify(key, stored, {}); }
+
+bool verify(const Key &key, const Verifier &stored, std::string_view context)
 {
-    const Verifier v = makeVerifier(key);
+    const Verifier v = makeVerifier(key, context);
     return sodium_memcmp(v.data(), stored.data(), v.size()) == 0;
 }
 
@@ -161,18 +172,21 @@ bool openWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length
     return true;
 }
 
-void sealRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag)
+void sealRecord(const Key &key, uint32_t recno, uint8_t flag, uint8_t *bytes, size_t length, uint8_t *nonce,
+                uint8_t *tag)
 {
-    uint8_t ad[5];
+    uint8_t ad[6];
     additionalData(kRecordDomain, recno, ad);
+    ad[5] = flag;
     sealWith(key, std::string_view(reinterpret_cast<const char *>(ad), sizeof ad), bytes, length, nonce, tag);
 }
 
-bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length, const uint8_t *nonce,
+bool openRecord(const Key &key, uint32_t recno, uint8_t flag, uint8_t *bytes, size_t length, const uint8_t *nonce,
                 const uint8_t *tag)
 {
-    uint8_t ad[5];
+    uint8_t ad[6];
     additionalData(kRecordDomain, recno, ad);
+    ad[5] = flag;
     return openWith(key, std::string_view(reinterpret_cast<const char *>(ad), sizeof ad), bytes, length, nonce, tag);
 }
 

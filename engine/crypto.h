@@ -8,7 +8,8 @@
 // Records and memo blobs are sealed with XChaCha20-Poly1305. Every seal draws
 // a fresh random 24-byte nonce, so rewriting a record never reuses one. The
 // record number (or memo block number) is bound in as additional data: a
-// sealed record copied to another slot no longer opens.
+// sealed record copied to another slot no longer opens. A record binds its
+// deletion flag too (6 bytes: 'R', the number, the flag).
 //
 // Layout helpers for the table header:
 //   key info  = salt (16) | opslimit (8, LE) | memlimit (8, LE) | verifier (32)   = kKeyInfoBytes
@@ -67,22 +68,29 @@ KdfParams newKdfParams(uint64_t opslimit, uint64_t memlimit);
 bool deriveKey(std::string_view password, const KdfParams &params, Key &key);
 Verifier makeVerifier(const Key &key);
 bool verify(const Key &key, const Verifier &stored);  // constant-time comparison
+// The same with context bound in: the verifier holds only for these bytes
+// (a table binds its encryption flag and key-derivation parameters, so that
+// a header changed in either refuses the password).
+Verifier makeVerifier(const Key &key, std::string_view context);
+bool verify(const Key &key, const Verifier &stored, std::string_view context);
 
 // Key info in the table header (kKeyInfoBytes). readKeyInfo is false when the
 // limits stored there are not ones we would ever use (damaged header).
 void writeKeyInfo(const KdfParams &params, const Verifier &verifier, uint8_t *out);
 bool readKeyInfo(const uint8_t *in, size_t length, KdfParams &params, Verifier &verifier);
 
-// Seals length bytes in place; writes a fresh nonce and the tag.
-void sealRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length,
+// Seals length bytes in place; writes a fresh nonce and the tag. The
+// record's deletion flag (kept in plain text) is bound in as well.
+void sealRecord(const Key &key, uint32_t recno, uint8_t flag, uint8_t *bytes, size_t length,
                 uint8_t *nonce /*kNonceBytes*/, uint8_t *tag /*kTagBytes*/);
-// Opens in place; false (bytes unchanged) when the record was altered, moved or the key is wrong.
-bool openRecord(const Key &key, uint32_t recno, uint8_t *bytes, size_t length,
+// Opens in place; false (bytes unchanged) when the record or its flag was
+// altered, the record moved or the key is wrong.
+bool openRecord(const Key &key, uint32_t recno, uint8_t flag, uint8_t *bytes, size_t length,
                 const uint8_t *nonce, const uint8_t *tag);
 
 // Sealing with additional data chosen by the caller (index pages). The caller
-// makes it distinct from the record and blob forms (which are 5 bytes, 'R' or
-// 'B' and the number). openWith leaves bytes unchanged on failure.
+// makes it distinct from the record and blob forms ('R' or 'B' first).
+// openWith leaves bytes unchanged on failure.
 void sealWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, uint8_t *nonce, uint8_t *tag);
 bool openWith(const Key &key, std::string_view ad, uint8_t *bytes, size_t length, const uint8_t *nonce,
               const uint8_t *tag);

@@ -135,10 +135,19 @@ Header parse(const std::string &b, uint64_t fileSize, const std::string &path)
         h.keyInfo = b.substr(afterTerm + 4, crypto::kKeyInfoBytes);
     } else {
         h.afterTerminator = b.substr(afterTerm, h.headerLength - afterTerm);
+        // Key information without the encryption flag: the flag was cleared.
+        if (h.afterTerminator.size() >= 4 + crypto::kKeyInfoBytes &&
+            std::memcmp(h.afterTerminator.data(), kKeyMagic, 4) == 0)
+            bad(path, "key information of an encrypted table in a table not marked encrypted");
     }
     if (offset > logical)
         bad(path, "field widths (" + std::to_string(offset) + " bytes) exceed the record length " +
                       std::to_string(logical));
+    // A record longer than its fields would show bytes no field describes
+    // (an encrypted table whose flag was cleared shows its seals this way).
+    if (offset != logical)
+        bad(path, "record length " + std::to_string(logical) + " does not match the fields (" +
+                      std::to_string(offset) + " bytes)");
     h.logicalLength = logical;
     return h;
 }

@@ -16,7 +16,9 @@ enum class ErrorCode {
     Io,           // a read, write, fsync, rename or create failed (errno in the message)
     NotFound,     // the table file does not exist
     BadFormat,    // the file is not a table we can read: truncated header, wrong lengths,
-                  // unknown field type, bad memo pointer, memo file damaged, ...
+                  // unknown field type, bad memo pointer, memo file damaged, ...; also a
+                  // file-switch marker (<NAME>.DBF.~commit) beside the table that names
+                  // files other than the table's own (nothing is renamed)
     Locked,       // an exclusive open (or an operation needing one) was refused:
                   // another handle or another process has the file open
     NotOpen,      // the operation needs an open table
@@ -24,7 +26,8 @@ enum class ErrorCode {
     BadArgument,  // a value or parameter out of range (width, expression, key, ...)
     TooLarge,     // record length above 65,535 bytes, too many fields, file too large
     State,        // not allowed in the current state (e.g. Post without Edit/Append,
-                  // read-only table)
+                  // read-only table; a read-only open of a table whose pack or encryption
+                  // was interrupted, in a folder that cannot be written to complete it)
     Password,     // encrypted table: no password given, or the password was refused
     Crypto,       // a record or memo of an encrypted table fails authentication
     Index,        // an index file cannot be built, opened or used

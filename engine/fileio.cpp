@@ -13,6 +13,9 @@
 
 namespace engine::io {
 
+TraceHook traceHook = nullptr;
+DirWritableHook dirWritableHook = nullptr;
+
 namespace {
 constexpr size_t kBufferLimit = 4u << 20;  // flush the append buffer beyond this
 }
@@ -135,9 +138,9 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
     uint64_t bufEnd = bufStart_ + buf_.size();
     // Part before the buffer goes to disk at once.
     if (off < bufStart_) {
-        if (beforeWrite)
-            beforeWrite();
         size_t n = size_t(std::min<uint64_t>(len, bufStart_ - off));
+        if (traceHook)
+            traceHook(Step::Write, path_, off, n);
         size_t done = 0;
         while (done < n) {
             ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(off + done));
@@ -177,8 +180,8 @@ void DataFile::flushBuffer()
     if (buf_.empty()) {
         return;
     }
-    if (beforeWrite)
-        beforeWrite();
+    if (traceHook)
+        traceHook(Step::Write, path_, bufStart_, buf_.size());
     size_t done = 0;
     while (done < buf_.size()) {
         ssize_t r = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, off_t(bufStart_ + done));
@@ -199,6 +202,10 @@ void DataFile::truncate(uint64_t size)
 {
     if (!writable_)
         throw Error(ErrorCode::State, "file opened read-only '" + path_ + "'");
+    if (size <= bufStart_)
+        buf_.clear();
+    else if (size < bufStart_ + buf_.size())
+        buf_.resize(size_t(size - bufStart_));
     flushBuffer();
     if (::ftruncate(fd_, off_t(size)) != 0)
         throwErrno("cannot truncate", path_);
@@ -220,6 +227,8 @@ void DataFile::sync()
     flushBuffer();
     if (!dirty_)
         return;
+    if (traceHook)
+        traceHook(Step::Sync, path_, 0, size_);
     if (::fdatasync(fd_) != 0)
         throwErrno("cannot sync", path_);
     dirty_ = false;
@@ -306,8 +315,17 @@ void syncDir(const std::string &path)
 
 void renameFile(const std::string &from, const std::string &to)
 {
+    if (traceHook)
+        traceHook(Step::Rename, from, 0, 0);
     if (::rename(from.c_str(), to.c_str()) != 0)
         throwErrno("cannot rename '" + from + "' to", to);
+}
+
+bool dirWritable(const std::string &dir)
+{
+    if (dirWritableHook)
+        return dirWritableHook(dir);
+    return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 void removeFile(const std::string &path) noexcept

@@ -4,7 +4,6 @@
 #include "engine/errors.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -12,6 +11,16 @@
 namespace engine::io {
 
 [[noreturn]] void throwErrno(const std::string &what, const std::string &path);
+
+// For tests only (crash and ordering tests): when set, called just before the
+// engine hands bytes of a file to the kernel (Write: offset and length), asks
+// for them to be made durable (Sync) or renames a file (Rename: the source).
+enum class Step { Write, Sync, Rename };
+using TraceHook = void (*)(Step step, const std::string &path, uint64_t offset, uint64_t length);
+extern TraceHook traceHook;
+// For tests only: when set, answers dirWritable() (root may write anywhere).
+using DirWritableHook = bool (*)(const std::string &dir);
+extern DirWritableHook dirWritableHook;
 
 // A file opened for reading (and writing), with a write-back buffer for the
 // bytes at its end, so that appends cost no system call each. Reads see the
@@ -40,6 +49,8 @@ public:
     void readExact(uint64_t off, void *buf, size_t len, const char *what) const;
     void write(uint64_t off, const void *buf, size_t len);
     void write(uint64_t off, std::string_view s) { write(off, s.data(), s.size()); }
+    // Cuts the file to size; buffered bytes beyond it are dropped unwritten
+    // (so that undoing an append never needs room on the disk).
     void truncate(uint64_t size);
     void flush();
     void sync();                 // flush + fdatasync
@@ -47,11 +58,6 @@ public:
     // Bulk writing of a new file: each flushed piece of the buffer is handed to
     // the kernel's writeback at once, so that the final sync() waits less.
     void setStreaming(bool on) { streaming_ = on; }
-
-    // Called before any bytes of this file are handed to the kernel: a table
-    // writes out its memo file first, so a record never reaches the file
-    // ahead of the memo it points at.
-    std::function<void()> beforeWrite;
 
     // Advisory locks on the whole file (flock): true when taken.
     bool lockShared();
@@ -84,6 +90,8 @@ std::string baseName(const std::string &path);   // file name without folder and
 void syncDir(const std::string &path);
 // rename with error.
 void renameFile(const std::string &from, const std::string &to);
+// Whether this process may create and rename files in the folder dir.
+bool dirWritable(const std::string &dir);
 void removeFile(const std::string &path) noexcept;
 // A fresh name beside path for a temporary file.
 std::string tempNameBeside(const std::string &path);

@@ -279,6 +279,15 @@ uint32_t MemoFile::append(std::string_view data)
     return b;
 }
 
+void MemoFile::rollback(const Mark &m)
+{
+    win_.clear();
+    winStart_ = 0;
+    f_.truncate(m.size);
+    nextFree_ = m.nextFree;
+    writeHeader();
+}
+
 void MemoFile::reset()
 {
     win_.clear();

@@ -60,6 +60,16 @@ public:
     // See io::DataFile::setStreaming.
     void setStreaming(bool on) { f_.setStreaming(on); }
 
+    // What the file holds at a commit point, and going back to it: the file
+    // is cut to its size then (blocks written since are dropped unwritten
+    // where still buffered) and the header names its next free block again.
+    struct Mark {
+        uint64_t size = 0;
+        uint32_t nextFree = 0;
+    };
+    Mark mark() const { return {f_.size(), nextFree_}; }
+    void rollback(const Mark &m);
+
     void reset();                // empties the file (zap)
     void flush();                // buffered bytes and the header
     void sync();                 // flush + fdatasync

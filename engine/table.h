@@ -15,7 +15,10 @@
 // Drivers choose the sibling extensions (case ignored when looking up):
 //   DriverNsx (3, card files, layout table): memo <NAME>.SMT, index <NAME>.NSX
 //   DriverFox (2, search results, postal table): memo <NAME>.FPT, index <NAME>.CDX
+// New siblings take the case of the table's extension (name.dbf: name.smt,
+// name.nsx), as dBASE tools on case-sensitive file systems look for them.
 // When opening, an existing memo file with any of .SMT/.FPT/.DBT is accepted.
+// A table whose record length does not match its fields is refused (BadFormat).
 // The production index (<NAME>.NSX / <NAME>.CDX) is opened with the table when
 // it exists and is in our format; a missing one is simply absent (no error), a
 // foreign or unreadable one is deleted (when the table is writable) so that
@@ -26,10 +29,48 @@
 //
 // Several processes: shared opens take a shared advisory lock, exclusive ones
 // an exclusive lock; only one process should write a table at a time (the
-// program is single-user). Pack, DbfEncrypt and DbfDecrypt write new table,
-// memo and index files and switch them with one set of renames recorded in a
-// marker file (<NAME>.DBF.~commit); a crash in the middle is completed at the
-// next open, so the old or the new set is found, never a mix.
+// program is single-user).
+//
+// ---------------------------------------------------------- crash promises --
+// 1. Commit returns only when the record, its memos, the header and the open
+//    indexes are durable. A crash (or power loss) at any moment leaves every
+//    committed record with its committed contents and memos; only changes not
+//    yet committed may be lost.
+// 2. A Post or Commit that fails in writing (disk full, I/O error: Error(Io)
+//    or Error(Index)) leaves the table, its memo file and its indexes exactly
+//    as the last successful Commit (or the open) left them: record count,
+//    records, memos, index keys. Records posted since are dropped with it, the
+//    edit ends (State() is Browse) and the handle stays usable: Append or Edit
+//    again and Commit once there is room. A value the file cannot take (a
+//    Post that throws BadArgument or TooLarge before writing) keeps the edit.
+//    The committed bytes of overwritten records are kept in memory for this;
+//    a batch that overwrites more than 16 MiB of them without Commit is made
+//    durable on the way, and a failure goes back to that point.
+// 3. Order of writes, so that no pointer becomes durable before what it
+//    points at: a record that a crash could show is overwritten only after
+//    the memo blocks it points at are synced; the header's record count is
+//    raised only after the records and memos below it are synced; an index is
+//    marked in use before a record can reach the disk ahead of its keys and
+//    marked clean only after the records and its own pages are synced. Flush
+//    and Close keep this order (syncing what is pointed at when pointers
+//    changed) without syncing the header at the end. Creating a table over an
+//    existing one replaces its files in an order that leaves, at every step,
+//    a table whose memo pointers lead to a memo file of their own.
+// 4. Pack, DbfEncrypt and DbfDecrypt write new table, memo and index files
+//    beside the old ones (<file>.~new, synced) and switch them with one set of
+//    renames listed in a marker file, <NAME>.DBF.~commit, holding lines
+//    "<file>.~new<TAB><file>" with bare file names (no folder), so the folder
+//    may be moved, copied or opened from anywhere after a crash. An open that
+//    can write the folder (writable or read-only) completes an interrupted
+//    switch, so the old or the new set is found, never a mix. The marker comes
+//    with the files and is not trusted: it is replayed only when every entry
+//    renames one of these temporary names over the table's own table, memo
+//    file or production index in the same folder; otherwise nothing is renamed
+//    and the open fails with Error(BadFormat) naming the marker. A read-only
+//    open where the folder cannot be written fails with Error(State) rather
+//    than show a half-switched table. Standalone indexes are renamed right
+//    after the switch; meanwhile they are marked in use, so a crash leaves
+//    them to be rebuilt.
 //
 // -------------------------------------------------------------- records ----
 // RecNo is physical and 1-based. The global switch SetShowDeleted(false)
@@ -49,10 +90,11 @@
 // Editing: Edit/Append start an edit of the current/new record in a record
 // buffer; Set* change the buffer; Post writes it to the file (not yet durable);
 // Commit posts and makes data, memo, header and open indexes durable (fsync)
-// before it returns. Bulk work: many Posts, then one Commit (or Close, which
-// flushes but does not fsync). Any operation that moves the cursor, and Close,
-// posts a pending edit first (never cancels it silently). Delete marks the
-// current record (posting a pending edit first).
+// before it returns (a failure: see the crash promises above). Bulk work: many
+// Posts, then one Commit (or Close, which flushes in the order of the crash
+// promises but does not make the header durable). Any operation that moves
+// the cursor, and Close, posts a pending edit first (never cancels it
+// silently). Delete marks the current record (posting a pending edit first).
 //
 // --------------------------------------------------------------- orders ----
 // Order 0 is physical order. Orders 1..n are the tags of the open index files:
@@ -72,6 +114,18 @@
 // new files renamed over the old ones (the handle stays open on the result).
 // Keys: Argon2id (libsodium) with a salt in the header; records and memos use
 // XChaCha20-Poly1305 with a fresh nonce on every write.
+// What is bound: the password verifier holds only for the header's encryption
+// flag and key-derivation parameters (salt, limits): a header changed in them
+// refuses the password, and a table whose flag was cleared is refused when
+// opened (its record length no longer matches its fields, and its key
+// information remains). A record's seal covers its field bytes, its record
+// number and its deletion flag (kept in plain text so that deleted records
+// can be counted without the key): Delete and Recall seal the record anew, and
+// a flag changed behind the engine's back makes the record fail with
+// Error(Crypto) when read. Delete and Recall therefore need the password. A
+// memo's seal covers its block number. What no seal can catch: a record (or
+// memo) rolled back to an older sealed copy of itself, in the same slot, from
+// an earlier state of the same file.
 //
 // ------------------------------------------------------------ exclusivity --
 // Open(..., exclusive=true) fails with Error(Locked) at once (never waits)
@@ -259,7 +313,8 @@ public:
                                    // (else the prior one, else Eof)
     void Recall();                 // unmarks the current record
     void Commit();                 // Post + durable (fsync data, memo, header, indexes)
-    void Flush();                  // writes buffered data and the header, no fsync
+    void Flush();                  // writes buffered data and the header; syncs only what a
+                                   // raised record count or changed index entries point at
     void Refresh();                // re-reads the current record; observers get DataSetChanged
     EditState State() const;
 
@@ -279,7 +334,7 @@ public:
     // order number (> 0); 0 on failure (LastError). Needs no other handle
     // building at the same time; posts a pending edit first. The current order
     // is not changed. option, descending and condition are accepted for the
-    // original's signature: only option 0, ascending, no condition are supported.
+    // usual signature: only option 0, ascending, no condition are supported.
     int IndexTag(const std::string &file, const std::string &tag, const std::string &expression,
                  int option = 0, bool descending = false, const std::string &condition = "");
     // Builds a standalone index file (one tag named after the file) on

@@ -162,8 +162,22 @@ TEST(CompatTest, PythonDbfReadsOurTable)
     std::string py = pythonWith("dbf");
     if (py.empty())
         GTEST_SKIP() << "python3 with dbf is not installed";
+    // python3-dbf looks for the memo file with the case of the table's
+    // extension, so a lower-case table needs a lower-case memo file.
+    for (const std::string name : {"PD.DBF", "pd.dbf"}) {
+    SCOPED_TRACE(name);
     TempDir dir;
-    writeRows(dir / "PD.DBF", DriverFox, kRows);
+    writeRows(dir / name, DriverFox, kRows);
+    const bool lower = name == "pd.dbf";
+    EXPECT_TRUE(std::filesystem::exists(dir / (lower ? "pd.fpt" : "PD.FPT")));
+    {
+        Table t;
+        t.Open(dir / name, DriverFox);
+        EXPECT_EQ(t.MemoPath(), dir / (lower ? "pd.fpt" : "PD.FPT"));
+        ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0) << t.LastError();
+        EXPECT_EQ(t.IndexPath(), dir / (lower ? "pd.cdx" : "PD.CDX"));
+        EXPECT_TRUE(std::filesystem::exists(t.IndexPath()));
+    }
     const char *script = R"PY(
 import sys, dbf
 t = dbf.Table(sys.argv[1], codepage='cp949')
@@ -176,12 +190,13 @@ for r in t:
 t.close()
 )PY";
     std::string out;
-    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / "PD.DBF") + " 2>&1", out), 0) << out;
+    ASSERT_EQ(run(py + " -c " + shellQuote(script) + " " + shellQuote(dir / name) + " 2>&1", out), 0) << out;
     std::string want;
     for (const Row &r : kRows)
         want += hex(std::to_string(r.fno)) + " " + hex(r.name) + " " + hex(r.memo) + "\n";
     want += "deleted\n";
     EXPECT_EQ(out, want);
+    }
 }
 
 TEST(CompatTest, WeReadFoxProTableWrittenByPythonDbf)

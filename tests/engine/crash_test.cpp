@@ -5,6 +5,8 @@
 // password when encrypted) and hold every record whose commit had returned,
 // with its committed contents; only the one operation in flight may or may not
 // have happened. The next child carries on with the recovered files.
+// A second test stops a child exactly at each rename of a file switch.
+#include "engine/fileio.h"
 #include "engine/table.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -370,4 +374,178 @@ TEST(CrashTest, CommittedRecordsSurviveKills)
 TEST(CrashTest, CommittedRecordsSurviveKillsWhileMemosAreRewritten)
 {
     runTrials(true);
+}
+
+// --------------------------------------------------------- file switch ----
+// Pack, DbfEncrypt and DbfDecrypt switch the table, memo and index files with
+// a set of renames recorded in a marker. A child is killed exactly before the
+// n-th rename of the switch (the marker's own rename is the first); then the
+// folder is copied and moved, and each copy must open whole wherever it is,
+// without touching the others.
+namespace {
+
+int g_killAtRename = -1;
+int g_renames = 0;
+
+void killAtRename(engine::io::Step step, const std::string &, uint64_t, uint64_t)
+{
+    if (step == engine::io::Step::Rename && g_renames++ == g_killAtRename)
+        ::raise(SIGKILL);
+}
+
+bool g_folderWritable = true;
+bool folderWritable(const std::string &) { return g_folderWritable; }
+
+std::string switchMemo(int i)
+{
+    std::string s = "memo " + std::to_string(i) + " ";
+    for (int k = 0; k < i * 40; ++k)
+        s += "\xB0\xA1\xB3\xAA\xB4\xD9";  // 가나다
+    return s;
+}
+
+const int kSwitchRecords = 12;
+bool switchDeleted(int i) { return i == 3 || i == 8; }
+
+void makeSwitchTable(const std::string &path, bool encrypted)
+{
+    engine::Table::Create(path, {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(path);
+    for (int i = 1; i <= kSwitchRecords; ++i) {
+        t.Append();
+        t.SetString("NAME", "NAME" + std::to_string(i));
+        t.SetBlob("MEMO", switchMemo(i));
+        t.Post();
+        if (switchDeleted(i))
+            t.Delete();
+    }
+    if (t.IndexTag("", "NAME", "NAME") <= 0)
+        throw std::runtime_error(t.LastError());
+    t.Commit();
+    if (encrypted) {
+        t.SetPassword(kPassword);
+        if (!t.DbfEncrypt())
+            throw std::runtime_error(t.LastError());
+    }
+}
+
+std::map<std::string, std::string> snapshot(const std::string &dir)
+{
+    std::map<std::string, std::string> m;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::ifstream f(e.path(), std::ios::binary);
+        m[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    return m;
+}
+
+// Checks the table in a whole state: before the switch or after it. Returns
+// "" or what is wrong.
+std::string checkWhole(const std::string &path, char op, bool readOnly, bool &switched)
+{
+    engine::Table t;
+    t.Open(path, engine::DriverNsx, false, readOnly);
+    if (t.IsEncrypted() && !t.SetPassword(kPassword))
+        return "password refused";
+    const bool encrypted = t.IsEncrypted();
+    switched = op == 'p' ? t.RecCount() != uint32_t(kSwitchRecords) : encrypted == (op == 'x');
+    if (op == 'p' && encrypted)
+        return "packing made the table encrypted";
+    uint32_t r = 0;
+    for (int i = 1; i <= kSwitchRecords; ++i) {
+        if (op == 'p' && switched && switchDeleted(i))
+            continue;
+        ++r;
+        if (!t.Go(r))
+            return "record " + std::to_string(r) + " missing";
+        if (t.GetTrimString("NAME") != "NAME" + std::to_string(i))
+            return "record " + std::to_string(r) + " has name '" + t.GetTrimString("NAME") + "'";
+        if (t.GetBlob("MEMO") != switchMemo(i))
+            return "record " + std::to_string(r) + " has a wrong memo";
+        if (t.Deleted() != switchDeleted(i))
+            return "record " + std::to_string(r) + " has a wrong deletion flag";
+    }
+    if (t.RecCount() != r)
+        return "record count " + std::to_string(t.RecCount()) + ", expected " + std::to_string(r);
+    const int order = t.TagArea("NAME");
+    if (order <= 0)
+        return "index tag missing";
+    t.SetOrder(order);
+    if (!t.Seek("NAME7") || t.GetBlob("MEMO") != switchMemo(7))
+        return "index seek failed";
+    return {};
+}
+
+}  // namespace
+
+TEST(CrashTest, InterruptedSwitchCompletesWhereverTheFolderIs)
+{
+    engine::SetKdfLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    const fs::path root = fs::temp_directory_path() / ("ordalin_switch_" + std::to_string(::getpid()));
+    for (char op : std::string("pxy")) {
+        for (int n = 0;; ++n) {
+            SCOPED_TRACE(std::string("operation ") + op + ", killed before rename " + std::to_string(n));
+            fs::remove_all(root);
+            fs::create_directories(root / "a");
+            makeSwitchTable((root / "a" / "T.DBF").string(), op == 'y');
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // From the folder itself, as the program does: relative paths.
+                if (::chdir((root / "a").c_str()) != 0)
+                    _exit(3);
+                engine::Table t;
+                t.Open("T.DBF", engine::DriverNsx, true);
+                t.SetPassword(kPassword);
+                g_killAtRename = n;
+                engine::io::traceHook = killAtRename;
+                const bool ok = op == 'p' ? (t.Pack(), true) : op == 'x' ? t.DbfEncrypt() : t.DbfDecrypt();
+                _exit(ok ? 0 : 2);
+            }
+            int st = 0;
+            ASSERT_EQ(waitpid(pid, &st, 0), pid);
+            if (WIFEXITED(st)) {
+                ASSERT_EQ(WEXITSTATUS(st), 0);
+                ASSERT_GT(n, 1) << "the switch renamed too few files";
+                break;  // n is past the last rename
+            }
+            ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+            const bool markerWritten = n > 0;
+            fs::copy(root / "a", root / "copy", fs::copy_options::recursive);
+            fs::copy(root / "a", root / "ro", fs::copy_options::recursive);
+            fs::rename(root / "a", root / "moved");
+            const auto moved = snapshot((root / "moved").string());
+
+            // A read-only open in a folder it cannot write: a whole state or a clear refusal.
+            const auto ro = snapshot((root / "ro").string());
+            g_folderWritable = false;
+            engine::io::dirWritableHook = folderWritable;
+            bool switched = false;
+            try {
+                const std::string problem = checkWhole((root / "ro" / "T.DBF").string(), op, true, switched);
+                EXPECT_EQ(problem, "") << "read-only folder";
+            } catch (const engine::Error &e) {
+                EXPECT_TRUE(markerWritten) << "read-only open refused: " << e.what();
+                EXPECT_EQ(e.code(), engine::ErrorCode::State) << e.what();
+            }
+            engine::io::dirWritableHook = nullptr;
+            EXPECT_EQ(snapshot((root / "ro").string()), ro) << "the read-only open changed files";
+
+            // The copy completes its own switch and leaves the moved folder alone.
+            EXPECT_EQ(checkWhole((root / "copy" / "T.DBF").string(), op, false, switched), "") << "copy";
+            EXPECT_EQ(switched, markerWritten) << "copy";
+            EXPECT_EQ(snapshot((root / "moved").string()), moved) << "opening the copy changed the moved folder";
+            // A read-only open where it can write completes the switch too.
+            EXPECT_EQ(checkWhole((root / "moved" / "T.DBF").string(), op, true, switched), "") << "moved, read-only";
+            EXPECT_EQ(switched, markerWritten) << "moved, read-only";
+            EXPECT_FALSE(fs::exists(root / "moved" / "T.DBF.~commit"));
+            EXPECT_EQ(checkWhole((root / "moved" / "T.DBF").string(), op, false, switched), "") << "moved";
+            if (HasFailure())
+                break;
+        }
+        if (HasFailure())
+            break;
+    }
+    fs::remove_all(root);
 }

@@ -95,14 +95,14 @@ TEST(Crypto, RecordRoundTripHidesTextAndNeverReusesNonces)
         // The same record rewritten in the same slot.
         std::vector<uint8_t> rec = bytesOf(kRecordText);
         uint8_t nonce[kNonceBytes], tag[kTagBytes];
-        sealRecord(key, 7, rec.data(), rec.size(), nonce, tag);
+        sealRecord(key, 7, ' ', rec.data(), rec.size(), nonce, tag);
         const std::string raw(rec.begin(), rec.end());
         EXPECT_FALSE(contains(raw, "Seoul"));
         EXPECT_FALSE(contains(raw, "\xC8\xAB\xB1\xE6\xB5\xBF"));
         EXPECT_FALSE(contains(raw, "555"));
         nonces.insert(std::vector<uint8_t>(nonce, nonce + kNonceBytes));
         ciphertexts.insert(rec);
-        ASSERT_TRUE(openRecord(key, 7, rec.data(), rec.size(), nonce, tag));
+        ASSERT_TRUE(openRecord(key, 7, ' ', rec.data(), rec.size(), nonce, tag));
         EXPECT_EQ(std::string(rec.begin(), rec.end()), kRecordText);
     }
     EXPECT_EQ(nonces.size(), 50u);
@@ -116,15 +116,16 @@ TEST(Crypto, AlteredMovedOrForeignRecordsDoNotOpen)
     const Key other = keyFor("pw2", params);
     std::vector<uint8_t> sealed = bytesOf(kRecordText);
     uint8_t nonce[kNonceBytes], tag[kTagBytes];
-    sealRecord(key, 3, sealed.data(), sealed.size(), nonce, tag);
+    sealRecord(key, 3, ' ', sealed.data(), sealed.size(), nonce, tag);
 
-    enum What { Intact, FlipCipher, FlipNonce, FlipTag, OtherSlot, OtherKey, AsBlob };
-    for (What what : {Intact, FlipCipher, FlipNonce, FlipTag, OtherSlot, OtherKey, AsBlob}) {
+    enum What { Intact, FlipCipher, FlipNonce, FlipTag, OtherSlot, OtherFlag, OtherKey, AsBlob };
+    for (What what : {Intact, FlipCipher, FlipNonce, FlipTag, OtherSlot, OtherFlag, OtherKey, AsBlob}) {
         std::vector<uint8_t> rec = sealed;
         uint8_t n[kNonceBytes], t[kTagBytes];
         std::copy(nonce, nonce + kNonceBytes, n);
         std::copy(tag, tag + kTagBytes, t);
         uint32_t recno = 3;
+        uint8_t flag = ' ';
         const Key *k = &key;
         switch (what) {
         case Intact: break;
@@ -132,6 +133,7 @@ TEST(Crypto, AlteredMovedOrForeignRecordsDoNotOpen)
         case FlipNonce: n[0] ^= 0x80; break;
         case FlipTag: t[15] ^= 0x01; break;
         case OtherSlot: recno = 4; break;
+        case OtherFlag: flag = '*'; break;
         case OtherKey: k = &other; break;
         case AsBlob: {
             // The same bytes laid out as a blob at block 3 must not open either.
@@ -144,7 +146,7 @@ TEST(Crypto, AlteredMovedOrForeignRecordsDoNotOpen)
         }
         }
         const std::vector<uint8_t> before = rec;
-        const bool ok = openRecord(*k, recno, rec.data(), rec.size(), n, t);
+        const bool ok = openRecord(*k, recno, flag, rec.data(), rec.size(), n, t);
         EXPECT_EQ(ok, what == Intact) << what;
         if (ok)
             EXPECT_EQ(std::string(rec.begin(), rec.end()), kRecordText);

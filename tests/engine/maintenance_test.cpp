@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +227,64 @@ TEST_F(MaintenanceTest, ReadOnlyOpen)
     EXPECT_EQ(t.GetBlob("MEMO"), "m");
     EXPECT_THROW(t.Append(), Error);
     EXPECT_THROW(t.Edit(), Error);
+}
+
+// A switch marker that came with a table (from someone else) may name any
+// path; only the engine's own temporary names beside the table may be renamed
+// over that table's own files. Anything else: nothing renamed, the open fails.
+TEST_F(MaintenanceTest, ForeignSwitchMarkerIsNotReplayed)
+{
+    createCardTable(dir / "T.DBF");
+    {
+        Table t;
+        t.Open(dir / "T.DBF");
+        appendCard(t, 1, "kept", "", "memo");
+        t.Commit();
+    }
+    std::filesystem::create_directory(dir / "other");
+    const std::string victim = dir / "other/victim.txt", evil = dir / "other/evil.txt";
+    struct Case {
+        const char *what;
+        std::string marker;
+    };
+    const std::vector<Case> cases = {
+        {"absolute paths elsewhere", evil + "\t" + victim + "\n"},
+        {"relative paths leaving the folder", "../other/evil.txt\t../other/victim.txt\n"},
+        {"a name of the folder that is not the table's", "notes.txt.~new\tnotes.txt\n"},
+        {"the table's file from a non-temporary name", "T.SMT\tT.DBF\n"},
+        {"a good entry before a bad one", "T.DBF.~new\tT.DBF\n" + evil + "\t" + victim + "\n"},
+        {"a link in place of a temporary file", "T.SMT.~new\tT.SMT\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(victim, "precious");
+        writeFile(evil, "evil");
+        writeFile(dir / "notes.txt", "notes");
+        writeFile(dir / "notes.txt.~new", "evil notes");
+        writeFile(dir / "T.DBF.~new", readFile(dir / "T.DBF"));
+        std::filesystem::remove(dir / "T.SMT.~new");
+        std::filesystem::create_symlink(victim, dir / "T.SMT.~new");
+        const std::string table = readFile(dir / "T.DBF"), memo = readFile(dir / "T.SMT");
+        writeFile(dir / "T.DBF.~commit", c.marker);
+        for (bool readOnly : {false, true}) {
+            Table t;
+            try {
+                t.Open(dir / "T.DBF", DriverNsx, false, readOnly);
+                ADD_FAILURE() << "opened " << (readOnly ? "read-only" : "writable");
+            } catch (const Error &e) {
+                EXPECT_EQ(e.code(), ErrorCode::BadFormat) << e.what();
+                EXPECT_TRUE(contains(e.what(), "T.DBF.~commit")) << e.what();
+            }
+        }
+        EXPECT_EQ(readFile(victim), "precious");
+        EXPECT_EQ(readFile(evil), "evil");
+        EXPECT_EQ(readFile(dir / "notes.txt"), "notes");
+        EXPECT_EQ(readFile(dir / "T.DBF"), table);
+        EXPECT_EQ(readFile(dir / "T.SMT"), memo);
+        EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.~commit"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.~new"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "T.SMT.~new"));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <sodium.h>
 
+#include <functional>
+#include <vector>
+
 using namespace engine;
 using namespace enginetest;
 
@@ -183,6 +186,104 @@ TEST_F(SecureTableTest, IndexesOfEncryptedTablesHoldNoPlainKeys)
     t.Close();
     t.Open(dir / "S.DBF");
     EXPECT_GT(t.TagArea("name"), 0);
+}
+
+// The header of an encrypted table cannot be edited into something that
+// opens without the password or with weaker key derivation, and a record's
+// deletion flag is covered by its seal.
+TEST_F(SecureTableTest, EncryptionMarkAndDeletionFlagAreProtected)
+{
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        t.SetPassword("k");
+        ASSERT_TRUE(t.DbfEncrypt());
+    }
+    const std::string enc = readFile(dir / "S.DBF");
+    const int hl = uint8_t(enc[8]) | uint8_t(enc[9]) << 8;
+    const int rl = uint8_t(enc[10]) | uint8_t(enc[11]) << 8;
+    const size_t keyInfo = 32 + 4 * 32 + 1 + 4;  // after the descriptors, 0x0D and "ORDK"
+    ASSERT_EQ(enc.substr(keyInfo - 4, 4), "ORDK");
+    struct Tamper {
+        const char *what;
+        std::function<void(std::string &)> change;
+        bool openFails;  // else the password is refused
+    };
+    const std::vector<Tamper> cases = {
+        {"flag cleared", [](std::string &b) { b[15] = 0; }, true},
+        {"flag cleared, record length fitted to the fields",
+         [&](std::string &b) {
+             b[15] = 0;
+             b[10] = char((rl - 40) & 0xFF);
+             b[11] = char((rl - 40) >> 8);
+         },
+         true},
+        {"opslimit changed", [&](std::string &b) { b[keyInfo + 16] = char(b[keyInfo + 16] + 1); }, false},
+        {"memlimit changed", [&](std::string &b) { b[keyInfo + 24 + 1] = char(b[keyInfo + 24 + 1] ^ 4); }, false},
+    };
+    for (const Tamper &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string b = enc;
+        c.change(b);
+        writeFile(dir / "S.DBF", b);
+        Table t;
+        if (c.openFails) {
+            try {
+                t.Open(dir / "S.DBF");
+                ADD_FAILURE() << "opened; NAME reads '" << t.GetTrimString("NAME") << "'";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.code(), ErrorCode::BadFormat) << e.what();
+            }
+        } else {
+            t.Open(dir / "S.DBF");
+            EXPECT_FALSE(t.SetPassword("k"));
+            EXPECT_THROW(t.GetString("NAME"), Error);
+        }
+    }
+    writeFile(dir / "S.DBF", enc);
+
+    // Delete and Recall reseal the record; a flipped flag byte is caught.
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        ASSERT_TRUE(t.SetPassword("k"));
+        t.Go(3);
+        t.Delete();
+        t.Go(5);  // deleted before encryption
+        t.Recall();
+        t.Commit();
+    }
+    std::string raw = readFile(dir / "S.DBF");
+    EXPECT_EQ(raw[size_t(hl + 2 * rl)], '*');
+    EXPECT_EQ(raw[size_t(hl + 4 * rl)], ' ');
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        ASSERT_TRUE(t.SetPassword("k"));
+        t.Go(3);
+        EXPECT_TRUE(t.Deleted());
+        EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME3");
+        t.Go(5);
+        EXPECT_FALSE(t.Deleted());
+        EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME5");
+    }
+    raw[size_t(hl + 2 * rl)] = ' ';  // record 3 undeleted behind the seal's back
+    raw[size_t(hl + 6 * rl)] = '*';  // record 7 deleted the same way
+    writeFile(dir / "S.DBF", raw);
+    Table t;
+    t.Open(dir / "S.DBF");
+    ASSERT_TRUE(t.SetPassword("k"));
+    for (uint32_t r : {3u, 7u}) {
+        t.Go(r);
+        try {
+            t.GetString("NAME");
+            ADD_FAILURE() << "record " << r << " read";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Crypto);
+        }
+    }
+    t.Go(4);
+    EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME4");
 }
 
 }  // namespace

@@ -1,0 +1,392 @@
+// engine::Table: the cursor (moves in physical or index order, visibility
+// of deleted records), the row mapping for record lists and raw scans.
+#include "engine/table_private.h"
+
+namespace engine {
+
+void Table::Impl::ensureDel() const
+{
+    if (s->delValid)
+        return;
+    std::vector<uint8_t> d(n(), 0);
+    uint32_t cnt = 0;
+    const size_t rl = s->hdr.recordLength;
+    const uint32_t per = uint32_t(std::max<size_t>(1, (1u << 20) / rl));
+    std::string chunk;
+    for (uint32_t r = 1; r <= n(); r += per) {
+        uint32_t k = std::min<uint32_t>(per, n() - r + 1);
+        chunk.resize(size_t(k) * rl);
+        s->dbf->readExact(s->offsetOf(r), chunk.data(), chunk.size(), "records");
+        for (uint32_t i = 0; i < k; ++i)
+            if (chunk[size_t(i) * rl] == '*') {
+                d[r - 1 + i] = 1;
+                ++cnt;
+            }
+    }
+    s->del = std::move(d);
+    s->delCount = cnt;
+    s->delValid = true;
+}
+
+bool Table::Impl::placeCursor()
+{
+    if (recno == 0)
+        return false;
+    if (curFor == recno && curGen == s->structGen && cur.valid())
+        return true;
+    std::string r;
+    readLogical(recno, r);
+    cur = curSlot->file->cursor(curTag);
+    bool ok = cur.seekEntry(keyOf(fields(), curExpr(), r), recno);
+    curFor = ok ? recno : 0;
+    curGen = s->structGen;
+    return ok;
+}
+
+bool Table::Impl::firstVisible()
+{
+    if (!ordered()) {
+        for (uint32_t r = 1; r <= n(); ++r)
+            if (visible(r)) {
+                recno = r;
+                return true;
+            }
+        return false;
+    }
+    cur = curSlot->file->cursor(curTag);
+    for (bool ok = cur.first(); ok; ok = cur.next())
+        if (cur.recno() >= 1 && cur.recno() <= n() && visible(cur.recno())) {
+            fromCursor();
+            return true;
+        }
+    return false;
+}
+
+bool Table::Impl::lastVisible()
+{
+    if (!ordered()) {
+        for (uint32_t r = n(); r >= 1; --r)
+            if (visible(r)) {
+                recno = r;
+                return true;
+            }
+        return false;
+    }
+    cur = curSlot->file->cursor(curTag);
+    for (bool ok = cur.last(); ok; ok = cur.prev())
+        if (cur.recno() >= 1 && cur.recno() <= n() && visible(cur.recno())) {
+            fromCursor();
+            return true;
+        }
+    return false;
+}
+
+bool Table::Impl::step(bool forward)
+{
+    if (recno == 0)
+        return false;
+    if (!ordered()) {
+        if (forward) {
+            for (uint32_t r = recno + 1; r <= n(); ++r)
+                if (visible(r)) {
+                    recno = r;
+                    return true;
+                }
+        } else {
+            for (uint32_t r = recno - 1; r >= 1; --r)
+                if (visible(r)) {
+                    recno = r;
+                    return true;
+                }
+        }
+        return false;
+    }
+    if (!placeCursor())
+        return false;
+    IndexFile::Cursor c = cur;
+    for (bool ok = forward ? c.next() : c.prev(); ok; ok = forward ? c.next() : c.prev())
+        if (c.recno() >= 1 && c.recno() <= n() && visible(c.recno())) {
+            cur = c;
+            fromCursor();
+            return true;
+        }
+    return false;
+}
+
+void Table::Impl::refreshRows()
+{
+    requireOpen();
+    if (rowValid && rowGen == s->structGen && rowSlot == curSlot && rowTag == curTag &&
+        rowShow == g_showDeleted)
+        return;
+    rows.clear();
+    inv.clear();
+    invValid = false;
+    bool allVisible = g_showDeleted;
+    if (!allVisible) {
+        ensureDel();
+        allVisible = s->delCount == 0;
+    }
+    if (!ordered()) {
+        if (allVisible) {
+            rowMode = RowMode::Identity;
+        } else {
+            rowMode = RowMode::Vector;
+            rows.reserve(n() - s->delCount);
+            for (uint32_t r = 1; r <= n(); ++r)
+                if (!s->del[r - 1])
+                    rows.push_back(r);
+        }
+    } else if (allVisible && curSlot->file->count(curTag) == n()) {
+        rowMode = RowMode::Position;
+        rowCur = curSlot->file->cursor(curTag);
+    } else {
+        rowMode = RowMode::Vector;
+        IndexFile::Cursor c = curSlot->file->cursor(curTag);
+        for (bool ok = c.first(); ok; ok = c.next()) {
+            uint32_t r = c.recno();
+            if (r >= 1 && r <= n() && visible(r))
+                rows.push_back(r);
+        }
+    }
+    rowValid = true;
+    rowGen = s->structGen;
+    rowSlot = curSlot;
+    rowTag = curTag;
+    rowShow = g_showDeleted;
+}
+
+// ================================================================ cursor ==
+
+void Table::First()
+{
+    d->requireOpen();
+    d->postPending();
+    if (d->firstVisible()) {
+        d->bof = true;
+        d->eof = false;
+    } else {
+        d->setPhantom();
+        d->bof = true;
+    }
+    d->scrolled();
+}
+
+void Table::Last()
+{
+    d->requireOpen();
+    d->postPending();
+    if (d->lastVisible()) {
+        d->eof = true;
+        d->bof = false;
+    } else {
+        d->setPhantom();
+        d->bof = true;
+    }
+    d->scrolled();
+}
+
+void Table::Next() { Skip(1); }
+void Table::Prior() { Skip(-1); }
+
+int64_t Table::Skip(int64_t count)
+{
+    d->requireOpen();
+    d->postPending();
+    int64_t moved = 0;
+    if (count > 0) {
+        if (d->recno == 0) {
+            d->eof = true;
+        } else {
+            d->bof = false;
+            // Physical order, all visible: jump.
+            if (!d->ordered() && g_showDeleted) {
+                uint64_t target = uint64_t(d->recno) + uint64_t(count);
+                if (target > d->n()) {
+                    moved = int64_t(d->n() - d->recno);
+                    d->recno = d->n();
+                    d->eof = true;
+                } else {
+                    moved = count;
+                    d->recno = uint32_t(target);
+                    d->eof = false;
+                }
+            } else {
+                d->eof = false;
+                while (moved < count) {
+                    if (!d->step(true)) {
+                        d->eof = true;
+                        break;
+                    }
+                    ++moved;
+                }
+            }
+        }
+    } else if (count < 0) {
+        if (d->recno == 0) {
+            // From past the end: to the last record, as xBase.
+            if (!d->lastVisible()) {
+                d->bof = true;
+                d->scrolled();
+                return 0;
+            }
+            moved = -1;
+            count += 1;
+        }
+        d->eof = false;
+        d->bof = false;
+        if (!d->ordered() && g_showDeleted) {
+            int64_t back = -count;
+            int64_t avail = int64_t(d->recno) - 1;
+            if (back > avail) {
+                moved -= avail;
+                d->recno = 1;
+                d->bof = true;
+            } else {
+                moved -= back;
+                d->recno = uint32_t(int64_t(d->recno) - back);
+            }
+        } else {
+            for (int64_t i = 0; i < -count; ++i) {
+                if (!d->step(false)) {
+                    d->bof = true;
+                    break;
+                }
+                --moved;
+            }
+        }
+    }
+    d->scrolled();
+    return moved;
+}
+
+bool Table::Go(int64_t recno)
+{
+    d->requireOpen();
+    d->postPending();
+    bool ok = recno >= 1 && recno <= int64_t(d->n()) && d->visible(uint32_t(recno));
+    if (ok) {
+        d->recno = uint32_t(recno);
+        d->bof = d->eof = false;
+        d->curFor = 0;
+    } else {
+        d->setPhantom();
+        d->bof = false;
+    }
+    d->scrolled();
+    return ok;
+}
+
+uint32_t Table::RecNo() const
+{
+    if (!d->s)
+        return 0;
+    if (d->state == EditState::Insert)
+        return d->n() + 1;
+    return d->recno == 0 ? d->n() + 1 : d->recno;
+}
+bool Table::Bof() const { return d->bof; }
+bool Table::Eof() const { return d->eof; }
+
+uint64_t Table::Count()
+{
+    d->requireOpen();
+    if (g_showDeleted)
+        return d->n();
+    d->ensureDel();
+    return d->n() - d->s->delCount;
+}
+
+uint32_t Table::RecCount() const { return d->n(); }
+
+uint32_t Table::RecNoAt(uint64_t row)
+{
+    d->refreshRows();
+    switch (d->rowMode) {
+    case Impl::RowMode::Identity:
+        return row < d->n() ? uint32_t(row + 1) : 0;
+    case Impl::RowMode::Position:
+        if (row >= d->n())
+            return 0;
+        return d->rowCur.seekPosition(row) ? d->rowCur.recno() : 0;
+    case Impl::RowMode::Vector:
+        return row < d->rows.size() ? d->rows[size_t(row)] : 0;
+    }
+    return 0;
+}
+
+int64_t Table::RowOf(uint32_t recno)
+{
+    d->refreshRows();
+    if (recno == 0 || recno > d->n())
+        return -1;
+    switch (d->rowMode) {
+    case Impl::RowMode::Identity:
+        return int64_t(recno) - 1;
+    case Impl::RowMode::Position: {
+        std::string r;
+        d->readLogical(recno, r);
+        if (!d->rowCur.seekEntry(keyOf(d->fields(), d->curExpr(), r), recno))
+            return -1;
+        return int64_t(d->rowCur.position());
+    }
+    case Impl::RowMode::Vector:
+        if (!d->invValid) {
+            d->inv.assign(d->n(), 0);
+            for (size_t i = 0; i < d->rows.size(); ++i)
+                d->inv[d->rows[i] - 1] = uint32_t(i + 1);
+            d->invValid = true;
+        }
+        return recno <= d->inv.size() ? int64_t(d->inv[recno - 1]) - 1 : -1;
+    }
+    return -1;
+}
+
+bool Table::ReadRecord(uint32_t recno, std::string &raw) const
+{
+    d->requireOpen();
+    if (recno == 0 || recno > d->n())
+        return false;
+    d->readLogical(recno, raw);
+    return true;
+}
+
+uint64_t Table::ScanRecords(const std::function<bool(uint32_t, std::string_view)> &fn, uint32_t first,
+                            uint32_t last) const
+{
+    d->requireOpen();
+    d->requireKey();
+    if (first < 1)
+        first = 1;
+    last = std::min(last, d->n());
+    if (first > last)
+        return 0;
+    const size_t rl = d->s->hdr.recordLength;
+    const size_t L = size_t(d->s->hdr.logicalLength);
+    const bool enc = d->s->hdr.encrypted;
+    const uint32_t per = uint32_t(std::max<size_t>(1, (1u << 20) / rl));
+    std::string chunk, tmp;
+    uint64_t visited = 0;
+    for (uint32_t r = first; r <= last;) {
+        uint32_t k = std::min<uint32_t>(per, last - r + 1);
+        chunk.resize(size_t(k) * rl);
+        d->s->dbf->readExact(d->s->offsetOf(r), chunk.data(), chunk.size(), "records");
+        for (uint32_t i = 0; i < k; ++i) {
+            ++visited;
+            if (enc) {
+                tmp.assign(chunk.data() + size_t(i) * rl, rl);
+                d->decode(r + i, tmp);
+                if (!fn(r + i, tmp))
+                    return visited;
+            } else if (!fn(r + i, std::string_view(chunk.data() + size_t(i) * rl, L))) {
+                return visited;
+            }
+        }
+        if (r > last - k)
+            break;
+        r += k;
+    }
+    return visited;
+}
+
+}  // namespace engine

@@ -1,0 +1,361 @@
+// engine::Table: whole-file maintenance: Pack and the encryption rewrite
+// (new files switched in together), Zap and CopyStructure.
+#include "engine/table_private.h"
+
+namespace engine {
+
+bool Table::Impl::takeSole()
+{
+    requireWritable();
+    if (s->refs > 1)
+        fail(ErrorCode::Locked, "the table is open by another handle '" + s->path + "'");
+    if (s->exclusive)
+        return false;
+    if (!s->dbf->lockExclusive())
+        fail(ErrorCode::Locked, "another program has the table open '" + s->path + "'");
+    return true;
+}
+
+void Table::Impl::releaseSole(bool restore)
+{
+    if (restore && s && s->dbf)
+        s->dbf->lockShared();
+}
+
+// =========================================================== maintenance ==
+
+void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::string &keyInfo)
+{
+    requireKey();
+    const dbf::Header &oh = s->hdr;
+    dbf::Header nh = oh;
+    nh.encrypted = newKey ? 1 : 0;
+    nh.keyInfo = newKey ? keyInfo : std::string();
+    if (newKey)
+        nh.afterTerminator.clear();
+    nh.recCount = 0;
+    std::string headerBytes = dbf::build(nh);
+
+    const std::string dbfPath = s->path;
+    const std::string tmpDbf = dbfPath + ".~new";
+    std::string memoPath = s->memo ? s->memo->path() : std::string();
+    std::string tmpMemo = memoPath.empty() ? std::string() : memoPath + ".~new";
+
+    auto out = std::make_unique<io::DataFile>();
+    std::unique_ptr<memo::MemoFile> mout;
+    std::vector<std::string> tmpIndexes;
+    try {
+        out->create(tmpDbf);
+        out->setStreaming(true);
+        out->lockExclusive();
+        out->write(0, headerBytes);
+        if (s->memo) {
+            mout = std::make_unique<memo::MemoFile>();
+            mout->create(tmpMemo, s->memo->blockSize(), s->memo->kind());
+            mout->setStreaming(true);
+        }
+        if (s->memo)
+            s->memo->setReadAhead(4u << 20);
+        struct ReadAheadOff {
+            memo::MemoFile *m;
+            ~ReadAheadOff()
+            {
+                if (m)
+                    m->setReadAhead(0);
+            }
+        } readAheadOff{s->memo.get()};
+        // Index entries of the new table, per open index file and tag: the
+        // index files are written anew and switch together with the table.
+        std::vector<std::vector<std::vector<IndexFile::Entry>>> entries(s->slots.size());
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            entries[i].resize(s->slots[i]->exprs.size());
+            for (auto &v : entries[i])
+                v.reserve(n());
+        }
+        std::vector<int> blobFields;
+        for (size_t i = 0; i < oh.fields.size(); ++i)
+            if (isBlobField(oh.fields[i]))
+                blobFields.push_back(int(i));
+        const size_t L = size_t(oh.logicalLength);
+        uint32_t nr = 0;
+        uint64_t outOff = nh.headerLength;
+        std::string phys;
+        q->ScanRecords([&](uint32_t r, std::string_view raw) {
+            if (pack && !raw.empty() && raw[0] == '*')
+                return true;
+            ++nr;
+            std::string recb(raw);
+            recb.resize(L, ' ');
+            for (int fi : blobFields) {
+                const FieldInfo &f = oh.fields[size_t(fi)];
+                uint32_t b = parsePointer(f, recb, s->path);
+                uint32_t nb = 0;
+                if (b != 0 && s->memo && mout) {
+                    std::string data = s->memo->read(b);
+                    if (oh.encrypted) {
+                        std::string plain;
+                        if (!crypto::openBlob(key, b, data, plain))
+                            fail(ErrorCode::Crypto, "memo block " + std::to_string(b) + " of '" + s->path +
+                                                        "' fails authentication");
+                        data.swap(plain);
+                    }
+                    if (!data.empty()) {
+                        if (newKey) {
+                            nb = mout->blockFor(0, data.size() + crypto::kSealOverhead);
+                            mout->writeAt(nb, crypto::sealBlob(*newKey, nb, data));
+                        } else {
+                            nb = mout->append(data);
+                        }
+                    }
+                }
+                putPointer(f, recb, nb);
+            }
+            for (size_t i = 0; i < entries.size(); ++i)
+                for (size_t t = 0; t < entries[i].size(); ++t)
+                    entries[i][t].emplace_back(keyOf(oh.fields, s->slots[i]->exprs[t], recb), nr);
+            phys = recb;
+            if (newKey) {
+                phys.resize(L + crypto::kSealOverhead);
+                uint8_t *p = reinterpret_cast<uint8_t *>(phys.data());
+                crypto::sealRecord(*newKey, nr, p[0], p + 1, L - 1, p + L, p + L + crypto::kNonceBytes);
+            }
+            out->write(outOff, phys);
+            outOff += phys.size();
+            return true;
+        });
+        char eofMark = 0x1A;
+        out->write(outOff, &eofMark, 1);
+        nh.recCount = nr;
+        dbf::stampToday(nh);
+        out->write(0, dbf::buildPrefix(nh));
+        out->sync();
+        if (mout)
+            mout->sync();
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            IndexSlot &slot = *s->slots[i];
+            std::string tmp = slot.path + ".~new";
+            tmpIndexes.push_back(tmp);
+            std::vector<IndexTagInfo> tags = slot.file->tags();
+            auto f = IndexFile::create(tmp, newKey);
+            for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t) {
+                f->buildTag(tags[t], std::move(entries[i][t]));
+                entries[i][t] = {};
+            }
+            f->flush(true);
+        }
+        // The switch renames only the table's own files. A standalone index
+        // (anywhere) follows right after it; until then it is marked in use,
+        // so a crash in between leaves it to be rebuilt, never trusted.
+        std::vector<std::pair<std::string, std::string>> renames;
+        if (mout)
+            renames.push_back({tmpMemo, memoPath});
+        for (size_t i = 0; i < s->slots.size(); ++i) {
+            if (s->slots[i]->production)
+                renames.push_back({tmpIndexes[i], s->slots[i]->path});
+            else
+                s->slots[i]->file->markChanging();
+        }
+        renames.push_back({tmpDbf, dbfPath});
+        replaceFiles(dbfPath, renames);
+    } catch (const IndexError &e) {
+        out->close();
+        if (mout)
+            mout->close();
+        io::removeFile(tmpDbf);
+        if (!tmpMemo.empty())
+            io::removeFile(tmpMemo);
+        for (const std::string &t : tmpIndexes)
+            io::removeFile(t);
+        fail(ErrorCode::Index, std::string("cannot write the index anew: ") + e.what());
+    } catch (...) {
+        out->close();
+        if (mout)
+            mout->close();
+        io::removeFile(tmpDbf);
+        if (!tmpMemo.empty())
+            io::removeFile(tmpMemo);
+        for (const std::string &t : tmpIndexes)
+            io::removeFile(t);
+        throw;
+    }
+    for (size_t i = 0; i < s->slots.size(); ++i) {
+        if (s->slots[i]->production)
+            continue;
+        try {
+            io::renameFile(tmpIndexes[i], s->slots[i]->path);
+        } catch (...) {
+            io::removeFile(tmpIndexes[i]);  // the old file, marked in use, is rebuilt when opened
+        }
+    }
+    // Swap the new files in.
+    uint32_t newCount = nh.recCount;
+    s->dbf->unlock();
+    s->dbf->close();
+    s->dbf = std::move(out);
+    if (mout) {
+        s->memo->close();
+        mout->close();
+        memo::Kind kind = s->memo->kind();
+        s->memo = std::make_unique<memo::MemoFile>();
+        s->memo->open(memoPath, true, kind);
+    }
+    s->freshBlocks.clear();
+    struct stat st;
+    if (::fstat(s->dbf->fd(), &st) == 0) {
+        auto &reg = registry();
+        reg.erase(s->id);
+        s->id = {st.st_dev, st.st_ino};
+        reg[s->id] = s;
+    }
+    // The index files now on disk are the new ones.
+    cur = IndexFile::Cursor();
+    rowCur = IndexFile::Cursor();
+    for (auto &sl : s->slots) {
+        sl->file.reset();
+        try {
+            sl->file = IndexFile::open(sl->path, false, newKey);
+        } catch (const IndexError &) {
+            sl->file = nullptr;
+        }
+        sl->stale = false;
+    }
+    {
+        auto &v = s->slots;
+        for (auto it = v.begin(); it != v.end();) {
+            if ((*it)->file) {
+                ++it;
+                continue;
+            }
+            IndexSlot *dead = it->get();
+            if (curSlot == dead) {
+                curSlot = nullptr;
+                curTag = -1;
+            }
+            mine.erase(std::remove(mine.begin(), mine.end(), *it), mine.end());
+            it = v.erase(it);
+        }
+    }
+    s->hdr = nh;
+    s->recCount = newCount;
+    s->diskCount = newCount;
+    s->headerDirty = false;
+    s->indexesChanged = false;
+    s->setCommitPoint();
+    s->delValid = false;
+    s->del.clear();
+    s->delCount = 0;
+    ++s->dataGen;
+    ++s->structGen;
+    blank = blankRecord(s->hdr);
+    recFor = 0;
+    curFor = 0;
+    rowValid = false;
+}
+
+void Table::Pack()
+{
+    d->requireOpen();
+    d->postPending();
+    bool restore = d->takeSole();
+    try {
+        d->rewrite(true, d->s->hdr.encrypted ? &d->key : nullptr, d->s->hdr.keyInfo);
+    } catch (const IndexError &e) {
+        d->releaseSole(restore);
+        fail(ErrorCode::Index, std::string("index rebuild after pack failed: ") + e.what());
+    } catch (...) {
+        d->releaseSole(restore);
+        throw;
+    }
+    // rewrite() keeps deleted records only when not packing; packing an
+    // encrypted table re-seals under the same key.
+    d->releaseSole(restore);
+    if (d->firstVisible()) {
+        d->bof = true;
+        d->eof = false;
+    } else {
+        d->setPhantom();
+        d->bof = true;
+    }
+    d->notify(DataEvent::DataSetChanged);
+    d->scrolled();
+}
+
+void Table::Zap()
+{
+    d->requireOpen();
+    d->postPending();
+    bool restore = d->takeSole();
+    try {
+        Shared &s = *d->s;
+        for (auto &sl : s.slots)
+            sl->file->markChanging();
+        // No record is counted any more before records and memos go.
+        s.recCount = 0;
+        s.writeHeaderPrefix();
+        s.dbf->sync();
+        s.dbf->truncate(s.hdr.headerLength);
+        char eofMark = 0x1A;
+        s.dbf->write(s.hdr.headerLength, &eofMark, 1);
+        if (s.memo)
+            s.memo->reset();
+        s.freshBlocks.clear();
+        for (auto &sl : s.slots) {
+            std::vector<IndexTagInfo> tags = sl->file->tags();
+            for (const IndexTagInfo &t : tags)
+                sl->file->buildTag(t, {});
+            sl->stale = false;
+        }
+        s.del.clear();
+        s.delCount = 0;
+        s.delValid = true;
+        ++s.dataGen;
+        ++s.structGen;
+        d->syncAll();
+    } catch (const IndexError &e) {
+        d->releaseSole(restore);
+        fail(ErrorCode::Index, std::string("index reset failed: ") + e.what());
+    } catch (...) {
+        d->releaseSole(restore);
+        throw;
+    }
+    d->releaseSole(restore);
+    d->setPhantom();
+    d->bof = true;
+    d->recFor = 0;
+    d->rowValid = false;
+    d->notify(DataEvent::DataSetChanged);
+    d->scrolled();
+}
+
+bool Table::CopyStructure(const std::string &path)
+{
+    try {
+        d->requireOpen();
+        dbf::Header h = d->s->hdr;
+        h.encrypted = 0;
+        h.keyInfo.clear();
+        h.recCount = 0;
+        bool memo = false;
+        for (const FieldInfo &f : h.fields)
+            if (isBlobField(f))
+                memo = true;
+        if (memo && h.version == dbf::kVersionPlain)
+            h.version = dbf::kVersionFoxMemo;
+        std::string existing = io::findFileNoCase(path);
+        if (!existing.empty()) {
+            struct stat st;
+            if (::stat(existing.c_str(), &st) == 0) {
+                auto it = registry().find({st.st_dev, st.st_ino});
+                if (it != registry().end() && !it->second.expired())
+                    fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
+            }
+        }
+        writeEmptyTable(path, h, d->driver, d->s->memo ? d->s->memo->kind() : memo::Kind::Fox);
+        return true;
+    } catch (const std::exception &e) {
+        d->lastError = e.what();
+        return false;
+    }
+}
+
+}  // namespace engine
