@@ -265,7 +265,8 @@ TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
         return file(name);
     };
     std::string flipped = bytes;
-    flipped[300] ^= 0x40;  // inside the tag directory
+    flipped[300] ^= 0x40;  // inside the tag directory of both header copies
+    flipped[8192 + 300] ^= 0x40;
     std::string dbase(8192, ' ');
     dbase[0] = 0x03;  // what a dBASE table or another program's index starts with
     std::mt19937 rng(7);
@@ -278,12 +279,20 @@ TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
     EXPECT_EQ(IndexFile::open(write("dbase.cdx", dbase), false), nullptr);
     EXPECT_EQ(IndexFile::open(write("noise.nsx", noise), false), nullptr);
     EXPECT_EQ(IndexFile::open(write("flipped.nsx", flipped), false), nullptr);
-    EXPECT_EQ(IndexFile::open(write("short.nsx", bytes.substr(0, bytes.size() - 8192)), false), nullptr);
     EXPECT_EQ(IndexFile::open(dir.string(), true), nullptr);
+    // Cut short: the header survives, so the tag list does; the tree is rebuilt.
+    {
+        auto cut = IndexFile::open(write("short.nsx", bytes.substr(0, bytes.size() - 8192)), false);
+        ASSERT_TRUE(cut);
+        EXPECT_TRUE(cut->needsRebuild());
+        ASSERT_EQ(cut->tags().size(), 1u);
+        EXPECT_EQ(cut->tags()[0].expression, "K");
+        EXPECT_EQ(cut->count(0), 0u);
+    }
 
     // A damaged data page is found when it is read: an error, never a wrong answer.
     std::string badPage = bytes;
-    badPage[8192 + 100] ^= 0x01;
+    badPage[2 * 8192 + 100] ^= 0x01;  // the first page after the two header copies
     auto f = IndexFile::open(write("badpage.nsx", badPage), false);
     ASSERT_TRUE(f);
     EXPECT_THROW(walkForward(*f, 0), IndexError);
