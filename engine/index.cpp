@@ -1197,6 +1197,8 @@ uint64_t IndexFile::count(int tag) const
 
 void IndexFile::flush(bool durable) { d->flush(durable); }
 
+bool IndexFile::pending() const { return !d->readOnly && (d->inUseOnDisk || d->headerChanged); }
+
 void IndexFile::markChanging() { d->beginChange(); }
 
 void IndexFile::restart(const crypto::Key *key) { d->restart(key); }

@@ -115,7 +115,12 @@ public:
 
     // Writes all changes, syncs them and marks the file clean; durable: the
     // clean mark is synced too before it returns. A no-op when read-only.
+    // The clean mark says the index agrees with its table: the table makes
+    // its records durable first whenever pending() (see Table's flushes).
     void flush(bool durable);
+    // True when flush() has something to write: a change, or the "in use"
+    // mark, since the last flush. Always false when read-only.
+    bool pending() const;
 
     // Marks the file "in use" on disk at once (synced), as the first change
     // after a flush does. Call it before the table under the index changes in

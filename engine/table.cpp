@@ -207,7 +207,11 @@ struct Shared {
             if (dbf) {
                 if (headerDirty)
                     writeHeaderPrefix();
-                dbf->flush();
+                // The records reach the disk before an index's clean mark can.
+                if (std::any_of(slots.begin(), slots.end(), [](auto &s) { return s->file && s->file->pending(); }))
+                    dbf->sync();
+                else
+                    dbf->flush();
             }
             for (auto &s : slots)
                 if (s->file && !s->file->readOnly())
@@ -2092,7 +2096,12 @@ void Table::Flush()
         d->s->memo->flush();
     if (d->s->headerDirty)
         d->s->writeHeaderPrefix();
-    d->s->dbf->flush();
+    // The records reach the disk before an index's clean mark can.
+    auto &slots = d->s->slots;
+    if (std::any_of(slots.begin(), slots.end(), [](auto &s) { return s->file && s->file->pending(); }))
+        d->s->dbf->sync();
+    else
+        d->s->dbf->flush();
     try {
         for (auto &sl : d->s->slots)
             if (sl->file && !sl->file->readOnly())
