@@ -39,6 +39,8 @@
 //      than forgotten.
 //   5. restart() syncs its emptied header before it cuts the file: the file
 //      holds the old trees or the tag list, never neither.
+//   6. A damaged page, once found, marks the file "in use" (damaged()) and
+//      keeps it so until restart(): the next open rebuilds it.
 // An index opened read-only that needs a rebuild keeps its tag list and moves
 // to a private temporary file (unlinked at once, in TMPDIR, sealed like the
 // original when encrypted), where the table rebuilds the trees; the file of
@@ -188,6 +190,7 @@ struct IndexFile::Impl {
     bool inUseOnDisk = false;  // the newest header on disk says "in use"
     bool headerChanged = false;
     bool synced = true;
+    bool broken = false;       // a damaged page was found: never marked clean again
     uint64_t generation = 0;   // of the newest header written (or read)
     uint32_t pageCount = kFirstDataPage;
     uint32_t freeHead = 0;
@@ -351,6 +354,22 @@ struct IndexFile::Impl {
         ++version;
     }
 
+    // A damaged page: the file must be rebuilt. It is marked "in use" on disk
+    // at once and never marked clean again, so the next open rebuilds it
+    // (keeping its tags) instead of meeting the same damage.
+    IndexError damaged(const char *what)
+    {
+        broken = true;
+        if (!readOnly && !inUseOnDisk) {
+            try {
+                writeHeader(kStateInUse);
+                sync();
+            } catch (const IndexError &) {
+            }
+        }
+        return IndexError("index " + path + " is damaged (" + what + ")");
+    }
+
     // ---- page cache ----
     Page &page(uint32_t no)
     {
@@ -360,7 +379,7 @@ struct IndexFile::Impl {
             return *it->second;
         }
         if (no < kFirstDataPage || no >= pageCount)
-            throw IndexError("index " + path + " is damaged (page number out of range)");
+            throw damaged("page number out of range");
         auto p = std::make_unique<Page>();
         readAt(p->data, kPageSize, uint64_t(no) * kPageSize);
         if (key) {
@@ -368,12 +387,12 @@ struct IndexFile::Impl {
             std::memcpy(sealed, p->data, sizeof sealed);
             std::memmove(p->data, p->data + sizeof sealed, kBody);
             if (!crypto::openWith(*key, pageAd(no), p->data, kBody, sealed, sealed + crypto::kNonceBytes))
-                throw IndexError("index " + path + " is damaged (page fails authentication)");
+                throw damaged("page fails authentication");
             std::memset(p->data + kBody, 0, kPageSize - kBody);
         }
         const uint8_t type = p->type();
         if (get32(p->data + kPgCrc) != pageCrc(p->data, kPgCrc, kBody) || (type != kLeaf && type != kInternal && type != kFree))
-            throw IndexError("index " + path + " is damaged (bad page)");
+            throw damaged("bad page");
         p->used = true;
         Page &ref = *p;
         cache.emplace(no, std::move(p));
@@ -438,7 +457,7 @@ struct IndexFile::Impl {
             no = freeHead;
             Page &f = page(no);
             if (f.type() != kFree)
-                throw IndexError("index " + path + " is damaged (free list)");
+                throw damaged("free list");
             freeHead = f.next();
         } else {
             if (pageCount == UINT32_MAX)
@@ -481,7 +500,7 @@ struct IndexFile::Impl {
 
     void flush(bool durable)
     {
-        if (fd < 0 || readOnly)
+        if (fd < 0 || readOnly || broken)
             return;
         if (inUseOnDisk || headerChanged) {
             std::vector<uint32_t> order;
@@ -569,6 +588,7 @@ struct IndexFile::Impl {
         cache.clear();
         pageCount = kFirstDataPage;
         freeHead = 0;
+        broken = false;
         ++version;
         if (readOnly) {
             if (!scratch)
@@ -599,7 +619,7 @@ struct IndexFile::Impl {
         for (uint16_t level = tag.height; level > 1; --level) {
             Page &p = page(no);
             if (p.type() != kInternal || p.count() > tag.internalCapacity())
-                throw IndexError("index " + path_() + " is damaged (tree shape)");
+                throw damaged("tree shape");
             Node node{p.data, e};
             size_t lo = 0, hi = p.count();
             while (lo < hi) {  // number of separators <= target
@@ -615,7 +635,7 @@ struct IndexFile::Impl {
         }
         Page &leaf = page(no);
         if (leaf.type() != kLeaf || leaf.count() > tag.leafCapacity())
-            throw IndexError("index " + path_() + " is damaged (tree shape)");
+            throw damaged("tree shape");
         size_t lo = 0, hi = leaf.count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
@@ -1135,6 +1155,7 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         at = int(d->tags.size() - 1);
         d->tags.back().info = info;
         d->tags.back().stale = true;
+        d->refreshInfos();
         if (!d->scratch) {
             // Rule 4: listed on disk before its tree is built.
             d->writeHeader(kStateInUse);
@@ -1221,7 +1242,7 @@ bool IndexFile::Cursor::settle(uint32_t page, int slot)
     for (uint32_t hops = 0; page != 0; ++hops) {
         Page &p = f.page(page);
         if (p.type() != kLeaf || p.count() > t.leafCapacity() || hops > f.pageCount)
-            throw IndexError("index " + f.path + " is damaged (leaf chain)");
+            throw f.damaged("leaf chain");
         if (slot >= 0 && slot < int(p.count())) {
             const uint8_t *at = p.data + kPgData + size_t(slot) * e;
             key_.assign(reinterpret_cast<const char *>(at), t.info.keyLength);
@@ -1327,7 +1348,7 @@ bool IndexFile::Cursor::seekPosition(uint64_t pos)
     for (uint16_t level = t.height; level > 1; --level) {
         Page &p = f.page(no);
         if (p.type() != kInternal || p.count() > t.internalCapacity())
-            throw IndexError("index " + f.path + " is damaged (tree shape)");
+            throw f.damaged("tree shape");
         Node node{p.data, t.entrySize()};
         const size_t n = p.count();
         size_t i = 0;

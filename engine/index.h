@@ -42,7 +42,9 @@
 //    handles of a table: each object caches pages of its own.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
 //    read-only file not moved to a private copy, a key longer than the tag's key length) throw IndexError.
-//    A damaged page means the index must be rebuilt.
+//    A damaged page means the index must be rebuilt: the file is marked "in
+//    use" when one is found and is not marked clean again, so the next open
+//    finds it needsRebuild() with its tags.
 //
 // Cursors copy the entry they stand on, so key() stays valid until the cursor
 // moves; a cursor stays usable across insert/erase on its tag (it finds its

@@ -290,12 +290,19 @@ TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
         EXPECT_EQ(cut->count(0), 0u);
     }
 
-    // A damaged data page is found when it is read: an error, never a wrong answer.
+    // A damaged data page is found when it is read: an error, never a wrong
+    // answer; and the file is left to be rebuilt at the next open, its tags kept.
     std::string badPage = bytes;
     badPage[2 * 8192 + 100] ^= 0x01;  // the first page after the two header copies
     auto f = IndexFile::open(write("badpage.nsx", badPage), false);
     ASSERT_TRUE(f);
     EXPECT_THROW(walkForward(*f, 0), IndexError);
+    f->flush(true);
+    f = IndexFile::open(file("badpage.nsx"), false);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->needsRebuild());
+    ASSERT_EQ(f->tags().size(), 1u);
+    EXPECT_EQ(f->count(0), 0u);
 
     // create() replaces whatever was there.
     auto g = IndexFile::create(file("noise.nsx"));
