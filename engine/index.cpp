@@ -72,8 +72,8 @@ constexpr uint32_t kFirstDataPage = 2;  // pages 0 and 1 are the header copies
 
 // Header offsets.
 constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
-                 kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrGeneration = 96, kHdrTags = 128,
-                 kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+                 kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrGeneration = 96,
+                 kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
 constexpr uint32_t kFlagEncrypted = 1;
 constexpr size_t kFileIdBytes = 16;
 static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrGeneration && kHdrGeneration + 8 <= kHdrTags);
@@ -325,7 +325,8 @@ struct IndexFile::Impl {
             tag.count = get64(t + kTagCount);
             tag.stale = get32(t + kTagFlags) & 1;
             if (tag.info.keyLength == 0 || tag.info.keyLength > kMaxKeyLength || tag.root >= pageCount
-                || (tag.root != 0 && tag.root < kFirstDataPage) || (tag.root == 0) != (tag.height == 0) || (tag.root == 0 && tag.count != 0) || tag.height > 64)
+                || (tag.root != 0 && tag.root < kFirstDataPage) || (tag.root == 0) != (tag.height == 0)
+                || (tag.root == 0 && tag.count != 0) || tag.height > 64)
                 return false;
             tags.push_back(std::move(tag));
         }

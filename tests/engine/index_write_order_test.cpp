@@ -40,7 +40,15 @@ struct Watch {
     std::map<int, IndexDisk> index;   // by file descriptor
     std::map<int, bool> tableDirty;   // .DBF files with unsynced writes
     std::vector<std::string> faults;
-} watch;
+};
+
+// Never destroyed: the C library calls below may come before or after
+// static objects live.
+Watch &watch()
+{
+    static Watch *w = new Watch;
+    return *w;
+}
 
 std::string pathOf(int fd)
 {
@@ -58,49 +66,49 @@ bool endsWithNoCase(const std::string &s, const char *ext)
 
 void noteWrite(int fd, const void *buf, size_t n, uint64_t off)
 {
-    if (!watch.on)
+    if (!watch().on)
         return;
     const std::string path = pathOf(fd);
     if (endsWithNoCase(path, ".DBF")) {
-        watch.tableDirty[fd] = true;
+        watch().tableDirty[fd] = true;
         return;
     }
     if (!endsWithNoCase(path, ".NSX"))
         return;
-    IndexDisk &d = watch.index[fd];
+    IndexDisk &d = watch().index[fd];
     if (off < 2 * kPage) {
         if (off % kPage != 0 || n != kPage) {
-            watch.faults.push_back("a header write that is not one whole copy");
+            watch().faults.push_back("a header write that is not one whole copy");
             return;
         }
         const int copy = int(off / kPage);
         const auto *h = static_cast<const uint8_t *>(buf);
         const bool inUse = h[16] == 1;
         if (copy == d.lastHeaderCopy)
-            watch.faults.push_back("a header written over the newest copy");
+            watch().faults.push_back("a header written over the newest copy");
         if (!inUse && d.unsyncedPages > 0)
-            watch.faults.push_back("a clean header written before its pages are durable");
+            watch().faults.push_back("a clean header written before its pages are durable");
         if (!inUse)
-            for (const auto &[tfd, dirty] : watch.tableDirty)
+            for (const auto &[tfd, dirty] : watch().tableDirty)
                 if (dirty)
-                    watch.faults.push_back("a clean header written before the table's records are durable");
+                    watch().faults.push_back("a clean header written before the table's records are durable");
         d.lastHeaderCopy = copy;
         d.headerInUse = inUse;
         d.headerDurable = false;
         return;
     }
     if (!d.headerInUse || !d.headerDurable)
-        watch.faults.push_back("a page written before a durable \"in use\" header");
+        watch().faults.push_back("a page written before a durable \"in use\" header");
     ++d.unsyncedPages;
 }
 
 void noteSync(int fd)
 {
-    if (!watch.on)
+    if (!watch().on)
         return;
-    if (auto it = watch.tableDirty.find(fd); it != watch.tableDirty.end())
+    if (auto it = watch().tableDirty.find(fd); it != watch().tableDirty.end())
         it->second = false;
-    if (auto it = watch.index.find(fd); it != watch.index.end()) {
+    if (auto it = watch().index.find(fd); it != watch().index.end()) {
         it->second.unsyncedPages = 0;
         it->second.headerDurable = true;
     }
@@ -130,8 +138,10 @@ ssize_t pwrite(int fd, const void *buf, size_t n, off_t off)
 int close(int fd)
 {
     static const auto next = real<int (*)(int)>("close");
-    watch.index.erase(fd);
-    watch.tableDirty.erase(fd);
+    if (watch().on) {
+        watch().index.erase(fd);
+        watch().tableDirty.erase(fd);
+    }
     return next(fd);
 }
 
@@ -162,19 +172,19 @@ using namespace enginetest;
 std::string faults()
 {
     std::map<std::string, int> byKind;
-    for (const std::string &f : watch.faults)
+    for (const std::string &f : watch().faults)
         ++byKind[f];
     std::string s;
     for (const auto &[f, n] : byKind)
         s += "\n  " + f + " (" + std::to_string(n) + "x)";
-    watch.faults.clear();
+    watch().faults.clear();
     return s;
 }
 
 // Nothing written to an open index is left unsynced.
 std::string leftUnsynced()
 {
-    for (const auto &[fd, d] : watch.index)
+    for (const auto &[fd, d] : watch().index)
         if (d.unsyncedPages > 0 || !d.headerDurable)
             return pathOf(fd);
     return {};
@@ -185,8 +195,8 @@ TEST(IndexWriteOrderTest, PagesHeaderAndCleanMarkReachTheDiskInOrder)
     TempDir dir;
     const std::string path = dir / "CARDS.DBF";
     createCardTable(path);
-    watch = Watch{};
-    watch.on = true;
+    watch() = Watch{};
+    watch().on = true;
     {
         engine::Table t;
         t.Open(path, engine::DriverNsx, true);
@@ -232,7 +242,7 @@ TEST(IndexWriteOrderTest, PagesHeaderAndCleanMarkReachTheDiskInOrder)
         t.Close();
         EXPECT_EQ(faults(), "") << "while zapping";
     }
-    watch.on = false;
+    watch().on = false;
 }
 
 }  // namespace
