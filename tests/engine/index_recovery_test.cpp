@@ -230,4 +230,35 @@ TEST_F(IndexRecoveryTest, ReadOnlyOpenOfAnUncleanIndexFindsEveryRecord)
     }
 }
 
+// A standalone index of an encrypted table opened before the password: its
+// trees wait for the key, and SetPassword builds them sealed, read-only (in a
+// private copy) as well as writable; no key ever reaches the file in plain.
+TEST_F(IndexRecoveryTest, IndexOpenedBeforeThePasswordIsBuiltSealed)
+{
+    const std::string path = dir / "CARDS.DBF";
+    const std::string idx = dir / "BYNAME.IDX";
+    makeCardFile(path, 50, true);
+    {
+        engine::Table t;
+        t.Open(path, engine::DriverNsx, true);
+        ASSERT_TRUE(t.SetPassword(kPassword));
+        ASSERT_GT(t.Index(idx, "NAME"), 0) << t.LastError();
+    }
+    ASSERT_FALSE(contains(readFile(idx), nameOf(7)));
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        engine::Table t;
+        t.Open(path, engine::DriverNsx, false, readOnly);
+        ASSERT_TRUE(t.IndexOpen(idx)) << t.LastError();
+        ASSERT_TRUE(t.SetPassword(kPassword));
+        t.SetOrder(t.OrderCount());
+        int misses = 0;
+        for (int i = 1; i <= 50; ++i)
+            misses += !(t.Seek(nameOf(i)) && t.RecNo() == uint32_t(i));
+        EXPECT_EQ(misses, 0);
+        t.Close();
+        EXPECT_FALSE(contains(readFile(idx), nameOf(7))) << "a key in plain text";
+    }
+}
+
 }  // namespace
