@@ -31,17 +31,19 @@
 //  - The index of an encrypted table is encrypted with the table's key (pass it
 //    to create() and open()): keys never reach the disk in plain text. When an
 //    encrypted file is opened with no key or another key (it was left from
-//    before the table was decrypted or encrypted anew), open() keeps its tag
-//    list, drops its trees and goes on plain (or under the given key): every
-//    tag needsRebuild(). A plain file opened with a key stays plain
-//    (encrypted() is false): the table calls restart(key) and rebuilds the
-//    tags. Use restart() rather than create() to re-encrypt an existing index:
+//    before the table was decrypted or encrypted anew, or the password is
+//    not known yet), open() keeps its tag list, drops its trees and goes on
+//    plain (or under the given key): every tag needsRebuild(). A plain file
+//    opened with a key stays plain (encrypted() is false): the table calls
+//    restart(key) and rebuilds the tags, as it does for a file opened before
+//    the password once it has the key. Use restart() rather than create() to re-encrypt an existing index:
 //    create() truncates at once, so a crash before the rebuild would lose the
 //    tag list.
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
-//    read-only file not moved to a private copy, a key longer than the tag's key length) throw IndexError.
+//    read-only file not moved to a private copy, a key longer than the tag's
+//    key length) throw IndexError.
 //    A damaged page means the index must be rebuilt: the file is marked "in
 //    use" when one is found and is not marked clean again, so the next open
 //    finds it needsRebuild() with its tags.
