@@ -1,11 +1,13 @@
 // Compound index files: one paged B+tree per tag.
 //
 // File layout (all pages kPageSize bytes):
-//   page 0    header: magic, version, state (clean / in use), page count,
-//             free-list head, encryption flag, file id and key verifier, tag
-//             directory (name, expression, key length, root, height, entry
-//             count, stale flag), CRC-32 of the page.
-//   page n>0  leaf, internal or free page of kBody bytes: type, entry count,
+//   pages 0, 1  two copies of the header, written alternately: magic, version,
+//             generation, state (clean / in use), page count, free-list head,
+//             encryption flag, file id and key verifier, tag directory (name,
+//             expression, key length, root, height, entry count, stale flag),
+//             CRC-32 of the page. Header generation g lives in page g % 2; the
+//             valid copy with the higher generation is the file's header.
+//   page n>1  leaf, internal or free page of kBody bytes: type, entry count,
 //             next/prev page, CRC-32, then the entries. In a plain file the
 //             rest of the page is zero; in an encrypted one (the index of an
 //             encrypted table) the page on disk is nonce | tag | ciphertext
@@ -17,11 +19,32 @@
 // triples; every entry under child i+1 is >= separator i and every entry under
 // child i is below it. Entry counts per child give positions in O(log n).
 //
-// Changes are cached in memory. The first change after a clean state writes
-// the header with state "in use" (and syncs it) before any page goes to disk;
-// flush() writes the pages, syncs them when asked and writes the clean header.
-// A file opened in the "in use" state is not trusted: its pages are dropped
-// and every tag is marked stale until it is rebuilt.
+// Rules the file keeps, so that a crash or a power cut at any moment leaves
+// a header that is either clean and true or says "in use":
+//   1. A header is never written over the newest one: it goes into the other
+//      copy, so a write torn by a power cut spoils only itself and open()
+//      takes the copy before it (valid by its CRC).
+//   2. Before the first page of a change is written, a header saying "in
+//      use" is written and synced (beginChange). Pages are changed in place,
+//      so from then on the trees on disk are not trusted until a clean header
+//      follows; an "in use" file is opened with its tag list and no trees.
+//   3. A clean header is written only after every page it points at has been
+//      written and synced (flush, also when not asked to be durable), and a
+//      durable flush syncs the clean header before it returns. So the copy
+//      before a clean header is always the "in use" one of its change (or a
+//      clean one with the same trees), and a torn clean header falls back to
+//      "in use": rebuilt, never trusted wrongly.
+//   4. A new tag is written into the "in use" header (stale) before its tree
+//      is built, so a crash while it is built leaves it to be rebuilt rather
+//      than forgotten.
+//   5. restart() syncs its emptied header before it cuts the file: the file
+//      holds the old trees or the tag list, never neither.
+//   6. A damaged page, once found, marks the file "in use" (damaged()) and
+//      keeps it so until restart(): the next open rebuilds it.
+// An index opened read-only that needs a rebuild keeps its tag list and moves
+// to a private temporary file (unlinked at once, in TMPDIR, sealed like the
+// original when encrypted), where the table rebuilds the trees; the file of
+// the table's folder is never written.
 #include "engine/index.h"
 
 #include "engine/crypto.h"
@@ -29,6 +52,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,17 +65,18 @@ namespace {
 constexpr uint32_t kPageSize = 8192;
 constexpr uint32_t kBody = kPageSize - uint32_t(crypto::kSealOverhead);  // usable bytes of a data page
 constexpr char kMagic[8] = {'O', 'R', 'D', 'L', 'I', 'D', 'X', '\x1a'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kStateClean = 0;
 constexpr uint32_t kStateInUse = 1;
+constexpr uint32_t kFirstDataPage = 2;  // pages 0 and 1 are the header copies
 
 // Header offsets.
 constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
-                 kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrTags = 128,
-                 kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+                 kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrGeneration = 96,
+                 kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
 constexpr uint32_t kFlagEncrypted = 1;
 constexpr size_t kFileIdBytes = 16;
-static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrTags);
+static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrGeneration && kHdrGeneration + 8 <= kHdrTags);
 // Tag directory entry offsets.
 constexpr size_t kTagName = 0, kTagExpr = 32, kTagKeyLen = 232, kTagHeight = 234, kTagRoot = 236, kTagCount = 240,
                  kTagFlags = 248;
@@ -161,10 +186,13 @@ struct IndexFile::Impl {
     std::string path;
     int fd = -1;
     bool readOnly = false;
-    bool inUseOnDisk = false;  // the header on disk says "in use"
+    bool scratch = false;      // read-only file rebuilt in a private temporary file (fd)
+    bool inUseOnDisk = false;  // the newest header on disk says "in use"
     bool headerChanged = false;
     bool synced = true;
-    uint32_t pageCount = 1;
+    bool broken = false;       // a damaged page was found: never marked clean again
+    uint64_t generation = 0;   // of the newest header written (or read)
+    uint32_t pageCount = kFirstDataPage;
     uint32_t freeHead = 0;
     std::vector<Tag> tags;
     std::vector<IndexTagInfo> infos;
@@ -209,6 +237,10 @@ struct IndexFile::Impl {
     }
     void sync()
     {
+        if (scratch) {
+            synced = true;  // nobody reads it after a crash
+            return;
+        }
         if (::fdatasync(fd) != 0)
             throw IndexError(errnoText("cannot sync index", path));
         synced = true;
@@ -226,6 +258,7 @@ struct IndexFile::Impl {
         put32(h + kHdrFreeHead, freeHead);
         put32(h + kHdrTagCount, uint32_t(tags.size()));
         put32(h + kHdrFlags, key ? kFlagEncrypted : 0u);
+        put64(h + kHdrGeneration, generation);
         std::memcpy(h + kHdrFileId, fileId, kFileIdBytes);
         if (key) {
             const crypto::Verifier v = crypto::makeVerifier(*key);
@@ -244,19 +277,29 @@ struct IndexFile::Impl {
         }
         put32(h + kHdrCrc, pageCrc(h, kHdrCrc, kPageSize));
     }
+    // Into the copy that does not hold the newest header (rule 1).
     void writeHeader(uint32_t state)
     {
         std::vector<uint8_t> h(kPageSize);
+        ++generation;
         encodeHeader(h.data(), state);
-        writeAt(h.data(), kPageSize, 0);
+        writeAt(h.data(), kPageSize, (generation % 2) * kPageSize);
         inUseOnDisk = state == kStateInUse;
         headerChanged = false;
+    }
+    // A header page of ours, whole (its CRC holds); gives its generation.
+    static bool headerIntact(const uint8_t *h, uint64_t &gen)
+    {
+        if (std::memcmp(h, kMagic, 8) != 0 || get32(h + kHdrVersion) != kVersion
+            || get32(h + kHdrPageSize) != kPageSize || get32(h + kHdrCrc) != pageCrc(h, kHdrCrc, kPageSize))
+            return false;
+        gen = get64(h + kHdrGeneration);
+        return true;
     }
     // False when the page is not a header of ours.
     bool decodeHeader(const uint8_t *h, uint32_t &state)
     {
-        if (std::memcmp(h, kMagic, 8) != 0 || get32(h + kHdrVersion) != kVersion
-            || get32(h + kHdrPageSize) != kPageSize || get32(h + kHdrCrc) != pageCrc(h, kHdrCrc, kPageSize))
+        if (!headerIntact(h, generation))
             return false;
         state = get32(h + kHdrState);
         if (get32(h + kHdrFlags) & ~kFlagEncrypted)
@@ -265,8 +308,8 @@ struct IndexFile::Impl {
         pageCount = get32(h + kHdrPageCount);
         freeHead = get32(h + kHdrFreeHead);
         const uint32_t n = get32(h + kHdrTagCount);
-        if ((state != kStateClean && state != kStateInUse) || pageCount == 0 || freeHead >= pageCount
-            || n > kMaxTags)
+        if ((state != kStateClean && state != kStateInUse) || pageCount < kFirstDataPage || freeHead >= pageCount
+            || (freeHead != 0 && freeHead < kFirstDataPage) || n > kMaxTags)
             return false;
         tags.clear();
         for (uint32_t i = 0; i < n; ++i) {
@@ -282,7 +325,8 @@ struct IndexFile::Impl {
             tag.count = get64(t + kTagCount);
             tag.stale = get32(t + kTagFlags) & 1;
             if (tag.info.keyLength == 0 || tag.info.keyLength > kMaxKeyLength || tag.root >= pageCount
-                || (tag.root == 0) != (tag.height == 0) || (tag.root == 0 && tag.count != 0) || tag.height > 64)
+                || (tag.root != 0 && tag.root < kFirstDataPage) || (tag.root == 0) != (tag.height == 0)
+                || (tag.root == 0 && tag.count != 0) || tag.height > 64)
                 return false;
             tags.push_back(std::move(tag));
         }
@@ -299,7 +343,7 @@ struct IndexFile::Impl {
     // ---- changes ----
     void beginChange()
     {
-        if (readOnly)
+        if (readOnly && !scratch)
             throw IndexError("index " + path + " is open read-only");
         trimCache();
         if (!inUseOnDisk) {
@@ -311,6 +355,22 @@ struct IndexFile::Impl {
         ++version;
     }
 
+    // A damaged page: the file must be rebuilt. It is marked "in use" on disk
+    // at once and never marked clean again, so the next open rebuilds it
+    // (keeping its tags) instead of meeting the same damage.
+    IndexError damaged(const char *what)
+    {
+        broken = true;
+        if (!readOnly && !inUseOnDisk) {
+            try {
+                writeHeader(kStateInUse);
+                sync();
+            } catch (const IndexError &) {
+            }
+        }
+        return IndexError("index " + path + " is damaged (" + what + ")");
+    }
+
     // ---- page cache ----
     Page &page(uint32_t no)
     {
@@ -319,8 +379,8 @@ struct IndexFile::Impl {
             it->second->used = true;
             return *it->second;
         }
-        if (no == 0 || no >= pageCount)
-            throw IndexError("index " + path + " is damaged (page number out of range)");
+        if (no < kFirstDataPage || no >= pageCount)
+            throw damaged("page number out of range");
         auto p = std::make_unique<Page>();
         readAt(p->data, kPageSize, uint64_t(no) * kPageSize);
         if (key) {
@@ -328,12 +388,12 @@ struct IndexFile::Impl {
             std::memcpy(sealed, p->data, sizeof sealed);
             std::memmove(p->data, p->data + sizeof sealed, kBody);
             if (!crypto::openWith(*key, pageAd(no), p->data, kBody, sealed, sealed + crypto::kNonceBytes))
-                throw IndexError("index " + path + " is damaged (page fails authentication)");
+                throw damaged("page fails authentication");
             std::memset(p->data + kBody, 0, kPageSize - kBody);
         }
         const uint8_t type = p->type();
         if (get32(p->data + kPgCrc) != pageCrc(p->data, kPgCrc, kBody) || (type != kLeaf && type != kInternal && type != kFree))
-            throw IndexError("index " + path + " is damaged (bad page)");
+            throw damaged("bad page");
         p->used = true;
         Page &ref = *p;
         cache.emplace(no, std::move(p));
@@ -398,7 +458,7 @@ struct IndexFile::Impl {
             no = freeHead;
             Page &f = page(no);
             if (f.type() != kFree)
-                throw IndexError("index " + path + " is damaged (free list)");
+                throw damaged("free list");
             freeHead = f.next();
         } else {
             if (pageCount == UINT32_MAX)
@@ -441,7 +501,7 @@ struct IndexFile::Impl {
 
     void flush(bool durable)
     {
-        if (fd < 0 || readOnly)
+        if (fd < 0 || readOnly || broken)
             return;
         if (inUseOnDisk || headerChanged) {
             std::vector<uint32_t> order;
@@ -457,12 +517,56 @@ struct IndexFile::Impl {
                     if (::ftruncate(fd, off_t(uint64_t(pageCount) * kPageSize)) != 0)
                         throw IndexError(errnoText("cannot truncate index", path));
             }
-            if (durable)
-                sync();
+            // Rule 3: the pages are on disk before the clean header that
+            // points at them, durable or not; only the header's own sync
+            // is left out when the caller does not need durability.
+            sync();
             writeHeader(kStateClean);
         }
         if (durable && !synced)
             sync();
+    }
+
+    // Moves a read-only file to a private temporary file, where its trees can
+    // be rebuilt without writing the file of the table's folder. The tag list
+    // and the seal stay; the pages are copied when keepPages (the trees of
+    // the tags that are not stale stay usable), else the caller has dropped
+    // the trees.
+    void toScratch(bool keepPages)
+    {
+        const char *dir = std::getenv("TMPDIR");
+        std::string where = dir && *dir ? dir : "/tmp";
+        int t = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (t < 0) {
+            std::string name = where + "/ordalin_index_XXXXXX";
+            t = ::mkostemp(name.data(), O_CLOEXEC);
+            if (t < 0)
+                throw IndexError(errnoText("cannot make a temporary index for", path));
+            ::unlink(name.c_str());
+        }
+        const int old = fd;
+        fd = t;
+        try {
+            std::vector<uint8_t> buf(size_t(64) * kPageSize);
+            for (uint64_t off = uint64_t(kFirstDataPage) * kPageSize, end = uint64_t(pageCount) * kPageSize;
+                 keepPages && off < end;) {
+                const size_t n = size_t(std::min<uint64_t>(buf.size(), end - off));
+                ssize_t r = ::pread(old, buf.data(), n, off_t(off));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    throw IndexError(errnoText("cannot read index", path));
+                writeAt(buf.data(), size_t(r), off);
+                off += uint64_t(r);
+            }
+        } catch (...) {
+            ::close(t);
+            fd = old;
+            throw;
+        }
+        ::close(old);
+        scratch = true;
+        inUseOnDisk = true;  // no header is ever written to it
     }
 
     // Drops every tree and page, keeping the tag list (all stale), sealed with
@@ -483,14 +587,18 @@ struct IndexFile::Impl {
             t.stale = true;
         }
         cache.clear();
-        pageCount = 1;
+        pageCount = kFirstDataPage;
         freeHead = 0;
+        broken = false;
         ++version;
-        if (readOnly)
+        if (readOnly) {
+            if (!scratch)
+                toScratch(false);
             return;
+        }
         writeHeader(kStateClean);  // the stale flags say what is still missing
         sync();
-        if (::ftruncate(fd, kPageSize) != 0)
+        if (::ftruncate(fd, off_t(kFirstDataPage) * kPageSize) != 0)
             throw IndexError(errnoText("cannot truncate index", path));
     }
 
@@ -512,7 +620,7 @@ struct IndexFile::Impl {
         for (uint16_t level = tag.height; level > 1; --level) {
             Page &p = page(no);
             if (p.type() != kInternal || p.count() > tag.internalCapacity())
-                throw IndexError("index " + path_() + " is damaged (tree shape)");
+                throw damaged("tree shape");
             Node node{p.data, e};
             size_t lo = 0, hi = p.count();
             while (lo < hi) {  // number of separators <= target
@@ -528,7 +636,7 @@ struct IndexFile::Impl {
         }
         Page &leaf = page(no);
         if (leaf.type() != kLeaf || leaf.count() > tag.leafCapacity())
-            throw IndexError("index " + path_() + " is damaged (tree shape)");
+            throw damaged("tree shape");
         size_t lo = 0, hi = leaf.count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
@@ -883,34 +991,63 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     struct stat st {};
     if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) < kPageSize)
         return nullptr;
-    std::vector<uint8_t> h(kPageSize);
-    uint32_t state = 0;
-    try {
-        impl->readAt(h.data(), kPageSize, 0);
-    } catch (const IndexError &) {
-        return nullptr;
+    // The newest intact header copy; the other one when it is torn or damaged.
+    std::vector<uint8_t> copies[2];
+    uint64_t gens[2] = {0, 0};
+    bool intact[2] = {false, false};
+    for (int c = 0; c < 2; ++c) {
+        if (uint64_t(st.st_size) < uint64_t(c + 1) * kPageSize)
+            continue;
+        copies[c].resize(kPageSize);
+        try {
+            impl->readAt(copies[c].data(), kPageSize, uint64_t(c) * kPageSize);
+        } catch (const IndexError &) {
+            continue;
+        }
+        intact[c] = Impl::headerIntact(copies[c].data(), gens[c]);
     }
-    if (!impl->decodeHeader(h.data(), state))
-        return nullptr;
+    int first = intact[1] && (!intact[0] || gens[1] > gens[0]) ? 1 : 0;
+    uint32_t state = 0;
+    int chosen = -1;
+    for (int c : {first, 1 - first}) {
+        if (intact[c] && impl->decodeHeader(copies[c].data(), state)) {
+            chosen = c;
+            break;
+        }
+    }
+    if (chosen < 0)
+        return nullptr;  // not ours, or both copies damaged
+    // The next header goes into the other copy, never over the one taken,
+    // with a generation above both.
+    uint64_t g = std::max(gens[0], gens[1]);
+    if (g % 2 != uint64_t(chosen))
+        ++g;
+    impl->generation = g;
+    const uint8_t *h = copies[chosen].data();
     bool keyMismatch = false;
-    if (get32(h.data() + kHdrFlags) & kFlagEncrypted) {
+    if (get32(h + kHdrFlags) & kFlagEncrypted) {
         crypto::Verifier stored;
-        std::memcpy(stored.data(), h.data() + kHdrVerifier, stored.size());
+        std::memcpy(stored.data(), h + kHdrVerifier, stored.size());
         if (key && crypto::verify(*key, stored))
             impl->key = std::make_unique<crypto::Key>(*key);
         else
             keyMismatch = true;  // sealed under a key the table no longer has
     }
-    if (state == kStateClean && !keyMismatch && uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize)
-        return nullptr;  // cut short after it was written
-    if (state == kStateInUse || keyMismatch) {
-        // Stopped while being written, or left over from before the table was
-        // encrypted or decrypted: keep the tag list, drop the trees.
-        try {
+    const bool cutShort = uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize;
+    const bool anyStale = std::any_of(impl->tags.begin(), impl->tags.end(), [](const Tag &t) { return t.stale; });
+    try {
+        if (state == kStateInUse || keyMismatch || cutShort) {
+            // Stopped while being written, cut short after it was written, or
+            // left over from before the table was encrypted or decrypted:
+            // keep the tag list, drop the trees.
             impl->restart(keyMismatch ? key : impl->key.get());
-        } catch (const IndexError &) {
-            return nullptr;
+        } else if (readOnly && anyStale) {
+            // A rebuild that did not finish: read-only, the rest of it is
+            // done in a private copy.
+            impl->toScratch(true);
         }
+    } catch (const IndexError &) {
+        return nullptr;
     }
     return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
 }
@@ -926,6 +1063,8 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const cryp
     impl->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (impl->fd < 0)
         throw IndexError(errnoText("cannot create index", path));
+    // Both copies, so that the file is whole from the start.
+    impl->writeHeader(kStateClean);
     impl->writeHeader(kStateClean);
     return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
 }
@@ -1015,6 +1154,14 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
     } else {
         d->tags.emplace_back();
         at = int(d->tags.size() - 1);
+        d->tags.back().info = info;
+        d->tags.back().stale = true;
+        d->refreshInfos();
+        if (!d->scratch) {
+            // Rule 4: listed on disk before its tree is built.
+            d->writeHeader(kStateInUse);
+            d->sync();
+        }
     }
     Tag &tag = d->tags[size_t(at)];
     tag.info = info;
@@ -1072,14 +1219,11 @@ uint64_t IndexFile::count(int tag) const
 
 void IndexFile::flush(bool durable) { d->flush(durable); }
 
+bool IndexFile::pending() const { return !d->readOnly && (d->inUseOnDisk || d->headerChanged); }
+
 void IndexFile::markChanging() { d->beginChange(); }
 
-void IndexFile::restart(const crypto::Key *key)
-{
-    if (d->readOnly)
-        throw IndexError("index " + d->path + " is open read-only");
-    d->restart(key);
-}
+void IndexFile::restart(const crypto::Key *key) { d->restart(key); }
 
 IndexFile::Cursor IndexFile::cursor(int tag) const
 {
@@ -1099,7 +1243,7 @@ bool IndexFile::Cursor::settle(uint32_t page, int slot)
     for (uint32_t hops = 0; page != 0; ++hops) {
         Page &p = f.page(page);
         if (p.type() != kLeaf || p.count() > t.leafCapacity() || hops > f.pageCount)
-            throw IndexError("index " + f.path + " is damaged (leaf chain)");
+            throw f.damaged("leaf chain");
         if (slot >= 0 && slot < int(p.count())) {
             const uint8_t *at = p.data + kPgData + size_t(slot) * e;
             key_.assign(reinterpret_cast<const char *>(at), t.info.keyLength);
@@ -1205,7 +1349,7 @@ bool IndexFile::Cursor::seekPosition(uint64_t pos)
     for (uint16_t level = t.height; level > 1; --level) {
         Page &p = f.page(no);
         if (p.type() != kInternal || p.count() > t.internalCapacity())
-            throw IndexError("index " + f.path + " is damaged (tree shape)");
+            throw f.damaged("tree shape");
         Node node{p.data, t.entrySize()};
         const size_t n = p.count();
         size_t i = 0;

@@ -3,38 +3,50 @@
 // One file holds several tags. Each tag is a B+tree of (key, recno) entries:
 // keys have a fixed length per tag (1..kMaxKeyLength bytes, padded with blanks),
 // entries are unique and ordered by the key's unsigned bytes, then by record
-// number. The file format is our own (paged, magic and version in page 0), so
-// any index can be rebuilt from its table at any time.
+// number. The file format is our own (paged, magic and version in two header
+// copies written alternately), so any index can be rebuilt from its table at
+// any time.
 //
 // Use from the table:
 //  - open() returns nullptr when the file is missing, is not in our format or
-//    its header is damaged: the table builds the index afresh (create() and
-//    buildTag() per tag it knows).
+//    both header copies are damaged: the table builds the index afresh
+//    (create() and buildTag() per tag it knows). One torn or damaged header
+//    copy costs nothing but, at worst, a rebuild: the other copy is used.
 //  - When open() succeeds but needsRebuild() is true, the file was being
 //    written when the program stopped (it was not flushed cleanly after its last
-//    change). tags() still lists every tag with its expression, but the trees
-//    must not be trusted: the table rebuilds each tag with buildTag() before it
-//    uses it (until then the tag reads as empty).
+//    change), or it is shorter than its header says. tags() still lists every
+//    tag with its expression, but the trees must not be trusted: the table
+//    rebuilds each tag with buildTag() before it uses it (until then the tag
+//    reads as empty).
+//  - Read-only, such a file keeps its tag list and moves to a private
+//    temporary file (unlinked, in TMPDIR, sealed as the original when
+//    encrypted): buildTag() then works on it and readOnly() stays true; the
+//    file at path() is never written. flush() writes nothing there.
 //  - The first change after open() or flush() marks the file "in use" on disk
-//    before anything else is written; flush() writes every changed page and
-//    then marks the file clean again. flush(true) also syncs the pages to disk
-//    before the clean mark, so a crash at any moment leaves either a clean,
-//    complete index or one that needsRebuild().
+//    (synced) before anything else is written; flush() writes every changed
+//    page, syncs them and only then marks the file clean again; flush(true)
+//    also syncs the clean mark before it returns. A crash or power cut at any
+//    moment leaves either a clean, complete index or one that needsRebuild(),
+//    and a new tag is on the list on disk before its tree is built.
 //  - The index of an encrypted table is encrypted with the table's key (pass it
 //    to create() and open()): keys never reach the disk in plain text. When an
 //    encrypted file is opened with no key or another key (it was left from
-//    before the table was decrypted or encrypted anew), open() keeps its tag
-//    list, drops its trees and goes on plain (or under the given key): every
-//    tag needsRebuild(). A plain file opened with a key stays plain
-//    (encrypted() is false): the table calls restart(key) and rebuilds the
-//    tags. Use restart() rather than create() to re-encrypt an existing index:
+//    before the table was decrypted or encrypted anew, or the password is
+//    not known yet), open() keeps its tag list, drops its trees and goes on
+//    plain (or under the given key): every tag needsRebuild(). A plain file
+//    opened with a key stays plain (encrypted() is false): the table calls
+//    restart(key) and rebuilds the tags, as it does for a file opened before
+//    the password once it has the key. Use restart() rather than create() to re-encrypt an existing index:
 //    create() truncates at once, so a crash before the rebuild would lose the
 //    tag list.
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
-//    read-only file, a key longer than the tag's key length) throw IndexError.
-//    A damaged page means the index must be rebuilt.
+//    read-only file not moved to a private copy, a key longer than the tag's
+//    key length) throw IndexError.
+//    A damaged page means the index must be rebuilt: the file is marked "in
+//    use" when one is found and is not marked clean again, so the next open
+//    finds it needsRebuild() with its tags.
 //
 // Cursors copy the entry they stand on, so key() stays valid until the cursor
 // moves; a cursor stays usable across insert/erase on its tag (it finds its
@@ -75,7 +87,7 @@ public:
 
     using Entry = std::pair<std::string, uint32_t>;
 
-    // nullptr: missing, unreadable, not our format, or damaged header.
+    // nullptr: missing, unreadable, not our format, or both header copies damaged.
     static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly,
                                            const crypto::Key *key = nullptr);
     // A new empty index (no tags), replacing any file of that name; encrypted
@@ -105,8 +117,14 @@ public:
     bool erase(int tag, std::string_view key, uint32_t recno);
     uint64_t count(int tag) const;
 
-    // Writes all changes and marks the file clean; durable: fsync as well.
+    // Writes all changes, syncs them and marks the file clean; durable: the
+    // clean mark is synced too before it returns. A no-op when read-only.
+    // The clean mark says the index agrees with its table: the table makes
+    // its records durable first whenever pending() (see Table's flushes).
     void flush(bool durable);
+    // True when flush() has something to write: a change, or the "in use"
+    // mark, since the last flush. Always false when read-only.
+    bool pending() const;
 
     // Marks the file "in use" on disk at once (synced), as the first change
     // after a flush does. Call it before the table under the index changes in
@@ -120,6 +138,7 @@ public:
     // Drops every tree, keeping the tag list (each tag needsRebuild() until
     // buildTag), and seals the file with key from now on (plain when null).
     // Crash-safe: the file holds either the old trees or the tag list.
+    // Read-only: the file moves to a private temporary copy (see above).
     void restart(const crypto::Key *key);
 
     class Cursor {

@@ -229,16 +229,13 @@ void Table::Impl::openProductionIndex()
             io::removeFile(p);
         return;
     }
+    // Read-only, the index file rebuilds in a private temporary copy: the
+    // table's folder is not written and a lookup never meets an empty tree.
     if (s->hdr.encrypted && !slot->file->encrypted()) {
         // A plain index beside an encrypted table: written anew, encrypted.
-        if (ro)
-            return;
         recreateSlot(*slot);
     } else if (slot->file->needsRebuild()) {
-        if (ro)
-            slot->stale = true;
-        else
-            rebuildSlot(*slot);
+        rebuildSlot(*slot);
     }
     s->slots.insert(s->slots.begin(), slot);
 }

@@ -21,11 +21,16 @@
 // A table whose record length does not match its fields is refused (BadFormat).
 // The production index (<NAME>.NSX / <NAME>.CDX) is opened with the table when
 // it exists and is in our format; a missing one is simply absent (no error), a
-// foreign or unreadable one is deleted (when the table is writable) so that
-// callers see it missing and build it again with IndexTag; one found unclean
-// (crash) is rebuilt from the table. The index files of an encrypted table are
-// encrypted with its key, so its production index opens only once SetPassword
-// gave the right password (TagArea finds nothing before).
+// foreign or unreadable one (both of its header copies damaged) is deleted
+// (when the table is writable) so that callers see it missing and build it
+// again with IndexTag; one found unclean (crash), cut short or with a torn
+// header copy keeps its tags and is rebuilt from the table. A read-only open
+// rebuilds it too, in a private temporary file (TMPDIR): the table's folder is
+// not written and Seek never meets an empty tree. An index is marked clean
+// only once its pages and the table's records are on disk, so a power cut
+// leaves it clean and true, or to be rebuilt. The index files of an encrypted
+// table are encrypted with its key, so its production index opens only once
+// SetPassword gave the right password (TagArea finds nothing before).
 //
 // Several processes: shared opens take a shared advisory lock, exclusive ones
 // an exclusive lock; only one process should write a table at a time (the

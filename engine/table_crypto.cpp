@@ -40,9 +40,11 @@ bool Table::SetPassword(const std::string &password)
     try {
         if (!d->s->productionChecked)
             d->openProductionIndex();
+        // Opened before the key: written anew under it (a private copy when
+        // read-only), never built plain beside an encrypted table.
         for (auto &sl : d->s->slots)
-            if (sl->stale && !d->readOnly && d->s->writable)
-                d->rebuildSlot(*sl);
+            if (sl->stale)
+                d->recreateSlot(*sl);
     } catch (...) {
     }
     return true;

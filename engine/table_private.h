@@ -220,7 +220,9 @@ struct Shared {
     {
         if (!writable || !dbf)
             return;
-        if (indexesChanged || (headerDirty && recCount > diskCount)) {
+        const bool indexPending =
+            std::any_of(slots.begin(), slots.end(), [](auto &sl) { return sl->file && sl->file->pending(); });
+        if (indexesChanged || indexPending || (headerDirty && recCount > diskCount)) {
             if (memo)
                 memo->sync();
             dbf->sync();
@@ -229,7 +231,12 @@ struct Shared {
         }
         if (headerDirty)
             writeHeaderPrefix();
-        dbf->flush();
+        // Before an index is marked clean, the table it follows is on disk
+        // whole, its header included.
+        if (indexesChanged || indexPending)
+            dbf->sync();
+        else
+            dbf->flush();
         // An index whose entries changed is synced before its clean mark is
         // written, so that mark never reaches the disk ahead of its pages.
         for (auto &sl : slots)

@@ -265,7 +265,8 @@ TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
         return file(name);
     };
     std::string flipped = bytes;
-    flipped[300] ^= 0x40;  // inside the tag directory
+    flipped[300] ^= 0x40;  // inside the tag directory of both header copies
+    flipped[8192 + 300] ^= 0x40;
     std::string dbase(8192, ' ');
     dbase[0] = 0x03;  // what a dBASE table or another program's index starts with
     std::mt19937 rng(7);
@@ -278,15 +279,30 @@ TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
     EXPECT_EQ(IndexFile::open(write("dbase.cdx", dbase), false), nullptr);
     EXPECT_EQ(IndexFile::open(write("noise.nsx", noise), false), nullptr);
     EXPECT_EQ(IndexFile::open(write("flipped.nsx", flipped), false), nullptr);
-    EXPECT_EQ(IndexFile::open(write("short.nsx", bytes.substr(0, bytes.size() - 8192)), false), nullptr);
     EXPECT_EQ(IndexFile::open(dir.string(), true), nullptr);
+    // Cut short: the header survives, so the tag list does; the tree is rebuilt.
+    {
+        auto cut = IndexFile::open(write("short.nsx", bytes.substr(0, bytes.size() - 8192)), false);
+        ASSERT_TRUE(cut);
+        EXPECT_TRUE(cut->needsRebuild());
+        ASSERT_EQ(cut->tags().size(), 1u);
+        EXPECT_EQ(cut->tags()[0].expression, "K");
+        EXPECT_EQ(cut->count(0), 0u);
+    }
 
-    // A damaged data page is found when it is read: an error, never a wrong answer.
+    // A damaged data page is found when it is read: an error, never a wrong
+    // answer; and the file is left to be rebuilt at the next open, its tags kept.
     std::string badPage = bytes;
-    badPage[8192 + 100] ^= 0x01;
+    badPage[2 * 8192 + 100] ^= 0x01;  // the first page after the two header copies
     auto f = IndexFile::open(write("badpage.nsx", badPage), false);
     ASSERT_TRUE(f);
     EXPECT_THROW(walkForward(*f, 0), IndexError);
+    f->flush(true);
+    f = IndexFile::open(file("badpage.nsx"), false);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->needsRebuild());
+    ASSERT_EQ(f->tags().size(), 1u);
+    EXPECT_EQ(f->count(0), 0u);
 
     // create() replaces whatever was there.
     auto g = IndexFile::create(file("noise.nsx"));
@@ -356,6 +372,121 @@ TEST_F(IndexTest, UnflushedChangesAreDetectedAfterACrash)
     EXPECT_EQ(c.recno(), 29999u);
     EXPECT_EQ(walkForward(*after, a), walkForward(*f, a));
     EXPECT_EQ(walkForward(*after, b), walkForward(*f, b));
+}
+
+// The header has two copies (pages 0 and 1), written alternately; the valid
+// one with the higher generation (64-bit at byte 96) is taken. A write torn
+// by a power cut spoils one copy only: a torn "in use" mark falls back to the
+// clean header before it (trees kept), a torn clean mark to the "in use" one
+// (tags kept, trees rebuilt), and the next header goes over the torn copy.
+TEST_F(IndexTest, TornHeaderCopyFallsBackToTheOther)
+{
+    constexpr size_t kPage = 8192;
+    auto readAll = [](const std::string &p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto newest = [](const std::string &b) {
+        uint64_t g[2] = {0, 0};
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = 7; i >= 0; --i)
+                g[c] = g[c] << 8 | uint8_t(b[c * kPage + 96 + size_t(i)]);
+        return g[1] > g[0] ? size_t(1) : size_t(0);
+    };
+    // Copies the file aside with part of one header copy overwritten.
+    auto tornCopy = [&](const std::string &from, const std::string &name, bool newestCopy) {
+        std::string b = readAll(from);
+        const size_t copy = newestCopy ? newest(b) : 1 - newest(b);
+        std::fill(b.begin() + long(copy * kPage + 2048), b.begin() + long(copy * kPage + 6144), '\xA5');
+        std::ofstream(file(name), std::ios::binary | std::ios::trunc) << b;
+        return file(name);
+    };
+    const std::string path = file("torn.nsx");
+    std::vector<Entry> e;
+    for (uint32_t i = 1; i <= 4000; ++i)
+        e.emplace_back("key" + std::to_string(i), i);
+    auto f = IndexFile::create(path);
+    f->buildTag({"A", "NAME", 20}, e);
+    f->flush(true);
+    const std::vector<Entry> all = walkForward(*f, 0);
+
+    struct Case {
+        const char *name;
+        bool markFirst;   // the newest copy is the "in use" mark of a change just begun
+        bool tearNewest;  // else the older copy
+        bool rebuild;     // what open() then finds
+    };
+    for (const Case &c : {Case{"torn 'in use' mark", true, true, false}, Case{"torn clean mark", false, true, true},
+                          Case{"older copy torn", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.markFirst)
+            f->markChanging();
+        const std::string torn = tornCopy(path, std::string(c.name) + ".nsx", c.tearNewest);
+        f->flush(true);
+        auto g = IndexFile::open(torn, false);
+        ASSERT_TRUE(g);
+        ASSERT_EQ(g->tags().size(), 1u);
+        EXPECT_EQ(g->tags()[0].expression, "NAME");
+        EXPECT_EQ(g->needsRebuild(), c.rebuild);
+        EXPECT_EQ(walkForward(*g, 0), c.rebuild ? std::vector<Entry>{} : all);
+        // The next header goes over the damaged copy, never over the one taken:
+        // with the newest copy now torn as well, the file still opens the same.
+        g->markChanging();
+        const std::string again = tornCopy(torn, std::string(c.name) + " again.nsx", true);
+        g.reset();
+        auto h = IndexFile::open(again, true);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->needsRebuild(), c.rebuild);
+        EXPECT_EQ(walkForward(*h, 0), c.rebuild ? std::vector<Entry>{} : all);
+    }
+
+    // A tag added by a change that did not finish is on the list on disk,
+    // waiting for its rebuild.
+    f->buildTag({"B", "CITY", 10}, {{"x", 1}, {"y", 2}});
+    fs::copy_file(path, file("newtag.nsx"));
+    auto n = IndexFile::open(file("newtag.nsx"), false);
+    ASSERT_TRUE(n);
+    ASSERT_EQ(n->findTag("B"), 1);
+    EXPECT_EQ(n->tags()[1].expression, "CITY");
+    EXPECT_TRUE(n->needsRebuild());
+}
+
+// Read-only, an index that needs a rebuild is rebuilt in a private copy: the
+// file itself is never written, and what was not stale stays readable.
+TEST_F(IndexTest, ReadOnlyRebuildLeavesTheFileAlone)
+{
+    const std::string path = file("ro.nsx");
+    auto readAll = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<Entry> a, b;
+    for (uint32_t i = 1; i <= 3000; ++i) {
+        a.emplace_back("a" + std::to_string(i), i);
+        b.emplace_back("b" + std::to_string(i % 97), i);
+    }
+    {
+        auto f = IndexFile::create(path);
+        f->buildTag({"A", "A", 12}, a);
+        f->buildTag({"B", "B", 12}, b);
+        f->flush(true);
+        f->restart(nullptr);            // what a crash in the middle of a rebuild leaves:
+        f->buildTag(f->tags()[0], a);   // A rebuilt, B still stale
+        f->flush(true);
+    }
+    const std::string before = readAll();
+    auto f = IndexFile::open(path, true);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->readOnly());
+    EXPECT_TRUE(f->needsRebuild());
+    EXPECT_EQ(f->count(0), a.size()) << "tag A was not stale";
+    f->buildTag(f->tags()[1], b);
+    EXPECT_FALSE(f->needsRebuild());
+    EXPECT_EQ(walkForward(*f, 0).size(), a.size());
+    EXPECT_EQ(walkForward(*f, 1).size(), b.size());
+    f->flush(true);
+    f.reset();
+    EXPECT_EQ(readAll(), before) << "the file was written";
 }
 
 // Korean keys in CP949 order by their bytes: ASCII first, then the two-byte
