@@ -553,35 +553,22 @@ const TrialClass kClasses[] = {
     // The same kills, the table then opened read-only (no repair possible).
     {"MemoKillReadOnly", Workload::Memo, "keep", true, ReadOnly, nullptr},
     {"CryptKillReadOnly", Workload::Crypt, "keep", true, ReadOnly, nullptr},
-    {"IndexKillReadOnly", Workload::Index, "keep", true, ReadOnly,
-     "a read-only open after a crash seeks through the unclean index"},
-    {"PackKillReadOnly", Workload::Pack, "keep", true, ReadOnly,
-     "a read-only open after a crash seeks through the unclean index; a read-only open does not complete "
-     "an interrupted file switch and reads a mix of old and new files"},
+    {"IndexKillReadOnly", Workload::Index, "keep", true, ReadOnly, nullptr},
+    {"PackKillReadOnly", Workload::Pack, "keep", true, ReadOnly, nullptr},
     // Power cuts where every write reaches the disk whole or not at all.
-    {"MemoPowerCutWholeWrites", Workload::Memo, "mixed", false, Writable,
-     "an edited record reaches the disk before its rewritten memo"},
-    {"CryptPowerCutWholeWrites", Workload::Crypt, "mixed", false, Writable,
-     "an edited record reaches the disk before its rewritten memo"},
+    {"MemoPowerCutWholeWrites", Workload::Memo, "mixed", false, Writable, nullptr},
+    {"CryptPowerCutWholeWrites", Workload::Crypt, "mixed", false, Writable, nullptr},
     {"IndexPowerCutWholeWrites", Workload::Index, "mixed", false, Writable,
-     "the new production index of IndexTag is never synced into its folder; an edited record reaches the "
-     "disk before its rewritten memo"},
-    {"PackPowerCutWholeWrites", Workload::Pack, "mixed", false, Writable,
-     "an edited record reaches the disk before its rewritten memo (here about one trial in 600: "
-     "ORDALIN_POWERLOSS_SEEDS=30 ORDALIN_POWERLOSS_CUTS=60 shows it)"},
+     "the new production index of IndexTag is never synced into its folder"},
+    {"PackPowerCutWholeWrites", Workload::Pack, "mixed", false, Writable, nullptr},
     // Power cuts with torn writes, both opens checked.
     {"MemoPowerCut", Workload::Memo, "mixed", true, Both,
-     "an edited record reaches the disk before its rewritten memo; a record torn across a sector boundary "
-     "mixes two versions"},
+     "a record torn across a sector boundary mixes two versions"},
     {"CryptPowerCut", Workload::Crypt, "mixed", true, Both,
-     "an edited record reaches the disk before its rewritten memo; a record torn across a sector boundary "
-     "fails authentication and stops the reading of the table"},
+     "a record torn across a sector boundary fails authentication and stops the reading of the table"},
     {"IndexPowerCut", Workload::Index, "mixed", true, Both,
-     "the new production index of IndexTag is never synced into its folder; an edited record reaches the "
-     "disk before its rewritten memo; torn records; read-only opens seek through the unclean index"},
-    {"PackPowerCut", Workload::Pack, "mixed", true, Both,
-     "a torn index header page drops the index; an edited record reaches the disk before its rewritten "
-     "memo; torn records; read-only opens seek through the unclean index and read a half-done file switch"},
+     "the new production index of IndexTag is never synced into its folder; torn records"},
+    {"PackPowerCut", Workload::Pack, "mixed", true, Both, nullptr},
 };
 
 class PowerlossTrials : public ::testing::TestWithParam<TrialClass> {};
