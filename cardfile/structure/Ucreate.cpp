@@ -99,6 +99,8 @@ void Tfmfcreate::FormCreate()
     SampleLoading = false;
 
     setFixedSize(sizeHint().expandedTo(QSize(602, 404)));
+    // What the user types first belongs in the field list.
+    ui->Grid1->setFocus();
 }
 
 void Tfmfcreate::hideMarks()
