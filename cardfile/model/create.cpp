@@ -50,6 +50,14 @@ CreateResult createCardFile(const QString &folder, const QString &base, const QL
             step(s);
     };
     const QString tablePath = QDir(folder).filePath(base + QStringLiteral(".DBF"));
+    // The description of a card file this one replaces: its pointer file
+    // would go on naming the new, empty table.
+    QByteArray oldDescription;
+    {
+        const QString oldDesc = paths::findFile(QDir(folder).filePath(base + QStringLiteral(".ODL")));
+        if (QFileInfo(oldDesc).isFile())
+            oldDescription = Descriptor(oldDesc).comment();
+    }
     engine::Table table;
     if (!table.CreateNew(enc(tablePath), engine::DriverNsx, int(fields.size())))
         return {CreateError::Prepare, QString::fromStdString(table.LastError())};
@@ -77,6 +85,8 @@ CreateResult createCardFile(const QString &folder, const QString &base, const QL
     const QString memoName = base + QStringLiteral(".SMT");
     if (!writePointerFile(folder, description, memoName))
         return {CreateError::Pointer, pointerFilePath(folder, description)};
+    if (!oldDescription.isEmpty())
+        removeOwnOldPointerFile(folder, cleanDescription(oldDescription), description, memoName);
     tell(CreateStep::DescriptorWritten);
     return {};
 }

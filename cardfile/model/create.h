@@ -41,8 +41,10 @@ struct CreateResult {
 
 // Creates <folder>/<base>.DBF (and .SMT when memo fields exist), the
 // descriptor <base>.ODL and the pointer file named after description, over
-// any earlier card file of that name (its index, pick lists, descriptor and
-// restructure mark are removed). step is told as each stage is done.
+// any earlier card file of that name (its index, pick lists, descriptor,
+// restructure mark and the pointer file that named it are removed; the
+// window asks before it calls this over an existing card file). step is
+// told as each stage is done.
 CreateResult createCardFile(const QString &folder, const QString &base, const QList<NewField> &fields,
                             const QByteArray &description,
                             const std::function<void(CreateStep)> &step = {});

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -176,7 +178,90 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
     return r;
 }
 
-RestructureResult swapRestructured(const QString &memoPath)
+namespace {
+
+// <NAME>~<n>.BBF and .BMT with the first n for which neither exists. The
+// "~" cannot stand in a card file's name, so these never belong to another
+// card file's restructure.
+void numberedBackupNames(const QString &memoPath, QString *table, QString *memo)
+{
+    const QFileInfo fi(memoPath);
+    const QDir dir(fi.absolutePath());
+    for (int n = 1;; ++n) {
+        const QString base = fi.completeBaseName() + QLatin1Char('~') + QString::number(n);
+        *table = dir.filePath(base + QStringLiteral(".BBF"));
+        *memo = dir.filePath(base + QStringLiteral(".BMT"));
+        if (!exists(paths::findFile(*table)) && !exists(paths::findFile(*memo)))
+            return;
+    }
+}
+
+} // namespace
+
+BackupPair earlierBackup(const QString &memoPath)
+{
+    BackupPair b;
+    const CardFileSet set(memoPath);
+    for (const QString &path : {set.backupTablePath(), set.backupMemoPath()}) {
+        const QFileInfo fi(path);
+        if (!fi.isFile())
+            continue;
+        if (!b.exists || fi.lastModified() < b.written)
+            b.written = fi.lastModified();
+        b.exists = true;
+    }
+    if (b.exists)
+        numberedBackupNames(memoPath, &b.keptTable, &b.keptMemo);
+    return b;
+}
+
+QList<ShortenedField> countShortenedValues(CardFile &session, const QList<RestructureField> &fields)
+{
+    QList<ShortenedField> out;
+    if (!session.isOpen())
+        return out;
+    engine::Table &t = session.table();
+    struct Watch { int field; qsizetype entry; };
+    std::vector<Watch> watched;
+    for (const RestructureField &f : fields) {
+        if (f.type != 'C' || f.oldName.isEmpty())
+            continue;
+        const std::string old = f.oldName.toStdString();
+        const int from = t.FieldIndex(old);
+        if (from <= 0)
+            continue;
+        const std::string type = t.FieldType(old);
+        const int width = t.FieldWidth(old);
+        if (type.empty() || std::toupper(static_cast<unsigned char>(type[0])) != 'C' || width <= f.width)
+            continue;
+        out.append({f.name, f.korname, width, f.width, 0});
+        watched.push_back({from, out.size() - 1});
+    }
+    if (watched.empty())
+        return out;
+    const uint32_t here = t.RecNo();
+    session.suspendDisplay();
+    try {
+        ControlsOff off(t);
+        for (t.First(); !t.Eof(); t.Next())
+            for (const Watch &w : watched)
+                if (qsizetype(t.GetTrimString(w.field).size()) > out.at(w.entry).newWidth)
+                    ++out[w.entry].records;
+        if (!t.Go(here))
+            t.First();
+    } catch (...) {
+        session.resumeDisplay();
+        throw;
+    }
+    session.resumeDisplay();
+    QList<ShortenedField> lossy;
+    for (const ShortenedField &f : out)
+        if (f.records > 0)
+            lossy.append(f);
+    return lossy;
+}
+
+RestructureResult swapRestructured(const QString &memoPath, EarlierBackup earlier)
 {
     RestructureResult r;
     const CardFileSet set(memoPath);
@@ -194,6 +279,19 @@ RestructureResult swapRestructured(const QString &memoPath)
     const QString marker = paths::findSibling(memoPath, QStringLiteral(".RSW"));
 
     // Backups: the old pair under its second names; nothing is replaced yet.
+    // An earlier pair is kept under numbered names when the caller asked so.
+    if (earlier == EarlierBackup::KeepNumbered) {
+        const BackupPair b = earlierBackup(memoPath);
+        if (b.exists) {
+            const bool kept = (!exists(set.backupTablePath()) || renameOver(set.backupTablePath(), b.keptTable))
+                && (!exists(set.backupMemoPath()) || renameOver(set.backupMemoPath(), b.keptMemo));
+            if (!kept) {
+                r.error = RestructureError::Swap;
+                r.detail = QStringLiteral("%1, %2").arg(b.keptTable, b.keptMemo);
+                return r;
+            }
+        }
+    }
     QFile::remove(set.backupTablePath());
     QFile::remove(set.backupMemoPath());
     const QString bbf = paths::changeExt(memoPath, QStringLiteral(".BBF"));
@@ -282,6 +380,7 @@ bool finishOtherRestructures(const QString &folder, const QString &ownMemo, QStr
 
 RestructureResult restructureCardFile(CardFile &session, const QList<RestructureField> &fields,
                                       const QByteArray &description, const QByteArray &oldDescription,
+                                      EarlierBackup earlier,
                                       const std::function<void(quint64, quint64)> &progress,
                                       const std::function<void(RestructureStage)> &stage)
 {
@@ -316,7 +415,7 @@ RestructureResult restructureCardFile(CardFile &session, const QList<Restructure
     // 2. Close the card file without the closing questions and records, and
     //    put the new files in place; on failure the old pair stays.
     session.closeQuietly();
-    const RestructureResult swapped = swapRestructured(memoPath);
+    const RestructureResult swapped = swapRestructured(memoPath, earlier);
     if (!swapped.ok()) {
         finishRestructure(memoPath);
         session.reopen(memoPath);

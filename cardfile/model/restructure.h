@@ -4,7 +4,8 @@
 // The new table is built beside the old one as __rtemp.DBF/__rtemp.SMT (and
 // its descriptor as __rtemp.ODL), then put in place by renames:
 //   1. the old table and memo file are linked as <NAME>.BBF/<NAME>.BMT
-//      (backups of an earlier restructure are replaced);
+//      (the backup pair of an earlier restructure is replaced, or first kept
+//      as <NAME>~<n>.BBF/.BMT, as the caller chose);
 //   2. a marker <NAME>.RSW is written;
 //   3. __rtemp.DBF -> <NAME>.DBF, __rtemp.SMT -> <NAME>.SMT, __rtemp.ODL -> <NAME>.ODL;
 //   4. the marker and the old index are removed.
@@ -14,6 +15,7 @@
 // the new table is never paired with the old memo file.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -56,6 +58,32 @@ struct RestructureResult {
 // The stages a whole restructure tells its window (the dialog's check marks).
 enum class RestructureStage { Copying, Copied, Swapped };
 
+// What becomes of the backup pair an earlier restructure left.
+enum class EarlierBackup { Replace, KeepNumbered };
+
+// The backup pair <NAME>.BBF/<NAME>.BMT of an earlier restructure.
+struct BackupPair {
+    bool exists = false;
+    QDateTime written;    // when the older of the two was last written
+    QString keptTable;    // the numbered names it would be kept under
+    QString keptMemo;
+};
+BackupPair earlierBackup(const QString &memoPath);
+
+// A text field whose new width is smaller than the longest value it holds.
+struct ShortenedField {
+    QByteArray name;     // engine name in the new table
+    QByteArray korname;  // its Korean name
+    int oldWidth = 0;
+    int newWidth = 0;
+    quint64 records = 0; // records whose value (trailing blanks off) is longer than newWidth
+};
+
+// Scans the open table of session for the values that the fields would cut
+// (text fields copied from an old text field into a narrower one), in the
+// records a restructure copies. The cursor is put back where it was.
+QList<ShortenedField> countShortenedValues(CardFile &session, const QList<RestructureField> &fields);
+
 // The whole restructure of the open card file of session: finishes pending
 // restructures of other card files of the folder, builds the new table
 // (step one), closes the card file quietly, puts the new files in place
@@ -64,6 +92,7 @@ enum class RestructureStage { Copying, Copied, Swapped };
 // On any failure the old card file is open again, whole.
 RestructureResult restructureCardFile(CardFile &session, const QList<RestructureField> &fields,
                                       const QByteArray &description, const QByteArray &oldDescription,
+                                      EarlierBackup earlier = EarlierBackup::Replace,
                                       const std::function<void(quint64, quint64)> &progress = {},
                                       const std::function<void(RestructureStage)> &stage = {});
 
@@ -80,7 +109,7 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
 
 // Step two, with the card file closed: puts the new files in place (see
 // above). On failure the old table, memo file and descriptor stay.
-RestructureResult swapRestructured(const QString &memoPath);
+RestructureResult swapRestructured(const QString &memoPath, EarlierBackup earlier = EarlierBackup::Replace);
 
 // Finishes or undoes a restructure that was interrupted while its files were
 // being put in place. Call before opening a card file. False when a rename

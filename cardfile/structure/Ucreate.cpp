@@ -61,6 +61,7 @@ void Tfmfcreate::FormCreate()
     ui->Grid1->setMinimumWidth(76 + 100 + 85 + 47 + 30);
 
     ui->Edit2->setMaxLength(kMaxDescriptionBytes);
+    refuseForbiddenCharacters(ui->Edit2);
     for (QLabel *l : {ui->Image1, ui->Image2, ui->Image3})
         l->setPixmap(checkMarkPixmap());
     hideMarks();
@@ -98,6 +99,8 @@ void Tfmfcreate::FormCreate()
     SampleLoading = false;
 
     setFixedSize(sizeHint().expandedTo(QSize(602, 404)));
+    // What the user types first belongs in the field list.
+    ui->Grid1->setFocus();
 }
 
 void Tfmfcreate::hideMarks()
@@ -199,7 +202,57 @@ void Tfmfcreate::SpeedButton9Click()
 void Tfmfcreate::SpeedButton8Click()
 {
     if (ui::question(this, QStringLiteral("현재 입력된 필드 정보들을 포기하고\r새파일 만들기 창을 닫으시겠습니까?")))
-        reject();
+        QDialog::reject();
+}
+
+void Tfmfcreate::reject()
+{
+    // Esc and the window's close box throw the field list away only after
+    // the same question as 취소.
+    guarded(this, [this] { SpeedButton8Click(); });
+}
+
+QString Tfmfcreate::existingCardFile(const QString &folder, const QString &base) const
+{
+    const QDir dir(folder);
+    QString found;
+    for (const char *ext : {".DBF", ".SMT"}) {
+        const QString path = paths::findFile(dir.filePath(base + QString::fromLatin1(ext)));
+        if (QFileInfo(path).isFile()) {
+            found = path;
+            break;
+        }
+    }
+    if (found.isEmpty())
+        return QString();
+    QString title = QFileInfo(paths::changeExt(found, QStringLiteral(".SMT"))).fileName();
+    const QString desc = paths::findFile(dir.filePath(base + QStringLiteral(".ODL")));
+    if (QFileInfo(desc).isFile()) {
+        const QByteArray comment = Descriptor(desc).comment();
+        if (!comment.isEmpty())
+            title += QStringLiteral(" - ") + codec::fromCp949(comment);
+    }
+    return title;
+}
+
+bool Tfmfcreate::mayReplace(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString existing = existingCardFile(fi.absolutePath(), fi.completeBaseName());
+    if (existing.isEmpty() || m_replaceConfirmed == fi.absoluteFilePath())
+        return true;
+    if (ui::question(this,
+                     QStringLiteral("같은 이름의 카드 파일이 이미 있습니다.\r\r  %1\r\r"
+                                    "이 파일을 지우고 새 파일로 바꾸겠습니까?\r"
+                                    "(그 파일의 자료와 메모는 모두 없어집니다.)")
+                         .arg(existing),
+                     QString(), false)) {
+        m_replaceConfirmed = fi.absoluteFilePath();
+        return true;
+    }
+    // Back to choosing the name.
+    ui->SpeedButton18->setFocus();
+    return false;
 }
 
 void Tfmfcreate::SpeedButton18Click()
@@ -209,6 +262,9 @@ void Tfmfcreate::SpeedButton18Click()
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("smt"));
     dlg.setNameFilter(QStringLiteral("메모 데이타 파일 (*.smt *.SMT)"));
+    // Replacing a card file is asked by the wizard itself, for a name typed
+    // with or without its extension and in any case.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (!m_chosenPath.isEmpty())
         dlg.setDirectory(QFileInfo(m_chosenPath).absolutePath());
     else if (m_session && !m_session->path().isEmpty())
@@ -244,6 +300,8 @@ bool Tfmfcreate::FileNameChosen(const QString &path)
                                              "다른 파일명을 입력해주십시오."));
         return false;
     }
+    if (!mayReplace(fi.absoluteFilePath()))
+        return false;
     m_chosenPath = fi.absoluteFilePath();
     ui->edit1->setText(m_chosenPath.toUpper());
     return true;
@@ -286,6 +344,10 @@ bool Tfmfcreate::SpeedButton10Click()
         ui->Edit2->setFocus();
         return false;
     }
+    // Before anything is written: a card file of that name is replaced
+    // only when the user said so for this name.
+    if (!mayReplace(m_chosenPath))
+        return false;
     const QString memoName = base + QStringLiteral(".SMT");
     if (!mayWritePointerFile(this, folder, description, memoName))
         return false;

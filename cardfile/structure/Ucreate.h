@@ -45,13 +45,23 @@ public:
     // The chosen path of the memo file (the name as the user gave it).
     QString chosenPath() const { return m_chosenPath; }
 
+public slots:
+    // Esc and the close box: asks as 취소 does.
+    void reject() override;
+
 private:
     void FormCreate();
     void hideMarks();
     bool isOpenCardFile(const QString &folder, const QString &base) const;
+    // "ADDR.SMT - 주소록" when a card file <base> exists in folder, else empty.
+    QString existingCardFile(const QString &folder, const QString &base) const;
+    // Asks (default 아니오) before a card file of the chosen name is
+    // replaced; the answer holds for that path.
+    bool mayReplace(const QString &path);
 
     const cardfile::CardFile *m_session;
     bool SampleLoading = false;
     QString m_chosenPath;
+    QString m_replaceConfirmed;
     cardfile::structure::FieldGrid *m_fields = nullptr;
 };

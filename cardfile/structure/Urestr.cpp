@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <limits>
 
@@ -26,8 +27,6 @@ using namespace cardfile;
 using namespace cardfile::structure;
 
 namespace {
-
-const QString kForbidden = QStringLiteral("\"*/:;<>?\\|");
 
 void letEventsRun()
 {
@@ -65,10 +64,7 @@ void Tfmrestr::FormCreate()
     ui->Edit4->setMaxLength(kMaxDescriptionBytes);
     ui->Edit4->setText(codec::fromCp949(oldDescription()));
     // The characters that may not stand in a description are not taken.
-    ui->Edit4->OnKeyPress = [](TEnterEdit *, QChar &ch) {
-        if (kForbidden.contains(ch))
-            ch = QChar();
-    };
+    refuseForbiddenCharacters(ui->Edit4);
     ui->Notebook1->setCurrentIndex(0);
 
     m_fields = new FieldGrid(ui->Grid1, this, 2);
@@ -215,6 +211,56 @@ bool Tfmrestr::SpeedButton7Click()
     return true;
 }
 
+bool Tfmrestr::mayShorten(const QList<RestructureField> &fields)
+{
+    const QList<ShortenedField> cut = countShortenedValues(m_session, fields);
+    if (cut.isEmpty())
+        return true;
+    const QLocale en(QLocale::English);
+    QStringList lines;
+    for (const ShortenedField &f : cut)
+        lines << QStringLiteral("  %1 (%2): 길이 %3 → %4, %5개 자료")
+                     .arg(codec::fromCp949(f.korname), QString::fromLatin1(f.name))
+                     .arg(f.oldWidth)
+                     .arg(f.newWidth)
+                     .arg(en.toString(f.records));
+    if (ui::question(this,
+                     QStringLiteral("길이를 줄인 필드에 새 길이보다 긴 내용이 있습니다.\r"
+                                    "재구성하면 그 내용은 새 길이에 맞게 잘립니다.\r\r%1\r\r"
+                                    "그래도 재구성하시겠습니까?")
+                         .arg(lines.join(QStringLiteral("\r"))),
+                     QString(), false))
+        return true;
+    // Back to the length of the first of them.
+    ui->Notebook1->setCurrentIndex(1);
+    for (int r = 1; r < ui->Grid1->RowCount(); ++r)
+        if (ui->Grid1->CellStr(m_fields->nameCol(), r).toLatin1() == cut.constFirst().name) {
+            ui->Grid1->setRow(r);
+            ui->Grid1->setCol(m_fields->lenCol());
+        }
+    ui->Grid1->setFocus();
+    return false;
+}
+
+bool Tfmrestr::askEarlierBackup(EarlierBackup *earlier)
+{
+    const BackupPair b = earlierBackup(m_session.path());
+    if (!b.exists)
+        return true;
+    const CardFileSet set = m_session.files();
+    const bool replace = ui::question(
+        this,
+        QStringLiteral("이전 재구성 때 만든 백업 파일이 있습니다.\r\r  %1, %2 (%3)\r\r"
+                       "이 백업을 지우고 이번 재구성의 백업으로 바꾸겠습니까?\r\r"
+                       "[아니오]를 누르면 이전 백업은 %4, %5 로 이름을 바꾸어 남겨 둡니다.")
+            .arg(QFileInfo(set.backupTablePath()).fileName(), QFileInfo(set.backupMemoPath()).fileName(),
+                 QLocale(QLocale::Korean).toString(b.written, QStringLiteral("yyyy-MM-dd HH:mm")),
+                 QFileInfo(b.keptTable).fileName(), QFileInfo(b.keptMemo).fileName()),
+        QString(), false);
+    *earlier = replace ? EarlierBackup::Replace : EarlierBackup::KeepNumbered;
+    return true;
+}
+
 bool Tfmrestr::SpeedButton10Click()
 {
     if (m_running)
@@ -235,6 +281,11 @@ bool Tfmrestr::SpeedButton10Click()
     QList<RestructureField> fields;
     for (const GridField &f : m_fields->fields())
         fields.append({f.oldName, f.name, f.korname, f.engineType(), f.engineWidth(), f.multiLine()});
+    if (!mayShorten(fields))
+        return false;
+    EarlierBackup earlier = EarlierBackup::Replace;
+    if (!askEarlierBackup(&earlier))
+        return false;
 
     setBusy(true);
     struct Idle {
@@ -267,7 +318,7 @@ bool Tfmrestr::SpeedButton10Click()
             break;
         }
     };
-    const RestructureResult result = restructureCardFile(m_session, fields, d, oldDescription(), progress, stage);
+    const RestructureResult result = restructureCardFile(m_session, fields, d, oldDescription(), earlier, progress, stage);
     setBusy(false);
     if (!result.ok()) {
         QString msg;

@@ -11,7 +11,11 @@
 #include <QStringList>
 
 namespace Ui { class Tfmrestr; }
-namespace cardfile { class CardFile; }
+namespace cardfile {
+class CardFile;
+struct RestructureField;
+enum class EarlierBackup;
+}
 class QCloseEvent;
 
 namespace cardfile::structure { class FieldGrid; }
@@ -49,6 +53,12 @@ private:
     void hideMarks();
     void setBusy(bool busy);
     QByteArray oldDescription() const;
+    // Names the fields whose longer values the new widths would cut, with
+    // the number of records, and asks (default 아니오; then back to the grid).
+    bool mayShorten(const QList<cardfile::RestructureField> &fields);
+    // Asks whether the backup pair of an earlier restructure is replaced
+    // (예) or kept under numbered names (아니오, the default).
+    bool askEarlierBackup(cardfile::EarlierBackup *earlier);
 
     cardfile::CardFile &m_session;
     cardfile::structure::FieldGrid *m_fields = nullptr;

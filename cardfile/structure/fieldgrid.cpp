@@ -2,17 +2,27 @@
 
 #include "cardfile/model/cardfileset.h"
 #include "components/grid/moxgrid.h"
+#include "components/input/entedit.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
 
 #include <QFileInfo>
+#include <QApplication>
 #include <QLocale>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
 
 namespace cardfile::structure {
+
+namespace {
+
+const char16_t *const kEngineNameRuleW = u"영문필드명에는 영문자와 숫자만 쓸 수 있습니다.";
+const QString kEngineNameRule = QString::fromUtf16(kEngineNameRuleW);
+
+} // namespace
 
 QString kindSingle() { return kindName(FieldKind::Single); }
 QString kindMulti() { return kindName(FieldKind::Multi); }
@@ -49,7 +59,9 @@ void FieldGrid::setup()
     g->setFixedRows(1);
     g->setFixedCols(m_kind);
     g->setDefaultRowHeight(20);
-    g->setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goEditing);
+    // Tab moves from cell to cell inside the grid: a Tab that left the grid
+    // would send the next typed text (Hangul above all) to a button.
+    g->setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goEditing | goTabs);
     QFont title(QStringLiteral("굴림체"));
     title.setPointSize(9);
     for (int c = 0; c <= lenCol(); ++c) {
@@ -71,6 +83,15 @@ void FieldGrid::setup()
     len.setCellEditDecimal(0);
     g->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { guarded(m_dialog, [&] { KeyDown(key, shift); }); };
     g->OnKeyPress = [this](QString &key) { guarded(m_dialog, [&] { KeyPress(key); }); };
+    g->OnEditExitCell = [this](char key, int &col, int &row) { guarded(m_dialog, [&] { EditExitCell(key, col, row); }); };
+    // The grey columns of old names cannot take the current cell, but a
+    // click there still means that row: the row commands then act on it.
+    g->OnCellMDown = [this](Qt::KeyboardModifiers, int, int, int col, int row) {
+        if (col >= 0 && col < m_kind && row >= 1 && row < m_grid->RowCount()) {
+            m_grid->setRow(row);
+            m_grid->setCol(m_kind);
+        }
+    };
 }
 
 QString FieldGrid::text(int col, int row) const
@@ -153,7 +174,7 @@ void FieldGrid::Delete()
     const int cur = m_grid->Row();
     if (cur < 1)
         return;
-    if (!rowEmpty(cur) && !ui::question(m_dialog, QStringLiteral("현재 필드를 삭제하시겠습니까?")))
+    if (!rowEmpty(cur) && !ui::question(m_dialog, QStringLiteral("현재 필드를 삭제하시겠습니까?\r\r  %1").arg(rowTitle(cur))))
         return;
     if (dataRows() > 1) {
         for (int r = cur; r < m_grid->RowCount() - 1; ++r)
@@ -164,6 +185,22 @@ void FieldGrid::Delete()
         m_grid->ClearRows(1, 0, 2);
     }
     m_grid->InvalidateGrid();
+}
+
+QString FieldGrid::rowTitle(int row) const
+{
+    QString kor = text(korCol(), row).trimmed();
+    if (kor.isEmpty() && m_kind > 0)
+        kor = text(0, row).trimmed();
+    QString name = text(nameCol(), row).trimmed();
+    if (name.isEmpty() && m_kind > 1)
+        name = text(1, row).trimmed();
+    const QString title = QStringLiteral("%1번째 필드").arg(row);
+    if (kor.isEmpty() && name.isEmpty())
+        return title;
+    if (kor.isEmpty() || name.isEmpty())
+        return QStringLiteral("%1: %2").arg(title, kor.isEmpty() ? name : kor);
+    return QStringLiteral("%1: %2 (%3)").arg(title, kor, name);
 }
 
 void FieldGrid::ClearAll()
@@ -259,12 +296,52 @@ void FieldGrid::KeyDown(int &key, Qt::KeyboardModifiers shift)
         Add();
 }
 
+static bool isEngineNameChar(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
 void FieldGrid::KeyPress(QString &key)
 {
     if (m_grid->Col() == m_kind && key == QLatin1String("\r")) {
         CycleKind();
         key.clear();
+        return;
     }
+    // The engine name holds ASCII letters and digits only: anything else
+    // is refused as it is typed (or committed by the input method), and
+    // the reason is shown at the cell instead of the text vanishing later.
+    if (m_grid->Col() == nameCol() && !key.isEmpty() && key.at(0).unicode() >= 32 && key.at(0).unicode() != 127
+        && !isEngineNameChar(key.at(0))) {
+        key.clear();
+        QApplication::beep();
+        const QRect cell = m_grid->CellRect(nameCol(), m_grid->Row());
+        QToolTip::showText(m_grid->viewport()->mapToGlobal(cell.bottomLeft()), kEngineNameRule, m_grid->viewport());
+    }
+}
+
+void FieldGrid::EditExitCell(char key, int &col, int &row)
+{
+    // Enter on a name or a length goes on to the next cell of the row, and
+    // from the length to the kind of the next row (a new row after the last
+    // one once it has a name), so that a field list is typed in one go.
+    if (key != '\r' || col < korCol() || row < 1)
+        return;
+    if (col < lenCol()) {
+        ++col;
+        return;
+    }
+    if (row < m_grid->RowCount() - 1) {
+        ++row;
+        col = m_kind;
+        return;
+    }
+    if (text(nameCol(), row).isEmpty())
+        return;
+    Add();
+    row = m_grid->RowCount() - 1;
+    col = m_kind;
 }
 
 QString FieldGrid::checkRows(int *focusRow, int *focusCol)
@@ -287,6 +364,11 @@ QString FieldGrid::checkRows(int *focusRow, int *focusCol)
                 setText(c, r, t.trimmed());
         }
         const QString name = text(nameCol(), r);
+        // A name with Hangul or other letters the table cannot hold is not
+        // cut down to what is left of it: it is shown with the reason.
+        for (QChar ch : name)
+            if (ch.unicode() >= 0x80)
+                return fail(kEngineNameRuleW, r, nameCol());
         QString clean;
         for (QChar ch : name)
             if (ch.unicode() < 0x80 && ch.isLetterOrNumber())
@@ -331,14 +413,16 @@ QString FieldGrid::checkRows(int *focusRow, int *focusCol)
         if (text(nameCol(), r).isEmpty())
             return fail(u"빈칸이 있습니다. 알맞은 영문필드명을 입력하십시오.", r, nameCol());
     }
-    // A length is whole bytes from 1 up; an empty one, zero, a fraction
-    // below one or a negative one cannot make a field.
-    for (int r = 1; r < g->RowCount(); ++r)
-        if (g->Cells(lenCol(), r).trimmed().isEmpty() || std::trunc(g->CellFloat(lenCol(), r)) < 1)
+    // A length is whole bytes from 1 to 254. An empty one or zero is a
+    // blank; one outside the range is refused at its cell rather than
+    // quietly changed, since a changed width decides what text is kept.
+    for (int r = 1; r < g->RowCount(); ++r) {
+        if (g->Cells(lenCol(), r).trimmed().isEmpty() || std::trunc(g->CellFloat(lenCol(), r)) == 0)
             return fail(u"빈칸이 있습니다. 알맞은 길이를 입력하십시오.", r, lenCol());
-    for (int r = 1; r < g->RowCount(); ++r)
-        if (g->CellFloat(lenCol(), r) > kMaxTextWidth)
-            g->setCellFloat(lenCol(), r, kMaxTextWidth);
+        const double len = std::trunc(g->CellFloat(lenCol(), r));
+        if (len < 1 || len > kMaxTextWidth)
+            return fail(u"길이는 1부터 254까지의 수로 입력하십시오.", r, lenCol());
+    }
 
     for (int r = 1; r < g->RowCount(); ++r) {
         const QString n = text(nameCol(), r);
@@ -428,6 +512,45 @@ QPixmap checkMarkPixmap()
 QByteArray cleanedDescription(const QString &typed)
 {
     return cleanDescription(codec::toCp949(typed));
+}
+
+bool isForbiddenInDescription(QChar c)
+{
+    return QStringLiteral("\"*/:;<>?\\|").contains(c);
+}
+
+void refuseForbiddenCharacters(TEnterEdit *edit)
+{
+    auto tell = [edit] {
+        QApplication::beep();
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())),
+                           QStringLiteral("입력불가능한 문자들:  \\ / : ; * ? < > | \""), edit);
+    };
+    edit->OnKeyPress = [tell](TEnterEdit *, QChar &ch) {
+        if (isForbiddenInDescription(ch)) {
+            ch = QChar();
+            tell();
+        }
+    };
+    // Pasted text (and text an input method commits) does not pass the key
+    // filter: the characters are taken out again, the caret kept in place.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, tell](const QString &t) {
+        QString clean;
+        int pos = edit->cursorPosition();
+        for (int i = 0; i < t.size(); ++i) {
+            if (isForbiddenInDescription(t.at(i))) {
+                if (i < edit->cursorPosition())
+                    --pos;
+                continue;
+            }
+            clean += t.at(i);
+        }
+        if (clean == t)
+            return;
+        edit->setText(clean);
+        edit->setCursorPosition(qMax(0, pos));
+        tell();
+    });
 }
 
 bool mayWritePointerFile(QWidget *parent, const QString &folder, const QByteArray &description,

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QWidget;
+class TEnterEdit;
 class TMoxGrid;
 
 namespace cardfile::structure {
@@ -64,9 +65,16 @@ public:
     void CycleKind();
     QString MakeUniqueFieldName(const QString &name) const;
 
-    // Key handlers to be hooked to the grid's OnKeyDown and OnKeyPress.
+    // Key handlers to be hooked to the grid's OnKeyDown and OnKeyPress:
+    // the row commands, the kind cycle, and the engine-name column taking
+    // ASCII letters and digits only.
     void KeyDown(int &key, Qt::KeyboardModifiers shift);
     void KeyPress(QString &key);
+    // The grid's OnEditExitCell: Enter that closed the editor moves on to
+    // the next cell (from the length to the next row's kind).
+    void EditExitCell(char key, int &col, int &row);
+    // "3번째 필드: 주소 (CITY)": how the questions name a row.
+    QString rowTitle(int row) const;
 
     // Fills a row from texts (lengths <= 0 leave the length empty).
     void setRow(int row, const QString &kind, const QString &korname, const QString &name, int length);
@@ -109,6 +117,13 @@ QPixmap checkMarkPixmap();
 
 // The description typed by the user made fit to store (CP949, cleaned).
 QByteArray cleanedDescription(const QString &typed);
+
+// The characters that may not stand in a description (it names the pointer
+// file): " * / : ; < > ? \ |.
+bool isForbiddenInDescription(QChar c);
+// Makes a description edit refuse those characters as they are typed or
+// pasted, with a beep and the reason shown at the edit.
+void refuseForbiddenCharacters(TEnterEdit *edit);
 
 // Asks before a pointer file of the same description that points at
 // another existing card file is overwritten. True when it may be written.

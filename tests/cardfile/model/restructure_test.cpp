@@ -1,8 +1,10 @@
+#include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/restructure.h"
 #include "engine/table.h"
 #include "platform/codec.h"
+#include "platform/paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -171,6 +173,68 @@ TEST_F(Restructure, InterruptedBetweenRenamesIsFinishedOnNextOpen)
     t.Open(enc(dir.filePath("ADDR.DBF")));
     t.Go(5);
     EXPECT_EQ(t.GetBlob("MEMO"), memoOf(5) + std::string(1, '\0'));
+}
+
+// The records whose text a narrower field would cut are counted before
+// anything starts: values that fit exactly (trailing blanks aside) are not,
+// fields that keep or gain width are not named, and the cursor stays put.
+TEST_F(Restructure, CountsTheRecordsANarrowerFieldWouldCut)
+{
+    {
+        engine::Table t;
+        t.Open(enc(dir.filePath("ADDR.DBF")));
+        t.Go(5);
+        t.Edit();
+        t.SetString("CITY", cp("서울특별시")); // exactly 10 bytes
+        t.Post();
+        t.Go(6);
+        t.Edit();
+        t.SetString("CITY", "abc");
+        t.Post();
+        t.Close();
+    }
+    QTemporaryDir home;
+    paths::setProgramDir(home.path());
+    CardFile s;
+    ASSERT_EQ(s.open(memoPath), CardFile::OpenResult::Opened);
+    ASSERT_TRUE(s.table().Go(500));
+    QList<RestructureField> fields = newStructure();
+    fields.append({"OLDF", "OLDF", "old", 'C', 1, false}); // "x0".."x9": all 1000 cut
+    fields[1].width = 10; // NAME narrowed, but "홍길동1000" still fits
+    const QList<ShortenedField> cut = countShortenedValues(s, fields);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_EQ(cut[0].name, QByteArray("CITY"));
+    EXPECT_EQ(cut[0].oldWidth, 40);
+    EXPECT_EQ(cut[0].newWidth, 10);
+    EXPECT_EQ(cut[0].records, quint64(kRecords - 2));
+    EXPECT_EQ(cut[1].name, QByteArray("OLDF"));
+    EXPECT_EQ(cut[1].records, quint64(kRecords));
+    EXPECT_EQ(s.table().RecNo(), 500u);
+    s.closeQuietly();
+}
+
+// An earlier backup pair is either replaced or kept under the first free
+// numbered name, never lost without the caller choosing so.
+TEST_F(Restructure, AnEarlierBackupPairIsKeptUnderANumberedName)
+{
+    EXPECT_FALSE(earlierBackup(memoPath).exists);
+    const QByteArray original = hashOf(dir.filePath("ADDR.DBF"));
+    ASSERT_TRUE(run().ok());
+    ASSERT_TRUE(swapRestructured(memoPath).ok());
+    const QByteArray first = hashOf(dir.filePath("ADDR.DBF"));
+
+    const BackupPair b = earlierBackup(memoPath);
+    ASSERT_TRUE(b.exists);
+    EXPECT_TRUE(b.written.isValid());
+    EXPECT_EQ(b.keptTable, dir.filePath("ADDR~1.BBF"));
+    EXPECT_EQ(b.keptMemo, dir.filePath("ADDR~1.BMT"));
+
+    ASSERT_TRUE(run().ok());
+    ASSERT_TRUE(swapRestructured(memoPath, EarlierBackup::KeepNumbered).ok());
+    EXPECT_EQ(hashOf(dir.filePath("ADDR~1.BBF")), original);
+    EXPECT_TRUE(QFile::exists(dir.filePath("ADDR~1.BMT")));
+    EXPECT_EQ(hashOf(dir.filePath("ADDR.BBF")), first);
+    EXPECT_EQ(earlierBackup(memoPath).keptTable, dir.filePath("ADDR~2.BBF"));
 }
 
 TEST(RestructureMemo, TerminatorAddedOnce)

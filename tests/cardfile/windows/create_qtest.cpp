@@ -13,7 +13,9 @@
 
 #include "ui_Tfmfcreate.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -248,6 +250,139 @@ private slots:
         QVERIFY(grid->CellStr(2, 8).isEmpty());
     }
 
+    // A field list typed from the keyboard: Enter goes on to the next cell
+    // (from the length to the next row), Tab moves between cells without
+    // leaving the grid, Hangul committed by the input method lands in the
+    // cell, and the engine-name column refuses what it cannot hold.
+    void typingAField()
+    {
+        Tfmfcreate fm(nullptr);
+        FieldGrid *g = fm.fieldGrid();
+        TMoxGrid *grid = fm.ui->Grid1;
+        fillGrid(g, {"일반형|이름|NAME|20", "|||"});
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        grid->setFocus();
+        grid->setRow(2);
+        grid->setCol(0);
+        auto commit = [](const QString &text) {
+            QInputMethodEvent e;
+            e.setCommitString(text);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &e);
+        };
+        auto inGrid = [grid] {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == grid || grid->isAncestorOf(f));
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // kind: 일반형
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(grid->Col(), 1);
+        QVERIFY(inGrid());
+        commit(QStringLiteral("전화"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->CellStr(1, 2), QStringLiteral("전화"));
+        QCOMPARE(grid->Col(), 2);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("T-E_L"));
+        commit(QStringLiteral("번호"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->CellStr(2, 2), QStringLiteral("TEL2"));
+        QCOMPARE(grid->Col(), 3);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("15"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->CellFloat(3, 2), 15.0);
+        // From the length of the last named row: a new row, at its kind.
+        QCOMPARE(g->dataRows(), 3);
+        QCOMPARE(grid->Row(), 3);
+        QCOMPARE(grid->Col(), 0);
+        // Tab wraps from the last column to the next row and stays inside.
+        grid->setRow(1);
+        grid->setCol(3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(grid->Row(), 2);
+        QCOMPARE(grid->Col(), 0);
+        QVERIFY(inGrid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(grid->Row(), 1);
+        QCOMPARE(grid->Col(), 3);
+        QVERIFY(inGrid());
+    }
+
+    // Esc on the field page, with the grid focused and no cell open, asks
+    // the question of 취소 before the field list is thrown away.
+    void escapeAsksFirst()
+    {
+        Tfmfcreate fm(nullptr);
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        fm.ui->Grid1->setFocus();
+        {
+            MessageScript answers;
+            answers.answers << QStringLiteral("아니오");
+            QTest::keyClick(fm.ui->Grid1, Qt::Key_Escape);
+            QVERIFY(answers.saw(QStringLiteral("현재 입력된 필드 정보들을 포기하고")));
+        }
+        QVERIFY(fm.isVisible());
+        QCOMPARE(fm.fieldGrid()->dataRows(), 8);
+        MessageScript answers;
+        QTest::keyClick(fm.ui->Grid1, Qt::Key_Escape);
+        QVERIFY(!fm.isVisible());
+        QCOMPARE(fm.result(), int(QDialog::Rejected));
+    }
+
+    // The description refuses every character that may not stand in it,
+    // "/" as well, typed or pasted.
+    void descriptionRefusesForbiddenCharacters()
+    {
+        Tfmfcreate fm(nullptr);
+        QVERIFY(fm.SpeedButton7Click());
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        fm.ui->Edit2->setFocus();
+        QTest::keyClicks(fm.ui->Edit2, QStringLiteral("a/b\\c:d;e*f?g<h>i|j\"k"));
+        QCOMPARE(fm.ui->Edit2->text(), QStringLiteral("abcdefghijk"));
+        QApplication::clipboard()->setText(QStringLiteral("/x/"));
+        QTest::keyClick(fm.ui->Edit2, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(fm.ui->Edit2->text(), QStringLiteral("abcdefghijkx"));
+    }
+
+    // A name of an existing card file, typed without its extension, is
+    // taken only after a question that names it; 아니오 (the default)
+    // writes nothing. 예 replaces it, and the old pointer file goes too.
+    void replacingAnExistingCardFile()
+    {
+        makeTable(QDir(work).filePath("ADDR.DBF"), {{"X", 'C', 5, 0}, {"M", 'M', 10, 0}});
+        QVERIFY(Descriptor::writeNew(QDir(work).filePath("ADDR.ODL"), cp("옛 주소록"),
+                                     {{"X", cp("엑스"), false}, {"M", cp("메모"), false}}));
+        QVERIFY(writePointerFile(work, cp("옛 주소록"), QStringLiteral("ADDR.SMT")));
+        const QByteArray before = hashOf(QDir(work).filePath("ADDR.DBF"));
+        Tfmfcreate fm(nullptr);
+        QVERIFY(fm.SpeedButton7Click());
+        {
+            MessageScript answers;
+            answers.defaultAnswer = QString(); // Esc or Enter: the default button
+            QVERIFY(!fm.FileNameChosen(QDir(work).filePath("addr")));
+            QCOMPARE(answers.texts.size(), 1);
+            QVERIFY(answers.texts.first().contains(QStringLiteral("ADDR.SMT - 옛 주소록")));
+        }
+        QVERIFY(fm.ui->edit1->text().startsWith(QStringLiteral("파일명(영문)")));
+        QCOMPARE(hashOf(QDir(work).filePath("ADDR.DBF")), before);
+        {
+            MessageScript answers;
+            QVERIFY(fm.FileNameChosen(QDir(work).filePath("ADDR")));
+            fm.ui->Edit2->setText(QStringLiteral("새 주소록"));
+            QVERIFY(fm.SpeedButton10Click());
+            QCOMPARE(answers.texts.size(), 2); // replace, then open the new file
+        }
+        engine::Table t;
+        t.Open(enc(QDir(work).filePath("ADDR.DBF")));
+        QCOMPARE(t.FieldName(1), std::string("NAME"));
+        QCOMPARE(QDir(work).entryList({"*.QLV"}), QStringList{QStringLiteral("새 주소록.QLV")});
+    }
+
     void rowCommands()
     {
         Tfmfcreate fm(nullptr);
@@ -323,7 +458,9 @@ private slots:
         QTest::newRow("length below 1") << QStringList{"일반형|이름|NAME|0.5", "메모형|메모|MEMO|10"}
                                         << "빈칸이 있습니다. 알맞은 길이를 입력하십시오." << 1 << 3;
         QTest::newRow("negative length") << QStringList{"일반형|이름|NAME|-5", "메모형|메모|MEMO|10"}
-                                         << "빈칸이 있습니다. 알맞은 길이를 입력하십시오." << 1 << 3;
+                                         << "길이는 1부터 254까지의 수로 입력하십시오." << 1 << 3;
+        QTest::newRow("length 300") << QStringList{"일반형|이름|NAME|20", "일반형|주소|ADDR|300", "메모형|메모|MEMO|10"}
+                                    << "길이는 1부터 254까지의 수로 입력하십시오." << 2 << 3;
         QTest::newRow("empty length") << QStringList{"일반형|이름|NAME|", "메모형|메모|MEMO|10"}
                                       << "빈칸이 있습니다. 알맞은 길이를 입력하십시오." << 1 << 3;
         QTest::newRow("digit first") << QStringList{"일반형|이름|1NAME|20", "메모형|메모|MEMO|10"}
@@ -336,7 +473,9 @@ private slots:
                                      << "필드명이 중복되었습니다." << 2 << 1;
         QTest::newRow("empty rows dropped") << QStringList{"일반형|이름|NAME|20", "|||", "메모형|메모|MEMO|10", "|||"}
                                             << ok << -1 << -1;
-        QTest::newRow("300 becomes 254") << QStringList{"일반형|이름|NAME|300", "메모형|메모|MEMO|10"} << ok << -1 << -1;
+        QTest::newRow("254 is the widest") << QStringList{"일반형|이름|NAME|254", "메모형|메모|MEMO|10"} << ok << -1 << -1;
+        QTest::newRow("hangul engine name") << QStringList{"일반형|이름|NAME|20", "일반형|주소|주소|40", "메모형|메모|MEMO|10"}
+                                            << "영문필드명에는 영문자와 숫자만 쓸 수 있습니다." << 2 << 2;
     }
 
     void checks()
@@ -352,6 +491,10 @@ private slots:
         if (!message.isEmpty()) {
             QCOMPARE(r, row);
             QCOMPARE(c, col);
+            // Only a blank is reported at an empty cell: what the user typed
+            // stays to be mended.
+            if (row >= 1 && !message.startsWith(QStringLiteral("빈칸")))
+                QVERIFY(!fm.ui->Grid1->Cells(col, row).trimmed().isEmpty());
             return;
         }
         for (const GridField &f : fm.fieldGrid()->fields()) {
@@ -427,9 +570,9 @@ private slots:
         QVERIFY(QFile::rename(QDir(work).filePath("ADDR.DBF"), QDir(work).filePath("addr.dbf")));
         Tfmfcreate fm(&w.session());
         QVERIFY(fm.SpeedButton7Click());
+        MessageScript answers; // 예 to replacing the card file ADDR
         QVERIFY(fm.FileNameChosen(QDir(work).filePath("ADDR.smt")));
         fm.ui->Edit2->setText(QStringLiteral("새 주소록"));
-        MessageScript answers;
         QVERIFY(fm.SpeedButton10Click());
         QStringList left = QDir(work).entryList(QDir::Files);
         left.sort();

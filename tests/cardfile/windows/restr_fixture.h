@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -43,7 +44,8 @@ inline QByteArray hashOf(const QString &path)
 }
 
 // Answers every message box that comes up: questions from the script
-// ("예"/"아니오", default "예"), information boxes with their only button.
+// ("예"/"아니오", default "예"; an empty answer presses the box's default
+// button), information boxes with their only button.
 // Records the texts in order.
 class MessageScript : public QObject
 {
@@ -80,6 +82,8 @@ private:
             for (QAbstractButton *b : buttons)
                 if (b->text() == want)
                     pick = b;
+            if (want.isEmpty()) // an empty answer: the box's default button
+                pick = box->defaultButton();
         }
         if (pick)
             pick->click();

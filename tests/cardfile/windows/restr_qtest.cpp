@@ -180,7 +180,9 @@ private slots:
             QCOMPARE(fm.ui->Notebook1->currentIndex(), 2);
             MessageScript answers;
             QVERIFY(fm.SpeedButton10Click());
-            QCOMPARE(answers.texts, QStringList());
+            // Narrowing CITY cuts every value: said before it starts.
+            QCOMPARE(answers.texts.size(), 1);
+            QVERIFY(answers.texts[0].contains(QStringLiteral("주소 (CITY): 길이 40 → 10, 1,000개 자료")));
             QVERIFY(fm.ui->Image3->isVisibleTo(&fm));
             QCOMPARE(fm.ui->Gauge1->value(), fm.ui->Gauge1->maximum());
             QCOMPARE(fm.result(), int(QDialog::Accepted));
@@ -233,8 +235,10 @@ private slots:
             QCOMPARE(fm.ui->Edit4->text(), QStringLiteral("새 주소록"));
             QVERIFY(fm.SpeedButton1Click());
             QVERIFY(fm.SpeedButton7Click());
-            MessageScript answers;
+            MessageScript answers; // 예: the first backup pair is replaced
             QVERIFY(fm.SpeedButton10Click());
+            QCOMPARE(answers.texts.size(), 1);
+            QVERIFY(answers.texts[0].contains(QStringLiteral("ADDR.BBF, ADDR.BMT (")));
         }
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.BBF")), firstDbf);
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.BMT")), firstSmt);
@@ -243,6 +247,78 @@ private slots:
             QCOMPARE(t.GetBlob("MEMO"), terminatedMemo(memoOf(i)));
         QStringList qlv = QDir(work).entryList({"*.QLV"});
         QCOMPARE(qlv, QStringList{QStringLiteral("새 주소록.QLV")});
+    }
+
+    // Before anything is written: narrowing a field asks (default 아니오,
+    // back to its length), and an earlier backup pair is kept under a
+    // numbered name unless the user lets it be replaced.
+    void cutsAndEarlierBackupsAreAskedFirst()
+    {
+        makeCardFile(work, 30);
+        const QByteArray original = hashOf(QDir(work).filePath("ADDR.DBF"));
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        {
+            Tfmrestr fm(w.session(), &w);
+            QVERIFY(fm.SpeedButton1Click());
+            fm.ui->Grid1->setCellFloat(5, 2, 10);
+            QVERIFY(fm.SpeedButton7Click());
+            MessageScript answers;
+            answers.defaultAnswer = QString(); // the default button
+            QVERIFY(!fm.SpeedButton10Click());
+            QVERIFY(answers.saw(QStringLiteral("주소 (CITY): 길이 40 → 10, 30개 자료")));
+            QCOMPARE(fm.ui->Notebook1->currentIndex(), 1);
+            QCOMPARE(fm.ui->Grid1->Row(), 2);
+            QCOMPARE(fm.ui->Grid1->Col(), 5);
+            QCOMPARE(w.opened.size(), 1);
+            QCOMPARE(hashOf(QDir(work).filePath("ADDR.DBF")), original);
+            QVERIFY(!QFileInfo::exists(QDir(work).filePath("__RTEMP.DBF")));
+            // Widening again: no question, and no earlier backup to ask about.
+            fm.ui->Grid1->setCellFloat(5, 2, 60);
+            QVERIFY(fm.SpeedButton7Click());
+            answers.texts.clear();
+            QVERIFY(fm.SpeedButton10Click());
+            QCOMPARE(answers.texts, QStringList());
+        }
+        const QByteArray first = hashOf(QDir(work).filePath("ADDR.DBF"));
+        {
+            Tfmrestr fm(w.session(), &w);
+            QVERIFY(fm.SpeedButton1Click());
+            QVERIFY(fm.SpeedButton7Click());
+            MessageScript answers;
+            answers.defaultAnswer = QString();
+            QVERIFY(fm.SpeedButton10Click());
+            QVERIFY(answers.saw(QStringLiteral("ADDR~1.BBF, ADDR~1.BMT")));
+        }
+        QCOMPARE(hashOf(QDir(work).filePath("ADDR~1.BBF")), original);
+        QCOMPARE(hashOf(QDir(work).filePath("ADDR.BBF")), first);
+        QCOMPARE(w.session().table().FieldWidth("CITY"), 60);
+    }
+
+    // A click on an old name (a grey cell) selects its row, and the delete
+    // question names the field it removes.
+    void clickOnAnOldNameSelectsItsRow()
+    {
+        makeCardFile(work, 3);
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Tfmrestr fm(w.session(), &w);
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        QVERIFY(fm.SpeedButton1Click());
+        TMoxGrid *g = fm.ui->Grid1;
+        QCOMPARE(g->Row(), 1);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->CellRect(0, 3).center());
+        QCOMPARE(g->Row(), 3);
+        MessageScript answers;
+        QTest::mouseClick(fm.ui->SpeedButton14, Qt::LeftButton);
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY(answers.texts[0].contains(QStringLiteral("옛칸 (OLDF)")));
+        QCOMPARE(fm.fieldGrid()->dataRows(), 3);
+        QCOMPARE(g->CellStr(4, 1), QStringLiteral("NAME"));
+        QCOMPARE(g->CellStr(4, 2), QStringLiteral("CITY"));
+        QCOMPARE(g->CellStr(4, 3), QStringLiteral("MEMO"));
     }
 
     void descriptionOnly()
