@@ -31,8 +31,16 @@ public:
     bool findCloseAsk() const;  // CBfindclose
     bool backupOnOpen() const;  // CBback1
     bool backupOnClose() const; // CBback2
+    // The backup command does not exist yet: until it does, both backup
+    // check boxes are shown disabled (their stored values are kept), so
+    // that no option promises a question that never comes.
+    static constexpr bool BackupAvailable = false;
     int RaRposIndex() const;    // 0 first record, 1 last
     int modemIndex() const;     // item index of modemcom
+    // [일반] 홈페이지: the address the web button opens; empty when none.
+    QString homePage() const;
+    // An address the web button may open: http or https with a host.
+    static bool isWebAddress(const QString &address);
 
     // The font samples: fntEdit (1), fntMemo (2), fntGrid (3).
     struct Sample {
@@ -66,10 +74,14 @@ signals:
 
 private:
     void setSample(int tag, const Sample &s);
+    // The home page box holds an address that may be saved: a web address,
+    // nothing, or the stored value as it was loaded.
+    bool homePageSavable();
     void measureGridRow();
 
     Sample m_samples[3];
     int m_rowHeight = 0;
     int m_modemRaw = 1; // the value read, kept when it names no list item
+    QByteArray m_homeRaw; // the stored home page, written back byte for byte while unchanged
 };
 

@@ -19,6 +19,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -1107,6 +1108,8 @@ void TMemoEditor::mnFontClick()
     QFontDialog FontDialog1(shown, this);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
+    // A dialog of fixed size has no resize strip along its bottom edge.
+    FontDialog1.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
@@ -1182,6 +1185,7 @@ void TMemoEditor::OtherMIClick()
     QColorDialog ColorDialog(menuColor(selectionColor()), this);
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
+    ColorDialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (ColorDialog.exec() != QDialog::Accepted)
         return;
     auto *item = new QAction(this);

@@ -320,9 +320,11 @@ private slots:
         korean.setFontFamilies(QStringList{QStringLiteral("바탕")});
         f.edit->mergeCurrentCharFormat(korean);
         QString shown;
-        onNextModal([&shown](QWidget *w) {
+        bool fixedSize = false; // no resize strip along the bottom edge
+        onNextModal([&shown, &fixedSize](QWidget *w) {
             if (auto *d = qobject_cast<QFontDialog *>(w)) {
                 shown = d->currentFont().family();
+                fixedSize = d->minimumSize() == d->maximumSize();
                 d->accept();
             } else {
                 w->close();
@@ -330,6 +332,7 @@ private slots:
         });
         f.ed->mnFontClick();
         QCOMPARE(shown.toLower(), QFont::substitute(QStringLiteral("바탕")).toLower());
+        QVERIFY(fixedSize);
         f.select(0, 3);
         QCOMPARE(f.edit->currentCharFormat().fontFamilies().toStringList().value(0), QStringLiteral("바탕"));
     }
