@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -134,6 +135,7 @@ void fixSize(QDialog *d)
 {
     if (QLayout *l = d->layout())
         l->setSizeConstraint(QLayout::SetFixedSize);
+    d->setSizeGripEnabled(false);
 }
 
 void setColours(QWidget *w, const QColor &text, const QColor &back)
@@ -349,7 +351,20 @@ void Tfmconfig::SpeedButton2Click(int tag)
 {
     if (tag < 1 || tag > 3)
         return;
-    QFontDialog dialog(sampleFont(tag), this);
+    // A Korean face name of the settings (굴림체, 바탕, ...) is drawn by its
+    // substitute: the dialog shows that face, and a face left as it was
+    // keeps its own name.
+    const QFont current = sampleFont(tag);
+    const QString face = current.family();
+    QFont shown = current;
+    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
+    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
+        for (const QString &family : QFontDatabase::families())
+            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
+                shown.setFamily(family);
+                break;
+            }
+    QFontDialog dialog(shown, this);
     dialog.setObjectName(QStringLiteral("FontDialog"));
     dialog.setWindowTitle(QStringLiteral("글꼴"));
     dialog.setOption(QFontDialog::DontUseNativeDialog);
@@ -357,7 +372,7 @@ void Tfmconfig::SpeedButton2Click(int tag)
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.selectedFont();
         Sample s = m_samples[tag - 1];
-        s.name = chosen.family();
+        s.name = chosen.family() == shown.family() ? face : chosen.family();
         s.size = chosen.pointSize() > 0 ? chosen.pointSize() : s.size;
         s.style = colours::styleLetters(chosen);
         setSample(tag, s);

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -337,19 +338,8 @@ void TMemoEditor::buildToolBar()
     for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
         connect(b, &QToolButton::clicked, this, [this, b] { LeftbtnClick(b); });
 
-    // Ctrl+B, Ctrl+I and Ctrl+U in the memo press the style buttons.
-    const std::pair<QToolButton *, QKeySequence> styleKeys[] = {
-        {BoldButton, QKeySequence(Qt::CTRL | Qt::Key_B)},
-        {ItalicButton, QKeySequence(Qt::CTRL | Qt::Key_I)},
-        {UnderlineButton, QKeySequence(Qt::CTRL | Qt::Key_U)},
-    };
-    for (const auto &[button, key] : styleKeys) {
-        auto *a = new QAction(RichEdit1);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetShortcut);
-        connect(a, &QAction::triggered, button, &QToolButton::click); // nothing while the bar is disabled
-        RichEdit1->addAction(a);
-    }
+    // Ctrl+B, Ctrl+I and Ctrl+U in the memo press the style buttons (see eventFilter).
+    RichEdit1->installEventFilter(this);
 
     ToolBarMore = ui->ToolBarMore;
     ToolBarMore->setIconSize(QSize(16, 16));
@@ -1110,6 +1100,7 @@ void TMemoEditor::mnFontClick()
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
     // A dialog of fixed size has no resize strip along its bottom edge.
     FontDialog1.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FontDialog1.setSizeGripEnabled(false);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
@@ -1186,6 +1177,7 @@ void TMemoEditor::OtherMIClick()
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
     ColorDialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ColorDialog.setSizeGripEnabled(false);
     if (ColorDialog.exec() != QDialog::Accepted)
         return;
     auto *item = new QAction(this);
@@ -1327,6 +1319,28 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
             || e->type() == QEvent::StyleChange)
             fitToolBar();
         return false;
+    }
+    if (o == RichEdit1 && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+        // Ctrl+B, Ctrl+I and Ctrl+U press the style buttons (nothing while
+        // the bar is disabled). The editor claims them before any shortcut
+        // can, since a desktop's key scheme may give them another meaning
+        // there (Ctrl+U deleting the line).
+        auto *k = static_cast<QKeyEvent *>(e);
+        QToolButton *button = nullptr;
+        if (k->modifiers() == Qt::ControlModifier) {
+            switch (k->key()) {
+            case Qt::Key_B: button = BoldButton; break;
+            case Qt::Key_I: button = ItalicButton; break;
+            case Qt::Key_U: button = UnderlineButton; break;
+            default: break;
+            }
+        }
+        if (!button)
+            return false;
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            button->click();
+        return true;
     }
     if (o == ui->Ruler) {
         if (e->type() == QEvent::Resize) {

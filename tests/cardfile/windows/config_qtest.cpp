@@ -5,6 +5,7 @@
 #include "cardfile/config/settingsfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 
 #include "modal.h"
 
@@ -15,6 +16,8 @@
 #include <QDragEnterEvent>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -302,10 +305,12 @@ private slots:
         QVERIFY(c.width() >= 346 && c.height() >= 298);
         for (const bool font : {true, false}) {
             QSize minimum, maximum;
+            bool grip = true;
             onNextModal([&](QWidget *m) {
                 QApplication::processEvents();
                 minimum = m->minimumSize();
                 maximum = m->maximumSize();
+                grip = static_cast<QDialog *>(m)->isSizeGripEnabled();
                 static_cast<QDialog *>(m)->reject();
             });
             if (font)
@@ -314,7 +319,32 @@ private slots:
                 c.SpeedButton3Click(1);
             QVERIFY(minimum.isValid() && !minimum.isEmpty());
             QCOMPARE(minimum, maximum);
+            QVERIFY(!grip);
         }
+    }
+
+    // The font dialog shows a Korean face of the settings by its substitute;
+    // confirming it unchanged keeps the Korean name.
+    void fontDialogKeepsAKoreanFace()
+    {
+        ui::installFontSubstitutions();
+        const QString drawn = QFont::substitute(QStringLiteral("굴림체"));
+        bool installed = false;
+        for (const QString &family : QFontDatabase::families())
+            installed = installed || family.compare(drawn, Qt::CaseInsensitive) == 0;
+        if (!installed)
+            QSKIP("no substitute face installed");
+        Tfmconfig c;
+        QString shown;
+        onNextModal([&shown](QWidget *m) {
+            auto *d = qobject_cast<QFontDialog *>(m);
+            QVERIFY(d);
+            shown = d->currentFont().family();
+            d->accept();
+        });
+        c.SpeedButton2Click(2);
+        QCOMPARE(shown.toLower(), drawn.toLower());
+        QCOMPARE(c.sample(2).name, QStringLiteral("굴림체"));
     }
 
     void modemValueOutsideTheListIsKept()

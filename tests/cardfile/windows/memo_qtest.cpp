@@ -414,6 +414,13 @@ private slots:
             return key == Qt::Key_B ? c.fontWeight() >= QFont::Bold : key == Qt::Key_I ? c.fontItalic() : c.fontUnderline();
         };
         f.select(4, 6);
+        // The memo claims the key before any shortcut (a desktop's key scheme
+        // may bind Ctrl+U to deleting the line).
+        QKeyEvent claim(QEvent::ShortcutOverride, key, Qt::ControlModifier);
+        claim.ignore();
+        QApplication::sendEvent(f.edit, &claim);
+        QVERIFY(claim.isAccepted());
+        QVERIFY(!styled());
         QTest::keyClick(f.edit, Qt::Key(key), Qt::ControlModifier);
         QVERIFY(styled());
         QVERIFY(b->isChecked());
