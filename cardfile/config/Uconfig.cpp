@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QScreen>
 #include <QUrl>
 #include <QValidator>
 
@@ -131,11 +132,15 @@ public:
 // Dialogs of this window keep the size their contents ask for: a window
 // that can be resized gets the window manager's resize strip along its
 // bottom edge, which looks like a clipped control here.
+// The size is the one the contents ask for, within the screen.
 void fixSize(QDialog *d)
 {
-    if (QLayout *l = d->layout())
-        l->setSizeConstraint(QLayout::SetFixedSize);
     d->setSizeGripEnabled(false);
+    d->ensurePolished();
+    QSize size = d->sizeHint();
+    if (const QScreen *screen = d->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
 }
 
 void setColours(QWidget *w, const QColor &text, const QColor &back)

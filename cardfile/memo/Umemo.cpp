@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -113,6 +114,19 @@ qint64 colourValue(const QColor &c)
     return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
 }
 
+// Dialogs of the memo keep the size their contents ask for (within the
+// screen): a window that can be resized gets the window manager's resize
+// strip along its bottom edge, which looks like a clipped control.
+void fixSize(QDialog *d)
+{
+    d->setSizeGripEnabled(false);
+    d->ensurePolished();
+    QSize size = d->sizeHint();
+    if (const QScreen *screen = d->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
+}
+
 // A text file as this system most likely wrote it: valid UTF-8 (with or
 // without a byte-order mark) is UTF-8, anything else CP949.
 QString decodeTextFile(const QByteArray &bytes)
@@ -180,6 +194,11 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setReadOnly(true);
+    for (QWidget *w : {static_cast<QWidget *>(ui->PlusMemo1), ui->PlusMemo1->viewport()}) {
+        w->setAttribute(Qt::WA_InputMethodEnabled, false);
+        w->setAcceptDrops(false);
+        w->installEventFilter(this);
+    }
     connect(RichEdit1, &QTextEdit::textChanged, this, &TMemoEditor::RichEdit1Change);
     connect(RichEdit1, &QTextEdit::undoAvailable, this, [this] {
         if (m_session.mode() != cardfile::EditMode::Moving)
@@ -1098,9 +1117,7 @@ void TMemoEditor::mnFontClick()
     QFontDialog FontDialog1(shown, this);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
-    // A dialog of fixed size has no resize strip along its bottom edge.
-    FontDialog1.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    FontDialog1.setSizeGripEnabled(false);
+    fixSize(&FontDialog1);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
@@ -1176,8 +1193,7 @@ void TMemoEditor::OtherMIClick()
     QColorDialog ColorDialog(menuColor(selectionColor()), this);
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
-    ColorDialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    ColorDialog.setSizeGripEnabled(false);
+    fixSize(&ColorDialog);
     if (ColorDialog.exec() != QDialog::Accepted)
         return;
     auto *item = new QAction(this);
@@ -1341,6 +1357,22 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::KeyPress)
             button->click();
         return true;
+    }
+    if (o == ui->PlusMemo1 || o == ui->PlusMemo1->viewport()) {
+        // The viewer is read-only: committed input-method text reaches even
+        // a read-only box, and is dropped here like anything dragged onto it.
+        switch (e->type()) {
+        case QEvent::InputMethod:
+            e->accept();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            e->ignore();
+            return true;
+        default:
+            return false;
+        }
     }
     if (o == ui->Ruler) {
         if (e->type() == QEvent::Resize) {

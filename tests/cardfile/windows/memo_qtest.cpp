@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -889,6 +890,12 @@ private slots:
         QCOMPARE(f.w.TabSet1->currentIndex(), 0);
         QCOMPARE(f.w.MemoEditor->Notebook1->currentIndex(), 0);
         QVERIFY(f.w.MemoEditor->PlusMemo1->isReadOnly());
+
+        // The viewer takes no text, not even committed input-method text.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("한"));
+        QApplication::sendEvent(f.w.MemoEditor->PlusMemo1, &commit);
+        QCOMPARE(f.w.MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("보기 전용 글"));
     }
 
     // An RTF memo we save opens in LibreOffice with its text and styles, and
