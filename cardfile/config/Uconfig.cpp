@@ -349,6 +349,7 @@ bool Tfmconfig::SaveSettings()
     if (!saved)
         ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
     emit modemSaved(index, index != old);
+    emit homePageSaved(homePage());
     return saved;
 }
 

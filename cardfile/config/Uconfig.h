@@ -71,6 +71,8 @@ signals:
     // The modem setting after "환경저장": dialing is on when index is not 0;
     // changed says whether the port must be applied again.
     void modemSaved(int index, bool changed);
+    // The home page after "환경저장" (empty: none), once it is in the file.
+    void homePageSaved(const QString &address);
 
 private:
     void setSample(int tag, const Sample &s);

@@ -253,6 +253,7 @@ private slots:
         QTRY_VERIFY(!box->hasFocus());
         QCOMPARE(box->text(), shown);
 
+        QSignalSpy saved(&c, &Tfmconfig::homePageSaved);
         bool warned = false;
         if (stored.isNull())
             onNextModal([&warned](QWidget *m) {
@@ -264,6 +265,9 @@ private slots:
         QCOMPARE(c.isVisible(), stored.isNull()); // a wrong address keeps the dialog open
         const QByteArray text = readFile(settings::filePath());
         QVERIFY(text.contains(cp("홈페이지=") + (stored.isNull() ? QByteArray("http://old.example") : stored) + "\r\n"));
+        QCOMPARE(saved.count(), stored.isNull() ? 0 : 1);
+        if (!stored.isNull())
+            QCOMPARE(saved.at(0).at(0).toString(), codec::fromCp949(stored)); // the window reads the file then
     }
 
     // A stored value is written back byte for byte while the box is unchanged,
