@@ -131,8 +131,8 @@ public:
 
 // Dialogs of this window keep the size their contents ask for: a window
 // that can be resized gets the window manager's resize strip along its
-// bottom edge, which looks like a clipped control here.
-// The size is the one the contents ask for, within the screen.
+// bottom edge, which looks like a clipped control here. The size is the one
+// the contents ask for, within the screen.
 void fixSize(QDialog *d)
 {
     d->setSizeGripEnabled(false);
@@ -172,7 +172,6 @@ Tfmconfig::Tfmconfig(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmconfig)
     ui->fntEdit->setMinimumWidth(ui->fntEdit->fontMetrics().horizontalAdvance(ui->fntEdit->text()) + 24);
     ReadOnlyGuard::install(ui->fntEdit);
     ReadOnlyGuard::install(ui->fntMemo);
-    ui->fntMemo->setContextMenuPolicy(Qt::NoContextMenu);
     ui->homepage->setValidator(new WebAddressValidator(ui->homepage));
     if (!BackupAvailable)
         for (QCheckBox *b : {ui->CBback1, ui->CBback2}) {
