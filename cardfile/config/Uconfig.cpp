@@ -108,7 +108,7 @@ public:
         if (!ok)
             return Invalid;
         const QString lower = input.toLower();
-        for (const QString scheme : {QStringLiteral("http://"), QStringLiteral("https://")}) {
+        for (const QString &scheme : {QStringLiteral("http://"), QStringLiteral("https://")}) {
             if (scheme.startsWith(lower))
                 return Intermediate; // the scheme is being typed
             if (lower.startsWith(scheme))
