@@ -8,9 +8,16 @@
 
 #include "ui_Tfmconfig.h"
 
+#include <QAbstractScrollArea>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QUrl>
+#include <QValidator>
 
 
 namespace {
@@ -30,6 +37,110 @@ colours::ColorValue readColour(const IniFile &ini, const QByteArray &sec, const 
     if (colours::textToValue(ini.readString(sec, k), &v))
         return v;
     return def;
+}
+
+// Keeps a read-only box free of text from every source. Committed
+// input-method text reaches even a read-only box whose input method is off,
+// so it is dropped here; drops are refused; and Enter, which means nothing
+// in a sample box, does not press the dialog's default button either.
+class ReadOnlyGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void install(QWidget *box)
+    {
+        auto *guard = new ReadOnlyGuard(box);
+        QList<QWidget *> targets{box};
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(box))
+            targets << area->viewport();
+        for (QWidget *w : targets) {
+            w->setAttribute(Qt::WA_InputMethodEnabled, false);
+            w->setAcceptDrops(false);
+            w->installEventFilter(guard);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::InputMethod:
+            e->accept();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            e->ignore();
+            return true;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                e->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+// The home page box takes web addresses only (http:// or https://) that the
+// settings file can store; empty means no home page. An address typed
+// without its scheme gets "http://" when the box is left.
+class WebAddressValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        if (input.isEmpty())
+            return Acceptable;
+        for (const QChar c : input)
+            if (c.isSpace() || c.category() == QChar::Other_Control)
+                return Invalid;
+        bool ok = true;
+        codec::toCp949(input, &ok);
+        if (!ok)
+            return Invalid;
+        const QString lower = input.toLower();
+        for (const QString &scheme : {QStringLiteral("http://"), QStringLiteral("https://")}) {
+            if (scheme.startsWith(lower))
+                return Intermediate; // the scheme is being typed
+            if (lower.startsWith(scheme))
+                return Tfmconfig::isWebAddress(input) ? Acceptable : Intermediate;
+        }
+        // A text without the scheme names a host (and a path): another
+        // scheme (ftp://, file:, mailto:) is refused.
+        if (input.contains(QLatin1Char(':')) || input.contains(QLatin1String("//")))
+            return Invalid;
+        return Intermediate;
+    }
+
+    void fixup(QString &input) const override
+    {
+        input = input.trimmed();
+        if (!input.isEmpty() && !input.contains(QLatin1String("://")))
+            input.prepend(QStringLiteral("http://"));
+    }
+};
+
+// Dialogs of this window keep the size their contents ask for: a window
+// that can be resized gets the window manager's resize strip along its
+// bottom edge, which looks like a clipped control here. The size is the one
+// the contents ask for, within the screen.
+void fixSize(QDialog *d)
+{
+    d->setSizeGripEnabled(false);
+    d->ensurePolished();
+    QSize size = d->sizeHint();
+    if (const QScreen *screen = d->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
 }
 
 void setColours(QWidget *w, const QColor &text, const QColor &back)
@@ -59,6 +170,14 @@ Tfmconfig::Tfmconfig(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmconfig)
         ui->fntGrid->setItem(r, 0, new QTableWidgetItem(QStringLiteral("글꼴ABC1234")));
     ui->tmpGrid->hide();
     ui->fntEdit->setMinimumWidth(ui->fntEdit->fontMetrics().horizontalAdvance(ui->fntEdit->text()) + 24);
+    ReadOnlyGuard::install(ui->fntEdit);
+    ReadOnlyGuard::install(ui->fntMemo);
+    ui->homepage->setValidator(new WebAddressValidator(ui->homepage));
+    if (!BackupAvailable)
+        for (QCheckBox *b : {ui->CBback1, ui->CBback2}) {
+            b->setEnabled(false);
+            b->setToolTip(QStringLiteral("백업 기능이 아직 없어 이 설정은 쓰이지 않습니다."));
+        }
     installHelpKey(this);
 
     for (QPushButton *b : {ui->fontBtn1, ui->fontBtn2, ui->fontBtn3})
@@ -67,7 +186,6 @@ Tfmconfig::Tfmconfig(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmconfig)
         connect(b, &QPushButton::clicked, this, [this, b] { SpeedButton3Click(b->property("Tag").toInt()); });
     connect(ui->SpeedButton5, &QPushButton::clicked, this, &Tfmconfig::SpeedButton5Click);
     connect(ui->SpeedButton6, &QPushButton::clicked, this, &Tfmconfig::SpeedButton6Click);
-    resize(minimumSizeHint().expandedTo(QSize(346, 298)));
 
     LoadSettings();
 }
@@ -84,6 +202,29 @@ bool Tfmconfig::backupOnOpen() const { return ui->CBback1->isChecked(); }
 bool Tfmconfig::backupOnClose() const { return ui->CBback2->isChecked(); }
 int Tfmconfig::RaRposIndex() const { return ui->RaRpos1->isChecked() ? 1 : 0; }
 int Tfmconfig::modemIndex() const { return ui->modemcom->currentIndex(); }
+QString Tfmconfig::homePage() const { return ui->homepage->text().trimmed(); }
+
+bool Tfmconfig::isWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+bool Tfmconfig::homePageSavable()
+{
+    QLineEdit *box = ui->homepage;
+    if (box->text() == codec::fromCp949(m_homeRaw) || box->hasAcceptableInput())
+        return true;
+    QString text = box->text();
+    box->validator()->fixup(text);
+    int pos = 0;
+    if (box->validator()->validate(text, pos) != QValidator::Acceptable)
+        return false;
+    box->setText(text);
+    return true;
+}
 
 const Tfmconfig::Sample &Tfmconfig::sample(int tag) const
 {
@@ -162,6 +303,8 @@ void Tfmconfig::LoadSettings()
     ui->RaRpos1->setChecked(pos == 1);
     m_modemRaw = ini.readInteger(general, settings::name(QStringLiteral("모뎀")), 1);
     ui->modemcom->setCurrentIndex(m_modemRaw >= 0 && m_modemRaw < ui->modemcom->count() ? m_modemRaw : -1);
+    m_homeRaw = ini.readString(general, settings::name(QStringLiteral("홈페이지")));
+    ui->homepage->setText(codec::fromCp949(m_homeRaw));
 }
 
 bool Tfmconfig::SaveSettings()
@@ -192,10 +335,20 @@ bool Tfmconfig::SaveSettings()
     ini.writeInteger(general, modemKey, index);
     m_modemRaw = index;
 
+    // The home page: written back as it was read while unchanged; an
+    // address that is not a web address is not written.
+    if (homePageSavable()) {
+        const QString text = ui->homepage->text();
+        if (text != codec::fromCp949(m_homeRaw))
+            m_homeRaw = codec::toCp949(text);
+        ini.writeString(general, settings::name(QStringLiteral("홈페이지")), m_homeRaw);
+    }
+
     const bool saved = ini.save();
     if (!saved)
         ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
     emit modemSaved(index, index != old);
+    emit homePageSaved(homePage());
     return saved;
 }
 
@@ -203,11 +356,28 @@ void Tfmconfig::SpeedButton2Click(int tag)
 {
     if (tag < 1 || tag > 3)
         return;
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, sampleFont(tag), this, QStringLiteral("글꼴"));
-    if (ok) {
+    // A Korean face name of the settings (굴림체, 바탕, ...) is drawn by its
+    // substitute: the dialog shows that face, and a face left as it was
+    // keeps its own name.
+    const QFont current = sampleFont(tag);
+    const QString face = current.family();
+    QFont shown = current;
+    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
+    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
+        for (const QString &family : QFontDatabase::families())
+            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
+                shown.setFamily(family);
+                break;
+            }
+    QFontDialog dialog(shown, this);
+    dialog.setObjectName(QStringLiteral("FontDialog"));
+    dialog.setWindowTitle(QStringLiteral("글꼴"));
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    fixSize(&dialog);
+    if (dialog.exec() == QDialog::Accepted) {
+        const QFont chosen = dialog.selectedFont();
         Sample s = m_samples[tag - 1];
-        s.name = chosen.family();
+        s.name = chosen.family() == shown.family() ? face : chosen.family();
         s.size = chosen.pointSize() > 0 ? chosen.pointSize() : s.size;
         s.style = colours::styleLetters(chosen);
         setSample(tag, s);
@@ -219,8 +389,13 @@ void Tfmconfig::SpeedButton3Click(int tag)
 {
     if (tag < 1 || tag > 3)
         return;
-    const QColor c = QColorDialog::getColor(sampleBack(tag), this, QStringLiteral("바탕색"));
-    if (c.isValid()) {
+    QColorDialog dialog(sampleBack(tag), this);
+    dialog.setObjectName(QStringLiteral("ColorDialog"));
+    dialog.setWindowTitle(QStringLiteral("바탕색"));
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    fixSize(&dialog);
+    if (dialog.exec() == QDialog::Accepted) {
+        const QColor c = dialog.selectedColor();
         Sample s = m_samples[tag - 1];
         s.back = colours::fromQColor(c);
         setSample(tag, s);
@@ -229,6 +404,14 @@ void Tfmconfig::SpeedButton3Click(int tag)
 
 void Tfmconfig::SpeedButton5Click()
 {
+    if (!homePageSavable()) {
+        ui->PageControl1->setCurrentWidget(ui->TabSheet1);
+        ui::warning(this, QStringLiteral("홈페이지 주소가 올바르지 않습니다.\r"
+                                         "http:// 또는 https:// 로 시작하는 주소를 입력하거나 비워 두십시오."));
+        ui->homepage->setFocus();
+        ui->homepage->selectAll();
+        return;
+    }
     emit samplesSaved();
     SaveSettings();
     accept();

@@ -31,8 +31,16 @@ public:
     bool findCloseAsk() const;  // CBfindclose
     bool backupOnOpen() const;  // CBback1
     bool backupOnClose() const; // CBback2
+    // The backup command does not exist yet: until it does, both backup
+    // check boxes are shown disabled (their stored values are kept), so
+    // that no option promises a question that never comes.
+    static constexpr bool BackupAvailable = false;
     int RaRposIndex() const;    // 0 first record, 1 last
     int modemIndex() const;     // item index of modemcom
+    // [일반] 홈페이지: the address the web button opens; empty when none.
+    QString homePage() const;
+    // An address the web button may open: http or https with a host.
+    static bool isWebAddress(const QString &address);
 
     // The font samples: fntEdit (1), fntMemo (2), fntGrid (3).
     struct Sample {
@@ -63,13 +71,19 @@ signals:
     // The modem setting after "환경저장": dialing is on when index is not 0;
     // changed says whether the port must be applied again.
     void modemSaved(int index, bool changed);
+    // The home page after "환경저장" (empty: none), once it is in the file.
+    void homePageSaved(const QString &address);
 
 private:
     void setSample(int tag, const Sample &s);
+    // The home page box holds an address that may be saved: a web address,
+    // nothing, or the stored value as it was loaded.
+    bool homePageSavable();
     void measureGridRow();
 
     Sample m_samples[3];
     int m_rowHeight = 0;
     int m_modemRaw = 1; // the value read, kept when it names no list item
+    QByteArray m_homeRaw; // the stored home page, written back byte for byte while unchanged
 };
 

@@ -18,7 +18,10 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,6 +30,7 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyleOptionToolButton>
+#include <QStringDecoder>
 #include <QStylePainter>
 #include <QTabBar>
 #include <QTextBlock>
@@ -110,6 +114,31 @@ qint64 colourValue(const QColor &c)
     return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
 }
 
+// Dialogs of the memo keep the size their contents ask for (within the
+// screen): a window that can be resized gets the window manager's resize
+// strip along its bottom edge, which looks like a clipped control.
+void fixSize(QDialog *d)
+{
+    d->setSizeGripEnabled(false);
+    d->ensurePolished();
+    QSize size = d->sizeHint();
+    if (const QScreen *screen = d->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
+}
+
+// A text file as this system most likely wrote it: valid UTF-8 (with or
+// without a byte-order mark) is UTF-8, anything else CP949.
+QString decodeTextFile(const QByteArray &bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
+    if (!utf8.hasError())
+        return text;
+    return codec::fromCp949(bytes);
+}
+
 } // namespace
 
 TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
@@ -165,6 +194,11 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setReadOnly(true);
+    for (QWidget *w : {static_cast<QWidget *>(ui->PlusMemo1), ui->PlusMemo1->viewport()}) {
+        w->setAttribute(Qt::WA_InputMethodEnabled, false);
+        w->setAcceptDrops(false);
+        w->installEventFilter(this);
+    }
     connect(RichEdit1, &QTextEdit::textChanged, this, &TMemoEditor::RichEdit1Change);
     connect(RichEdit1, &QTextEdit::undoAvailable, this, [this] {
         if (m_session.mode() != cardfile::EditMode::Moving)
@@ -211,8 +245,8 @@ void TMemoEditor::buildToolBar()
     QHBoxLayout *layout = ui->toolBarLayout;
     bar->setMinimumHeight(28);
     layout->setContentsMargins(3, 1, 2, 1);
-    // The tool bar never makes the window wider: when the window is narrow
-    // its last buttons are cut off at the edge.
+    // The tool bar never makes the window wider: in a narrow window the
+    // controls that do not fit move into the ">>" menu at its end.
     bar->setSizePolicy(QSizePolicy::Ignored, bar->sizePolicy().verticalPolicy());
 
     auto *storage = new StorageButton(bar);
@@ -323,35 +357,116 @@ void TMemoEditor::buildToolBar()
     for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
         connect(b, &QToolButton::clicked, this, [this, b] { LeftbtnClick(b); });
 
-    // The controls stand on a strip of their natural width that the bar
-    // shows as far as it reaches: in a narrow window the last buttons are
-    // cut off at the edge instead of the face box being squeezed away.
-    m_toolStrip = new QWidget(bar);
-    m_toolStrip->setObjectName(QStringLiteral("ToolStrip"));
-    auto *stripLayout = new QHBoxLayout(m_toolStrip);
-    stripLayout->setContentsMargins(layout->contentsMargins());
-    stripLayout->setSpacing(layout->spacing());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            delete item;
-            w->setParent(m_toolStrip);
-            stripLayout->addWidget(w);
-        } else {
-            stripLayout->addItem(item);
-        }
-    }
-    layout->setContentsMargins(0, 0, 0, 0);
-    bar->setMinimumHeight(qMax(28, stripLayout->sizeHint().height() + 2 * static_cast<QFrame *>(bar)->frameWidth()));
+    // Ctrl+B, Ctrl+I and Ctrl+U in the memo press the style buttons (see eventFilter).
+    RichEdit1->installEventFilter(this);
+
+    ToolBarMore = ui->ToolBarMore;
+    ToolBarMore->setIconSize(QSize(16, 16));
+    ToolBarMoreMenu = new QMenu(ToolBarMore);
+    ToolBarMoreMenu->setObjectName(QStringLiteral("ToolBarMoreMenu"));
+    ToolBarMore->setMenu(ToolBarMoreMenu);
+    connect(ToolBarMoreMenu, &QMenu::aboutToShow, this, &TMemoEditor::fillToolBarMoreMenu);
+
+    bar->setMinimumHeight(qMax(28, layout->sizeHint().height() + 2 * static_cast<QFrame *>(bar)->frameWidth()));
     bar->installEventFilter(this);
-    m_toolStrip->installEventFilter(this);
-    placeToolStrip();
+    fitToolBar();
 }
 
-void TMemoEditor::placeToolStrip()
+namespace {
+
+// The width a control takes in the tool bar when it is shown.
+int naturalWidth(const QWidget *w)
 {
-    auto *bar = static_cast<QFrame *>(ui->ToolBar);
-    const QRect r = bar->contentsRect();
-    m_toolStrip->setGeometry(r.x(), r.y(), qMax(r.width(), m_toolStrip->sizeHint().width()), r.height());
+    QSize s = w->sizeHint().expandedTo(w->minimumSizeHint());
+    s = s.expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+    return s.width();
+}
+
+bool isSeparator(const QWidget *w)
+{
+    return w->objectName().isEmpty();
+}
+
+} // namespace
+
+QList<QWidget *> TMemoEditor::toolBarItems() const
+{
+    QList<QWidget *> items;
+    QHBoxLayout *layout = ui->toolBarLayout;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget(); w && w != ToolBarMore)
+            items << w;
+    return items;
+}
+
+void TMemoEditor::fitToolBar()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    const auto done = qScopeGuard([this] { m_fitting = false; });
+    QHBoxLayout *layout = ui->toolBarLayout;
+    const QMargins m = layout->contentsMargins();
+    const int spacing = qMax(0, layout->spacing());
+    const int room = ui->ToolBar->contentsRect().width() - m.left() - m.right();
+    const QList<QWidget *> items = toolBarItems();
+    QList<int> right; // right edges of the controls when all are shown
+    int x = 0;
+    for (QWidget *w : items) {
+        right << x + naturalWidth(w);
+        x = right.last() + spacing;
+    }
+    const bool all = right.isEmpty() || right.last() <= room;
+    const int limit = all ? room : room - naturalWidth(ToolBarMore) - spacing;
+    int lastShown = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        const bool shown = all || (lastShown == i - 1 && right[i] <= limit);
+        if (shown)
+            lastShown = i;
+        items[i]->setHidden(!shown);
+    }
+    // A divider does not end the shown part.
+    while (lastShown >= 0 && !all && isSeparator(items[lastShown]))
+        items[lastShown--]->setHidden(true);
+    ToolBarMore->setHidden(all);
+}
+
+void TMemoEditor::fillToolBarMoreMenu()
+{
+    QMenu *menu = ToolBarMoreMenu;
+    menu->clear();
+    bool fontAdded = false;
+    for (QWidget *w : toolBarItems()) {
+        if (!w->isHidden())
+            continue;
+        if (isSeparator(w)) {
+            if (!menu->actions().isEmpty() && !menu->actions().constLast()->isSeparator())
+                menu->addSeparator();
+            continue;
+        }
+        if (w == fontname || w == fontsize) {
+            // The face and size boxes: the font dialog sets both.
+            if (!fontAdded)
+                menu->addAction(QStringLiteral("글꼴 지정"), this, &TMemoEditor::mnFontClick);
+            fontAdded = true;
+            continue;
+        }
+        auto *b = qobject_cast<QToolButton *>(w);
+        if (!b)
+            continue;
+        const QIcon icon = b == rtfbtn ? QIcon(ToolbarImages[rtfbtnImage()]) : b->icon();
+        QAction *a = menu->addAction(icon, b->toolTip().simplified());
+        a->setObjectName(b->objectName());
+        a->setEnabled(b->isEnabled());
+        a->setCheckable(b->isCheckable());
+        a->setChecked(b->isChecked());
+        if (b == TextColorBtn)
+            connect(a, &QAction::triggered, this, [this] {
+                ColorMenu97->popup(ToolBarMore->mapToGlobal(QPoint(0, ToolBarMore->height())));
+            });
+        else
+            connect(a, &QAction::triggered, b, [b] { b->click(); });
+    }
 }
 
 void TMemoEditor::buildRuler()
@@ -635,11 +750,16 @@ void TMemoEditor::N45Click()
 
 void TMemoEditor::OpenButtonClick()
 {
-    QStringList patterns{QStringLiteral("*.RTF"), QStringLiteral("*.TXT"), QStringLiteral("*.CAP"),
-                         QStringLiteral("*.rtf"), QStringLiteral("*.txt"), QStringLiteral("*.cap")};
+    // The label names exactly the kinds the patterns list; HWP files are
+    // offered when there is a converter for them.
+    QStringList kinds{QStringLiteral("RTF"), QStringLiteral("TXT")};
     if (ConvertHwpFile)
-        patterns << QStringLiteral("*.HWP") << QStringLiteral("*.hwp");
-    OpenDialog->setNameFilter(QStringLiteral("문서(RTF,TXT,HWP) (%1)").arg(patterns.join(QLatin1Char(' '))));
+        kinds << QStringLiteral("HWP");
+    QStringList patterns;
+    for (const QString &k : kinds)
+        patterns << QStringLiteral("*.") + k << QStringLiteral("*.") + k.toLower();
+    OpenDialog->setNameFilter(
+        QStringLiteral("문서(%1) (%2)").arg(kinds.join(QLatin1Char(',')), patterns.join(QLatin1Char(' '))));
     if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
         return;
     const QString path = OpenDialog->selectedFiles().constFirst();
@@ -687,7 +807,7 @@ bool TMemoEditor::loadFile(const QString &path)
     if (rich && rtf::isRtf(bytes)) {
         rtf::readRtf(bytes, doc);
     } else {
-        QString text = codec::fromCp949(bytes);
+        QString text = decodeTextFile(bytes);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         RichEdit1->setPlainText(text);
@@ -997,6 +1117,7 @@ void TMemoEditor::mnFontClick()
     QFontDialog FontDialog1(shown, this);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
+    fixSize(&FontDialog1);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
@@ -1072,6 +1193,7 @@ void TMemoEditor::OtherMIClick()
     QColorDialog ColorDialog(menuColor(selectionColor()), this);
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
+    fixSize(&ColorDialog);
     if (ColorDialog.exec() != QDialog::Accepted)
         return;
     auto *item = new QAction(this);
@@ -1208,10 +1330,49 @@ void TMemoEditor::RightIndMouseUp()
 
 bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ui->ToolBar || (o == m_toolStrip && m_toolStrip)) {
-        if (e->type() == QEvent::Resize ? o == ui->ToolBar : e->type() == QEvent::LayoutRequest)
-            placeToolStrip();
+    if (o == ui->ToolBar) {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange
+            || e->type() == QEvent::StyleChange)
+            fitToolBar();
         return false;
+    }
+    if (o == RichEdit1 && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+        // Ctrl+B, Ctrl+I and Ctrl+U press the style buttons (nothing while
+        // the bar is disabled). The editor claims them before any shortcut
+        // can, since a desktop's key scheme may give them another meaning
+        // there (Ctrl+U deleting the line).
+        auto *k = static_cast<QKeyEvent *>(e);
+        QToolButton *button = nullptr;
+        if (k->modifiers() == Qt::ControlModifier) {
+            switch (k->key()) {
+            case Qt::Key_B: button = BoldButton; break;
+            case Qt::Key_I: button = ItalicButton; break;
+            case Qt::Key_U: button = UnderlineButton; break;
+            default: break;
+            }
+        }
+        if (!button)
+            return false;
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            button->click();
+        return true;
+    }
+    if (o == ui->PlusMemo1 || o == ui->PlusMemo1->viewport()) {
+        // The viewer is read-only: committed input-method text reaches even
+        // a read-only box, and is dropped here like anything dragged onto it.
+        switch (e->type()) {
+        case QEvent::InputMethod:
+            e->accept();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            e->ignore();
+            return true;
+        default:
+            return false;
+        }
     }
     if (o == ui->Ruler) {
         if (e->type() == QEvent::Resize) {

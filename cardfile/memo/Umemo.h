@@ -14,6 +14,11 @@
 // Every formatting command switches to RTF storage, since formatting is kept
 // only there.
 //
+// The tool bar keeps every command reachable at any width: the controls that
+// do not fit are hidden from the right and offered by the ">>" button at its
+// end (ToolBarMore). Ctrl+B, Ctrl+I and Ctrl+U in the memo act as the style
+// buttons do.
+//
 // Indents are handled in points as the ruler shows them: the first-line
 // indent FI counts from the left edge, the left indent LI (of the other
 // lines) counts from FI, the right indent RI from the right edge.
@@ -56,6 +61,8 @@ public:
     QFrame *ToolBar = nullptr;
     QLabel *Ruler = nullptr;
     QToolButton *rulerbtn = nullptr;     // the ruler's switch; its command is the main window's
+    QToolButton *ToolBarMore = nullptr;  // ">>": the commands the bar has no room for
+    QMenu *ToolBarMoreMenu = nullptr;
     QTextEdit *RichEdit1 = nullptr;
     QPlainTextEdit *PlusMemo1 = nullptr;
 
@@ -157,7 +164,9 @@ public:
 
     // Loads a file into the memo as the open command does after its
     // dialog (and question). False when the file could not be read; then
-    // the memo and the storage switch are as they were.
+    // the memo and the storage switch are as they were. A text file that
+    // is valid UTF-8 (with or without a byte-order mark) is read as UTF-8,
+    // any other as CP949.
     bool loadFile(const QString &path);
     // Writes the memo to a file as the save command does after its dialog:
     // RTF when asRtf, else plain CP949 text. False (after a message) when
@@ -211,7 +220,12 @@ protected:
 
 private:
     void buildToolBar();
-    void placeToolStrip();
+    // Shows the tool bar's controls from the left as far as they fit and
+    // the ">>" button when some do not.
+    void fitToolBar();
+    // Fills the ">>" menu with the commands of the hidden controls.
+    void fillToolBarMoreMenu();
+    QList<QWidget *> toolBarItems() const;
     void buildRuler();
     void buildColorMenu();
     void buildPopupMenus();
@@ -232,5 +246,5 @@ private:
     QActionGroup *m_colorGroup = nullptr;
     QPixmap m_colorImage; // image 18 without its colour strip
     QString m_txtFilter, m_rtfFilter;
-    QWidget *m_toolStrip = nullptr; // the tool bar's controls, at their natural width
+    bool m_fitting = false;
 };

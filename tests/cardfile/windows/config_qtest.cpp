@@ -5,10 +5,23 @@
 #include "cardfile/config/settingsfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
+
+#include "modal.h"
 
 #include "ui_Tfmconfig.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,7 +82,7 @@ private slots:
                                        "메모명=굴림체\r\n메모크기=9\r\n메모색=clWindowText\r\n메모타입=\r\n메모바탕=clWindow\r\n"
                                        "List명=굴림체\r\nList크기=9\r\nList색=clWindowText\r\nList타입=\r\nList바탕=clInfoBk\r\n"
                                        "[일반]\r\n"
-                                       "저장확인=0\r\nRTF기본=0\r\n검색창닫기=1\r\n백업1=0\r\n백업2=1\r\n처음끝=0\r\n모뎀=1\r\n");
+                                       "저장확인=0\r\nRTF기본=0\r\n검색창닫기=1\r\n백업1=0\r\n백업2=1\r\n처음끝=0\r\n모뎀=1\r\n홈페이지=\r\n");
         QCOMPARE(readFile(settings::filePath()), expected);
     }
 
@@ -150,6 +163,192 @@ private slots:
         QCOMPARE(spy.at(0), (QVariantList{0, true}));
         QCOMPARE(spy.at(1), (QVariantList{3, true}));
         QCOMPARE(spy.at(2), (QVariantList{3, false}));
+    }
+
+    // The font samples are read-only: no text arrives from the keyboard, the
+    // input method, pasting or dropping, and Enter there neither saves nor closes.
+    void fontSamplesTakeNoText()
+    {
+        Tfmconfig c;
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        c.ui->PageControl1->setCurrentIndex(1);
+        QApplication::clipboard()->setText(QStringLiteral("붙임"));
+        QWidget *boxes[] = {c.ui->fntEdit, c.ui->fntMemo};
+        for (QWidget *box : boxes) {
+            auto text = [box] {
+                if (auto *e = qobject_cast<QLineEdit *>(box))
+                    return e->text();
+                return static_cast<QPlainTextEdit *>(box)->toPlainText();
+            };
+            const QString before = text();
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+            QInputMethodEvent preedit(QStringLiteral("하"), {});
+            QApplication::sendEvent(box, &preedit);
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("한"));
+            QApplication::sendEvent(box, &commit);
+            QTest::keyClicks(box, QStringLiteral("ab"));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QMimeData *dropped = new QMimeData;
+            dropped->setText(QStringLiteral("끌어옴"));
+            QWidget *target = box;
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(box))
+                target = area->viewport();
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            delete dropped;
+            QCOMPARE(text(), before);
+            QVERIFY(!box->testAttribute(Qt::WA_InputMethodEnabled));
+
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+            QVERIFY(c.isVisible());
+            QVERIFY(!QFile::exists(settings::filePath()));
+        }
+    }
+
+    // The home page box takes web addresses only; an address without its
+    // scheme is completed; what is saved is stored byte for byte.
+    void homePageTakesWebAddresses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");   // after typing and leaving the box
+        QTest::addColumn<QByteArray>("stored"); // after 환경저장; empty: refused
+        QTest::newRow("https") << "https://ordalin.example/홈" << "https://ordalin.example/홈" << cp("https://ordalin.example/홈");
+        QTest::newRow("http upper") << "HTTP://Ordalin.example" << "HTTP://Ordalin.example" << QByteArray("HTTP://Ordalin.example");
+        QTest::newRow("no scheme") << "www.ordalin.example" << "http://www.ordalin.example" << QByteArray("http://www.ordalin.example");
+        QTest::newRow("other scheme") << "ftp://x.example" << "http://ftp/x.example" << QByteArray("http://ftp/x.example");
+        QTest::newRow("blanks refused") << "http://a b.example" << "http://ab.example" << QByteArray("http://ab.example");
+        QTest::newRow("scheme only") << "https://" << "https://" << QByteArray();
+        QTest::newRow("emptied") << "" << "" << QByteArray("");
+    }
+    void homePageTakesWebAddresses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, stored);
+        writeFile(settings::filePath(), cp("[일반]\r\n홈페이지=http://old.example\r\n"));
+        Tfmconfig c;
+        QCOMPARE(c.homePage(), QStringLiteral("http://old.example"));
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        QLineEdit *box = c.ui->homepage;
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->clear();
+        for (const QChar ch : typed) { // Hangul arrives from the input method
+            if (ch.unicode() < 0x80) {
+                QTest::keyClick(box, ch.toLatin1());
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(ch);
+                QApplication::sendEvent(box, &commit);
+            }
+        }
+        c.ui->modemcom->setFocus();
+        QTRY_VERIFY(!box->hasFocus());
+        QCOMPARE(box->text(), shown);
+
+        QSignalSpy saved(&c, &Tfmconfig::homePageSaved);
+        bool warned = false;
+        if (stored.isNull())
+            onNextModal([&warned](QWidget *m) {
+                warned = true;
+                m->close();
+            });
+        c.SpeedButton5Click();
+        QTRY_COMPARE(warned, stored.isNull());
+        QCOMPARE(c.isVisible(), stored.isNull()); // a wrong address keeps the dialog open
+        const QByteArray text = readFile(settings::filePath());
+        QVERIFY(text.contains(cp("홈페이지=") + (stored.isNull() ? QByteArray("http://old.example") : stored) + "\r\n"));
+        QCOMPARE(saved.count(), stored.isNull() ? 0 : 1);
+        if (!stored.isNull())
+            QCOMPARE(saved.at(0).at(0).toString(), codec::fromCp949(stored)); // the window reads the file then
+    }
+
+    // A stored value is written back byte for byte while the box is unchanged,
+    // even one the box would not take.
+    void storedHomePageIsKeptAsItWas()
+    {
+        const QByteArray raw = cp(" 홈페이지 주소  ");
+        writeFile(settings::filePath(), cp("[일반]\r\n홈페이지=") + raw + "\r\n");
+        Tfmconfig c;
+        c.SpeedButton5Click();
+        QVERIFY(!c.isVisible());
+        QVERIFY(readFile(settings::filePath()).contains(cp("홈페이지=") + raw + "\r\n"));
+    }
+
+    // The backup command does not exist yet: its two options are shown
+    // disabled with a reason, and their stored values stay as they were.
+    void backupOptionsWaitForTheBackupCommand()
+    {
+        writeFile(settings::filePath(), cp("[일반]\r\n백업1=1\r\n백업2=0\r\n"));
+        Tfmconfig c;
+        for (QCheckBox *b : {c.ui->CBback1, c.ui->CBback2}) {
+            QVERIFY(!b->isEnabled());
+            QVERIFY(b->toolTip().contains(QStringLiteral("백업 기능이 아직 없어")));
+        }
+        QVERIFY(c.backupOnOpen());
+        QVERIFY(!c.backupOnClose());
+        c.SpeedButton5Click();
+        QVERIFY(readFile(settings::filePath()).contains(cp("백업1=1\r\n백업2=0\r\n")));
+    }
+
+    // The dialog and the font and colour dialogs it opens keep a fixed size,
+    // so the window manager draws no resize strip along their bottom edges.
+    void dialogsKeepAFixedSize()
+    {
+        Tfmconfig c;
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        QCOMPARE(c.minimumSize(), c.maximumSize());
+        QVERIFY(c.width() >= 346 && c.height() >= 298);
+        for (const bool font : {true, false}) {
+            QSize minimum, maximum;
+            bool grip = true;
+            onNextModal([&](QWidget *m) {
+                QApplication::processEvents();
+                minimum = m->minimumSize();
+                maximum = m->maximumSize();
+                grip = static_cast<QDialog *>(m)->isSizeGripEnabled();
+                static_cast<QDialog *>(m)->reject();
+            });
+            if (font)
+                c.SpeedButton2Click(1);
+            else
+                c.SpeedButton3Click(1);
+            QVERIFY(minimum.isValid() && !minimum.isEmpty());
+            QCOMPARE(minimum, maximum);
+            QVERIFY(!grip);
+        }
+    }
+
+    // The font dialog shows a Korean face of the settings by its substitute;
+    // confirming it unchanged keeps the Korean name.
+    void fontDialogKeepsAKoreanFace()
+    {
+        ui::installFontSubstitutions();
+        const QString drawn = QFont::substitute(QStringLiteral("굴림체"));
+        bool installed = false;
+        for (const QString &family : QFontDatabase::families())
+            installed = installed || family.compare(drawn, Qt::CaseInsensitive) == 0;
+        if (!installed)
+            QSKIP("no substitute face installed");
+        Tfmconfig c;
+        QString shown;
+        onNextModal([&shown](QWidget *m) {
+            auto *d = qobject_cast<QFontDialog *>(m);
+            QVERIFY(d);
+            shown = d->currentFont().family();
+            d->accept();
+        });
+        c.SpeedButton2Click(2);
+        QCOMPARE(shown.toLower(), drawn.toLower());
+        QCOMPARE(c.sample(2).name, QStringLiteral("굴림체"));
     }
 
     void modemValueOutsideTheListIsKept()

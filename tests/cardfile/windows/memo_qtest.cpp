@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -320,9 +321,11 @@ private slots:
         korean.setFontFamilies(QStringList{QStringLiteral("바탕")});
         f.edit->mergeCurrentCharFormat(korean);
         QString shown;
-        onNextModal([&shown](QWidget *w) {
+        bool fixedSize = false; // no resize strip along the bottom edge
+        onNextModal([&shown, &fixedSize](QWidget *w) {
             if (auto *d = qobject_cast<QFontDialog *>(w)) {
                 shown = d->currentFont().family();
+                fixedSize = d->minimumSize() == d->maximumSize();
                 d->accept();
             } else {
                 w->close();
@@ -330,21 +333,103 @@ private slots:
         });
         f.ed->mnFontClick();
         QCOMPARE(shown.toLower(), QFont::substitute(QStringLiteral("바탕")).toLower());
+        QVERIFY(fixedSize);
         f.select(0, 3);
         QCOMPARE(f.edit->currentCharFormat().fontFamilies().toStringList().value(0), QStringLiteral("바탕"));
     }
 
-    // In a narrow window the tool bar cuts its last buttons off at the
-    // edge; the face box keeps its width.
-    void narrowWindowCutsTheToolBarOff()
+    // At any width every command of the tool bar stays reachable: the
+    // controls that do not fit are hidden from the right and the ">>" menu
+    // offers their commands, which act as the controls do.
+    void narrowWindowOffersTheRestBehindMore()
     {
         Fixture f;
         f.w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        QWidget *bar = f.ed->ToolBar;
+        auto shown = [bar](QWidget *w) { return w->isVisibleTo(bar); };
+        auto inside = [bar](QWidget *w) { return w->mapTo(bar, QPoint(w->width(), 0)).x() <= bar->contentsRect().right() + 1; };
+
+        f.w.resize(1200, 560);
+        QTRY_VERIFY(shown(f.ed->BulletsButton));
+        QVERIFY(!shown(f.ed->ToolBarMore));
+
         f.w.resize(300, 560);
-        QApplication::processEvents();
-        QVERIFY(f.w.MemoEditor->ToolBar->width() < f.ed->BulletsButton->mapTo(f.w.MemoEditor->ToolBar, QPoint(0, 0)).x());
-        QVERIFY(f.ed->fontname->width() >= f.ed->fontname->minimumSizeHint().width());
+        QTRY_VERIFY(shown(f.ed->ToolBarMore));
+        QVERIFY(!shown(f.ed->BulletsButton));
+        QVERIFY(inside(f.ed->ToolBarMore));
+        for (QWidget *w : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (shown(w))
+                QVERIFY2(inside(w), qPrintable(w->objectName()));
+        QVERIFY(f.ed->fontname->width() >= f.ed->fontname->minimumSizeHint().width() || !shown(f.ed->fontname));
+
+        // Every hidden button has its entry, in the bar's order, with its state.
+        emit f.ed->ToolBarMoreMenu->aboutToShow();
+        QStringList entries;
+        for (QAction *a : f.ed->ToolBarMoreMenu->actions())
+            if (!a->isSeparator())
+                entries << a->objectName();
+        for (QToolButton *b : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            if (b != f.ed->ToolBarMore && !shown(b))
+                QVERIFY2(entries.contains(b->objectName()), qPrintable(b->objectName()));
+        QCOMPARE(entries.constLast(), QStringLiteral("BulletsButton"));
+
+        auto entry = [&](const char *name) {
+            emit f.ed->ToolBarMoreMenu->aboutToShow();
+            return f.ed->ToolBarMoreMenu->findChild<QAction *>(QLatin1String(name));
+        };
+        f.caret(2);
+        entry("BulletsButton")->trigger();
+        QVERIFY(f.edit->textCursor().currentList());
+        QVERIFY(entry("BulletsButton")->isChecked());
+        entry("CenterAlign")->trigger();
+        QCOMPARE(f.edit->textCursor().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(f.ed->MemoIsRtf, 1);
+        // A disabled button's entry is disabled too.
+        f.ed->UnderlineButton->setEnabled(false);
+        if (!shown(f.ed->UnderlineButton))
+            QVERIFY(!entry("UnderlineButton")->isEnabled());
+    }
+
+    // Ctrl+B, Ctrl+I and Ctrl+U in the memo toggle the styles as the buttons do.
+    void styleKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("bold") << int(Qt::Key_B) << "BoldButton";
+        QTest::newRow("italic") << int(Qt::Key_I) << "ItalicButton";
+        QTest::newRow("underline") << int(Qt::Key_U) << "UnderlineButton";
+    }
+    void styleKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        Fixture f;
+        f.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        f.edit->setFocus();
+        QTRY_VERIFY(f.edit->hasFocus());
+        auto *b = f.ed->ToolBar->findChild<QToolButton *>(button);
+        auto styled = [&] {
+            const QTextCharFormat c = f.formatAt(4);
+            return key == Qt::Key_B ? c.fontWeight() >= QFont::Bold : key == Qt::Key_I ? c.fontItalic() : c.fontUnderline();
+        };
+        f.select(4, 6);
+        // The memo claims the key before any shortcut (a desktop's key scheme
+        // may bind Ctrl+U to deleting the line).
+        QKeyEvent claim(QEvent::ShortcutOverride, key, Qt::ControlModifier);
+        claim.ignore();
+        QApplication::sendEvent(f.edit, &claim);
+        QVERIFY(claim.isAccepted());
+        QVERIFY(!styled());
+        QTest::keyClick(f.edit, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(styled());
+        QVERIFY(b->isChecked());
+        QCOMPARE(f.ed->MemoIsRtf, 1);
+        QCOMPARE(f.edit->toPlainText(), koreanText); // the key typed nothing and deleted nothing
+        QTest::keyClick(f.edit, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(!styled());
+        QVERIFY(!b->isChecked());
     }
 
     // Clearing the size box is no error and applies nothing; 0 is refused.
@@ -602,6 +687,49 @@ private slots:
         QVERIFY(f.editClicks.count() >= 1);
     }
 
+    // Text files: valid UTF-8 (with or without a byte-order mark) is read as
+    // UTF-8, anything else as CP949; a plain memo is still saved in CP949.
+    void textFileEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QString text = QStringLiteral("한글 메모 text\n둘째 줄");
+        QTest::newRow("utf-8") << text.toUtf8();
+        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QTest::newRow("cp949") << codec::toCp949(text);
+        QTest::newRow("cp949 crlf") << codec::toCp949(QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    }
+    void textFileEncodings()
+    {
+        QFETCH(QByteArray, content);
+        Fixture f;
+        const QString path = dir.filePath(QStringLiteral("in.txt"));
+        writeFile(path, content);
+        QVERIFY(f.ed->loadFile(path));
+        QCOMPARE(f.edit->toPlainText(), QStringLiteral("한글 메모 text\n둘째 줄"));
+        QCOMPARE(f.ed->MemoIsRtf, 0);
+        const QString out = dir.filePath(QStringLiteral("out.txt"));
+        QVERIFY(f.ed->saveFile(out, false));
+        QCOMPARE(readAll(out), codec::toCp949(QStringLiteral("한글 메모 text\r\n둘째 줄")));
+    }
+
+    // The open dialog's filter lists exactly the kinds its label names.
+    void openFilterMatchesItsLabel()
+    {
+        Fixture f;
+        for (const bool converter : {false, true}) {
+            if (converter)
+                f.ed->ConvertHwpFile = [](const QString &, const QString &) { return 0; };
+            QStringList filters;
+            onNextModal([&filters](QWidget *m) {
+                filters = static_cast<QFileDialog *>(m)->nameFilters();
+                static_cast<QDialog *>(m)->reject();
+            });
+            f.ed->OpenButtonClick();
+            QCOMPARE(filters, QStringList{converter ? QStringLiteral("문서(RTF,TXT,HWP) (*.RTF *.rtf *.TXT *.txt *.HWP *.hwp)")
+                                                    : QStringLiteral("문서(RTF,TXT) (*.RTF *.rtf *.TXT *.txt)")});
+        }
+    }
+
     void failedLoadChangesNothing()
     {
         Fixture f;
@@ -762,6 +890,12 @@ private slots:
         QCOMPARE(f.w.TabSet1->currentIndex(), 0);
         QCOMPARE(f.w.MemoEditor->Notebook1->currentIndex(), 0);
         QVERIFY(f.w.MemoEditor->PlusMemo1->isReadOnly());
+
+        // The viewer takes no text, not even committed input-method text.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("한"));
+        QApplication::sendEvent(f.w.MemoEditor->PlusMemo1, &commit);
+        QCOMPARE(f.w.MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("보기 전용 글"));
     }
 
     // An RTF memo we save opens in LibreOffice with its text and styles, and
