@@ -82,6 +82,8 @@ private:
 
     QWidget *m_container;
     QObject *m_filter;
+    int m_defaultLeft = 60; // the fields' left edge where the layout gives none
+    int m_nextTop = 4;      // top of the next field where the layout gives none
 };
 
 } // namespace entry

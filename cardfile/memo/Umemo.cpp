@@ -344,6 +344,33 @@ void TMemoEditor::buildToolBar()
     bar->setMinimumHeight(qMax(28, stripLayout->sizeHint().height() + 2 * static_cast<QFrame *>(bar)->frameWidth()));
     bar->installEventFilter(this);
     m_toolStrip->installEventFilter(this);
+
+    // The buttons cut off at the right edge of a narrow bar stay reachable
+    // through the overflow button's menu.
+    auto *more = new QToolButton(bar);
+    more->setObjectName(QStringLiteral("ToolOverflow"));
+    more->setText(QStringLiteral("»"));
+    more->setToolTip(QStringLiteral("나머지 단추들"));
+    more->setAutoRaise(true);
+    more->setFocusPolicy(Qt::NoFocus);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto *moreMenu = new QMenu(more);
+    more->setMenu(moreMenu);
+    connect(moreMenu, &QMenu::aboutToShow, this, [this, bar, more, moreMenu] {
+        moreMenu->clear();
+        for (QToolButton *b : m_toolStrip->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (b->isHidden() || b->mapTo(bar, QPoint(b->width(), 0)).x() <= more->x())
+                continue;
+            QAction *a = moreMenu->addAction(b->icon(), b->toolTip());
+            a->setEnabled(b->isEnabled());
+            a->setCheckable(b->isCheckable());
+            a->setChecked(b->isChecked());
+            if (b == TextColorBtn)
+                connect(a, &QAction::triggered, this, [this, more] { ColorMenu97->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+            else
+                connect(a, &QAction::triggered, b, &QToolButton::click);
+        }
+    });
     placeToolStrip();
 }
 
@@ -352,6 +379,12 @@ void TMemoEditor::placeToolStrip()
     auto *bar = static_cast<QFrame *>(ui->ToolBar);
     const QRect r = bar->contentsRect();
     m_toolStrip->setGeometry(r.x(), r.y(), qMax(r.width(), m_toolStrip->sizeHint().width()), r.height());
+    if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("ToolOverflow"), Qt::FindDirectChildrenOnly)) {
+        const bool cut = m_toolStrip->sizeHint().width() > r.width();
+        more->setVisible(cut);
+        more->setGeometry(r.right() + 1 - more->sizeHint().width(), r.y(), more->sizeHint().width(), r.height());
+        more->raise();
+    }
 }
 
 void TMemoEditor::buildRuler()

@@ -245,7 +245,7 @@ bool Tfmfcreate::FileNameChosen(const QString &path)
         return false;
     }
     m_chosenPath = fi.absoluteFilePath();
-    ui->edit1->setText(m_chosenPath.toUpper());
+    ui->edit1->setText(m_chosenPath);
     return true;
 }
 
