@@ -150,9 +150,10 @@ void Tfmordalin::FormCreate()
         auto *cancel = new QPushButton(QStringLiteral("Shift+F12 취소"), panEditdb);
         save->setObjectName(QStringLiteral("panSavebtn"));
         cancel->setObjectName(QStringLiteral("panCancelbtn"));
-        l->addWidget(lab, 0, 0, 1, 2);
+        l->addWidget(lab, 0, 0, 1, 3);
         l->addWidget(save, 1, 0);
         l->addWidget(cancel, 1, 1);
+        l->setColumnStretch(2, 1); // the buttons keep their own width
         connect(save, &QPushButton::clicked, this, [this] { savedbbtnClick(); });
         connect(cancel, &QPushButton::clicked, this, [this] { canceldbbtnClick(); });
     }

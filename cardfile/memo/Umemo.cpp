@@ -354,6 +354,7 @@ void TMemoEditor::buildToolBar()
     more->setAutoRaise(true);
     more->setFocusPolicy(Qt::NoFocus);
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setAutoFillBackground(true); // covers the cut-off buttons under it
     auto *moreMenu = new QMenu(more);
     more->setMenu(moreMenu);
     connect(moreMenu, &QMenu::aboutToShow, this, [this, bar, more, moreMenu] {

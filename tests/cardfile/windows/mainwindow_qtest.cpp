@@ -241,6 +241,9 @@ private slots:
             onNextModal([](QWidget *m) {
                 auto *dlg = qobject_cast<Tfmclose *>(m);
                 QVERIFY(dlg);
+                // It keeps the size of its contents (no resize handle under them).
+                QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+                QCOMPARE(dlg->size(), dlg->sizeHint());
                 QVERIFY(dlg->ui->closeCheck->isChecked());
                 dlg->ui->closeCheck->setChecked(false);
                 dlg->ui->BitBtn1->click(); // "종료"
