@@ -477,6 +477,12 @@ private slots:
         watch.start();
         w.newdbbtnClick();
         QTRY_COMPARE(opened, 1);
+        // On a desktop the field gets the focus back once the main window is
+        // active again: that is no new entry.
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(w.Screen->FieldEdits[1], &out);
+        QApplication::sendEvent(w.Screen->FieldEdits[1], &in);
         QTest::qWait(400);
         QCOMPARE(opened, 1);
         QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
