@@ -462,6 +462,67 @@ private slots:
         QCOMPARE(w.ui->DBGrid1->font().pointSize(), 14);
     }
 
+    // A new input font in 환경설정 lays the open card file's screen out again:
+    // labels and fields grow with it.
+    void savedInputFontRebuildsTheScreen()
+    {
+        Tfmconfig config;
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        w.show();
+        openCardFileAt(w, dir.filePath("cards/F.SMT"));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        const int before = w.Screen->FieldEdits[1]->height();
+        IniFile ini(settings::filePath());
+        ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반크기")), "16");
+        QVERIFY(ini.save());
+        config.LoadSettings();
+        config.SpeedButton5Click();
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        const QFontMetrics fm(w.ui->panpanContents->font());
+        QCOMPARE(w.ui->panpanContents->font().pointSize(), 16);
+        QVERIFY(w.Screen->FieldEdits[1]->height() > before);
+        QVERIFY(w.Screen->FieldLabels[1]->height() >= fm.height());
+        QVERIFY(w.Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(w.Screen->FieldLabels[1]->text()));
+    }
+
+    // Until the backup command exists no setting makes the program ask about
+    // backups, so the first start does not urge the user to switch them on.
+    void noBackupReminderWithoutTheBackupCommand()
+    {
+        const QString smt = dir.filePath("cards/B.SMT");
+        {
+            MainWindow maker;
+            openCardFileAt(maker, smt);
+        }
+        IniFile ini(settings::filePath());
+        ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), smt);
+        const QByteArray general = settings::name(QStringLiteral("일반"));
+        ini.writeInteger(general, settings::name(QStringLiteral("백업1")), 0);
+        ini.writeInteger(general, settings::name(QStringLiteral("백업2")), 0);
+        ini.writeInteger(general, settings::name(QStringLiteral("모뎀")), 0);
+        QVERIFY(ini.save());
+        Tfmconfig config;
+        QVERIFY(!config.backupOnOpen() && !config.backupOnClose());
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        QStringList shown;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&shown] {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                if (auto *box = qobject_cast<QMessageBox *>(m))
+                    shown << box->text();
+                m->close();
+            }
+        });
+        watch.start();
+        w.show();
+        QTRY_VERIFY(w.tableOpen());
+        QTest::qWait(300);
+        QCOMPARE(shown, QStringList());
+    }
+
     void modemSettingSwitchesDialing()
     {
         MainWindow w;
