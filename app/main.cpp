@@ -17,7 +17,8 @@ int main(int argc, char **argv)
     app.setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
     ui::installFontSubstitutions();
     ui::loadKoreanTranslation(app);
-    QGuiApplication::setApplicationDisplayName(ui::programTitle());
+    // No application display name: the window manager would add it to every
+    // title, and the main window's caption already begins with it.
 
     Tfmabout *splash = ShowSplash();
 

@@ -5,12 +5,77 @@
 #include "platform/codec.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <QTextDocument>
+
+#include <climits>
 
 namespace entry {
+
+namespace {
+
+const char *const kAccepted = "acceptedText";
+// Lines a multi-line field shows when its layout gives it no height.
+constexpr int kDefaultMemoLines = 3;
+
+// Text as the field stores it: CR LF between lines.
+QString storedForm(QString t)
+{
+    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return t;
+}
+
+// A layout key of the descriptor, or INT_MIN when the descriptor has none.
+int layoutKey(const cardfile::Descriptor &desc, const char *section, const QByteArray &field)
+{
+    return desc.ini().readInteger(section, field, INT_MIN);
+}
+
+// Keeps a multi-line field within its byte limit the way a single-line field
+// does: what was just typed or pasted is cut to the room that is left, at the
+// caret, and nothing typed before is lost.
+void keepWithinLimit(QPlainTextEdit *memo)
+{
+    const int max = memo->property("MaxLength").toInt();
+    const QString now = memo->toPlainText();
+    if (max <= 0 || codec::byteLength(storedForm(now)) <= max) {
+        memo->setProperty(kAccepted, now);
+        return;
+    }
+    const QString before = memo->property(kAccepted).toString();
+    const qsizetype common = qMin(before.size(), now.size());
+    qsizetype head = 0;
+    while (head < common && before[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const QString inserted = now.mid(head, now.size() - head - tail);
+    const qsizetype room = qMax<qsizetype>(0, max - codec::byteLength(storedForm(before.left(head) + before.right(tail))));
+    QString cut = codec::truncateText(storedForm(inserted), room);
+    cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (cut.endsWith(QLatin1Char('\r')))
+        cut.chop(1);
+
+    QTextCursor c(memo->document());
+    c.setPosition(int(head));
+    c.setPosition(int(now.size() - tail), QTextCursor::KeepAnchor);
+    {
+        const QSignalBlocker b(memo);
+        c.insertText(cut);
+    }
+    QTextCursor caret = memo->textCursor();
+    caret.setPosition(int(head + cut.size()));
+    memo->setTextCursor(caret);
+    memo->setProperty(kAccepted, memo->toPlainText());
+}
+
+} // namespace
 
 InputScreen::InputScreen(QWidget *container, QObject *filter, QObject *parent)
     : QObject(parent), m_container(container), m_filter(filter)
@@ -32,6 +97,14 @@ void InputScreen::build(cardfile::CardFile &session, const ScreenStyle &style)
     const QList<cardfile::TextField> &fields = session.textFields();
     const bool legacy = session.isLegacyLayout();
     FieldCount = int(qMin<qsizetype>(fields.size(), MaxFields));
+    // Where the layout says nothing, the fields stand one under the other as
+    // tall as the input font makes them, right of the widest label.
+    const QFontMetrics fm(m_container->font());
+    int widest = 0;
+    for (int i = 1; i <= FieldCount; ++i)
+        widest = qMax(widest, fm.horizontalAdvance(codec::fromCp949(fields[i - 1].label)));
+    m_defaultLeft = qMax(60, 8 + widest + 8);
+    m_nextTop = 4;
     for (int i = 1; i <= FieldCount; ++i) {
         const cardfile::TextField &f = fields[i - 1];
         addTextField(i, f.name, codec::fromCp949(f.label), f.multiLine && !legacy, f.width, session, style, legacy);
@@ -46,37 +119,41 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
     label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->adjustSize();
-    label->move(desc.lLeft(name), desc.lTop(name, i));
-    label->show();
     FieldLabels[i] = label;
 
+    const int keyLeft = layoutKey(desc, "ELeft", name);
+    const int keyTop = layoutKey(desc, "ETop", name);
+    const int keyWidth = layoutKey(desc, "EWidth", name);
+    const int left = keyLeft != INT_MIN ? keyLeft : m_defaultLeft;
+    const int top = keyTop != INT_MIN ? keyTop : m_nextTop;
+    const int fieldWidth = keyWidth != INT_MIN
+                               ? keyWidth
+                               : qMax(80, cardfile::Descriptor::defaultEWidth(style.screenWidth) + 60 - m_defaultLeft);
+
     QWidget *control;
+    int lineHeight = 0; // height of the control's first line (the label centres on it)
     if (multi) {
         auto *memo = new QPlainTextEdit(m_container);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        memo->document()->setDocumentMargin(2);
         QPalette p = memo->palette();
         p.setColor(QPalette::Base, QColor(254, 249, 224));
         memo->setPalette(p);
         memo->setProperty("MaxLength", width);
-        memo->setGeometry(desc.eLeft(name), desc.eTop(name, i), desc.eWidth(name, style.screenWidth),
-                          desc.eHeight(name, style.sampleHeight));
+        // The layout's height; without one, a few lines of the input font.
+        const QFontMetrics lines(memo->font());
+        const int chrome = 2 * memo->frameWidth() + 2 * 2 + 2;
+        lineHeight = lines.lineSpacing() + chrome;
+        const int keyHeight = layoutKey(desc, "EHeight", name);
+        const int height = keyHeight != INT_MIN ? qMax(keyHeight, lineHeight)
+                                                : kDefaultMemoLines * lines.lineSpacing() + chrome;
+        memo->setGeometry(left, top, fieldWidth, height);
         FieldMemos[i] = memo;
         control = memo;
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
-            // The field holds at most its width in CP949 bytes.
-            const int max = memo->property("MaxLength").toInt();
-            QString t = memo->toPlainText();
-            t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-            if (max > 0 && codec::byteLength(t) > max) {
-                const QSignalBlocker b(memo);
-                QString cut = codec::truncateText(t, max);
-                cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                if (cut.endsWith(QLatin1Char('\r')))
-                    cut.chop(1);
-                memo->setPlainText(cut);
-                memo->moveCursor(QTextCursor::End);
-            }
+            keepWithinLimit(memo);
             emit fieldChanged();
         });
     } else {
@@ -87,8 +164,8 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
             edit->setColor(style.legacyEditColor);
         if (legacy)
             edit->setToolTip(caption);
-        edit->move(desc.eLeft(name), desc.eTop(name, i));
-        edit->resize(desc.eWidth(name, style.screenWidth), edit->sizeHint().height());
+        lineHeight = edit->sizeHint().height();
+        edit->setGeometry(left, top, fieldWidth, lineHeight);
         edit->OnKeyDown = [this](TEnterEdit *e, int &key, Qt::KeyboardModifiers) {
             if (key == Qt::Key_Insert) {
                 key = 0;
@@ -99,6 +176,14 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
         FieldEdits[i] = edit;
         control = edit;
     }
+    const int keyLabelLeft = layoutKey(desc, "LLeft", name);
+    const int keyLabelTop = layoutKey(desc, "LTop", name);
+    label->move(keyLabelLeft != INT_MIN ? keyLabelLeft : 8,
+                keyLabelTop != INT_MIN ? keyLabelTop : top + (lineHeight - label->height()) / 2);
+    label->show();
+    m_nextTop = qMax(m_nextTop, top + control->height() + 2);
+    if (keyTop == INT_MIN)
+        m_nextTop = qMax(m_nextTop, top + 20);
     control->setObjectName(QString::fromLatin1(name));
     control->setProperty("Tag", i);
     control->setAttribute(Qt::WA_InputMethodEnabled, true);
@@ -141,9 +226,12 @@ void InputScreen::setValues(const QStringList &values)
         const QString v = values.value(i - 1);
         if (TEnterEdit *e = FieldEdits[i]) {
             e->setText(v);
+            e->setCursorPosition(0); // a long value shows from its start
             e->setModified(false);
         } else if (QPlainTextEdit *m = FieldMemos[i]) {
             m->setPlainText(v);
+            m->moveCursor(QTextCursor::Start);
+            m->verticalScrollBar()->setValue(0);
             m->document()->setModified(false);
         }
     }
@@ -159,6 +247,7 @@ void InputScreen::clearValues()
         } else if (QPlainTextEdit *m = FieldMemos[i]) {
             const QSignalBlocker b(m);
             m->clear();
+            m->setProperty(kAccepted, QString());
             m->document()->setModified(false);
         }
     }

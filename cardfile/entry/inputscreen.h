@@ -3,8 +3,11 @@
 // session's field list and the descriptor's layout: one label and one input
 // control per text field (a TEnterEdit for a single-line field, a
 // multi-line box for one marked multi-line), placed at the descriptor's
-// positions or their defaults, in field order so that the tab order follows
-// the table. It shows and hands back field values; what typing, keys and
+// positions, in field order so that the tab order follows the table. Where
+// the descriptor gives no position the screen lays itself out in the input
+// font: fields one under the other as tall as the font makes them (a
+// multi-line box three lines, with a scroll bar when its text is longer),
+// right of the widest label, each label centred on its field's first line. It shows and hands back field values; what typing, keys and
 // pick lists do is left to the window that owns the screen (through the
 // event filter it passes and the signals below). The input-screen designer
 // builds on the same unit.
@@ -82,6 +85,8 @@ private:
 
     QWidget *m_container;
     QObject *m_filter;
+    int m_defaultLeft = 60; // the fields' left edge where the layout gives none
+    int m_nextTop = 4;      // top of the next field where the layout gives none
 };
 
 } // namespace entry

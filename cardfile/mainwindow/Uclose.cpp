@@ -2,6 +2,7 @@
 
 #include "ui_Tfmclose.h"
 
+#include <QLayout>
 #include <QStyle>
 
 Tfmclose::Tfmclose(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmclose)
@@ -10,7 +11,9 @@ Tfmclose::Tfmclose(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmclose)
     const int s = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(s, s));
     ui->BitBtn1->setFocus();
-    adjustSize();
+    // A question box keeps the size of its contents: the window manager
+    // gives it no resize handle.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 Tfmclose::~Tfmclose()

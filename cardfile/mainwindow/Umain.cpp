@@ -131,31 +131,34 @@ void Tfmordalin::FormCreate()
     ui->labnum->setText(QStringLiteral("0"));
     ui->labnum->installEventFilter(this);
 
-    // The floating edit panel and the designer panel, hidden until used.
-    panEditdb = new QFrame(ui->centralwidget);
+    // The edit banner sits between the record list's button row and the
+    // list itself while a record is added or edited: it never covers a row.
+    // The designer panel floats; both are hidden until used.
+    panEditdb = new QFrame(ui->Panel4);
     panEditdb->setObjectName(QStringLiteral("panEditdb"));
     panEditdb->setFrameShape(QFrame::Panel);
     panEditdb->setFrameShadow(QFrame::Raised);
     panEditdb->setAutoFillBackground(true);
     {
-        // The caption above the buttons keeps the panel narrow, so that it
-        // fits beside the input screen in a small window.
+        // The caption above the buttons keeps the banner narrow, so that it
+        // fits a narrow record list.
         auto *l = new QGridLayout(panEditdb);
         l->setContentsMargins(6, 4, 6, 4);
         l->setSpacing(4);
         auto *lab = new QLabel(QStringLiteral("데이타 추가/수정중....."), panEditdb);
         auto *save = new QPushButton(QStringLiteral("F12 저장"), panEditdb);
-        auto *cancel = new QPushButton(QStringLiteral("~F12 취소"), panEditdb);
+        auto *cancel = new QPushButton(QStringLiteral("Shift+F12 취소"), panEditdb);
         save->setObjectName(QStringLiteral("panSavebtn"));
         cancel->setObjectName(QStringLiteral("panCancelbtn"));
-        l->addWidget(lab, 0, 0, 1, 2);
+        l->addWidget(lab, 0, 0, 1, 3);
         l->addWidget(save, 1, 0);
         l->addWidget(cancel, 1, 1);
+        l->setColumnStretch(2, 1); // the buttons keep their own width
         connect(save, &QPushButton::clicked, this, [this] { savedbbtnClick(); });
         connect(cancel, &QPushButton::clicked, this, [this] { canceldbbtnClick(); });
     }
-    panEditdb->adjustSize();
     panEditdb->hide();
+    ui->panel4Layout->insertWidget(1, panEditdb);
     rtdPan = new QFrame(ui->centralwidget);
     rtdPan->setObjectName(QStringLiteral("rtdPan"));
     rtdPan->setFrameShape(QFrame::Panel);
@@ -241,7 +244,7 @@ void Tfmordalin::FormCreate()
     // Creating and restructuring card files.
     auto newFile = [this] {
         if (!Designing)
-            N2Click(m_session, this, [this](const QString &path) { return OpenCardFile(path); });
+            N2Click(m_session, this, [this](const QString &path) { return OpenCardFile(path); }, isReady(ui->N13));
     };
     connect(ui->N2, &QAction::triggered, this, newFile);
     connect(ui->SpeedButton2, &QAbstractButton::clicked, this, newFile);
@@ -264,6 +267,7 @@ void Tfmordalin::FormCreate()
     });
 
     ReadScreenSettings();
+    m_webAddress = webPageAddress();
     setupRecordEntry();
 
     // Per-file state.
@@ -297,10 +301,16 @@ void Tfmordalin::ReadScreenSettings()
     if (ini.readBool(screen, "full", false)) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        const int top = ini.readInteger(screen, "top", 10);
-        const int left = ini.readInteger(screen, "left", 10);
-        const int width = qMax(ini.readInteger(screen, "width", 550), 200);
-        const int height = qMax(ini.readInteger(screen, "height", 443), 150);
+        // The first start fills most of the screen's free area, centred.
+        QScreen *primary = QGuiApplication::primaryScreen();
+        const QRect avail = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QSize first(avail.width() * 4 / 5, avail.height() * 17 / 20);
+        const QPoint centred = avail.topLeft() + QPoint((avail.width() - first.width()) / 2,
+                                                         (avail.height() - first.height()) / 2);
+        const int top = ini.readInteger(screen, "top", centred.y());
+        const int left = ini.readInteger(screen, "left", centred.x());
+        const int width = qMax(ini.readInteger(screen, "width", first.width()), 200);
+        const int height = qMax(ini.readInteger(screen, "height", first.height()), 150);
         resize(width, height);
         // A position left from a larger or a second screen is brought back.
         QPoint pos(left, top);
@@ -321,6 +331,11 @@ void Tfmordalin::ReadScreenSettings()
 void Tfmordalin::connectSettings(Tfmconfig *config)
 {
     connect(config, &Tfmconfig::samplesSaved, this, &Tfmordalin::ApplySettingSamples);
+    // The web page's address may have been set with the other settings.
+    connect(config, &Tfmconfig::samplesSaved, this, [this] {
+        m_webAddress = webPageAddress();
+        SetUIState(m_uiState);
+    });
     connect(config, &Tfmconfig::modemSaved, this, [this](int index, bool changed) {
         Dialer1.canGo = index != 0;
         if (changed && index >= 1)
@@ -367,9 +382,11 @@ void Tfmordalin::firsttimeTimer()
         if (QFileInfo(path).isFile())
             OpenCardFile(path);
     }
+    // The reminder about the backup questions comes with the backup command:
+    // until then no setting makes the program ask.
     if (!tableOpen()) {
         SetUIState(UiState::Closed);
-    } else if (m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
+    } else if (isReady(ui->mkBack) && m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
         ui::information(this, QStringLiteral("현재 귀하의 환경설정치에 의하면\r파일을 열거나 닫을때 백업저장여부를 묻지 않도록\r"
                                              "설정되어 있습니다.\r\r메뉴[파일]-[환경설정]을 선택하여 백업저장여부를\r"
                                              "파일열때나 닫을때 중 한번이라도 묻도록 설정하십시오.\r  (번거롭지만, 만일을 위하여...)"));
@@ -381,8 +398,14 @@ void Tfmordalin::ApplySettingSamples()
     if (!m_config)
         return;
     const QFont editFont = m_config->sampleFont(1);
+    const bool fontChanged = ui->panpanContents->font() != editFont;
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
+    // Labels and fields take the size of the new font.
+    if (fontChanged && tableOpen() && !editPending() && !Designing) {
+        buildInputScreen();
+        Timer1Timer();
+    }
     for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())
         e->setColor(m_config->sampleBack(1));
 
@@ -441,8 +464,10 @@ void Tfmordalin::SetUIState(UiState State)
         setItem(a, normal);
     for (QWidget *w : stateControls())
         setItem(w, normal && w != ui->kornamebtn && w != ui->rtdbtn);
-    if (normal)
+    if (normal) {
+        webPageFollowsSetting();
         return;
+    }
 
     QList<QObject *> on;
     if (State == UiState::Input) {
@@ -461,6 +486,17 @@ void Tfmordalin::SetUIState(UiState State)
     for (QObject *o : on)
         setItem(o, true);
     ui->mnRedo->setEnabled(false);
+    webPageFollowsSetting();
+}
+
+void Tfmordalin::webPageFollowsSetting()
+{
+    // Nothing to open until the settings name a web page: the menu item and
+    // the picture are off, rather than answering every click with a refusal.
+    const bool set = isWebAddress(m_webAddress);
+    if (!set || m_uiState == UiState::Normal)
+        ui->N79->setEnabled(set && isReady(ui->N79));
+    ui->RxGIFAnimator1->setEnabled(set && isReady(ui->RxGIFAnimator1));
 }
 
 // ---- Commands ---------------------------------------------------------------
@@ -566,8 +602,9 @@ void Tfmordalin::RxGIFAnimator1Click()
 void Tfmordalin::offerCloseBackup()
 {
     // The close-time backup comes with the backup command; it is offered only
-    // when the settings ask for it and the card file changed.
-    if (!m_config || !m_config->backupOnClose() || !m_session.changed())
+    // when the command exists, the settings ask for it and the card file
+    // changed.
+    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed())
         return;
 }
 

@@ -173,6 +173,7 @@ private:
     void ReadScreenSettings();
     void offerCloseBackup();
     void setItem(QObject *item, bool on);
+    void webPageFollowsSetting();
     QList<QAction *> secondLevelItems() const;
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
@@ -181,6 +182,9 @@ private:
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
     void sessionOpened();
+    // Builds the input screen of the open card file in the input font and
+    // sizes the panels around it.
+    void buildInputScreen();
     void sessionClosed();
     void clearInputScreen();
     void setCaption();
@@ -197,10 +201,12 @@ private:
     Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
     bool m_noPickOnEnter = false;   // a field gets the focus back from its pick list
+    QPointer<QWidget> m_pickEntered; // the field entered last: its pick list is not offered again until it is left
 
     QSet<const QObject *> m_ready;
     UiState m_uiState = UiState::Closed;
     bool m_shown = false;
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
+    QString m_webAddress; // the web page's address setting, read at start and after 환경저장
 };

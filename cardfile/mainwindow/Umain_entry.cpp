@@ -229,14 +229,7 @@ void Tfmordalin::followTableRow()
 void Tfmordalin::showEditPanel()
 {
     ui->DBGrid1->setEnabled(false);
-    const QPoint gridTop = ui->DBGrid1->mapTo(ui->centralwidget, QPoint(0, 0));
-    panEditdb->adjustSize();
-    // Beside the input screen, over the record list; in a narrow window it is
-    // moved left so that its buttons stay inside the window.
-    const int beside = ui->panpan->mapTo(ui->centralwidget, QPoint(ui->panpan->width(), 0)).x();
-    const int x = qMax(0, qMin(beside, ui->centralwidget->width() - panEditdb->width()));
-    panEditdb->move(x, gridTop.y() + 10);
-    panEditdb->raise();
+    // The banner takes its place above the record list, which gives way.
     panEditdb->show();
 }
 
@@ -251,6 +244,7 @@ void Tfmordalin::newdbbtnClick()
     if (editPending() || !tableOpen() || Designing)
         return;
     Timer1->stop();
+    m_pickEntered = nullptr; // the first field is entered anew
     m_session.beginAdd();
     TabSet1->setCurrentIndex(0);
     SetUIState(UiState::Input);
@@ -338,7 +332,7 @@ void Tfmordalin::deldbbtnClick()
     }
     if (!m_session.hasRecord())
         return;
-    if (!ui::question(this, QStringLiteral("현재 데이타를 삭제하시겠습니니까?")))
+    if (!ui::question(this, QStringLiteral("현재 데이타를 삭제하시겠습니까?")))
         return;
     if (!m_session.deleteCurrent())
         ui::warning(this, m_session.lastError());
@@ -444,7 +438,20 @@ bool Tfmordalin::fieldEvent(QObject *o, QEvent *e)
         }
         return false;
     }
-    if (e->type() == QEvent::FocusIn && qobject_cast<TEnterEdit *>(o)) {
+    if ((e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) && qobject_cast<TEnterEdit *>(o)) {
+        // The focus coming back when the chooser (or any other window)
+        // closes is no new entry into the field: the list is offered once
+        // each time the user enters the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        const bool windowSwitch = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (e->type() == QEvent::FocusOut) {
+            if (!windowSwitch && m_pickEntered == w)
+                m_pickEntered = nullptr;
+            return false;
+        }
+        if (windowSwitch || m_pickEntered == w)
+            return false;
+        m_pickEntered = w;
         if (!m_noPickOnEnter && editPending() && static_cast<TEnterEdit *>(o)->text().isEmpty()) {
             PickControl = w;
             popTimer->start();

@@ -142,29 +142,28 @@ void Tfmordalin::setCaption()
 
 bool Tfmordalin::OpenCardFile(const QString &path)
 {
-    for (QPointer<QWidget> *form : {&FindForm, &FindMemoForm}) {
-        if (*form) {
-            (*form)->hide();
-            (*form)->deleteLater();
-        }
-        *form = nullptr;
-    }
     Timer1->stop();
-    setWindowTitle(programCaption);
-    switch (m_session.open(path)) {
-    case cardfile::CardFile::OpenResult::Opened:
+    const cardfile::CardFile::OpenResult result = m_session.open(path);
+    if (result == cardfile::CardFile::OpenResult::Opened) {
+        // The search windows belonged to the card file that closed.
+        for (QPointer<QWidget> *form : {&FindForm, &FindMemoForm}) {
+            if (*form) {
+                (*form)->hide();
+                (*form)->deleteLater();
+            }
+            *form = nullptr;
+        }
         return true;
-    case cardfile::CardFile::OpenResult::Missing:
-        return false;
-    case cardfile::CardFile::OpenResult::Cancelled:
-        SetUIState(UiState::Closed);
-        ui::warning(this, QStringLiteral("파일을 열 수 없습니다."));
-        return false;
-    case cardfile::CardFile::OpenResult::Failed:
-        SetUIState(UiState::Closed);
-        ui::warning(this, m_session.lastError());
-        return false;
     }
+    if (result == cardfile::CardFile::OpenResult::Missing)
+        return false;
+    // The card file that was open (if any) stays open and shown as it was.
+    if (!tableOpen())
+        SetUIState(UiState::Closed);
+    else if (!editPending())
+        Timer1->start();
+    ui::warning(this, result == cardfile::CardFile::OpenResult::Cancelled ? QStringLiteral("파일을 열 수 없습니다.")
+                                                                          : m_session.lastError());
     return false;
 }
 
@@ -183,21 +182,8 @@ void Tfmordalin::sessionClosed()
     SetUIState(UiState::Closed);
 }
 
-void Tfmordalin::sessionOpened()
+void Tfmordalin::buildInputScreen()
 {
-    ui->DBGrid1->show();
-    ui->Labelrec->setText(QDir::toNativeSeparators(m_session.path()));
-
-    // The input screen and the memo tabs.
-    {
-        const QSignalBlocker blockTabs(memoTabs);
-        while (memoTabs->count() > 0)
-            memoTabs->removeTab(0);
-        for (const cardfile::MemoField &m : m_session.memoFields())
-            memoTabs->addTab(codec::fromCp949(m.label));
-        memoTabs->setCurrentIndex(0);
-    }
-    CurMemo = 1;
     entry::ScreenStyle style;
     style.screenWidth = ui->panpan->width();
     style.sampleHeight = m_config ? QFontMetrics(m_config->sampleFont(1)).height() + 8 : 21;
@@ -223,6 +209,24 @@ void Tfmordalin::sessionOpened()
         const int total = ui->Splitter1->sizes().value(0) + ui->Splitter1->sizes().value(1);
         ui->Splitter1->setSizes({mwidth, qMax(total - mwidth, 50)});
     }
+}
+
+void Tfmordalin::sessionOpened()
+{
+    ui->DBGrid1->show();
+    ui->Labelrec->setText(QDir::toNativeSeparators(m_session.path()));
+
+    // The input screen and the memo tabs.
+    {
+        const QSignalBlocker blockTabs(memoTabs);
+        while (memoTabs->count() > 0)
+            memoTabs->removeTab(0);
+        for (const cardfile::MemoField &m : m_session.memoFields())
+            memoTabs->addTab(codec::fromCp949(m.label));
+        memoTabs->setCurrentIndex(0);
+    }
+    CurMemo = 1;
+    buildInputScreen();
     setCaption();
 
     const int where = m_config ? m_config->RaRposIndex() : 0;

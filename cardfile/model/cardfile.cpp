@@ -133,7 +133,6 @@ void CardFile::resetState()
 
 CardFile::OpenResult CardFile::open(const QString &memoPath)
 {
-    m_reopenPassword.reset();
     return openTable(memoPath, nullptr);
 }
 
@@ -145,144 +144,54 @@ CardFile::OpenResult CardFile::reopen(const QString &memoPath)
     return openTable(memoPath, password ? &*password : nullptr);
 }
 
-CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
+namespace {
+
+// What opening reads of a card file's fields and description, gathered on
+// the new table before the open card file is given up.
+struct Layout {
+    bool legacy = false;
+    QList<TextField> text;
+    QList<MemoField> memos;
+    QByteArray description;
+    bool noComment = false;
+};
+
+void readGeneralLayout(engine::Table &t, const Descriptor &desc, Layout &out)
 {
-    m_error.clear();
-    if (!cardFileExists(memoPath))
-        return OpenResult::Missing;
-
-    close();
-    setMode(EditMode::Opening);
-    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.nsx")));
-    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.ntx")));
-
-    auto abandon = [this](const QString &message) {
-        if (m_table->IsOpen()) {
-            m_table->BeforeClose = nullptr;
-            try {
-                m_table->Close();
-            } catch (const engine::Error &) {
-            }
-        }
-        engine::SetShowDeleted(false);
-        resetState();
-        setMode(EditMode::Created);
-        m_error = message;
-        return OpenResult::Failed;
-    };
-
-    // A restructure interrupted by a crash is finished or undone first.
-    if (!finishRestructure(memoPath))
-        return abandon(QStringLiteral("파일을 열 수 없습니다.\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
-
-    const CardFileSet set(memoPath);
-    engine::SetShowDeleted(true); // the header is read with deleted records visible
-    try {
-        m_table->Open(enc(set.tablePath()), engine::DriverNsx);
-    } catch (const engine::Error &e) {
-        return abandon(QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.\r\r") +
-                       engineErrorText(e));
-    }
-
-    if (m_table->IsEncrypted(0)) {
-        auto tryPassword = [this](const QByteArray &typed) {
-            try {
-                if (!m_table->SetPassword(typed.toStdString()))
-                    return false;
-            } catch (const std::exception &) {
-                return false;
-            }
-            m_password = typed;
-            return true;
-        };
-        bool ok = knownPassword ? tryPassword(*knownPassword) : false;
-        if (!ok && passwordPrompt)
-            ok = passwordPrompt(tryPassword);
-        if (!ok) {
-            abandon(QStringLiteral("파일을 열 수 없습니다."));
-            return OpenResult::Cancelled;
-        }
-        m_encrypted = true;
-        m_reopenPassword = m_password;
-    }
-
-    m_path = memoPath;
-    m_desc = Descriptor(set.descriptorPath());
-    m_defLeft = m_desc.defLeft();
-    m_recordCount = m_desc.dataEA();
-
-    try {
-        QStringList names;
-        for (int i = 1; i <= m_table->FieldCount(); ++i)
-            names << QString::fromLatin1(m_table->FieldName(i));
-        m_legacy = cardfile::isLegacyLayout(names);
-        if (m_legacy)
-            readLegacyLayout();
-        else
-            readGeneralLayout();
-    } catch (const engine::Error &e) {
-        return abandon(QStringLiteral("파일을 열 수 없습니다.\r") + engineErrorText(e));
-    }
-
-    // The description names the pointer file, which is made again when missing.
-    if (!m_noComment && !m_description.isEmpty()) {
-        const QByteArray d = cleanDescription(m_description);
-        if (!d.isEmpty() && findPointerFile(set.folder(), d).isEmpty())
-            writePointerFile(set.folder(), d, set.memoFileName());
-    }
-
-    engine::SetShowDeleted(false);
-    attachEvents();
-    try {
-        if (m_recordCount == -1)
-            m_recordCount = int(m_table->Count());
-    } catch (const engine::Error &e) {
-        return abandon(QStringLiteral("파일을 열 수 없습니다.\r") + engineErrorText(e));
-    }
-    m_changed = false;
-    // Browsing begins once the window has shown the first record.
-    emit opened();
-    return OpenResult::Opened;
-}
-
-void CardFile::readGeneralLayout()
-{
-    engine::Table &t = *m_table;
     for (int i = 1; i <= t.FieldCount(); ++i) {
         const std::string name = t.FieldName(i);
         const char type = fieldType(t, i);
         if (isMemoType(type)) {
             t.SetFieldVisible(name, false);
-            if (m_memos.size() < MaxMemos) {
+            if (out.memos.size() < CardFile::MaxMemos) {
                 const QByteArray n = bytes(name);
-                const QByteArray label = m_desc.korname(n, int(m_memos.size()) + 1);
+                const QByteArray label = desc.korname(n, int(out.memos.size()) + 1);
                 t.SetDisplayLabel(name, label.toStdString());
-                m_memos.append({n, label});
+                out.memos.append({n, label});
             }
-        } else if (isTextType(type) && m_text.size() < MaxFields) {
+        } else if (isTextType(type) && out.text.size() < CardFile::MaxFields) {
             const QByteArray n = bytes(name);
-            const QByteArray label = m_desc.korname(n);
+            const QByteArray label = desc.korname(n);
             t.SetDisplayLabel(name, label.toStdString());
-            m_text.append({n, label, m_desc.isMultiLine(n), t.FieldWidth(name)});
+            out.text.append({n, label, desc.isMultiLine(n), t.FieldWidth(name)});
         }
     }
-    m_description = m_desc.comment();
-    m_noComment = m_description.isEmpty();
+    out.description = desc.comment();
+    out.noComment = out.description.isEmpty();
 }
 
-void CardFile::readLegacyLayout()
+void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
 {
-    engine::Table &t = *m_table;
     for (int i = 1; i <= t.FieldCount(); ++i)
         t.SetFieldVisible(t.FieldName(i), i > 6);
 
     const QByteArray memoLabel = codec::toCp949(legacyMemoCaption());
     t.SetDisplayLabel(t.FieldName(1), memoLabel.toStdString());
-    m_memos.append({bytes(t.FieldName(1)), memoLabel});
+    out.memos.append({bytes(t.FieldName(1)), memoLabel});
 
     // Record 1 may be a header record that holds the description and the labels.
     QStringList labels = legacyDefaultLabels();
-    QByteArray comment = m_desc.comment();
+    QByteArray comment = desc.comment();
     t.Go(1);
     if (t.FieldIndex("LOCK") > 0 && t.GetTrimString("LOCK") == "1") {
         if (comment.isEmpty())
@@ -293,18 +202,157 @@ void CardFile::readLegacyLayout()
     }
     // The legacy layout always shows a description, even an empty one, and
     // never asks for one.
-    m_description = comment;
-    m_noComment = false;
+    out.description = comment;
+    out.noComment = false;
 
     const QStringList names = legacyTextFields();
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray n = names[i].toLatin1();
-        const QByteArray label = m_desc.hasKorname(n) ? m_desc.korname(n, 0) : codec::toCp949(labels[i]);
+        const QByteArray label = desc.hasKorname(n) ? desc.korname(n, 0) : codec::toCp949(labels[i]);
         t.SetDisplayLabel(n.toStdString(), label.toStdString());
-        m_text.append({n, label, false, 0});
+        out.text.append({n, label, false, 0});
     }
 }
 
+const QString kCannotOpen = QStringLiteral("파일을 열 수 없습니다.");
+const QString kNotACardFile =
+    QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.");
+
+} // namespace
+
+CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
+{
+    m_error.clear();
+    if (!cardFileExists(memoPath))
+        return OpenResult::Missing;
+
+    // The same card file opened again is closed first: its closing writes
+    // the descriptor that opening reads.
+    const QFileInfo target(memoPath);
+    if (isCardFile(target.absolutePath(), target.completeBaseName()))
+        close();
+
+    // The new card file is opened and read on a table of its own; the open
+    // one stays as it is until the new one is known to be good, so that a
+    // file that is not a card file (or a damaged one) costs nothing.
+    const bool wasShowingDeleted = engine::ShowDeleted();
+    auto fresh = std::make_unique<engine::Table>();
+    auto refuse = [&](const QString &message, OpenResult result = OpenResult::Failed) {
+        if (fresh->IsOpen()) {
+            try {
+                fresh->Close();
+            } catch (const engine::Error &) {
+            }
+        }
+        engine::SetShowDeleted(wasShowingDeleted);
+        if (!isOpen()) {
+            resetState();
+            setMode(EditMode::Created);
+        }
+        m_error = message;
+        return result;
+    };
+
+    // A restructure interrupted by a crash is finished or undone first.
+    if (!finishRestructure(memoPath))
+        return refuse(kCannotOpen + QStringLiteral("\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
+
+    const CardFileSet set(memoPath);
+    engine::SetShowDeleted(true); // the header is read with deleted records visible
+    try {
+        fresh->Open(enc(set.tablePath()), engine::DriverNsx);
+    } catch (const engine::Error &e) {
+        return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
+    }
+    engine::SetShowDeleted(wasShowingDeleted);
+
+    QByteArray password;
+    bool encrypted = false;
+    try {
+        encrypted = fresh->IsEncrypted(0);
+    } catch (const engine::Error &e) {
+        return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
+    }
+    if (encrypted) {
+        engine::Table &t = *fresh;
+        auto tryPassword = [&t, &password](const QByteArray &typed) {
+            try {
+                if (!t.SetPassword(typed.toStdString()))
+                    return false;
+            } catch (const std::exception &) {
+                return false;
+            }
+            password = typed;
+            return true;
+        };
+        bool ok = knownPassword ? tryPassword(*knownPassword) : false;
+        if (!ok && passwordPrompt)
+            ok = passwordPrompt(tryPassword);
+        if (!ok)
+            return refuse(kCannotOpen, OpenResult::Cancelled);
+    }
+
+    Descriptor desc(set.descriptorPath());
+    Layout layout;
+    int count = desc.dataEA();
+    engine::SetShowDeleted(true);
+    try {
+        QStringList names;
+        for (int i = 1; i <= fresh->FieldCount(); ++i)
+            names << QString::fromLatin1(fresh->FieldName(i));
+        if (cardfile::isLegacyLayout(names))
+            readLegacyLayout(*fresh, desc, layout);
+        else
+            readGeneralLayout(*fresh, desc, layout);
+        layout.legacy = cardfile::isLegacyLayout(names);
+    } catch (const engine::Error &e) {
+        return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
+    }
+    engine::SetShowDeleted(false);
+    try {
+        if (count == -1)
+            count = int(fresh->Count());
+    } catch (const engine::Error &e) {
+        return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
+    }
+
+    // The new card file is good: the open one closes now (its closing
+    // questions run first), and the new one takes its place.
+    close();
+    setMode(EditMode::Opening);
+    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.nsx")));
+    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.ntx")));
+
+    m_table = std::move(fresh);
+    m_path = memoPath;
+    m_desc = desc;
+    m_defLeft = m_desc.defLeft();
+    m_legacy = layout.legacy;
+    m_text = layout.text;
+    m_memos = layout.memos;
+    m_description = layout.description;
+    m_noComment = layout.noComment;
+    m_encrypted = encrypted;
+    m_password = password;
+    if (encrypted)
+        m_reopenPassword = password;
+    else
+        m_reopenPassword.reset();
+    m_recordCount = count;
+
+    // The description names the pointer file, which is made again when missing.
+    if (!m_noComment && !m_description.isEmpty()) {
+        const QByteArray d = cleanDescription(m_description);
+        if (!d.isEmpty() && findPointerFile(set.folder(), d).isEmpty())
+            writePointerFile(set.folder(), d, set.memoFileName());
+    }
+
+    attachEvents();
+    m_changed = false;
+    // Browsing begins once the window has shown the first record.
+    emit opened();
+    return OpenResult::Opened;
+}
 void CardFile::attachEvents()
 {
     m_table->AfterPost = [this](engine::Table &) { m_changed = false; };

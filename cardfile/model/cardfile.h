@@ -23,8 +23,11 @@
 //    the record is durable; on failure nothing of it is in the files, the
 //    edit stays pending in its own mode (Adding stays Adding, Editing keeps
 //    its record number) and the next save() tries the same thing again.
-// 2. A failed open leaves no card file open (mode Created); a cancelled
-//    password prompt closes the table it had opened.
+// 2. Opening reads the new card file on a table of its own first: a file
+//    that cannot be opened (not a card file, damaged, password prompt
+//    cancelled) leaves the card file that was open as it was, and nothing
+//    open (mode Created) when none was. Only a good new card file closes
+//    the open one (its closing hook runs then) and takes its place.
 // 3. close() asks the beforeClose hook (description prompt) first, then
 //    records the record count (and a missing screen size) in the descriptor.
 
@@ -103,9 +106,9 @@ public:
 
     // ---- Opening and closing ---------------------------------------------
     enum class OpenResult { Opened, Missing, Cancelled, Failed };
-    // Opens the card file whose memo file is memoPath (closing the one that
-    // is open first). Failed and Cancelled leave nothing open; lastError()
-    // tells why (Failed).
+    // Opens the card file whose memo file is memoPath; the one that is open
+    // closes once the new one has been read (promise 2). Failed and Cancelled
+    // keep the open card file; lastError() tells why (Failed), in Korean.
     OpenResult open(const QString &memoPath);
     // Opens the same card file again (after a whole-file operation), with
     // the password it was opened with.
@@ -211,7 +214,8 @@ public:
     void resumeDisplay();
 
     // The open table, for whole-file operations of this model layer
-    // (restructure, copies). Windows never use it.
+    // (restructure, copies). Windows never use it. Every open puts a table
+    // of its own in place: a reference does not outlive the next open.
     engine::Table &table() { return *m_table; }
 
     // The Korean message of the last failure (the engine's words follow in
@@ -231,8 +235,6 @@ signals:
 
 private:
     OpenResult openTable(const QString &memoPath, const QByteArray *knownPassword);
-    void readGeneralLayout();
-    void readLegacyLayout();
     void attachEvents();
     void detachEvents();
     void resetState();

@@ -8,12 +8,15 @@
 #include "ui_Tfmcrypt2.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 
 Tfmcrypt2::Tfmcrypt2(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmcrypt2)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
     ui->Edit1->setMaxLength(10);
+    if (layout())
+        layout()->setSizeConstraint(QLayout::SetFixedSize); // the size of its contents, no resize handle
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     ui->Edit1->OnKeyPress = [this](TEnterEdit *, QChar &c) {
         if (c.unicode() == 13) {

@@ -303,7 +303,7 @@ bool Tfmfcreate::FileNameChosen(const QString &path)
     if (!mayReplace(fi.absoluteFilePath()))
         return false;
     m_chosenPath = fi.absoluteFilePath();
-    ui->edit1->setText(m_chosenPath.toUpper());
+    ui->edit1->setText(m_chosenPath);
     return true;
 }
 

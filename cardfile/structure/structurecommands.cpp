@@ -18,7 +18,8 @@ void reportUnexpected(QWidget *parent, const std::exception &e)
 
 } // namespace
 
-void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile)
+void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
+             bool designerReady)
 {
     if (session.editPending()) {
         ui::information(parent, kEditPending);
@@ -33,8 +34,9 @@ void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<b
         }
         if (created.isEmpty())
             return;
-        // The hint about the input screen only when the new file is open.
-        if (openCardFile && openCardFile(created))
+        // The hint about the input screen only when the new file is open and
+        // the designer it names can be used.
+        if (openCardFile && openCardFile(created) && designerReady)
             ui::information(parent, QStringLiteral("입력화면은 기본모양입니다.\r입력화면을 수정하려면\r"
                                                    "메뉴[환경]-[입력화면꾸미기]를 선택하여\r원하시는 모양으로 꾸미십시오."));
     } catch (const std::exception &e) {

@@ -9,7 +9,10 @@ class QWidget;
 namespace cardfile { class CardFile; }
 
 // 새파일: the new-file wizard; when the user asks to open the new card file,
-// openCardFile opens it (the main window's open, with its messages).
-void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile);
+// openCardFile opens it (the main window's open, with its messages). The
+// hint that sends the user to the input-screen designer is shown only when
+// designerReady says that command is there to use.
+void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
+             bool designerReady = false);
 // 파일 재구성: restructures the open card file.
 void N39Click(cardfile::CardFile &session, QWidget *parent);

@@ -101,18 +101,56 @@ TEST_F(SessionTest, OpensWithFieldsLabelsAndValues)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("주소록.QLV"))));
 }
 
-TEST_F(SessionTest, FailedOpensLeaveNothingOpen)
+// A file that cannot be opened costs nothing: with no card file open nothing
+// is open afterwards; with one open, it stays open, in its mode and on its
+// record, and its closing hook never ran. The message is Korean, with the
+// engine's words only in brackets after it.
+TEST_F(SessionTest, FailedOpensKeepWhatWasOpen)
 {
-    CardFile s;
-    EXPECT_EQ(s.open(dir.filePath("NONE.SMT")), CardFile::OpenResult::Missing);
     QFile junk(dir.filePath("JUNK.DBF"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not a table at all");
+    junk.write("not a table at all, not even close to one");
     junk.close();
-    EXPECT_EQ(s.open(dir.filePath("JUNK.SMT")), CardFile::OpenResult::Failed);
+    const QString junkSmt = dir.filePath("JUNK.SMT");
+
+    CardFile s;
+    EXPECT_EQ(s.open(dir.filePath("NONE.SMT")), CardFile::OpenResult::Missing);
+    EXPECT_EQ(s.open(junkSmt), CardFile::OpenResult::Failed);
     EXPECT_FALSE(s.isOpen());
     EXPECT_EQ(s.mode(), EditMode::Created);
-    EXPECT_TRUE(s.lastError().startsWith(QStringLiteral("파일을 열 수 없습니다.")));
+
+    int closings = 0;
+    s.beforeClose = [&closings] { ++closings; };
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    ASSERT_TRUE(s.last());
+    s.setMode(EditMode::Browsing);
+    int closedSignals = 0;
+    QObject::connect(&s, &CardFile::closed, [&closedSignals] { ++closedSignals; });
+
+    EXPECT_EQ(s.open(junkSmt), CardFile::OpenResult::Failed);
+    const QString message = s.lastError();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나"))) << message.toStdString();
+    const qsizetype bracket = message.indexOf(QLatin1Char('('));
+    ASSERT_GT(bracket, 0);
+    EXPECT_TRUE(message.left(bracket).contains(QStringLiteral("파일의 구조가 올바르지 않습니다.")));
+
+    EXPECT_TRUE(s.isOpen());
+    EXPECT_EQ(s.path(), smt);
+    EXPECT_EQ(s.mode(), EditMode::Browsing);
+    EXPECT_EQ(s.recNo(), 2u);
+    EXPECT_EQ(s.texts().value(0), QStringLiteral("김철수"));
+    EXPECT_EQ(s.textFields().size(), 2);
+    EXPECT_EQ(closings, 0);
+    EXPECT_EQ(closedSignals, 0);
+
+    // A good file replaces it, and the open one's closing hook runs once.
+    const QString other = dir.filePath("OTHER.DBF");
+    engine::Table::Create(QFile::encodeName(other).toStdString(), {{"TITLE", 'C', 10, 0}});
+    ASSERT_EQ(s.open(dir.filePath("OTHER.SMT")), CardFile::OpenResult::Opened);
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(closedSignals, 1);
+    ASSERT_EQ(s.textFields().size(), 1);
+    EXPECT_EQ(s.textFields()[0].name, QByteArray("TITLE"));
 }
 
 // A save that cannot reach the disk leaves the files as they were, keeps

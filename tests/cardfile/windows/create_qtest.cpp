@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(fm.ui->Notebook1->currentIndex(), 1);
 
         QVERIFY(fm.FileNameChosen(QDir(work).filePath("my list.smt")));
-        QCOMPARE(fm.ui->edit1->text(), QDir(work).filePath("my list.smt").toUpper());
+        QCOMPARE(fm.ui->edit1->text(), QDir(work).filePath("my list.smt"));
         fm.ui->Edit2->setText(QStringLiteral("주소록: 서울/부산"));
         MessageScript answers;
         QVERIFY(fm.SpeedButton10Click());
@@ -669,12 +669,25 @@ private slots:
                 fm->ui->Edit2->setText(name);
                 fm->SpeedButton10Click();
             });
-            N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
+            N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); }, true);
             QCOMPARE(w.opened.last(), QDir(work).filePath(QFileInfo(name).completeBaseName() + ".SMT"));
             QCOMPARE(answers.saw(QStringLiteral("입력화면은 기본모양입니다.")), opens);
         }
         QVERIFY(w.tableOpen());
         QCOMPARE(w.session().path(), QDir(work).filePath("B.SMT"));
+        // Without the designer the hint would send the user to a disabled command.
+        MessageScript answers;
+        onNextModal([&](QWidget *m) {
+            auto *fm = qobject_cast<Tfmfcreate *>(m);
+            QVERIFY(fm);
+            QVERIFY(fm->SpeedButton7Click());
+            QVERIFY(fm->FileNameChosen(QDir(work).filePath("C.smt")));
+            fm->ui->Edit2->setText(QStringLiteral("C"));
+            fm->SpeedButton10Click();
+        });
+        N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
+        QCOMPARE(w.session().path(), QDir(work).filePath("C.SMT"));
+        QVERIFY(!answers.saw(QStringLiteral("입력화면은 기본모양입니다.")));
     }
 };
 

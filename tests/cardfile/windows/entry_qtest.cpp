@@ -19,7 +19,9 @@
 #include "ui_TfmHpopwindow.h"
 #include "ui_Tfmordalin.h"
 
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -100,8 +102,15 @@ private slots:
         QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QCOMPARE(w.uiState(), UiState::Input);
         QVERIFY(w.panEditdb->isVisible());
-        // Its buttons stay inside the window at the first start's size.
-        QVERIFY(w.centralWidget()->rect().contains(w.panEditdb->geometry()));
+        // The banner stands above the record list, inside the window, and
+        // covers no part of the list; it names the cancel key as written.
+        QApplication::processEvents();
+        const QRect banner(w.panEditdb->mapTo(&w, QPoint(0, 0)), w.panEditdb->size());
+        const QRect grid(w.ui->DBGrid1->mapTo(&w, QPoint(0, 0)), w.ui->DBGrid1->size());
+        QVERIFY(w.rect().contains(banner));
+        QVERIFY(!banner.intersects(grid));
+        QVERIFY(banner.bottom() < grid.top());
+        QVERIFY(w.panEditdb->findChild<QPushButton *>(QStringLiteral("panCancelbtn"))->text().startsWith(QStringLiteral("Shift+F12")));
         QVERIFY(!w.ui->DBGrid1->isEnabled());
         QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
         QVERIFY(w.MemoEditor->RichEdit1->toPlainText().isEmpty());
@@ -173,7 +182,7 @@ private slots:
         QString asked;
         answerNextMessage(&asked, QStringLiteral("아니오"));
         w.deldbbtnClick();
-        QCOMPARE(asked, QStringLiteral("현재 데이타를 삭제하시겠습니니까?"));
+        QCOMPARE(asked, QStringLiteral("현재 데이타를 삭제하시겠습니까?"));
         QVERIFY(!storedRecord(data.path(), 1).deleted);
         QCOMPARE(w.session().recordCount(), 3);
 
@@ -415,6 +424,144 @@ private slots:
         QCOMPARE(w.MemoEditor->MemoIsRtf, 1);
         QVERIFY(w.savedbbtnClick());
         QVERIFY(rtf::isRtf(QByteArray::fromStdString(storedRecord(data.path(), 1).memo)));
+    }
+
+    // An empty field's pick list opens once each time the field is entered:
+    // Esc, 취소 or closing the chooser leaves the user in the field, and
+    // only entering it again offers the list again.
+    void pickListOpensOncePerEntry()
+    {
+        {
+            IniFile f(data.filePath("ADDR.POP"));
+            f.writeString("NAME", "0", "1");
+            f.writeString("NAME", "1", codec::toCp949(QStringLiteral("서울")));
+            QVERIFY(f.save());
+        }
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ui->DBGrid1->setFocus();
+        int opened = 0;
+        int closeHow = 0;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&] {
+            auto *chooser = qobject_cast<TfmHpopwindow *>(QApplication::activeModalWidget());
+            if (!chooser || !chooser->isVisible() || chooser->property("counted").toBool())
+                return;
+            chooser->setProperty("counted", true);
+            ++opened;
+            switch (closeHow++ % 3) {
+            case 0: QTest::keyClick(chooser, Qt::Key_Escape); break;
+            case 1: chooser->ui->BitBtn2->click(); break; // "취소"
+            default: chooser->close(); break;
+            }
+        });
+        watch.start();
+        w.newdbbtnClick();
+        QTRY_COMPARE(opened, 1);
+        // On a desktop the field gets the focus back once the main window is
+        // active again: that is no new entry.
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(w.Screen->FieldEdits[1], &out);
+        QApplication::sendEvent(w.Screen->FieldEdits[1], &in);
+        QTest::qWait(400);
+        QCOMPARE(opened, 1);
+        QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
+
+        // Leaving the field and entering it again offers the list once more.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Screen->FieldMemos[2]->setFocus(Qt::TabFocusReason);
+        w.Screen->FieldEdits[1]->setFocus(Qt::BacktabFocusReason);
+        QTRY_COMPARE(opened, 2);
+        QTest::qWait(400);
+        QCOMPARE(opened, 2);
+        watch.stop();
+    }
+
+    // A multi-line field at its byte limit refuses what is typed wherever
+    // the caret stands (as a single-line field does): nothing typed before
+    // is lost and the caret stays; what fits of a longer insertion goes in.
+    void multiLineFieldKeepsItsLimitAtTheCaret_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("caretAfter");
+        const QString full = QString(QStringLiteral("한글")).repeated(15); // 60 bytes, the field's width
+        QTest::newRow("full, in the middle") << full << 1 << QStringLiteral("가") << full << 1;
+        QTest::newRow("full, at the end") << full << int(full.size()) << QStringLiteral("가") << full << int(full.size());
+        QTest::newRow("full, a new line") << full << 3 << QStringLiteral("\n") << full << 3;
+        QTest::newRow("room for one of three") << full.left(29) << 1 << QStringLiteral("가나다")
+                                               << full.left(1) + QStringLiteral("가") + full.mid(1, 28) << 2;
+    }
+
+    void multiLineFieldKeepsItsLimitAtTheCaret()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QFETCH(int, caretAfter);
+        MainWindow w;
+        openIn(w);
+        w.editdbbtnClick();
+        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        note->setPlainText(before);
+        QTextCursor c = note->textCursor();
+        c.setPosition(caret);
+        note->setTextCursor(c);
+        // As the Hangul input method hands over a finished syllable.
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(note, &commit);
+        QCOMPARE(note->toPlainText(), after);
+        QCOMPARE(note->textCursor().position(), caretAfter);
+    }
+
+    // What the fields show: a long value from its start; a multi-line value
+    // from its first line, also after an edit that grew it was cancelled.
+    void fieldsShowTheirValuesFromTheStart()
+    {
+        {
+            engine::Table t;
+            t.Open(fsName(data.filePath("ADDR.DBF")));
+            t.Go(1);
+            t.Edit();
+            t.SetString("NAME", cpb("경기도 성남시 분당구"));
+            t.Post();
+        }
+        MainWindow w;
+        openIn(w);
+        w.session().go(1);
+        w.Timer1Timer();
+        TEnterEdit *name = w.Screen->FieldEdits[1];
+        QCOMPARE(name->text(), QStringLiteral("경기도 성남시 분당구"));
+        QCOMPARE(name->cursorPosition(), 0);
+
+        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        auto firstLineShown = [note] {
+            const QRect first = note->cursorRect(QTextCursor(note->document()));
+            return note->cursorForPosition(QPoint(2, 2)).blockNumber() == 0 && note->viewport()->rect().contains(first);
+        };
+        QCOMPARE(note->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
+        QVERIFY(firstLineShown());
+        w.editdbbtnClick();
+        note->setFocus();
+        note->moveCursor(QTextCursor::End);
+        for (const QString &line : {QStringLiteral("셋째줄"), QStringLiteral("넷째줄"), QStringLiteral("다섯째줄")}) {
+            QTest::keyClick(note, Qt::Key_Return);
+            typeText(note, line);
+        }
+        QVERIFY(note->toPlainText().endsWith(QStringLiteral("다섯째줄")));
+        w.canceldbbtnClick(); // Shift+F12
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QCOMPARE(note->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
+        QVERIFY(firstLineShown());
     }
 
     void saveWithoutMemoFields()

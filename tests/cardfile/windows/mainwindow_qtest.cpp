@@ -24,7 +24,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QToolButton>
 #include <QTabBar>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -131,8 +135,60 @@ private slots:
         QCOMPARE(w.ui->mnExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
         QCOMPARE(w.ui->N15->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
         QCOMPARE(w.ui->mnCanceldb->shortcut(), QKeySequence(QStringLiteral("Shift+F12")));
-        QCOMPARE(w.size(), QSize(550, 443)); // the default geometry
-        QCOMPARE(w.pos(), QPoint(10, 10));
+        // The first start fills most of the screen's free area, inside it.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(w.width() >= avail.width() * 3 / 4 && w.height() >= avail.height() * 3 / 4);
+        QVERIFY(avail.contains(QRect(w.pos(), w.size())));
+    }
+
+    // Every command of the memo tool bar stays reachable however narrow the
+    // window: the buttons cut off at the edge are offered by the overflow menu.
+    void memoToolBarCommandsStayReachable()
+    {
+        MainWindow w;
+        w.resize(1600, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *more = w.MemoEditor->ToolBar->findChild<QToolButton *>(QStringLiteral("ToolBarMore"));
+        QVERIFY(more);
+        QTRY_VERIFY(!more->isVisible());
+
+        w.resize(550, 443);
+        QTRY_VERIFY(more->isVisible());
+        QVERIFY(w.MemoEditor->ToolBar->rect().contains(more->geometry()));
+        QMenu *menu = more->menu();
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QStringList offered;
+        for (QAction *a : menu->actions())
+            offered << a->text();
+        for (const char *hint : {"글자색", "왼쪽 정렬", "가운데 정렬", "우측 정렬", "글머리 단추"})
+            QVERIFY2(offered.contains(QString::fromUtf8(hint)), hint);
+        // An entry does what its button does.
+        w.SetUIState(UiState::Normal);
+        emit menu->aboutToShow();
+        QAction *bullets = menu->actions().last();
+        QCOMPARE(bullets->text(), QStringLiteral("글머리 단추"));
+        QVERIFY(bullets->isEnabled());
+        QSignalSpy clicked(w.MemoEditor->BulletsButton, &QToolButton::clicked);
+        bullets->trigger();
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    // The web page's menu item and picture are off while no address is set.
+    void webPageCommandsNeedAnAddress()
+    {
+        for (bool set : {false, true}) {
+            if (set)
+                writeSettings("[일반]\r\n홈페이지=https://example.org/ordalin\r\n");
+            MainWindow w;
+            w.SetUIState(UiState::Normal);
+            QCOMPARE(w.ui->N79->isEnabled(), set);
+            QCOMPARE(w.ui->RxGIFAnimator1->isEnabled(), set);
+            w.SetUIState(UiState::Closed);
+            QVERIFY(!w.ui->N79->isEnabled());
+            QCOMPARE(w.ui->RxGIFAnimator1->isEnabled(), set);
+        }
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist_data()
@@ -140,13 +196,14 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("enabled");
         // Only commands that exist are ever enabled; the web picture is not part of the states.
-        const QStringList always{"About", "도움말", "환경설정", "RxGIFAnimator1"};
+        // (With no web page set, its picture and menu item stay off.)
+        const QStringList always{"About", "도움말", "환경설정"};
         QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5", "파일열기", "SpeedButton1", "새파일", "SpeedButton2"});
         QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴"});
         QTest::newRow("designer") << "RTD" << (always + QStringList{"종료"});
         QTest::newRow("normal") << "정상"
                                 << (always + QStringList{"종료", "SpeedButton5", "새로 고침", "눈금자 보이기",
-                                                         "오르달리 홈페이지", "파일열기", "SpeedButton1", "추가",
+                                                         "파일열기", "SpeedButton1", "추가",
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
                                                          "deldbbtn", "새파일", "SpeedButton2",
                                                          "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴"});
@@ -184,6 +241,9 @@ private slots:
             onNextModal([](QWidget *m) {
                 auto *dlg = qobject_cast<Tfmclose *>(m);
                 QVERIFY(dlg);
+                // It keeps the size of its contents (no resize handle under them).
+                QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+                QCOMPARE(dlg->size(), dlg->sizeHint());
                 QVERIFY(dlg->ui->closeCheck->isChecked());
                 dlg->ui->closeCheck->setChecked(false);
                 dlg->ui->BitBtn1->click(); // "종료"
@@ -400,6 +460,67 @@ private slots:
         config.SpeedButton5Click();
         QCOMPARE(field->Color(), QColor(255, 255, 0));
         QCOMPARE(w.ui->DBGrid1->font().pointSize(), 14);
+    }
+
+    // A new input font in 환경설정 lays the open card file's screen out again:
+    // labels and fields grow with it.
+    void savedInputFontRebuildsTheScreen()
+    {
+        Tfmconfig config;
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        w.show();
+        openCardFileAt(w, dir.filePath("cards/F.SMT"));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        const int before = w.Screen->FieldEdits[1]->height();
+        IniFile ini(settings::filePath());
+        ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반크기")), "16");
+        QVERIFY(ini.save());
+        config.LoadSettings();
+        config.SpeedButton5Click();
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        const QFontMetrics fm(w.ui->panpanContents->font());
+        QCOMPARE(w.ui->panpanContents->font().pointSize(), 16);
+        QVERIFY(w.Screen->FieldEdits[1]->height() > before);
+        QVERIFY(w.Screen->FieldLabels[1]->height() >= fm.height());
+        QVERIFY(w.Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(w.Screen->FieldLabels[1]->text()));
+    }
+
+    // Until the backup command exists no setting makes the program ask about
+    // backups, so the first start does not urge the user to switch them on.
+    void noBackupReminderWithoutTheBackupCommand()
+    {
+        const QString smt = dir.filePath("cards/B.SMT");
+        {
+            MainWindow maker;
+            openCardFileAt(maker, smt);
+        }
+        IniFile ini(settings::filePath());
+        ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), smt);
+        const QByteArray general = settings::name(QStringLiteral("일반"));
+        ini.writeInteger(general, settings::name(QStringLiteral("백업1")), 0);
+        ini.writeInteger(general, settings::name(QStringLiteral("백업2")), 0);
+        ini.writeInteger(general, settings::name(QStringLiteral("모뎀")), 0);
+        QVERIFY(ini.save());
+        Tfmconfig config;
+        QVERIFY(!config.backupOnOpen() && !config.backupOnClose());
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        QStringList shown;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&shown] {
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                if (auto *box = qobject_cast<QMessageBox *>(m))
+                    shown << box->text();
+                m->close();
+            }
+        });
+        watch.start();
+        w.show();
+        QTRY_VERIFY(w.tableOpen());
+        QTest::qWait(300);
+        QCOMPARE(shown, QStringList());
     }
 
     void modemSettingSwitchesDialing()

@@ -21,6 +21,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,9 +70,11 @@ private slots:
             QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
             QCOMPARE(w.Screen->FieldLabels[2]->text(), QStringLiteral("비고"));
             QCOMPARE(w.Screen->FieldEdits[1]->property("Tag").toInt(), 1);
-            // Default places: label (8, 6), control (60, 4); the second field 20 lower.
-            QCOMPARE(w.Screen->FieldLabels[2]->pos(), QPoint(8, 26));
+            // Default places: labels at the left, controls at 60, the second
+            // field under the first.
             QCOMPARE(w.Screen->FieldEdits[1]->pos(), QPoint(60, 4));
+            QCOMPARE(w.Screen->FieldLabels[2]->x(), 8);
+            QVERIFY(w.Screen->FieldMemos[2]->y() > w.Screen->FieldEdits[1]->geometry().bottom());
             QCOMPARE(int(w.session().memoFields().size()), 2);
             QCOMPARE(w.memoTabs->count(), 2);
             QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
@@ -96,6 +99,51 @@ private slots:
             // Choosing a row in the list moves the table and shows that record.
             w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(1, 0));
             QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        }
+    }
+
+    // The input screen is laid out in its font: labels whole and left of
+    // their fields, fields as tall as the font needs, one under the other;
+    // a multi-line field shows several lines and scrolls the rest.
+    void inputScreenGrowsWithItsFont()
+    {
+        const QString smt = makeAddressFile(data.path());
+        {
+            engine::Table t;
+            t.Open(fsName(data.filePath("ADDR.DBF")));
+            t.Go(1);
+            t.Edit();
+            t.SetString("NOTE", cpb("하나\r\n둘\r\n셋\r\n넷\r\n다섯\r\n여섯"));
+            t.Post();
+        }
+        int lastHeight = 0;
+        for (int points : {9, 12, 16}) {
+            MainWindow w;
+            QFont font(QStringLiteral("굴림체"));
+            font.setPointSize(points);
+            w.ui->panpanContents->setFont(font);
+            w.show();
+            QVERIFY(w.OpenCardFile(smt));
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+            const QFontMetrics fm(font);
+            TEnterEdit *name = w.Screen->FieldEdits[1];
+            QPlainTextEdit *note = w.Screen->FieldMemos[2];
+            for (int i = 1; i <= 2; ++i) {
+                QLabel *label = w.Screen->FieldLabels[i];
+                QVERIFY(label->height() >= fm.height());
+                QVERIFY(label->width() >= fm.horizontalAdvance(label->text()));
+                QVERIFY(label->geometry().right() < w.Screen->control(i)->x());
+            }
+            QVERIFY(name->height() >= fm.height() + 4);
+            QVERIFY(name->height() > lastHeight);
+            lastHeight = name->height();
+            QVERIFY(w.Screen->FieldLabels[2]->y() > name->geometry().bottom());
+            QVERIFY(note->y() > name->geometry().bottom());
+            QVERIFY(note->viewport()->height() >= 3 * QFontMetrics(note->font()).lineSpacing());
+            QCOMPARE(note->toPlainText(), QStringLiteral("하나\n둘\n셋\n넷\n다섯\n여섯"));
+            QCOMPARE(note->cursorForPosition(QPoint(2, 2)).blockNumber(), 0);
+            QTRY_VERIFY(note->verticalScrollBar()->isVisible());
+            QVERIFY(note->verticalScrollBar()->maximum() > 0);
         }
     }
 
@@ -137,18 +185,37 @@ private slots:
             QVERIFY(table.open(QIODevice::WriteOnly));
             table.write("not a table");
         }
-        MainWindow w;
-        w.show();
-        QString shown;
-        answerNextMessage(&shown);
-        w.openChosenFile(path);
-        QTRY_VERIFY(!shown.isEmpty());
-        // A table that cannot be read adds the engine's cause to the message.
-        QVERIFY2(shown.startsWith(message), qPrintable(shown));
-        QVERIFY(!w.tableOpen());
-        QCOMPARE(w.uiState(), UiState::Closed);
-        QVERIFY(w.isVisible());
-        QVERIFY(w.session().path().isEmpty());
+        // Refused with nothing open, and with a card file open: that one
+        // stays open and shown as it was.
+        const QString open = makeAddressFile(data.path());
+        for (bool withOpen : {false, true}) {
+            MainWindow w;
+            w.show();
+            if (withOpen) {
+                QVERIFY(w.OpenCardFile(open));
+                QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+            }
+            QString shown;
+            answerNextMessage(&shown);
+            w.openChosenFile(path);
+            QTRY_VERIFY(!shown.isEmpty());
+            // A table that cannot be read adds the engine's cause to the message.
+            QVERIFY2(shown.startsWith(message), qPrintable(shown));
+            QVERIFY(w.isVisible());
+            if (!withOpen) {
+                QVERIFY(!w.tableOpen());
+                QCOMPARE(w.uiState(), UiState::Closed);
+                QVERIFY(w.session().path().isEmpty());
+                continue;
+            }
+            QVERIFY(w.tableOpen());
+            QCOMPARE(w.session().path(), open);
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+            QCOMPARE(w.uiState(), UiState::Normal);
+            QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 주소록"));
+            QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+            QCOMPARE(w.memoTabs->count(), 2);
+        }
     }
 
     void encryptedFileTakesOnlyItsPassword()

@@ -242,9 +242,10 @@ private slots:
         }
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.BBF")), firstDbf);
         QCOMPARE(hashOf(QDir(work).filePath("ADDR.BMT")), firstSmt);
-        t.First();
-        for (int i = 1; i <= kRecords; ++i, t.Next())
-            QCOMPARE(t.GetBlob("MEMO"), terminatedMemo(memoOf(i)));
+        engine::Table &reopened = w.session().table(); // each open has a table of its own
+        reopened.First();
+        for (int i = 1; i <= kRecords; ++i, reopened.Next())
+            QCOMPARE(reopened.GetBlob("MEMO"), terminatedMemo(memoOf(i)));
         QStringList qlv = QDir(work).entryList({"*.QLV"});
         QCOMPARE(qlv, QStringList{QStringLiteral("새 주소록.QLV")});
     }
