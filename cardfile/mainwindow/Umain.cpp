@@ -331,9 +331,10 @@ void Tfmordalin::ReadScreenSettings()
 void Tfmordalin::connectSettings(Tfmconfig *config)
 {
     connect(config, &Tfmconfig::samplesSaved, this, &Tfmordalin::ApplySettingSamples);
-    // The web page's address may have been set with the other settings.
-    connect(config, &Tfmconfig::samplesSaved, this, [this] {
-        m_webAddress = webPageAddress();
+    // The web page's address may have been set with the other settings; it
+    // is told once the settings file is written.
+    connect(config, &Tfmconfig::homePageSaved, this, [this](const QString &address) {
+        m_webAddress = address.trimmed();
         SetUIState(m_uiState);
     });
     connect(config, &Tfmconfig::modemSaved, this, [this](int index, bool changed) {

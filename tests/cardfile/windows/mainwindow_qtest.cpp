@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 
 #include "ui_Tfmclose.h"
+#include "ui_Tfmconfig.h"
 #include "ui_Tfminput.h"
 #include "ui_Tfmordalin.h"
 
@@ -189,6 +190,21 @@ private slots:
             QVERIFY(!w.ui->N79->isEnabled());
             QCOMPARE(w.ui->RxGIFAnimator1->isEnabled(), set);
         }
+    }
+
+    // An address set in the settings dialog turns the web page's commands on
+    // at once.
+    void webPageCommandsFollowTheSettings()
+    {
+        Tfmconfig config;
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        w.SetUIState(UiState::Normal);
+        QVERIFY(!w.ui->N79->isEnabled());
+        config.ui->homepage->setText(QStringLiteral("https://example.org/ordalin"));
+        config.SpeedButton5Click();
+        QVERIFY(w.ui->N79->isEnabled());
+        QVERIFY(w.ui->RxGIFAnimator1->isEnabled());
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist_data()
