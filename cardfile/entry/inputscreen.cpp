@@ -18,6 +18,12 @@
 namespace entry {
 
 namespace {
+// The text a multi-line box showed last (set with the values and kept up
+// with the typing).
+const char *const kShownText = "ShownText";
+}
+
+namespace {
 
 const char *const kAccepted = "acceptedText";
 // Lines a multi-line field shows when its layout gives it no height.
@@ -154,6 +160,13 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
         control = memo;
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
             keepWithinLimit(memo);
+            // The box also says "changed" for an input method's composing
+            // text and its stray empty events; only a change of the text
+            // itself counts (or refreshing the record would start an edit).
+            const QString text = memo->toPlainText();
+            if (text == memo->property(kShownText).toString())
+                return;
+            memo->setProperty(kShownText, text);
             emit fieldChanged();
         });
     } else {
@@ -229,6 +242,7 @@ void InputScreen::setValues(const QStringList &values)
             e->setCursorPosition(0); // a long value shows from its start
             e->setModified(false);
         } else if (QPlainTextEdit *m = FieldMemos[i]) {
+            m->setProperty(kShownText, v);
             m->setPlainText(v);
             m->moveCursor(QTextCursor::Start);
             m->verticalScrollBar()->setValue(0);
@@ -248,6 +262,7 @@ void InputScreen::clearValues()
             const QSignalBlocker b(m);
             m->clear();
             m->setProperty(kAccepted, QString());
+            m->setProperty(kShownText, QString());
             m->document()->setModified(false);
         }
     }

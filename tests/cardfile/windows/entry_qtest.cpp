@@ -564,6 +564,34 @@ private slots:
         QVERIFY(firstLineShown());
     }
 
+    // Only typed text starts an edit of a multi-line field: an input
+    // method's composing text or its empty events while browsing do not.
+    void inputMethodEventsAloneStartNoEdit()
+    {
+        MainWindow w;
+        openIn(w);
+        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        note->setFocus();
+        auto send = [note](const QString &preedit, const QString &commit) {
+            QInputMethodEvent e(preedit, {});
+            e.setCommitString(commit);
+            QApplication::sendEvent(note, &e);
+        };
+        send(QString(), QString());
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        send(QStringLiteral("ㄱ"), QString());
+        send(QStringLiteral("가"), QString());
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        send(QString(), QStringLiteral("가"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QVERIFY(note->toPlainText().contains(QStringLiteral("가")));
+        w.canceldbbtnClick();
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        send(QString(), QString());
+        QTest::qWait(50);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+    }
+
     void saveWithoutMemoFields()
     {
         const QString dbf = data.filePath("PLAIN.DBF");
