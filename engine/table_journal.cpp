@@ -220,12 +220,18 @@ void Shared::journalHeld()
     put32(j, 0);
     j.reserve(kHeadBytes + undo.size() * (4 + rl + kNewHashBytes) + kSumBytes);
     std::string now(rl, '\0');
+    uint32_t count = 0;
     for (auto &[r, old] : undo) {
+        if (offsetOf(r) + rl > dbf->size())
+            continue;  // cut off since (nothing to restore there)
+        ++count;
         put32(j, r);
         j += old;
         dbf->readExact(offsetOf(r), now.data(), rl, "record");  // as it will be once written
         j += newHash(now);
     }
+    for (int i = 0; i < 4; ++i)
+        j[16 + i] = char((count >> (8 * i)) & 0xFF);
     j += sumOf(j);
     if (!jnl) {
         jnl = std::make_unique<io::DataFile>();

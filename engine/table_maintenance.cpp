@@ -303,6 +303,10 @@ void Table::Zap()
         s.writeHeaderPrefix();
         s.dbf->sync();
         s.journalKill();
+        // From here on nothing is overwritten in place: the records go.
+        s.dbf->setHold(0, 0);
+        s.undo.clear();
+        s.undoBytes = 0;
         s.dbf->truncate(s.hdr.headerLength);
         char eofMark = 0x1A;
         s.dbf->write(s.hdr.headerLength, &eofMark, 1);
