@@ -16,14 +16,15 @@
 //  24   n  entries: record number (4), committed image (record length),
 //          BLAKE2b-128 of the record's new image (16)
 //  end 32  BLAKE2b-256 of everything before it
+// (bytes after it, left from a longer journal before, are not read).
 // A journal whose hash does not hold was torn while being written: nothing
 // it was to protect had been written yet, so it is dropped. A whole one is
 // rolled back (the committed images written back) unless every record it
 // names holds its new image: then the overwrites it protected all reached the
 // disk whole (the commit that followed was done, or the power cut came after
-// the last of them), and it is dropped. That check is what lets a commit cut
-// the journal without a sync of its own: a journal that survives the cut is
-// recognised as done.
+// the last of them), and it is dropped. That check is what lets a commit end
+// the journal without a sync of its own (it overwrites the magic): a journal
+// that survives its end is recognised as done.
 //
 // Records appended past the committed count need no journal (the header's
 // count, raised only once they are synced, protects them), nor do memos
@@ -237,9 +238,9 @@ void Shared::journalHeld()
         jnl = std::make_unique<io::DataFile>();
         jnl->create(jnlPath);
     }
+    // Written over the blocks of the last one (bytes past its end are not
+    // read): a sync that allocates nothing is a cheap one.
     jnl->write(0, j);
-    if (jnl->size() > j.size())
-        jnl->truncate(j.size());
     jnl->sync();
     if (!jnlDirSynced) {
         io::syncDir(jnlPath);
@@ -253,7 +254,11 @@ void Shared::journalCommitted() noexcept
     if (!jnlLive || !jnl)
         return;
     try {
-        jnl->truncate(0);
+        // Its mark overwritten (not synced, and the file keeps its blocks
+        // for the next one): should the disk keep the old mark, the records
+        // all hold their new images, so the next open drops it anyway.
+        jnl->write(0, std::string(sizeof kMagic, '\0'));
+        jnl->flush();
     } catch (...) {
         // Left whole: recognised as done at the next open.
     }

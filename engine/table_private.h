@@ -198,7 +198,10 @@ struct Shared {
     //    and their memos are synced (writeHeaderOrdered);
     //  - an index file is marked clean only once the records its keys name
     //    are synced (flushAll, Impl::syncAll), and marked in use before a
-    //    record can reach the disk ahead of its keys (Table::Post).
+    //    record can reach the disk ahead of its keys (Table::Post);
+    //  - a committed record (up to committedCount) is overwritten only once
+    //    the journal holding its committed image is synced (journalHeld),
+    //    and the journal is ended only once the records are synced.
     uint32_t diskCount = 0;
 
     // Rollback journal (table_journal.cpp), <NAME>.DBF.~jnl beside the table.
@@ -207,7 +210,7 @@ struct Shared {
     // or synced; then, before they are written, the committed images of
     // every record overwritten since the commit point go to the journal with
     // a hash of the record's new image, and the journal is synced. A commit,
-    // once everything is durable, cuts the journal without a sync: a journal
+    // once everything is durable, ends the journal without a sync: a journal
     // that survives a power cut although its commit was done is recognised
     // at the next open because every record it names holds its new image.
     std::string jnlPath;
@@ -216,7 +219,7 @@ struct Shared {
     bool jnlDirSynced = false;   // its name is durable in the folder
     void armHold();              // holds overwrites of the records up to committedCount
     void journalHeld();          // the release hook of the data file
-    void journalCommitted() noexcept;  // the records are durable: the journal is cut
+    void journalCommitted() noexcept;  // the records are durable: the journal is ended
     void journalKill();          // durably no journal (before the files are replaced or emptied)
     void journalClose() noexcept;      // at close: the records made durable, the journal removed
 

@@ -79,7 +79,7 @@ Staged stage(const TempDir &dir, bool encrypted)
     EXPECT_FALSE(st.journal.empty());
     EXPECT_NE(st.flushedDbf, st.committedDbf);
     t.Commit();
-    EXPECT_EQ(fs::file_size(path + ".~jnl"), 0u) << "a commit cuts the journal";
+    EXPECT_NE(readFile(path + ".~jnl").substr(0, 8), st.journal.substr(0, 8)) << "a commit ends the journal";
     t.Close();
     EXPECT_FALSE(fs::exists(path + ".~jnl")) << "a close removes the journal";
     return st;

@@ -8,7 +8,7 @@
 //  - a committed record is overwritten only once the journal holding its
 //    committed image is synced and named durably in the folder, a live
 //    journal is replaced only once the overwrites it covers are synced, and
-//    a commit cuts the journal only after the records are synced (journal
+//    a commit ends the journal only after the records are synced (journal
 //    -> old images; records -> journal's end);
 //  - a new index file's name is synced into its folder.
 #include "engine/fileio.h"
@@ -50,7 +50,7 @@ void watchStep(io::Step step, const std::string &path, uint64_t off, uint64_t le
     if (path == w.journal) {
         if (step == io::Step::Write) {
             if (w.journalLive && w.recordsUnsynced)
-                w.problems.push_back("live journal replaced before the overwrites it covers are synced");
+                w.problems.push_back("live journal replaced or ended before the overwrites it covers are synced");
             w.journalLive = false;
             w.journalUnsynced = true;
         } else if (step == io::Step::Sync && w.journalUnsynced) {
