@@ -47,6 +47,8 @@ void DataFile::open(const std::string &path, bool writable)
     fd_ = fd;
     path_ = path;
     writable_ = writable;
+    held_.clear();
+    holdFrom_ = holdTo_ = 0;
     size_ = uint64_t(st.st_size);
     bufStart_ = size_;
     buf_.clear();
@@ -62,6 +64,8 @@ void DataFile::create(const std::string &path)
     fd_ = fd;
     path_ = path;
     writable_ = true;
+    held_.clear();
+    holdFrom_ = holdTo_ = 0;
     size_ = 0;
     bufStart_ = 0;
     buf_.clear();
@@ -80,6 +84,7 @@ void DataFile::close() noexcept
     fd_ = -1;
     buf_.clear();
     buf_.shrink_to_fit();
+    held_.clear();
 }
 
 size_t DataFile::read(uint64_t off, void *out, size_t len) const
@@ -117,7 +122,80 @@ size_t DataFile::read(uint64_t off, void *out, size_t len) const
         std::memcpy(p + done, buf_.data() + inBuf, n);
         done += n;
     }
+    if (!held_.empty())
+        applyHeld(off, p, done);
     return done;
+}
+
+void DataFile::applyHeld(uint64_t off, char *out, size_t len) const
+{
+    const uint64_t end = off + len;
+    auto it = held_.upper_bound(off);
+    if (it != held_.begin())
+        --it;
+    for (; it != held_.end() && it->first < end; ++it) {
+        const uint64_t a = std::max(off, it->first), b = std::min(end, it->first + it->second.size());
+        if (a < b)
+            std::memcpy(out + (a - off), it->second.data() + (a - it->first), size_t(b - a));
+    }
+}
+
+void DataFile::mergeHeld(uint64_t off, std::string_view bytes)
+{
+    uint64_t start = off, end = off + bytes.size();
+    // Entries overlapping [off, end) are merged with it into one.
+    auto it = held_.upper_bound(off);
+    if (it != held_.begin()) {
+        auto prev = std::prev(it);
+        if (prev->first + prev->second.size() > off)
+            it = prev;
+    }
+    auto first = it;
+    while (it != held_.end() && it->first < end) {
+        start = std::min(start, it->first);
+        end = std::max(end, it->first + it->second.size());
+        ++it;
+    }
+    std::string merged(size_t(end - start), '\0');
+    for (auto j = first; j != it; ++j)
+        std::memcpy(merged.data() + (j->first - start), j->second.data(), j->second.size());
+    std::memcpy(merged.data() + (off - start), bytes.data(), bytes.size());
+    held_.erase(first, it);
+    held_.emplace(start, std::move(merged));
+}
+
+void DataFile::setHold(uint64_t from, uint64_t to)
+{
+    holdFrom_ = from;
+    holdTo_ = to;
+}
+
+void DataFile::releaseHeld()
+{
+    if (held_.empty() || !writable_)
+        return;
+    if (releaseHook_)
+        releaseHook_(held_);
+    Held h;
+    h.swap(held_);
+    for (auto &[off, bytes] : h) {
+        if (traceHook)
+            traceHook(Step::Write, path_, off, bytes.size());
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t r = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(off + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                // Not written: kept, so that the table's view stays whole.
+                for (auto &[o, b] : h)
+                    held_.emplace(o, std::move(b));
+                throwErrno("cannot write", path_);
+            }
+            done += size_t(r);
+        }
+        dirty_ = true;
+    }
 }
 
 void DataFile::readExact(uint64_t off, void *buf, size_t len, const char *what) const
@@ -132,6 +210,18 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
         throw Error(ErrorCode::State, "file opened read-only '" + path_ + "'");
     if (len == 0)
         return;
+    if (off < holdTo_ && off + len > holdFrom_) {
+        // The part inside the held range stays in memory; the rest is written.
+        const uint64_t a = std::max(off, holdFrom_), b = std::min(off + len, holdTo_);
+        const char *c = static_cast<const char *>(data);
+        if (off < a)
+            write(off, c, size_t(a - off));
+        mergeHeld(a, std::string_view(c + (a - off), size_t(b - a)));
+        size_ = std::max(size_, b);
+        if (b < off + len)
+            write(b, c + (b - off), size_t(off + len - b));
+        return;
+    }
     dirty_ = true;
     const char *p = static_cast<const char *>(data);
     uint64_t end = off + len;
@@ -207,6 +297,17 @@ void DataFile::truncate(uint64_t size)
     else if (size < bufStart_ + buf_.size())
         buf_.resize(size_t(size - bufStart_));
     flushBuffer();
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->first >= size) {
+            it = held_.erase(it);
+        } else {
+            if (it->first + it->second.size() > size)
+                it->second.resize(size_t(size - it->first));
+            ++it;
+        }
+    }
+    if (traceHook)
+        traceHook(Step::Truncate, path_, size, 0);
     if (::ftruncate(fd_, off_t(size)) != 0)
         throwErrno("cannot truncate", path_);
     size_ = size;
@@ -216,17 +317,32 @@ void DataFile::truncate(uint64_t size)
 
 void DataFile::flush()
 {
-    if (fd_ >= 0)
-        flushBuffer();
+    if (fd_ < 0)
+        return;
+    releaseHeld();
+    flushBuffer();
 }
 
 void DataFile::sync()
 {
     if (fd_ < 0 || !writable_)
         return;
+    releaseHeld();
+    syncWritten();
+}
+
+void DataFile::syncWritten()
+{
+    if (fd_ < 0 || !writable_)
+        return;
     flushBuffer();
     if (!dirty_)
         return;
+    fdatasyncNow();
+}
+
+void DataFile::fdatasyncNow()
+{
     if (traceHook)
         traceHook(Step::Sync, path_, 0, size_);
     if (::fdatasync(fd_) != 0)
@@ -306,6 +422,8 @@ std::string findSibling(const std::string &path, const std::string &ext)
 
 void syncDir(const std::string &path)
 {
+    if (traceHook)
+        traceHook(Step::SyncDir, path, 0, 0);
     int fd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);

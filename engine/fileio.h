@@ -4,6 +4,8 @@
 #include "engine/errors.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -14,8 +16,10 @@ namespace engine::io {
 
 // For tests only (crash and ordering tests): when set, called just before the
 // engine hands bytes of a file to the kernel (Write: offset and length), asks
-// for them to be made durable (Sync) or renames a file (Rename: the source).
-enum class Step { Write, Sync, Rename };
+// for them to be made durable (Sync), renames a file (Rename: the source),
+// cuts a file (Truncate: the new size as offset) or syncs a folder (SyncDir:
+// the path whose folder is synced).
+enum class Step { Write, Sync, Rename, Truncate, SyncDir };
 using TraceHook = void (*)(Step step, const std::string &path, uint64_t offset, uint64_t length);
 extern TraceHook traceHook;
 // For tests only: when set, answers dirWritable() (root may write anywhere).
@@ -55,6 +59,22 @@ public:
     void flush();
     void sync();                 // flush + fdatasync
 
+    // Held writes. Writes that fall inside [from, to) are kept in memory
+    // instead of being handed to the kernel (reads see them) until the next
+    // flush() or sync(), which first calls the release hook with them (so
+    // that what they overwrite can be saved elsewhere and made durable
+    // first) and then writes them. from >= to: nothing is held from now on.
+    using Held = std::map<uint64_t, std::string>;
+    void setHold(uint64_t from, uint64_t to);
+    void setReleaseHook(std::function<void(const Held &)> hook) { releaseHook_ = std::move(hook); }
+    const Held &held() const { return held_; }
+    void dropHeld() { held_.clear(); }   // forgets the held writes (the disk keeps its bytes)
+    // Bytes that reads see in place of the file's own, never written (a
+    // read-only file's view of old contents being restored).
+    void overlay(uint64_t off, std::string_view bytes) { mergeHeld(off, bytes); }
+    // flush + fdatasync of what was written, leaving held writes held.
+    void syncWritten();
+
     // Bulk writing of a new file: each flushed piece of the buffer is handed to
     // the kernel's writeback at once, so that the final sync() waits less.
     void setStreaming(bool on) { streaming_ = on; }
@@ -66,6 +86,10 @@ public:
 
 private:
     void flushBuffer();
+    void releaseHeld();
+    void mergeHeld(uint64_t off, std::string_view bytes);
+    void applyHeld(uint64_t off, char *out, size_t len) const;
+    void fdatasyncNow();
     int fd_ = -1;
     std::string path_;
     bool writable_ = false;
@@ -74,6 +98,9 @@ private:
     std::string buf_;
     bool dirty_ = false;         // written since the last sync
     bool streaming_ = false;
+    uint64_t holdFrom_ = 0, holdTo_ = 0;
+    Held held_;
+    std::function<void(const Held &)> releaseHook_;
 };
 
 bool exists(const std::string &path);

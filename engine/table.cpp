@@ -166,6 +166,8 @@ void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::K
             io::syncDir(memoPath);
         }
         io::renameFile(tmp, target);
+        // A journal of the old table never meets the new one's records.
+        io::removeFile(journalOf(target));
         io::syncDir(target);
         if (h.hasMemo && !memoFirst) {
             io::renameFile(mtmp, memoPath);
@@ -248,8 +250,13 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->writable = !ro;
     sh->exclusive = excl;
     recoverReplacements(path, ro);
+    // Records a power cut may have torn are rolled back (read-only: in the
+    // view of this open only).
+    const std::map<uint64_t, std::string> oldImages = recoverJournal(path, ro);
     sh->dbf = std::make_unique<io::DataFile>();
     sh->dbf->open(path, !ro);
+    for (const auto &[off, bytes] : oldImages)
+        sh->dbf->overlay(off, bytes);
     if (!(excl ? sh->dbf->lockExclusive() : sh->dbf->lockShared()))
         fail(ErrorCode::Locked, std::string(excl ? "cannot open exclusively" : "cannot open") +
                                     ": the table is in use by another program '" + path + "'");

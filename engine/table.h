@@ -38,9 +38,12 @@
 //
 // ---------------------------------------------------------- crash promises --
 // 1. Commit returns only when the record, its memos, the header and the open
-//    indexes are durable. A crash (or power loss) at any moment leaves every
-//    committed record with its committed contents and memos; only changes not
-//    yet committed may be lost.
+//    indexes are durable (and a new index file is named durably in its
+//    folder: IndexTag and Index sync the folder once the file is whole). A
+//    crash (or power loss) at any moment leaves every committed record with
+//    its committed contents and memos; only changes not yet committed may be
+//    lost. A record rewritten in place is never left half old and half new
+//    (a power cut keeps some of its 512-byte sectors and loses others): see 5.
 // 2. A Post or Commit that fails in writing (disk full, I/O error: Error(Io)
 //    or Error(Index)) leaves the table, its memo file and its indexes exactly
 //    as the last successful Commit (or the open) left them: record count,
@@ -76,6 +79,35 @@
 //    than show a half-switched table. Standalone indexes are renamed right
 //    after the switch; meanwhile they are marked in use, so a crash leaves
 //    them to be rebuilt.
+// 5. Rollback journal, <NAME>.DBF.~jnl beside the table (bare file name, so
+//    it travels with the folder like the marker). Overwrites of committed
+//    records are held in memory until the table is flushed, synced or
+//    closed; before the first of them reaches the file, the committed image
+//    of every record overwritten since the last Commit is written to the
+//    journal with a hash of the record's new image, and the journal is
+//    synced (its folder too, when the file is new); a live journal is
+//    replaced only once the overwrites it covers are synced. Commit ends the
+//    journal (overwrites its mark) once data, memos, header and indexes are
+//    durable, without a sync of its own (a durable edit costs one sync more,
+//    the journal's): a journal that survives its end is recognised because
+//    every record it names holds its new image. An open (when no other program has the
+//    table open) reads a journal it finds: one whose checksum fails was torn
+//    while written, before anything it covers was overwritten, and is
+//    dropped; a whole one is dropped when every record it names holds its
+//    new image, else every such record is set back to its committed image
+//    (synced), then the journal is removed. A read-only open writes nothing:
+//    it reads the committed images in place of the table's bytes and leaves
+//    the journal to the next writable open. So after a power cut every
+//    record holds its last committed contents, or, only when every
+//    overwrite since the last Commit reached the disk whole, the contents of
+//    those overwrites (as after a Flush). Records appended past the committed
+//    count need no journal (the header's count protects them), nor do memos
+//    (never overwritten while a committed record points at them); the
+//    header's first 32 bytes (record count, date) lie in one sector. Pack,
+//    DbfEncrypt, DbfDecrypt, Zap and creating a table over an existing one
+//    remove the journal durably before the records are replaced. Close
+//    removes it (syncing the records first when overwrites were flushed
+//    without a Commit).
 //
 // -------------------------------------------------------------- records ----
 // RecNo is physical and 1-based. The global switch SetShowDeleted(false)
@@ -131,6 +163,13 @@
 // memo's seal covers its block number. What no seal can catch: a record (or
 // memo) rolled back to an older sealed copy of itself, in the same slot, from
 // an earlier state of the same file.
+// A record that fails authentication (damaged) fails alone: reading its
+// values (Get*, ReadRecord, Edit, Delete, Recall) throws Error(Crypto), but
+// First/Next/Prior/Skip/Go/Count move over it and count it like any other
+// record, in physical and index order (its deletion flag is plain text);
+// ScanRecords skips it (fn never sees it; it is not counted as visited), so
+// an index built or rebuilt leaves it out; Pack, DbfEncrypt and DbfDecrypt
+// refuse with Error(Crypto) rather than drop it.
 //
 // ------------------------------------------------------------ exclusivity --
 // Open(..., exclusive=true) fails with Error(Locked) at once (never waits)

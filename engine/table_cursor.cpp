@@ -34,10 +34,22 @@ bool Table::Impl::placeCursor()
         return false;
     if (curFor == recno && curGen == s->structGen && cur.valid())
         return true;
-    std::string r;
-    readLogical(recno, r);
+    std::string r(s->hdr.recordLength, '\0');
+    s->dbf->readExact(s->offsetOf(recno), r.data(), r.size(), "record");
     cur = curSlot->file->cursor(curTag);
-    bool ok = cur.seekEntry(keyOf(fields(), curExpr(), r), recno);
+    bool ok;
+    if (tryDecode(recno, r)) {
+        ok = cur.seekEntry(keyOf(fields(), curExpr(), r), recno);
+    } else {
+        // A record that fails authentication has no key to look up: its
+        // entry, if any, is found by its record number, so moving past it works.
+        ok = false;
+        for (bool more = cur.first(); more; more = cur.next())
+            if (cur.recno() == recno) {
+                ok = true;
+                break;
+            }
+    }
     curFor = ok ? recno : 0;
     curGen = s->structGen;
     return ok;
@@ -324,8 +336,15 @@ int64_t Table::RowOf(uint32_t recno)
     case Impl::RowMode::Identity:
         return int64_t(recno) - 1;
     case Impl::RowMode::Position: {
-        std::string r;
-        d->readLogical(recno, r);
+        std::string r(d->s->hdr.recordLength, '\0');
+        d->s->dbf->readExact(d->s->offsetOf(recno), r.data(), r.size(), "record");
+        if (!d->tryDecode(recno, r)) {
+            // Fails authentication: found by its record number.
+            for (bool more = d->rowCur.first(); more; more = d->rowCur.next())
+                if (d->rowCur.recno() == recno)
+                    return int64_t(d->rowCur.position());
+            return -1;
+        }
         if (!d->rowCur.seekEntry(keyOf(d->fields(), d->curExpr(), r), recno))
             return -1;
         return int64_t(d->rowCur.position());
@@ -354,6 +373,13 @@ bool Table::ReadRecord(uint32_t recno, std::string &raw) const
 uint64_t Table::ScanRecords(const std::function<bool(uint32_t, std::string_view)> &fn, uint32_t first,
                             uint32_t last) const
 {
+    return d->scanRecords(fn, first, last, false);
+}
+
+uint64_t Table::Impl::scanRecords(const std::function<bool(uint32_t, std::string_view)> &fn, uint32_t first,
+                                  uint32_t last, bool strict) const
+{
+    Table::Impl *d = const_cast<Table::Impl *>(this);
     d->requireOpen();
     d->requireKey();
     if (first < 1)
@@ -375,7 +401,12 @@ uint64_t Table::ScanRecords(const std::function<bool(uint32_t, std::string_view)
             ++visited;
             if (enc) {
                 tmp.assign(chunk.data() + size_t(i) * rl, rl);
-                d->decode(r + i, tmp);
+                if (strict) {
+                    d->decode(r + i, tmp);
+                } else if (!d->tryDecode(r + i, tmp)) {
+                    --visited;  // unreadable: skipped
+                    continue;
+                }
                 if (!fn(r + i, tmp))
                     return visited;
             } else if (!fn(r + i, std::string_view(chunk.data() + size_t(i) * rl, L))) {

@@ -29,7 +29,8 @@ void Table::Impl::writeRecord(uint32_t r, const std::string &logical)
     if (!append) {
         // Overwriting a record a crash could show: the memos it will point at
         // are made durable first, and its committed bytes are kept for a
-        // failed commit.
+        // failed commit (and, held by the data file until then, written to
+        // the journal before the record reaches the file).
         if (r <= s->diskCount && s->memo)
             s->memo->sync();
         s->saveUndo(r);
@@ -87,6 +88,10 @@ void Table::Impl::rollback() noexcept
             sl->stale = true;
         }
     }
+    // Overwrites still held never reach the file; those already written are
+    // written back (the journal, when live, holds these same images).
+    S.dbf->dropHeld();
+    S.dbf->setHold(0, 0);
     try {
         for (auto &[r, bytes] : S.undo)
             S.dbf->write(S.offsetOf(r), bytes);
@@ -95,8 +100,10 @@ void Table::Impl::rollback() noexcept
             S.dbf->write(S.offsetOf(S.committedCount + 1), S.committedTail);
         S.dbf->write(0, S.committedPrefix);
         S.dbf->sync();
+        S.journalCommitted();
     } catch (...) {
     }
+    S.armHold();
     try {
         if (S.memo) {
             S.memo->rollback(S.committedMemo);
@@ -190,6 +197,7 @@ void Table::Impl::syncAll()
         fail(ErrorCode::Index, std::string("index flush failed: ") + e.what());
     }
     s->indexesChanged = false;
+    s->journalCommitted();
     s->setCommitPoint();
 }
 

@@ -186,6 +186,7 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
             production = (!rp.empty() && rp == path) || path == prod;
         }
         std::shared_ptr<IndexSlot> slot;
+        bool created = false;  // a new file: its name is synced into its folder once whole
         if (production) {
             for (auto &sl : d->s->slots)
                 if (sl->production)
@@ -195,6 +196,7 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
                 slot->path = prod;
                 slot->production = true;
                 slot->file = IndexFile::create(prod, d->indexKey());
+                created = true;
                 d->s->slots.insert(d->s->slots.begin(), slot);
             }
         } else {
@@ -207,8 +209,10 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
                 slot->file = IndexFile::open(path, false, d->indexKey());
                 if (slot->file && (!d->bindSlot(*slot) || slot->file->encrypted() != (d->indexKey() != nullptr)))
                     slot->file.reset();
-                if (!slot->file)
+                if (!slot->file) {
                     slot->file = IndexFile::create(path, d->indexKey());
+                    created = true;
+                }
                 slot->users = 1;
                 d->mine.push_back(slot);
                 d->s->slots.push_back(slot);
@@ -221,6 +225,8 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
             slot->exprs.resize(size_t(t) + 1);
         slot->exprs[size_t(t)] = e;
         slot->file->flush(true);
+        if (created)
+            io::syncDir(slot->path);
         ++d->s->structGen;
         d->curFor = 0;
         return d->orderNumber(slot.get(), t);
@@ -272,6 +278,7 @@ int Table::Index(const std::string &file, const std::string &expression, int opt
         slot->builtAt = d->s->commitSeq;
         slot->exprs.assign(size_t(t) + 1, e);
         slot->file->flush(true);  // its pages before its clean mark
+        io::syncDir(file);        // and its name in its folder
         d->mine.push_back(slot);
         d->s->slots.push_back(slot);
         d->curSlot = slot.get();

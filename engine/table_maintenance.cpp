@@ -80,7 +80,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         uint32_t nr = 0;
         uint64_t outOff = nh.headerLength;
         std::string phys;
-        q->ScanRecords([&](uint32_t r, std::string_view raw) {
+        scanRecords([&](uint32_t r, std::string_view raw) {
             if (pack && !raw.empty() && raw[0] == '*')
                 return true;
             ++nr;
@@ -122,7 +122,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             out->write(outOff, phys);
             outOff += phys.size();
             return true;
-        });
+        }, 1, UINT32_MAX, true);
         char eofMark = 0x1A;
         out->write(outOff, &eofMark, 1);
         nh.recCount = nr;
@@ -156,6 +156,13 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                 s->slots[i]->file->markChanging();
         }
         renames.push_back({tmpDbf, dbfPath});
+        // The journal of the old records never meets the new ones. One this
+        // handle wrote is emptied durably (what it protected made durable
+        // first); a leftover name goes with the folder sync of the switch.
+        if (s->jnl || s->jnlLive)
+            s->journalKill();
+        else
+            io::removeFile(journalOf(dbfPath));
         replaceFiles(dbfPath, renames);
     } catch (const IndexError &e) {
         out->close();
@@ -183,12 +190,14 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             continue;
         try {
             io::renameFile(tmpIndexes[i], s->slots[i]->path);
+            io::syncDir(s->slots[i]->path);
         } catch (...) {
             io::removeFile(tmpIndexes[i]);  // the old file, marked in use, is rebuilt when opened
         }
     }
     // Swap the new files in.
     uint32_t newCount = nh.recCount;
+    s->dbf->dropHeld();  // in the new files already
     s->dbf->unlock();
     s->dbf->close();
     s->dbf = std::move(out);
@@ -293,6 +302,11 @@ void Table::Zap()
         s.recCount = 0;
         s.writeHeaderPrefix();
         s.dbf->sync();
+        s.journalKill();
+        // From here on nothing is overwritten in place: the records go.
+        s.dbf->setHold(0, 0);
+        s.undo.clear();
+        s.undoBytes = 0;
         s.dbf->truncate(s.hdr.headerLength);
         char eofMark = 0x1A;
         s.dbf->write(s.hdr.headerLength, &eofMark, 1);

@@ -198,8 +198,30 @@ struct Shared {
     //    and their memos are synced (writeHeaderOrdered);
     //  - an index file is marked clean only once the records its keys name
     //    are synced (flushAll, Impl::syncAll), and marked in use before a
-    //    record can reach the disk ahead of its keys (Table::Post).
+    //    record can reach the disk ahead of its keys (Table::Post);
+    //  - a committed record (up to committedCount) is overwritten only once
+    //    the journal holding its committed image is synced (journalHeld),
+    //    and the journal is ended only once the records are synced.
     uint32_t diskCount = 0;
+
+    // Rollback journal (table_journal.cpp), <NAME>.DBF.~jnl beside the table.
+    // Overwrites of committed records are held in memory by the data file
+    // (io::DataFile::setHold over the committed records) until it is flushed
+    // or synced; then, before they are written, the committed images of
+    // every record overwritten since the commit point go to the journal with
+    // a hash of the record's new image, and the journal is synced. A commit,
+    // once everything is durable, ends the journal without a sync: a journal
+    // that survives a power cut although its commit was done is recognised
+    // at the next open because every record it names holds its new image.
+    std::string jnlPath;
+    std::unique_ptr<io::DataFile> jnl;
+    bool jnlLive = false;        // it protects overwrites that may not be durable yet
+    bool jnlDirSynced = false;   // its name is durable in the folder
+    void armHold();              // holds overwrites of the records up to committedCount
+    void journalHeld();          // the release hook of the data file
+    void journalCommitted() noexcept;  // the records are durable: the journal is ended
+    void journalKill();          // durably no journal (before the files are replaced or emptied)
+    void journalClose() noexcept;      // at close: the records made durable, the journal removed
 
     uint64_t offsetOf(uint32_t r) const { return hdr.headerLength + uint64_t(r - 1) * hdr.recordLength; }
 
@@ -271,6 +293,7 @@ struct Shared {
         indexUndoOverflow = false;
         freshBlocks.clear();
         ++commitSeq;
+        armHold();
     }
 
     // Before a record up to committedCount is overwritten: its bytes on disk.
@@ -287,6 +310,7 @@ struct Shared {
     ~Shared()
     {
         flushAll();
+        journalClose();
         slots.clear();
         auto &reg = registry();
         auto it = reg.find(id);
@@ -378,6 +402,15 @@ void replaceFiles(const std::string &dbfPath, const std::vector<std::pair<std::s
 // be completed because the folder cannot be written (State) or while another
 // program still switches (Locked).
 void recoverReplacements(const std::string &dbfPath, bool readOnly);
+
+// ------------------------------------------------------- rollback journal --
+inline std::string journalOf(const std::string &dbfPath) { return dbfPath + ".~jnl"; }
+// Applies the journal left by a power cut or crash (see table_journal.cpp)
+// before the table is read. Writable: the committed images are written back
+// and synced, and the journal removed. Read-only: nothing is written; the
+// images to read in place of the table's bytes are returned (offset ->
+// bytes). A journal another program still holds the table for is left alone.
+std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool readOnly);
 
 }  // namespace detail
 
@@ -491,23 +524,35 @@ struct Table::Impl {
     }
 
     // ---------------------------------------------------------- records --
-    // Physical bytes of a record to logical (decrypted) bytes, in place.
-    void decode(uint32_t r, std::string &b) const
+    // Physical bytes of a record to logical (decrypted) bytes, in place;
+    // false when the record fails authentication (b is then unusable).
+    bool tryDecode(uint32_t r, std::string &b) const
     {
         if (!s->hdr.encrypted) {
             if (b.size() > size_t(s->hdr.logicalLength))
                 b.resize(size_t(s->hdr.logicalLength));
-            return;
+            return true;
         }
         requireKey();
         size_t L = size_t(s->hdr.logicalLength);
         const uint8_t *nonce = reinterpret_cast<const uint8_t *>(b.data()) + L;
         const uint8_t *tag = nonce + crypto::kNonceBytes;
         if (!crypto::openRecord(key, r, uint8_t(b[0]), reinterpret_cast<uint8_t *>(b.data()) + 1, L - 1, nonce, tag))
+            return false;
+        b.resize(L);
+        return true;
+    }
+    // As tryDecode; a record that fails authentication throws Error(Crypto).
+    void decode(uint32_t r, std::string &b) const
+    {
+        if (!tryDecode(r, b))
             fail(ErrorCode::Crypto, "record " + std::to_string(r) + " of '" + s->path +
                                         "' fails authentication (damaged or wrong key)");
-        b.resize(L);
     }
+    // ScanRecords; records that fail authentication are skipped, or with
+    // strict throw Error(Crypto) (what must not drop a record silently).
+    uint64_t scanRecords(const std::function<bool(uint32_t, std::string_view)> &fn, uint32_t first, uint32_t last,
+                         bool strict) const;
 
     void readLogical(uint32_t r, std::string &out) const
     {

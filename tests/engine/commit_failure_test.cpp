@@ -202,4 +202,70 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"EditThenRetry", true, true, true}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
+// The journal of a batch of edits cannot be written (it would be the largest
+// file of the folder): the commit fails before any record is overwritten,
+// and the same handle commits once there is room.
+TEST(CommitFailure, JournalCannotBeWritten)
+{
+    TempDir dir;
+    const std::string path = dir / "J.DBF";
+    Table::Create(path, {{"fno", 'N', 10, 0}, {"NAME", 'C', 20, 0}});
+    {
+        Table t;
+        t.Open(path);
+        for (int i = 1; i <= 40; ++i) {
+            t.Append();
+            t.SetDouble("fno", i);
+            t.SetString("NAME", "NAME" + std::to_string(i));
+            t.Post();
+        }
+        t.Commit();
+    }
+    const std::string dbfBefore = readFile(path);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            Table t;
+            t.Open(path);
+            limitFileSize(largestFile(dir.path()));
+            for (t.First(); !t.Eof(); t.Next()) {
+                t.Edit();
+                t.SetString("NAME", "CHANGED");
+            }
+            bool failed = false;
+            try {
+                t.Commit();
+            } catch (const Error &e) {
+                failed = e.code() == ErrorCode::Io;
+            }
+            t.Go(2);
+            if (!failed)
+                rc = 1;
+            else if (t.GetTrimString("NAME") != "NAME2" || readFile(path) != dbfBefore)
+                rc = 2;
+            unlimitFileSize();
+            t.Edit();
+            t.SetString("NAME", "RETRIED");
+            t.Commit();
+            t.Close();
+        } catch (const std::exception &e) {
+            fprintf(stderr, "child: %s\n", e.what());
+            rc = 20;
+        }
+        _exit(rc);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    ASSERT_EQ(WEXITSTATUS(st), 0) << "check " << WEXITSTATUS(st) << " failed in the child";
+    Table t;
+    t.Open(path);
+    t.Go(2);
+    EXPECT_EQ(t.GetTrimString("NAME"), "RETRIED");
+    t.Go(3);
+    EXPECT_EQ(t.GetTrimString("NAME"), "NAME3");
+}
+
 }  // namespace

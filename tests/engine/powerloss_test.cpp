@@ -558,16 +558,12 @@ const TrialClass kClasses[] = {
     // Power cuts where every write reaches the disk whole or not at all.
     {"MemoPowerCutWholeWrites", Workload::Memo, "mixed", false, Writable, nullptr},
     {"CryptPowerCutWholeWrites", Workload::Crypt, "mixed", false, Writable, nullptr},
-    {"IndexPowerCutWholeWrites", Workload::Index, "mixed", false, Writable,
-     "the new production index of IndexTag is never synced into its folder"},
+    {"IndexPowerCutWholeWrites", Workload::Index, "mixed", false, Writable, nullptr},
     {"PackPowerCutWholeWrites", Workload::Pack, "mixed", false, Writable, nullptr},
     // Power cuts with torn writes, both opens checked.
-    {"MemoPowerCut", Workload::Memo, "mixed", true, Both,
-     "a record torn across a sector boundary mixes two versions"},
-    {"CryptPowerCut", Workload::Crypt, "mixed", true, Both,
-     "a record torn across a sector boundary fails authentication and stops the reading of the table"},
-    {"IndexPowerCut", Workload::Index, "mixed", true, Both,
-     "the new production index of IndexTag is never synced into its folder; torn records"},
+    {"MemoPowerCut", Workload::Memo, "mixed", true, Both, nullptr},
+    {"CryptPowerCut", Workload::Crypt, "mixed", true, Both, nullptr},
+    {"IndexPowerCut", Workload::Index, "mixed", true, Both, nullptr},
     {"PackPowerCut", Workload::Pack, "mixed", true, Both, nullptr},
 };
 
