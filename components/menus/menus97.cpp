@@ -57,6 +57,16 @@ int mulDiv(qint64 a, qint64 b, qint64 c)
     return int(std::llround(double(a * b) / double(c)));
 }
 
+// The default item of a menu is the one the menu that holds it names as its
+// default action; its own submenu, if it has one, has nothing to say.
+bool isDefaultItem(const QAction *item)
+{
+    for (QObject *o : item->associatedObjects())
+        if (auto *m = qobject_cast<QMenu *>(o); m && m->defaultAction() == item)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace menus97 {
@@ -576,7 +586,7 @@ void TPopupMenus97::DrawItem(QAction *item, const QRect &rect, TOwnerDrawState s
     r.setLeft(r.left() + (hasImage ? Images[int(t)].width() : CheckBitmap) + 7);
     QString text = separator ? caption.mid(1) : caption;
     QFont f = p.font();
-    if (item->menu() && item->menu()->defaultAction() == item)
+    if (isDefaultItem(item))
         f.setBold(true);
     p.setFont(f);
     const QString sc = item->shortcut().toString(QKeySequence::NativeText);

@@ -43,6 +43,16 @@ QImage grab(QWidget *w)
     return w->grab().toImage();
 }
 
+// Pixels of r in img that differ from the background colour.
+int inkIn(const QImage &img, const QRect &r, const QColor &background)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += img.pixelColor(x, y) != background;
+    return n;
+}
+
 } // namespace
 
 class Menus97Test : public QObject
@@ -233,6 +243,32 @@ private slots:
                     changed = before.pixel(x, y) != after.pixel(x, y);
             QVERIFY2(changed, qPrintable(a->text()));
         }
+    }
+    void theDefaultItemIsDrawnBold()
+    {
+        // Two items with the same caption; the menu names the second as its
+        // default. The first item has a submenu whose default is some other
+        // item, which must not make the first item bold.
+        QMenu menu;
+        QMenu sub;
+        QAction *inner = sub.addAction(QStringLiteral("Inner"));
+        sub.setDefaultAction(inner);
+        QAction *plain = menu.addMenu(&sub);
+        plain->setText(QStringLiteral("Same"));
+        QAction *def = menu.addAction(QStringLiteral("Same"));
+        menu.setDefaultAction(def);
+        TPopupMenus97 engine;
+        engine.setPopupMenu(&menu);
+        engine.Brush = QColor(200, 200, 200);
+        engine.popup(QPoint(10, 10));
+        const QImage img = grab(engine.view());
+        QRect rp = engine.itemRect(plain), rd = engine.itemRect(def);
+        // Compare the caption areas only (the submenu arrow is not text).
+        rp.setRight(rp.right() - TPopupMenus97::MarkAllowance);
+        rd.setRight(rd.right() - TPopupMenus97::MarkAllowance);
+        const int inkPlain = inkIn(img, rp, engine.Brush), inkDefault = inkIn(img, rd, engine.Brush);
+        QVERIFY2(inkDefault > inkPlain * 11 / 10, qPrintable(QStringLiteral("%1 vs %2").arg(inkDefault).arg(inkPlain)));
+        engine.close();
     }
 };
 
