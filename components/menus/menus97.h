@@ -116,9 +116,14 @@ public:
     void close();
     // The open pop-up window, null while closed.
     QWidget *view() const;
-    // Where an item stands in the open pop-up window (empty when closed or
-    // not shown).
+    // Where an item stands in the open window that shows it, the pop-up
+    // window or an open submenu's window (empty when not shown).
     QRect itemRect(const QAction *item) const;
+    // The open window that shows menu (the pop-up menu or one of its
+    // submenus); null when that menu is not open.
+    QWidget *viewOf(const QMenu *menu) const;
+    // The menu that holds item: the pop-up menu or one of its submenus.
+    QMenu *menuOf(const QAction *item) const;
 
     // Default painting of a drop-down item (used when OnDrawItem does not
     // paint it).
@@ -126,9 +131,26 @@ public:
     // Default sizes.
     int defaultItemHeight(QAction *item) const;
     int defaultItemWidth(QAction *item) const;
+    // A banner item is measured BannerWidth wider and, where it starts at the
+    // banner strip, drawn beside it. In a pop-up menu these are the items of
+    // the menu itself, not those of its submenus.
+    virtual bool isBannerItem(const QAction *item) const;
+    // Painting of an item whose Tag is -1 or above 255 (the top-level items
+    // of a main menu): nothing here.
+    virtual void DrawTopItem(QAction *item, const QRect &rect, TOwnerDrawState state);
 
 Q_SIGNALS:
     void aboutToHide();
+
+protected:
+    // Opens a window showing menu with its top-left corner at globalPos.
+    void openView(QMenu *menu, const QPoint &globalPos);
+    // Mouse over (press false) or a press on (press true) a point outside
+    // every open window of the menu; true when taken, so that a press does
+    // not close the menu.
+    virtual bool mouseOutside(const QPoint &globalPos, bool press);
+    // Left (-1) or Right (+1) where the open menu has nowhere to go.
+    virtual void moveSideways(int direction);
 
 private:
     friend class TMenus97View;
@@ -145,4 +167,5 @@ private:
     QFont m_hiliteFont;
     bool m_defaultFont = true;
     QPixmap m_bannerPicture;
+    QRect m_bannerRect; // the strip of the window being painted, if it has one
 };
