@@ -634,6 +634,34 @@ TPopupMenus97::TPopupMenus97(QObject *owner) : QObject(owner)
     BannerFont = QFont(QStringLiteral("Arial"));
     BannerFont.setPointSize(12);
     setDefaultFont(true);
+    // The system's menu font can change while the program runs (a new desktop
+    // font or scale); Qt then tells the application and its widgets.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+// A change of the desktop's settings reaches the program as ThemeChange on its
+// windows, after Qt has loaded the new fonts; a font set by the program itself
+// comes as ApplicationFontChange.
+bool TPopupMenus97::eventFilter(QObject *watched, QEvent *e)
+{
+    if (m_defaultFont && (e->type() == QEvent::ApplicationFontChange || e->type() == QEvent::ThemeChange))
+        followSystemFont();
+    return QObject::eventFilter(watched, e);
+}
+
+void TPopupMenus97::followSystemFont()
+{
+    const QFont f = QApplication::font("QMenu");
+    if (f == m_font && f == m_hiliteFont)
+        return;
+    m_font = f;
+    m_hiliteFont = f;
+    // Sizes measured in the old font no longer hold.
+    for (TMenus97View *v = m_view; v; v = v->child) {
+        v->build();
+        v->update();
+    }
 }
 
 TPopupMenus97::~TPopupMenus97()
@@ -796,6 +824,17 @@ void TPopupMenus97::paintItem(QPainter &p, QAction *item, const QRect &rect, TOw
     DrawItem(item, rect, state);
     m_canvas = nullptr;
     p.restore();
+    if (state & odFocused) {
+        // A dotted frame inverting what lies under it, one pixel inside.
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        QPen pen(Qt::white, 1, Qt::CustomDashLine);
+        pen.setDashPattern({1, 1});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect.adjusted(0, 0, -1, -1));
+        p.restore();
+    }
 }
 
 void TPopupMenus97::DrawItem(QAction *item, const QRect &rect, TOwnerDrawState state)
@@ -950,6 +989,8 @@ void TPopupMenus97::popup(const QPoint &globalPos)
     if (!m_menu)
         return;
     emit m_menu->aboutToShow();
+    if (m_defaultFont)
+        followSystemFont();
     openView(m_menu, globalPos);
 }
 

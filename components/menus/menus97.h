@@ -143,6 +143,8 @@ Q_SIGNALS:
     void aboutToHide();
 
 protected:
+    // Follows a change of the system's menu font while DefaultFont is on.
+    bool eventFilter(QObject *watched, QEvent *e) override;
     // Opens a window showing menu with its top-left corner at globalPos.
     void openView(QMenu *menu, const QPoint &globalPos);
     // Mouse over (press false) or a press on (press true) a point outside
@@ -155,6 +157,7 @@ protected:
 private:
     friend class TMenus97View;
     void paintItem(QPainter &p, QAction *item, const QRect &rect, TOwnerDrawState state);
+    void followSystemFont();
     void drawBanner(QPainter &p, const QRect &bannerRect);
     QPixmap markBitmap(bool radio) const;
     int markWidth() const;

@@ -429,6 +429,68 @@ private slots:
             QTRY_VERIFY(!m.engine.view());
         m.engine.close();
     }
+
+    void theMenuFontFollowsTheSystemWhileDefaultFontIsOn()
+    {
+        const QFont before = QApplication::font("QMenu");
+        QMenu menu;
+        menu.addAction(QStringLiteral("Item"));
+        TPopupMenus97 follows, fixed;
+        follows.setPopupMenu(&menu);
+        QFont own(QStringLiteral("Serif"));
+        own.setPixelSize(13);
+        fixed.setFont(own);
+        follows.popup(QPoint(10, 10));
+        const int height = follows.view()->height();
+
+        QFont changed = before;
+        changed.setPixelSize(QFontInfo(before).pixelSize() * 3);
+        // As the desktop does it: Qt loads the new fonts, then tells the
+        // program's windows that the settings changed.
+        QApplication::setFont(changed, "QMenu");
+        QEvent themeChange(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(follows.view()->windowHandle(), &themeChange);
+        QCOMPARE(follows.Font(), changed);
+        QCOMPARE(follows.HiliteFont(), changed);
+        QVERIFY(follows.view()->height() > height); // the open menu is measured again
+        QCOMPARE(fixed.Font(), own);
+        QVERIFY(!fixed.DefaultFont());
+        QApplication::setFont(before, "QMenu");
+        QCoreApplication::sendEvent(follows.view()->windowHandle(), &themeChange);
+        QCOMPARE(follows.Font(), before);
+        follows.close();
+    }
+
+    void theItemSelectedByKeysShowsAFocusRectangle()
+    {
+        PaletteMenu m;
+        TOwnerDrawState stateOfB = 0;
+        m.engine.OnDrawItem = [&](QMenu *, QAction *item, const QRect &r, TOwnerDrawState state) {
+            if (item == m.items[2])
+                stateOfB = state;
+            m.engine.Canvas()->fillRect(r, Qt::red);
+            return true;
+        };
+        auto frameInk = [&](const QImage &img) {
+            const QRect r = m.engine.itemRect(m.items[2]);
+            int n = 0;
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += img.pixelColor(x, r.top()) != QColor(Qt::red);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                n += img.pixelColor(r.left(), y) != QColor(Qt::red);
+            return n;
+        };
+        m.engine.popup(QPoint(50, 50));
+        QWidget *v = m.engine.view();
+        QTest::mouseMove(v, m.engine.itemRect(m.items[2]).center());
+        QCOMPARE(frameInk(grab(v)), 0);
+        QCOMPARE(stateOfB & (odSelected | odFocused), int(odSelected));
+        QTest::keyClick(v, Qt::Key_Up);
+        QTest::keyClick(v, Qt::Key_Down); // back on b, now from the keyboard
+        QVERIFY(frameInk(grab(v)) > 8);
+        QCOMPARE(stateOfB & (odSelected | odFocused), odSelected | odFocused);
+        m.engine.close();
+    }
 };
 
 QTEST_MAIN(Menus97Test)
