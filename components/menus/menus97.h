@@ -41,6 +41,7 @@ enum TOwnerDrawFlag {
     odDisabled = 4,
     odChecked = 8,
     odFocused = 16,
+    odHotLight = 64, // a menu-bar button under the pointer or the keyboard selection
 };
 using TOwnerDrawState = int;
 
@@ -143,6 +144,9 @@ Q_SIGNALS:
     void aboutToHide();
 
 protected:
+    // Paints one item on p: prepares the canvas, runs DrawItem, and frames a
+    // focused item.
+    void paintItem(QPainter &p, QAction *item, const QRect &rect, TOwnerDrawState state);
     // Follows a change of the system's menu font while DefaultFont is on.
     bool eventFilter(QObject *watched, QEvent *e) override;
     // Opens a window showing menu with its top-left corner at globalPos.
@@ -156,7 +160,6 @@ protected:
 
 private:
     friend class TMenus97View;
-    void paintItem(QPainter &p, QAction *item, const QRect &rect, TOwnerDrawState state);
     void followSystemFont();
     void drawBanner(QPainter &p, const QRect &bannerRect);
     QPixmap markBitmap(bool radio) const;
