@@ -8,7 +8,13 @@
 // column (setBreak: Column, or Bar with an etched line between the columns),
 // as colour palettes and the like need. The menu itself is built as usual;
 // every opening takes its actions afresh, so items added later are drawn the
-// next time the menu opens.
+// next time the menu opens. An item with a submenu shows an arrow and opens
+// the submenu, drawn the same way, in a window of its own beside it (on the
+// pointer, Right, Enter or its accelerator); a typed character chooses the
+// first enabled item with that accelerator in the open menu or, failing
+// that, in its enabled submenus. The item chosen with the keys is focused and
+// framed. While DefaultFont is on, Font follows the desktop's menu font, also
+// when the desktop's settings change.
 //
 // Per-item data kept on the QAction: its Tag (an image index 0..255 of
 // Images; -1 or above 255 means an item the component does not paint
