@@ -57,6 +57,16 @@ int mulDiv(qint64 a, qint64 b, qint64 c)
     return int(std::llround(double(a * b) / double(c)));
 }
 
+// The default item of a menu is the one the menu that holds it names as its
+// default action; its own submenu, if it has one, has nothing to say.
+bool isDefaultItem(const QAction *item)
+{
+    for (QObject *o : item->associatedObjects())
+        if (auto *m = qobject_cast<QMenu *>(o); m && m->defaultAction() == item)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace menus97 {
@@ -89,6 +99,13 @@ bool isRadioItem(const QAction *a)
 } // namespace menus97
 
 // ---- The pop-up window --------------------------------------------------------
+//
+// One window per open menu: the root shows the engine's menu (or, for the main
+// menu, one drop-down), and each open submenu gets a window of its own beside
+// its item. Qt hands every mouse event to the newest pop-up window, so a window
+// passes the events that fall outside it on to the window that opened it, and
+// the root asks the engine about events outside every open window (the flat
+// menu bar uses that to follow the mouse from button to button).
 
 class TMenus97View : public QWidget
 {
@@ -100,37 +117,63 @@ public:
         int column = 0;
     };
 
-    TMenus97View(TPopupMenus97 *engine)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_engine(engine)
+    ~TMenus97View() override
+    {
+        if (TMenus97View *c = child) {
+            child = nullptr;
+            c->close();
+        }
+    }
+
+    TMenus97View(TPopupMenus97 *engine, QMenu *menu, TMenus97View *parentView)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), menu(menu), parentView(parentView), m_engine(engine)
     {
         setAttribute(Qt::WA_DeleteOnClose);
         // A click outside closes the menu and goes no further, so that the
         // button that opened it does not open it again at once.
         setAttribute(Qt::WA_NoMouseReplay);
         setMouseTracking(true);
-        setObjectName(QStringLiteral("Menus97View"));
+        setObjectName(parentView ? QStringLiteral("Menus97Submenu") : QStringLiteral("Menus97View"));
         build();
     }
 
+    QPointer<QMenu> menu;
+    TMenus97View *parentView;
+    QPointer<TMenus97View> child; // the open submenu's window
+    int childItem = -1;           // the item whose submenu is open
     QList<Item> items;
     int selected = -1;
+    bool focused = false; // the selection came from the keyboard
     QAction *chosen = nullptr;
     QList<int> barLines; // x of the etched lines between columns
-    QRect bannerRect;
+    QRect bannerRect;    // empty when this window shows no banner
+    bool pressed = false; // a button went down inside the menus since they opened
+
+    TMenus97View *root()
+    {
+        TMenus97View *v = this;
+        while (v->parentView)
+            v = v->parentView;
+        return v;
+    }
 
     void build()
     {
-        QMenu *menu = m_engine->PopupMenu();
         items.clear();
         barLines.clear();
-        const int left0 = Frame + (m_engine->Banner ? m_engine->BannerWidth : 0);
-        int x = left0, y = Frame, colWidth = 0, column = 0, height = 0;
+        const QList<QAction *> actions = menu ? menu->actions() : QList<QAction *>();
+        bool banner = false;
+        if (m_engine->Banner)
+            for (QAction *a : actions)
+                banner = banner || m_engine->isBannerItem(a);
+        // The banner strip lies under the left edge of the first column; its
+        // items are measured that much wider and drawn to the right of it.
+        int x = Frame, y = Frame, colWidth = 0, column = 0, height = 0;
         int colStart = 0;
         auto closeColumn = [&] {
             for (int i = colStart; i < items.size(); ++i)
                 items[i].rect.setWidth(colWidth);
         };
-        const QList<QAction *> actions = menu ? menu->actions() : QList<QAction *>();
         for (QAction *a : actions) {
             if (!a->isVisible())
                 continue;
@@ -165,7 +208,7 @@ public:
         closeColumn();
         x += colWidth;
         height = qMax(height, y);
-        bannerRect = QRect(Frame, Frame, m_engine->BannerWidth, height - Frame);
+        bannerRect = banner ? QRect(Frame, Frame, m_engine->BannerWidth, height - Frame) : QRect();
         resize(qMax(x + Frame, 2 * Frame + 10), qMax(height + Frame, 2 * Frame + 10));
     }
 
@@ -177,17 +220,36 @@ public:
         return -1;
     }
 
+    int indexOf(const QAction *a) const
+    {
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].action == a)
+                return i;
+        return -1;
+    }
+
     bool selectable(int i) const
     {
         return i >= 0 && i < items.size() && !items[i].separator && items[i].action && items[i].action->isEnabled();
     }
 
-    void select(int i)
+    bool hasSubmenu(int i) const
     {
-        if (i == selected)
+        return selectable(i) && items[i].action->menu();
+    }
+
+    void select(int i, bool byKeyboard = false)
+    {
+        if (i == selected && byKeyboard == focused)
             return;
+        const bool moved = i != selected;
         selected = i;
+        focused = byKeyboard && i >= 0;
         update();
+        if (!moved)
+            return;
+        if (child && childItem != i)
+            closeChild();
         if (!selectable(i)) {
             QToolTip::hideText();
             return;
@@ -203,13 +265,63 @@ public:
             QToolTip::showText(mapToGlobal(items[i].rect.bottomRight()), hint, this);
     }
 
-    void trigger(int i)
+    // Opens the submenu of item i beside it; from the keyboard its first item
+    // is selected at once.
+    void openChild(int i, bool byKeyboard)
+    {
+        if (!hasSubmenu(i))
+            return;
+        if (child && childItem == i) {
+            if (byKeyboard && child->selected < 0)
+                child->step(1);
+            return;
+        }
+        closeChild();
+        QMenu *sub = items[i].action->menu();
+        emit sub->aboutToShow();
+        auto *v = new TMenus97View(m_engine, sub, this);
+        const QRect r = items[i].rect;
+        QPoint pos = mapToGlobal(QPoint(r.right() + 1, r.top() - Frame));
+        if (QScreen *s = QGuiApplication::screenAt(pos)) {
+            const QRect avail = s->availableGeometry();
+            if (pos.x() + v->width() > avail.right() + 1)
+                pos.setX(mapToGlobal(QPoint(r.left(), 0)).x() - v->width());
+            pos.setX(qMax(avail.left(), pos.x()));
+            pos.setY(qBound(avail.top(), pos.y(), qMax(avail.top(), avail.bottom() - v->height())));
+        }
+        v->move(pos);
+        child = v;
+        childItem = i;
+        v->show();
+        v->setFocus();
+        if (byKeyboard)
+            v->step(1);
+    }
+
+    void closeChild()
+    {
+        if (TMenus97View *c = child) {
+            child = nullptr;
+            childItem = -1;
+            c->close();
+        }
+    }
+
+    // Chooses item i: an item with a submenu opens it, any other item closes
+    // all the open menus and is triggered.
+    void trigger(int i, bool byKeyboard = false)
     {
         if (!selectable(i))
             return;
+        if (hasSubmenu(i)) {
+            select(i, byKeyboard);
+            openChild(i, byKeyboard);
+            return;
+        }
         QPointer<QAction> a = items[i].action;
-        chosen = a;
-        close();
+        TMenus97View *r = root();
+        r->chosen = a;
+        r->close();
         if (a)
             a->activate(QAction::Trigger);
     }
@@ -223,16 +335,16 @@ public:
         for (int k = 0; k < n; ++k) {
             i = ((i + by) % n + n) % n;
             if (selectable(i)) {
-                select(i);
+                select(i, true);
                 return;
             }
         }
     }
 
-    void moveColumn(int step)
+    bool moveColumn(int step)
     {
-        if (items.isEmpty())
-            return;
+        if (items.isEmpty() || items.last().column == 0)
+            return false;
         const int cur = selected >= 0 ? items[selected].column : 0;
         const int y = selected >= 0 ? items[selected].rect.center().y() : 0;
         const int last = items.last().column;
@@ -251,10 +363,60 @@ public:
                     }
                 }
             if (best >= 0) {
-                select(best);
-                return;
+                select(best, true);
+                return true;
             }
         }
+        return false;
+    }
+
+    // The enabled items from this menu down to the first enabled item whose
+    // caption has c as its accelerator, searching each item before the
+    // submenu it opens; empty when there is none.
+    static QList<QAction *> acceleratorPath(QMenu *m, QChar c)
+    {
+        if (!m)
+            return {};
+        for (QAction *a : m->actions()) {
+            if (!a->isVisible() || a->isSeparator() || !a->isEnabled())
+                continue;
+            if (accelerator(a->text()) == c)
+                return {a};
+            if (a->menu()) {
+                QList<QAction *> below = acceleratorPath(a->menu(), c);
+                if (!below.isEmpty()) {
+                    below.prepend(a);
+                    return below;
+                }
+            }
+        }
+        return {};
+    }
+
+    bool chooseByAccelerator(QChar c)
+    {
+        const QList<QAction *> path = acceleratorPath(menu, c);
+        if (path.isEmpty())
+            return false;
+        TMenus97View *v = this;
+        for (qsizetype k = 0; k + 1 < path.size() && v; ++k) {
+            const int i = v->indexOf(path[k]);
+            v->select(i, true);
+            v->openChild(i, false);
+            v = v->child;
+        }
+        if (v)
+            v->trigger(v->indexOf(path.last()), true);
+        return true;
+    }
+
+    // The open window (this or one that opened it) under a global point.
+    TMenus97View *viewAt(const QPoint &global)
+    {
+        for (TMenus97View *v = this; v; v = v->parentView)
+            if (v->rect().contains(v->mapFromGlobal(global)))
+                return v;
+        return nullptr;
     }
 
 protected:
@@ -280,8 +442,7 @@ protected:
             p.setPen(pal.color(QPalette::Light));
             p.drawLine(x, Frame, x, height() - Frame - 1);
         }
-        if (m_engine->Banner)
-            m_engine->drawBanner(p, bannerRect);
+        m_engine->m_bannerRect = bannerRect;
         for (int i = 0; i < items.size(); ++i) {
             const Item &it = items[i];
             if (!it.action)
@@ -295,49 +456,117 @@ protected:
                 continue;
             }
             TOwnerDrawState state = 0;
-            if (i == selected && selectable(i))
+            const bool sel = (i == selected || i == childItem) && selectable(i);
+            if (sel)
                 state |= odSelected;
+            if (sel && focused && i == selected)
+                state |= odFocused;
             if (!it.action->isEnabled())
                 state |= odGrayed | odDisabled;
             if (it.action->isChecked())
                 state |= odChecked;
             m_engine->paintItem(p, it.action, it.rect, state);
+            if (it.action->menu())
+                drawArrow(p, it.rect, sel, it.action->isEnabled());
         }
+        if (!bannerRect.isEmpty())
+            m_engine->drawBanner(p, bannerRect);
+        m_engine->m_bannerRect = QRect();
+    }
+
+    // The submenu arrow, in the room every item gets at its right for it.
+    void drawArrow(QPainter &p, const QRect &r, bool selected, bool enabled)
+    {
+        const QPalette pal = QApplication::palette();
+        const QColor c = !enabled ? pal.color(QPalette::Dark)
+                                  : selected ? (m_engine->HiliteFontColor.isValid() ? m_engine->HiliteFontColor
+                                                                                    : pal.color(QPalette::HighlightedText))
+                                             : pal.color(QPalette::WindowText);
+        const int cx = r.right() - TPopupMenus97::MarkAllowance / 2, cy = r.center().y();
+        const QPoint tri[3] = {QPoint(cx - 2, cy - 4), QPoint(cx + 2, cy), QPoint(cx - 2, cy + 4)};
+        p.save();
+        p.setPen(c);
+        p.setBrush(c);
+        p.drawPolygon(tri, 3);
+        p.restore();
+    }
+
+    void hover(const QPoint &at)
+    {
+        const int i = itemAt(at);
+        if (!selectable(i)) {
+            if (!child)
+                select(-1);
+            return;
+        }
+        select(i);
+        if (hasSubmenu(i))
+            openChild(i, false);
     }
 
     void mouseMoveEvent(QMouseEvent *e) override
     {
-        const int i = itemAt(e->position().toPoint());
-        select(selectable(i) ? i : -1);
+        const QPoint g = e->globalPosition().toPoint();
+        if (rect().contains(e->position().toPoint())) {
+            hover(e->position().toPoint());
+            return;
+        }
+        if (child)
+            return; // the pointer left for the open submenu, or went nowhere
+        if (TMenus97View *v = parentView ? parentView->viewAt(g) : nullptr) {
+            v->hover(v->mapFromGlobal(g));
+            return;
+        }
+        select(-1);
+        m_engine->mouseOutside(g, false);
     }
 
     void leaveEvent(QEvent *) override
     {
-        select(-1);
+        if (!child)
+            select(-1);
     }
 
     void mousePressEvent(QMouseEvent *e) override
     {
-        if (rect().contains(e->position().toPoint()))
-            m_pressed = true;
-        QWidget::mousePressEvent(e); // a press outside closes the pop-up
+        const QPoint g = e->globalPosition().toPoint();
+        TMenus97View *v = viewAt(g);
+        if (!v) {
+            // Outside every open menu: the flat menu bar may take the click
+            // (its own button closes the menu, another opens its menu);
+            // otherwise the menus close and the click goes no further.
+            if (!m_engine->mouseOutside(g, true))
+                root()->close();
+            return;
+        }
+        root()->pressed = true;
+        if (v != this) {
+            v->closeChild();
+            v->hover(v->mapFromGlobal(g));
+        }
     }
 
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        const QPoint at = e->position().toPoint();
-        if (!rect().contains(at)) {
+        const QPoint g = e->globalPosition().toPoint();
+        TMenus97View *v = viewAt(g);
+        TMenus97View *r = root();
+        if (!v) {
             // The release of the click that opened the menu (on the button
             // that opened it) leaves it open; one after a press in the menu
             // closes it.
-            if (m_pressed)
-                close();
+            if (r->pressed)
+                r->close();
             return;
         }
-        const int i = itemAt(at);
-        if (!m_pressed && !selectable(i))
+        const int i = v->itemAt(v->mapFromGlobal(g));
+        if (!r->pressed && !v->selectable(i))
             return;
-        trigger(i);
+        if (v->hasSubmenu(i)) {
+            v->openChild(i, false);
+            return;
+        }
+        v->trigger(i);
     }
 
     void keyPressEvent(QKeyEvent *e) override
@@ -346,35 +575,51 @@ protected:
         case Qt::Key_Escape: close(); return;
         case Qt::Key_Up: step(-1); return;
         case Qt::Key_Down: step(1); return;
-        case Qt::Key_Left: moveColumn(-1); return;
-        case Qt::Key_Right: moveColumn(1); return;
+        case Qt::Key_Left:
+            if (moveColumn(-1))
+                return;
+            if (parentView)
+                close();
+            else
+                m_engine->moveSideways(-1);
+            return;
+        case Qt::Key_Right:
+            if (hasSubmenu(selected)) {
+                openChild(selected, true);
+                return;
+            }
+            if (!moveColumn(1))
+                m_engine->moveSideways(1);
+            return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Space: trigger(selected); return;
+        case Qt::Key_Space: trigger(selected, true); return;
         default: break;
         }
         // Menu characters: the first enabled item whose caption has the
-        // typed character as its accelerator.
+        // typed character as its accelerator, in this menu or below it.
         const QString t = e->text().toUpper();
-        if (t.size() == 1)
-            for (int i = 0; i < items.size(); ++i)
-                if (selectable(i) && accelerator(items[i].action->text()) == t[0]) {
-                    trigger(i);
-                    return;
-                }
+        if (t.size() == 1 && chooseByAccelerator(t[0]))
+            return;
         QWidget::keyPressEvent(e);
     }
 
     void hideEvent(QHideEvent *e) override
     {
+        closeChild();
+        if (parentView && parentView->child == this) {
+            parentView->child = nullptr;
+            parentView->childItem = -1;
+            parentView->update();
+        }
         QToolTip::hideText();
         QWidget::hideEvent(e);
-        emit m_engine->aboutToHide();
+        if (!parentView)
+            emit m_engine->aboutToHide();
     }
 
 private:
     TPopupMenus97 *m_engine;
-    bool m_pressed = false; // a button went down inside the menu since it opened
 };
 
 // ---- The engine -----------------------------------------------------------------
@@ -389,6 +634,34 @@ TPopupMenus97::TPopupMenus97(QObject *owner) : QObject(owner)
     BannerFont = QFont(QStringLiteral("Arial"));
     BannerFont.setPointSize(12);
     setDefaultFont(true);
+    // The system's menu font can change while the program runs (a new desktop
+    // font or scale); Qt then tells the application and its widgets.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+// A change of the desktop's settings reaches the program as ThemeChange on its
+// windows, after Qt has loaded the new fonts; a font set by the program itself
+// comes as ApplicationFontChange.
+bool TPopupMenus97::eventFilter(QObject *watched, QEvent *e)
+{
+    if (m_defaultFont && (e->type() == QEvent::ApplicationFontChange || e->type() == QEvent::ThemeChange))
+        followSystemFont();
+    return QObject::eventFilter(watched, e);
+}
+
+void TPopupMenus97::followSystemFont()
+{
+    const QFont f = QApplication::font("QMenu");
+    if (f == m_font && f == m_hiliteFont)
+        return;
+    m_font = f;
+    m_hiliteFont = f;
+    // Sizes measured in the old font no longer hold.
+    for (TMenus97View *v = m_view; v; v = v->child) {
+        v->build();
+        v->update();
+    }
 }
 
 TPopupMenus97::~TPopupMenus97()
@@ -461,7 +734,8 @@ int TPopupMenus97::defaultItemWidth(QAction *item) const
         if (t >= 256 && !Images.isEmpty())
             width += Images.first().width() + 2;
     } else {
-        const QList<QAction *> siblings = m_menu ? m_menu->actions() : QList<QAction *>{item};
+        const QMenu *holder = menuOf(item);
+        const QList<QAction *> siblings = holder ? holder->actions() : QList<QAction *>{item};
         int caption = 0, shortcut = 0, captionWithShortcut = 0;
         for (QAction *a : siblings) {
             if (a->isSeparator())
@@ -480,10 +754,47 @@ int TPopupMenus97::defaultItemWidth(QAction *item) const
         if (shortcut > 0)
             width = qMax(width, captionWithShortcut + shortcut + 2 * markWidth());
     }
-    if (Banner && m_menu && !m_menu->actions().isEmpty() && m_menu->actions().first() == item)
+    if (Banner && isBannerItem(item))
         width += BannerWidth;
     return width;
 }
+
+namespace {
+
+QMenu *findHolder(QMenu *m, const QAction *item, int depth = 0)
+{
+    if (!m || depth > 32)
+        return nullptr;
+    if (m->actions().contains(item))
+        return m;
+    for (QAction *a : m->actions())
+        if (QMenu *sub = a->menu())
+            if (QMenu *found = findHolder(sub, item, depth + 1))
+                return found;
+    return nullptr;
+}
+
+} // namespace
+
+QMenu *TPopupMenus97::menuOf(const QAction *item) const
+{
+    QMenu *m = findHolder(m_menu, item);
+    return m ? m : m_menu.data();
+}
+
+bool TPopupMenus97::isBannerItem(const QAction *item) const
+{
+    return m_menu && m_menu->actions().contains(item);
+}
+
+bool TPopupMenus97::mouseOutside(const QPoint &, bool)
+{
+    return false;
+}
+
+void TPopupMenus97::moveSideways(int) {}
+
+void TPopupMenus97::DrawTopItem(QAction *, const QRect &, TOwnerDrawState) {}
 
 QSize TPopupMenus97::measureItem(QAction *item)
 {
@@ -513,6 +824,17 @@ void TPopupMenus97::paintItem(QPainter &p, QAction *item, const QRect &rect, TOw
     DrawItem(item, rect, state);
     m_canvas = nullptr;
     p.restore();
+    if (state & odFocused) {
+        // A dotted frame inverting what lies under it, one pixel inside.
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        QPen pen(Qt::white, 1, Qt::CustomDashLine);
+        pen.setDashPattern({1, 1});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect.adjusted(0, 0, -1, -1));
+        p.restore();
+    }
 }
 
 void TPopupMenus97::DrawItem(QAction *item, const QRect &rect, TOwnerDrawState state)
@@ -522,11 +844,16 @@ void TPopupMenus97::DrawItem(QAction *item, const QRect &rect, TOwnerDrawState s
     if (OnDrawItem && OnDrawItem(m_menu, item, rect, state))
         return;
     const qint64 t = menus97::tag(item);
-    if (t == -1 || t > 255)
-        return; // top-level items of a main menu: nothing in a pop-up menu
+    if (t == -1 || t > 255) {
+        DrawTopItem(item, rect, state); // top-level items of a main menu
+        return;
+    }
     QPainter &p = *m_canvas;
     const QPalette pal = QApplication::palette();
     QRect r = rect;
+    // A banner item that starts at the banner strip is drawn beside it.
+    if (Banner && !m_bannerRect.isEmpty() && r.left() == m_bannerRect.left() && isBannerItem(item))
+        r.setLeft(r.left() + BannerWidth + 2);
     const bool selected = state & odSelected;
     const bool enabled = item->isEnabled();
     const QString caption = item->text();
@@ -576,7 +903,7 @@ void TPopupMenus97::DrawItem(QAction *item, const QRect &rect, TOwnerDrawState s
     r.setLeft(r.left() + (hasImage ? Images[int(t)].width() : CheckBitmap) + 7);
     QString text = separator ? caption.mid(1) : caption;
     QFont f = p.font();
-    if (item->menu() && item->menu()->defaultAction() == item)
+    if (isDefaultItem(item))
         f.setBold(true);
     p.setFont(f);
     const QString sc = item->shortcut().toString(QKeySequence::NativeText);
@@ -662,8 +989,15 @@ void TPopupMenus97::popup(const QPoint &globalPos)
     if (!m_menu)
         return;
     emit m_menu->aboutToShow();
+    if (m_defaultFont)
+        followSystemFont();
+    openView(m_menu, globalPos);
+}
+
+void TPopupMenus97::openView(QMenu *menu, const QPoint &globalPos)
+{
     m_bannerPicture = QPixmap();
-    auto *v = new TMenus97View(this);
+    auto *v = new TMenus97View(this, menu, nullptr);
     m_view = v;
     QPoint pos = globalPos;
     if (QScreen *s = QGuiApplication::screenAt(globalPos)) {
@@ -704,9 +1038,17 @@ QWidget *TPopupMenus97::view() const
 
 QRect TPopupMenus97::itemRect(const QAction *item) const
 {
-    if (m_view)
-        for (const auto &it : m_view->items)
+    for (TMenus97View *v = m_view; v; v = v->child)
+        for (const auto &it : v->items)
             if (it.action == item)
                 return it.rect;
     return {};
+}
+
+QWidget *TPopupMenus97::viewOf(const QMenu *menu) const
+{
+    for (TMenus97View *v = m_view; v; v = v->child)
+        if (v->menu == menu)
+            return v;
+    return nullptr;
 }

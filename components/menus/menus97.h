@@ -8,7 +8,13 @@
 // column (setBreak: Column, or Bar with an etched line between the columns),
 // as colour palettes and the like need. The menu itself is built as usual;
 // every opening takes its actions afresh, so items added later are drawn the
-// next time the menu opens.
+// next time the menu opens. An item with a submenu shows an arrow and opens
+// the submenu, drawn the same way, in a window of its own beside it (on the
+// pointer, Right, Enter or its accelerator); a typed character chooses the
+// first enabled item with that accelerator in the open menu or, failing
+// that, in its enabled submenus. The item chosen with the keys is focused and
+// framed. While DefaultFont is on, Font follows the desktop's menu font, also
+// when the desktop's settings change.
 //
 // Per-item data kept on the QAction: its Tag (an image index 0..255 of
 // Images; -1 or above 255 means an item the component does not paint
@@ -41,6 +47,7 @@ enum TOwnerDrawFlag {
     odDisabled = 4,
     odChecked = 8,
     odFocused = 16,
+    odHotLight = 64, // a menu-bar button under the pointer or the keyboard selection
 };
 using TOwnerDrawState = int;
 
@@ -116,9 +123,14 @@ public:
     void close();
     // The open pop-up window, null while closed.
     QWidget *view() const;
-    // Where an item stands in the open pop-up window (empty when closed or
-    // not shown).
+    // Where an item stands in the open window that shows it, the pop-up
+    // window or an open submenu's window (empty when not shown).
     QRect itemRect(const QAction *item) const;
+    // The open window that shows menu (the pop-up menu or one of its
+    // submenus); null when that menu is not open.
+    QWidget *viewOf(const QMenu *menu) const;
+    // The menu that holds item: the pop-up menu or one of its submenus.
+    QMenu *menuOf(const QAction *item) const;
 
     // Default painting of a drop-down item (used when OnDrawItem does not
     // paint it).
@@ -126,13 +138,35 @@ public:
     // Default sizes.
     int defaultItemHeight(QAction *item) const;
     int defaultItemWidth(QAction *item) const;
+    // A banner item is measured BannerWidth wider and, where it starts at the
+    // banner strip, drawn beside it. In a pop-up menu these are the items of
+    // the menu itself, not those of its submenus.
+    virtual bool isBannerItem(const QAction *item) const;
+    // Painting of an item whose Tag is -1 or above 255 (the top-level items
+    // of a main menu): nothing here.
+    virtual void DrawTopItem(QAction *item, const QRect &rect, TOwnerDrawState state);
 
 Q_SIGNALS:
     void aboutToHide();
 
+protected:
+    // Paints one item on p: prepares the canvas, runs DrawItem, and frames a
+    // focused item.
+    void paintItem(QPainter &p, QAction *item, const QRect &rect, TOwnerDrawState state);
+    // Follows a change of the system's menu font while DefaultFont is on.
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    // Opens a window showing menu with its top-left corner at globalPos.
+    void openView(QMenu *menu, const QPoint &globalPos);
+    // Mouse over (press false) or a press on (press true) a point outside
+    // every open window of the menu; true when taken, so that a press does
+    // not close the menu.
+    virtual bool mouseOutside(const QPoint &globalPos, bool press);
+    // Left (-1) or Right (+1) where the open menu has nowhere to go.
+    virtual void moveSideways(int direction);
+
 private:
     friend class TMenus97View;
-    void paintItem(QPainter &p, QAction *item, const QRect &rect, TOwnerDrawState state);
+    void followSystemFont();
     void drawBanner(QPainter &p, const QRect &bannerRect);
     QPixmap markBitmap(bool radio) const;
     int markWidth() const;
@@ -145,4 +179,5 @@ private:
     QFont m_hiliteFont;
     bool m_defaultFont = true;
     QPixmap m_bannerPicture;
+    QRect m_bannerRect; // the strip of the window being painted, if it has one
 };
