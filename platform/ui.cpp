@@ -1,10 +1,13 @@
 #include "platform/ui.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTranslator>
 
 namespace ui {
@@ -93,6 +96,30 @@ Answer questionYesNoCancel(QWidget *parent, const QString &text, const QString &
     if (box.clickedButton() == no)
         return Answer::No;
     return Answer::Cancel;
+}
+
+QFont drawnFont(const QFont &font)
+{
+    QFont shown = font;
+    const QString face = font.family();
+    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
+    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
+        for (const QString &family : QFontDatabase::families())
+            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
+                shown.setFamily(family);
+                break;
+            }
+    return shown;
+}
+
+void fixSize(QDialog *d)
+{
+    d->setSizeGripEnabled(false);
+    d->ensurePolished();
+    QSize size = d->sizeHint();
+    if (const QScreen *screen = d->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
 }
 
 } // namespace ui

@@ -5,6 +5,8 @@
 #include <QString>
 
 class QApplication;
+class QDialog;
+class QFont;
 class QWidget;
 
 namespace ui {
@@ -12,6 +14,10 @@ namespace ui {
 // Maps the font names kept in stored files (굴림체, 돋움, 바탕 ...) to the
 // installed Korean fonts.
 void installFontSubstitutions();
+// A font whose family is a stored Korean name (굴림체, 바탕 ...) as the
+// face that draws it, for showing in a font dialog; other fonts as they are.
+QFont drawnFont(const QFont &font);
+
 // Loads Qt's own Korean translation so that standard dialogs speak Korean.
 bool loadKoreanTranslation(QApplication &app);
 
@@ -28,6 +34,10 @@ bool question(QWidget *parent, const QString &text, const QString &title = QStri
 enum class Answer { Yes, No, Cancel };
 // A yes/no/cancel question ("예", "아니오", "취소").
 Answer questionYesNoCancel(QWidget *parent, const QString &text, const QString &title = QString());
+
+// Gives a dialog the fixed size of its contents (within 90% of its screen)
+// and no size grip, so that the window manager draws no resize handle.
+void fixSize(QDialog *dialog);
 
 // The title of the program's message boxes.
 QString programTitle();

@@ -133,15 +133,6 @@ public:
 // that can be resized gets the window manager's resize strip along its
 // bottom edge, which looks like a clipped control here. The size is the one
 // the contents ask for, within the screen.
-void fixSize(QDialog *d)
-{
-    d->setSizeGripEnabled(false);
-    d->ensurePolished();
-    QSize size = d->sizeHint();
-    if (const QScreen *screen = d->screen())
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
-}
 
 void setColours(QWidget *w, const QColor &text, const QColor &back)
 {
@@ -361,19 +352,12 @@ void Tfmconfig::SpeedButton2Click(int tag)
     // keeps its own name.
     const QFont current = sampleFont(tag);
     const QString face = current.family();
-    QFont shown = current;
-    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
-    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
-        for (const QString &family : QFontDatabase::families())
-            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
-                shown.setFamily(family);
-                break;
-            }
+    const QFont shown = ui::drawnFont(current);
     QFontDialog dialog(shown, this);
     dialog.setObjectName(QStringLiteral("FontDialog"));
     dialog.setWindowTitle(QStringLiteral("글꼴"));
     dialog.setOption(QFontDialog::DontUseNativeDialog);
-    fixSize(&dialog);
+    ui::fixSize(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.selectedFont();
         Sample s = m_samples[tag - 1];
@@ -393,7 +377,7 @@ void Tfmconfig::SpeedButton3Click(int tag)
     dialog.setObjectName(QStringLiteral("ColorDialog"));
     dialog.setWindowTitle(QStringLiteral("바탕색"));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
-    fixSize(&dialog);
+    ui::fixSize(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         const QColor c = dialog.selectedColor();
         Sample s = m_samples[tag - 1];

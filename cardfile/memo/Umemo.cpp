@@ -117,15 +117,6 @@ qint64 colourValue(const QColor &c)
 // Dialogs of the memo keep the size their contents ask for (within the
 // screen): a window that can be resized gets the window manager's resize
 // strip along its bottom edge, which looks like a clipped control.
-void fixSize(QDialog *d)
-{
-    d->setSizeGripEnabled(false);
-    d->ensurePolished();
-    QSize size = d->sizeHint();
-    if (const QScreen *screen = d->screen())
-        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
-}
 
 // A text file as this system most likely wrote it: valid UTF-8 (with or
 // without a byte-order mark) is UTF-8, anything else CP949.
@@ -1106,18 +1097,11 @@ void TMemoEditor::mnFontClick()
     // substitute; the dialog shows that face, and a face left as it was
     // keeps its own name in the memo.
     const QString face = current.family();
-    QFont shown = current;
-    const QString drawn = QFont::substitute(face); // the table keeps names in lower case
-    if (drawn.compare(face, Qt::CaseInsensitive) != 0)
-        for (const QString &family : QFontDatabase::families())
-            if (family.compare(drawn, Qt::CaseInsensitive) == 0) {
-                shown.setFamily(family);
-                break;
-            }
+    const QFont shown = ui::drawnFont(current);
     QFontDialog FontDialog1(shown, this);
     FontDialog1.setObjectName(QStringLiteral("FontDialog1"));
     FontDialog1.setOption(QFontDialog::DontUseNativeDialog);
-    fixSize(&FontDialog1);
+    ui::fixSize(&FontDialog1);
     if (FontDialog1.exec() == QDialog::Accepted) {
         const QFont font = FontDialog1.selectedFont();
         QTextCharFormat f;
@@ -1193,7 +1177,7 @@ void TMemoEditor::OtherMIClick()
     QColorDialog ColorDialog(menuColor(selectionColor()), this);
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
-    fixSize(&ColorDialog);
+    ui::fixSize(&ColorDialog);
     if (ColorDialog.exec() != QDialog::Accepted)
         return;
     auto *item = new QAction(this);
