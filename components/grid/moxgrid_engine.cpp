@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,7 +46,10 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
     color_ = palette().color(QPalette::Base);
     fixedColor_ = palette().color(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled);
+    // The grid takes input-method text (inputMethodQuery answers ImEnabled)
+    // but does not carry the attribute: moving the focus away from a widget
+    // that carries it makes Qt commit the composition, and the first key of
+    // a Hangul syllable typed on a closed cell moves the focus to the editor.
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
@@ -539,6 +543,8 @@ void TMoxCustomGrid::setOptions(TGridOptions value)
     }
     if (options_ & goRowSelect)
         MoveCurrent(current_.X, current_.Y, true, false);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled); // it follows goEditing
     updateScrollRange();
     InvalidateGrid();
 }
@@ -1020,6 +1026,18 @@ void TMoxCustomGrid::HideEdit()
 
 bool TMoxCustomGrid::event(QEvent *e)
 {
+    if (e->type() == QEvent::InputMethodQuery) {
+        // Answered here: QWidget answers only for widgets that carry the
+        // input-method attribute, which the grid leaves off (constructor).
+        auto *q = static_cast<QInputMethodQueryEvent *>(e);
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            const auto query = static_cast<Qt::InputMethodQuery>(q->queries().toInt() & (1u << bit));
+            if (query)
+                q->setValue(query, inputMethodQuery(query));
+        }
+        q->accept();
+        return true;
+    }
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (options_ & goTabs) &&

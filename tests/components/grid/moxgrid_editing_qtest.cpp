@@ -66,6 +66,7 @@ private slots:
     void unencodableCharacterRefused();
     void storeChangeRefillsEditor();
     void inputMethodHangul();
+    void compositionStartedOnClosedCell();
     void tabFromEditorLeavesGrid();
 };
 
@@ -560,6 +561,42 @@ void MoxGridEditingTest::inputMethodHangul()
     digits.setCommitString("1가2");
     QApplication::sendEvent(g, &digits);
     QCOMPARE(f.editor()->text(), QString("12"));
+}
+
+void MoxGridEditingTest::compositionStartedOnClosedCell()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    g->setCells(1, 0, "필드이름");
+    // The grid takes input-method text but carries no input-method
+    // attribute: Qt commits a running composition when the focus leaves a
+    // widget that carries it, which is what the first key of a syllable
+    // typed on a closed cell does (the focus moves on to the editor), and
+    // the syllable would fall apart into loose letters.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(g, &query);
+    QVERIFY(query.value(Qt::ImEnabled).toBool());
+    QVERIFY(!g->testAttribute(Qt::WA_InputMethodEnabled));
+
+    // 홍길동 as a 2-set input method sends it: preedit, then commit.
+    QInputMethodEvent first("ㅎ", {});
+    QApplication::sendEvent(g, &first);
+    QVERIFY(f.editing());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.editor()));
+    QCOMPARE(g->Cells(1, 1), QString()); // a composition is not text yet
+    const QList<std::pair<QString, QString>> steps = {
+        {"", "호"}, {"", "홍"}, {"홍", "ㄱ"}, {"", "기"}, {"", "길"}, {"길", "ㄷ"}, {"", "도"}, {"", "동"}, {"동", ""},
+    };
+    for (const auto &[commit, preedit] : steps) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QApplication::sendEvent(focused(g), &e);
+    }
+    QCOMPARE(g->Cells(1, 1), QString("홍길동"));
+    press(g, Qt::Key_Return, "\r");
+    QVERIFY(!f.editing());
+    QCOMPARE(g->CellStr(1, 1), QString("홍길동"));
 }
 
 void MoxGridEditingTest::tabFromEditorLeavesGrid()
