@@ -94,6 +94,8 @@ class TMoxCustomGrid;
 // The in-place editor: one line edit laid over the current cell.
 class TMoxStringEdit : public QLineEdit {
     Q_OBJECT
+    friend class TMoxCustomGrid;
+
 public:
     explicit TMoxStringEdit(TMoxCustomGrid *grid);
 
@@ -134,6 +136,9 @@ private:
     bool keyDownStage(QKeyEvent *e);
     // The key-press stage for one typed character; true when consumed.
     bool keyPressStage(QKeyEvent *e);
+    // The character that opened the editor: the grid has run the key-down
+    // stage for it already, so only the key-press stage and the typing run.
+    void typeOpeningKey(QKeyEvent *e);
     // Types one character through the column's filters and the byte limit.
     void typeCharacter(const QString &ch);
     bool fitsLimit(const QString &ch) const;

@@ -334,6 +334,13 @@ void TMoxStringEdit::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
+void TMoxStringEdit::typeOpeningKey(QKeyEvent *e)
+{
+    if (keyPressStage(e))
+        return;
+    QLineEdit::keyPressEvent(e);
+}
+
 void TMoxStringEdit::keyReleaseEvent(QKeyEvent *e)
 {
     int key = e->key();

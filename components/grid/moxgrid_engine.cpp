@@ -1097,10 +1097,9 @@ void TMoxCustomGrid::keyPressEvent(QKeyEvent *e)
     const bool typed = c == QLatin1Char('\b') || c.unicode() >= 32;
     if ((options_ & goEditing) && typed && !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
         ShowEditor();
-        if (editor_ && editor_->isVisible()) {
-            QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), text, e->isAutoRepeat(), e->count());
-            QCoreApplication::sendEvent(editor_, &copy);
-        }
+        // OnKeyDown has seen this key above: the editor only types it.
+        if (editor_ && editor_->isVisible())
+            editor_->typeOpeningKey(e);
         e->accept();
         return;
     }

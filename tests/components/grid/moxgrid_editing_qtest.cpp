@@ -67,6 +67,8 @@ private slots:
     void storeChangeRefillsEditor();
     void inputMethodHangul();
     void compositionStartedOnClosedCell();
+    void oneKeyOneEvent_data();
+    void oneKeyOneEvent();
     void tabFromEditorLeavesGrid();
 };
 
@@ -597,6 +599,40 @@ void MoxGridEditingTest::compositionStartedOnClosedCell()
     press(g, Qt::Key_Return, "\r");
     QVERIFY(!f.editing());
     QCOMPARE(g->CellStr(1, 1), QString("홍길동"));
+}
+
+void MoxGridEditingTest::oneKeyOneEvent_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letter") << 1 << int(Qt::Key_A) << QString("a");
+    QTest::newRow("hangul") << 1 << int(Qt::Key_unknown) << QString("가");
+    QTest::newRow("backspace") << 1 << int(Qt::Key_Backspace) << QString("\b");
+    QTest::newRow("digit in a number column") << 2 << int(Qt::Key_7) << QString("7");
+}
+
+// The key that opens the editor on a closed cell raises each key event
+// once, like every key typed after it.
+void MoxGridEditingTest::oneKeyOneEvent()
+{
+    QFETCH(int, col);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    g->setCol(col);
+    QStringList log;
+    g->OnKeyDown = [&](int &k, Qt::KeyboardModifiers) { log << QString("down %1").arg(k, 0, 16); };
+    g->OnKeyPress = [&](QString &k) { log << "press " + k; };
+    g->OnKeyUp = [&](int &k, Qt::KeyboardModifiers) { log << QString("up %1").arg(k, 0, 16); };
+    for (int i = 0; i < 2; ++i)
+        press(g, key, text); // the first opens the editor, the second is typed into it
+    QVERIFY(f.editing());
+    const QStringList one = {QString("down %1").arg(key, 0, 16), "press " + text, QString("up %1").arg(key, 0, 16)};
+    QCOMPARE(log, one + one);
+    g->OnKeyUp = nullptr;
 }
 
 void MoxGridEditingTest::tabFromEditorLeavesGrid()
