@@ -188,7 +188,6 @@ bool TMoxStringEdit::keyDownStage(QKeyEvent *e)
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Escape:
         return toGrid();
     case Qt::Key_Insert:
         if (mods == Qt::NoModifier)
@@ -323,6 +322,25 @@ bool TMoxStringEdit::keyPressStage(QKeyEvent *e)
 
 void TMoxStringEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // Esc goes to the grid's key-down handler and closes the editor,
+        // keeping what was typed, so that the next Esc reaches the dialog
+        // as on a grid without an editor. An editor that is always shown
+        // cannot close: there the dialog takes this Esc.
+        int key = e->key();
+        grid_->GridKeyDown(key, e->modifiers());
+        if (key == 0) {
+            e->accept();
+            return;
+        }
+        if (grid_->Options() & goAlwaysShowEditor) {
+            e->ignore();
+            return;
+        }
+        grid_->HideEditor();
+        e->accept();
+        return;
+    }
     if (keyDownStage(e)) {
         e->accept();
         return;

@@ -69,6 +69,7 @@ private slots:
     void compositionStartedOnClosedCell();
     void oneKeyOneEvent_data();
     void oneKeyOneEvent();
+    void escapeClosesEditorThenDialog();
     void tabFromEditorLeavesGrid();
 };
 
@@ -633,6 +634,41 @@ void MoxGridEditingTest::oneKeyOneEvent()
     const QStringList one = {QString("down %1").arg(key, 0, 16), "press " + text, QString("up %1").arg(key, 0, 16)};
     QCOMPARE(log, one + one);
     g->OnKeyUp = nullptr;
+}
+
+void MoxGridEditingTest::escapeClosesEditorThenDialog()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    Events ev;
+    ev.attach(g);
+    int downs = 0;
+    g->OnKeyDown = [&](int &k, Qt::KeyboardModifiers) { downs += k == Qt::Key_Escape; };
+    typeText(g, "가");
+    QVERIFY(f.editing());
+    // The first Esc closes the editor and keeps the text.
+    QTest::keyClick(focused(g), Qt::Key_Escape);
+    QVERIFY(!f.editing());
+    QVERIFY(!g->EditorMode());
+    QVERIFY(f.dialog.isVisible());
+    QVERIFY(g->hasFocus());
+    QCOMPARE(downs, 1);
+    QCOMPARE(g->Cells(1, 1), QString("가"));
+    QCOMPARE(ev.log, (QStringList{"enter 1,1 ", "exit 1,1 0", "changed 1,1"}));
+    // The next one is the dialog's, as on a grid that never edited.
+    QTest::keyClick(focused(g), Qt::Key_Escape);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+
+    // An editor that is always shown lets the first Esc through.
+    FieldGrid always;
+    always.grid->setOptions(always.grid->Options() | goAlwaysShowEditor);
+    always.show(); // the focus goes on to the editor
+    QTRY_VERIFY(always.editing());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(always.editor()));
+    QTest::keyClick(focused(always.grid), Qt::Key_Escape);
+    QVERIFY(!always.dialog.isVisible());
 }
 
 void MoxGridEditingTest::tabFromEditorLeavesGrid()
