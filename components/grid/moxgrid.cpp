@@ -411,12 +411,10 @@ void TMoxGrid::setCells(int col, int row, const QString &value)
 {
     const std::string bytes = bytesOf(value);
     const std::string before = CellBytes(col, row);
-    if (row >= FixedRows() && !bytes.empty()) {
-        // Data rows are filled through CellStr and CellFloat (or the
-        // editor); a text written here would be lost without a word.
-        Q_ASSERT_X(false, "TMoxGrid::setCells", "a non-empty text written into a data row is ignored");
+    // Data rows are filled through CellStr and CellFloat (or the editor);
+    // here they only take '' to clear a cell, and any other text is ignored.
+    if (row >= FixedRows() && !bytes.empty())
         return;
-    }
     setCellBytes(col, row, bytes);
     if (CellBytes(col, row) != before && OnCellChanged)
         OnCellChanged(col, row);

@@ -132,6 +132,7 @@ protected:
 
 private:
     void moveTo(const QRect &r, bool redraw);
+    bool editorEvent(QEvent *e);
     // The key-down stage; true when the key was consumed.
     bool keyDownStage(QKeyEvent *e);
     // The key-press stage for one typed character; true when consumed.
@@ -307,6 +308,7 @@ protected:
 
     // --- Qt ------------------------------------------------------------------
     bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -353,6 +355,10 @@ private:
     void scrollThumb(Qt::Orientation orientation, int position);
     bool onePixelColumn() const { return colCount_ == 1; }
     void focusLeaving(Qt::FocusReason reason);
+    bool gridEvent(QEvent *e);
+    // Runs the handling of an event of the window system; the grid's own
+    // errors end there instead of crossing the event loop.
+    bool runEvent(const std::function<bool()> &handle);
     bool dialogTakesKey(int key) const;
     void calcSizingState(int x, int y, TGridState &state, int &index, int &sizingPos, int &sizingOfs) const;
     void moveAndScroll(int mouse, int cellHit, bool columns);

@@ -138,6 +138,11 @@ void TMoxStringEdit::Invalidate()
 
 bool TMoxStringEdit::event(QEvent *e)
 {
+    return grid_->runEvent([&] { return editorEvent(e); });
+}
+
+bool TMoxStringEdit::editorEvent(QEvent *e)
+{
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (grid_->Options() & goTabs) &&

@@ -62,11 +62,15 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
         sb->setSingleStep(1);
         sb->setPageStep(16);
         const Qt::Orientation o = sb->orientation();
-        connect(sb, &QAbstractSlider::actionTriggered, this, [this, o](int action) { scrollAction(o, action); });
-        connect(sb, &QAbstractSlider::sliderReleased, this, [this, o, sb] { scrollThumb(o, sb->sliderPosition()); });
+        connect(sb, &QAbstractSlider::actionTriggered, this, [this, o](int action) {
+            runEvent([&] { scrollAction(o, action); return true; });
+        });
+        connect(sb, &QAbstractSlider::sliderReleased, this, [this, o, sb] {
+            runEvent([&] { scrollThumb(o, sb->sliderPosition()); return true; });
+        });
     }
     scrollTimer_.setInterval(60);
-    connect(&scrollTimer_, &QTimer::timeout, this, [this] { timerTick(); });
+    connect(&scrollTimer_, &QTimer::timeout, this, [this] { runEvent([this] { timerTick(); return true; }); });
     lastPress_.invalidate();
     const int fw = 2 * frameWidth();
     resize(colCount_ * defaultColWidth_ + fw, rowCount_ * defaultRowHeight_ + fw);
@@ -1010,12 +1014,11 @@ void TMoxCustomGrid::HideEdit()
         if (editor_->text() != entryText_ && OnCellChanged)
             OnCellChanged(editedCol, editedRow);
         // A handler may send the current cell elsewhere; a cell outside the
-        // grid is refused here, where a failure would end in the event loop.
-        Q_ASSERT_X(aCol >= 0 && aCol < colCount_ && aRow >= 0 && aRow < rowCount_, "TMoxCustomGrid::HideEdit",
-                   "OnEditExitCell moved to a cell outside the grid");
-        if (aCol != editedCol && aCol >= 0 && aCol < colCount_)
+        // grid fails with the grid's index error, which reaches the caller
+        // (or, from an event of the window system, runEvent below).
+        if (aCol != editedCol)
             setCol(aCol);
-        if (aRow != editedRow && aRow >= 0 && aRow < rowCount_)
+        if (aRow != editedRow)
             setRow(aRow);
     }
     exitKey_ = '\0';
@@ -1024,7 +1027,30 @@ void TMoxCustomGrid::HideEdit()
 // ---------------------------------------------------------------------------
 // Keyboard
 
+bool TMoxCustomGrid::runEvent(const std::function<bool()> &handle)
+{
+    // The grid's own errors (a handler moving the current cell outside the
+    // grid) must not cross the event loop: the event ends there and the
+    // message goes to the log.
+    try {
+        return handle();
+    } catch (const EInvalidGridOperation &err) {
+        qWarning("TMoxGrid: %s", err.what());
+        return true;
+    }
+}
+
+bool TMoxCustomGrid::viewportEvent(QEvent *e)
+{
+    return runEvent([&] { return QAbstractScrollArea::viewportEvent(e); });
+}
+
 bool TMoxCustomGrid::event(QEvent *e)
+{
+    return runEvent([&] { return gridEvent(e); });
+}
+
+bool TMoxCustomGrid::gridEvent(QEvent *e)
 {
     if (e->type() == QEvent::InputMethodQuery) {
         // Answered here: QWidget answers only for widgets that carry the

@@ -55,6 +55,7 @@ private slots:
     void numberCellChangesOnCloseWithoutTyping();
     void enterHandlerChangingValueMakesChange();
     void exitHandlerMovesCurrentCell();
+    void exitHandlerMovingOutsideFails();
     void closingConvertsByEditedCellsColumn();
     void dateAndBoolCells();
     void readOnlyColumnsAndAllowEvent();
@@ -249,6 +250,45 @@ void MoxGridEditingTest::exitHandlerMovesCurrentCell()
     // The change is reported for the cell that was edited.
     QCOMPARE(changed, (QList<QPoint>{{1, 1}}));
     QCOMPARE(g->Cells(1, 1), QString("abc"));
+}
+
+// A handler that sends the current cell outside the grid gets the grid's
+// index error: a caller that closed the editor receives it, a key of the
+// window system ends with it in the log. Either way the editor is closed
+// and the events of the edit have run.
+void MoxGridEditingTest::exitHandlerMovingOutsideFails()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    Events ev;
+    ev.attach(g);
+    g->OnEditExitCell = [&](char, int &c, int &) {
+        ev.log << "exit";
+        c = g->ColCount();
+    };
+    typeText(g, "abc");
+    QString message;
+    try {
+        g->setEditorMode(false);
+    } catch (const EInvalidGridOperation &e) {
+        message = e.what();
+    }
+    QCOMPARE(message, QString("Grid index out of range"));
+    QVERIFY(!f.editing());
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    QCOMPARE(ev.log, (QStringList{"enter 1,1 ", "exit", "changed 1,1"}));
+
+    ev.log.clear();
+    typeText(g, "de");
+    QTest::ignoreMessage(QtWarningMsg, "TMoxGrid: Grid index out of range");
+    press(g, Qt::Key_Return, "\r");
+    QVERIFY(!f.editing());
+    QCOMPARE(g->Cells(1, 1), QString("de"));
+    QCOMPARE(ev.log, (QStringList{"enter 1,1 abc", "exit", "changed 1,1"}));
+    // The grid goes on working.
+    press(g, Qt::Key_Right);
+    QCOMPARE(g->Col(), 2);
 }
 
 void MoxGridEditingTest::closingConvertsByEditedCellsColumn()
@@ -503,11 +543,10 @@ void MoxGridEditingTest::cellsIntoDataRowIsIgnored()
     g.setCells(1, 3, QString());
     QCOMPARE(g.Cells(1, 3), QString());
     QCOMPARE(changed, (QList<QPoint>{{1, 0}, {1, 3}}));
-#ifdef QT_NO_DEBUG
-    // Release builds ignore the write; debug builds stop at an assertion.
+    // A text into a data row is ignored without a word, in every build.
     g.setCells(2, 3, "abc");
     QCOMPARE(g.Cells(2, 3), QString());
-#endif
+    QCOMPARE(changed.size(), 2);
 }
 
 void MoxGridEditingTest::unencodableCharacterRefused()
