@@ -470,18 +470,12 @@ void TMoxGrid::setCellFloat(int col, int row, double value)
 
 void TMoxGrid::ClearRows(int fromRow, int fromCol, int newRowCount)
 {
-    // Rows past RowCount may still hold texts from before the count was
-    // lowered; they are emptied too, so that they do not come back when the
-    // count grows.
-    const int last = std::max(RowCount(), static_cast<int>(data_.Count()));
-    const int cols = std::max(ColCount(), 0);
-    for (int r = std::max(fromRow, 0); r < last; ++r) {
-        auto *list = static_cast<TStringSparseList *>(data_.Get(r));
-        const int width = std::max(cols, list ? static_cast<int>(list->GetCount()) : 0);
+    // Only rows up to RowCount are emptied: rows that an earlier lower
+    // RowCount left in the store keep their texts, as they do whenever the
+    // count drops and grows again.
+    for (int r = std::max(fromRow, 0); r < RowCount(); ++r) {
         const int from = r >= newRowCount ? 0 : std::max(fromCol, 0);
-        if (r >= RowCount() && !list)
-            continue;
-        for (int c = from; c < width; ++c)
+        for (int c = from; c < ColCount(); ++c)
             if (!CellBytes(c, r).empty())
                 setCells(c, r, QString());
     }

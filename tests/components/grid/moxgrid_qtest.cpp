@@ -115,23 +115,26 @@ void MoxGridTest::lowerRowCountKeepsTextsUntilClearRows()
     g.setRowCount(10);
     QCOMPARE(g.CellStr(1, 9), QString("행9"));
 
-    // Rows past the count are emptied by ClearRows as well.
-    g.setRowCount(3);
-    g.ClearRows(1, 0, 250);
-    QCOMPARE(g.RowCount(), 250);
-    for (int r = 1; r < 250; ++r)
-        QVERIFY2(g.Cells(1, r).isEmpty(), qPrintable(QString::number(r)));
-
-    // A row before the new count keeps its cells left of FromCol.
-    g.setCellStr(1, 1, "a");
-    g.setCellStr(2, 1, "b");
-    g.setCellStr(1, 5, "c");
-    g.ClearRows(1, 2, 3);
-    QCOMPARE(g.Cells(1, 1), QString("a"));
-    QCOMPARE(g.Cells(2, 1), QString());
-    QCOMPARE(g.RowCount(), 3);
+    // ClearRows empties the rows up to RowCount: rows before the new count
+    // from FromCol on, the others whole; rows past RowCount stay stored.
+    g.setColCount(4);
+    for (int r = 1; r < 10; ++r)
+        for (int c = 0; c < 4; ++c)
+            g.setCellStr(c, r, QString("%1,%2").arg(c).arg(r));
     g.setRowCount(6);
-    QCOMPARE(g.Cells(1, 5), QString());
+    g.ClearRows(2, 2, 4);
+    QCOMPARE(g.RowCount(), 4);
+    g.setRowCount(10);
+    const QStringList row1 = {"0,1", "1,1", "2,1", "3,1"};
+    const QStringList row3 = {"0,3", "1,3", "", ""};
+    const QStringList empty = {"", "", "", ""};
+    const QStringList row8 = {"0,8", "1,8", "2,8", "3,8"};
+    for (const auto &[r, want] : {std::pair{1, row1}, {3, row3}, {4, empty}, {5, empty}, {8, row8}}) {
+        QStringList got;
+        for (int c = 0; c < 4; ++c)
+            got << g.Cells(c, r);
+        QCOMPARE(got, want);
+    }
 }
 
 void MoxGridTest::keyboardNavigationRaisesClick()
