@@ -303,6 +303,8 @@ protected:
     void GridKeyDown(int &key, Qt::KeyboardModifiers shift);
     void GridKeyPress(QString &key);
     void DblClick();
+    // A double click in the editor, passed on to the grid.
+    void editorDoubleClick(QMouseEvent *e);
     // Frees the editor before the grid's own parts go (destructors).
     void destroyEditor();
 

@@ -407,7 +407,7 @@ void TMoxStringEdit::mousePressEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton && grid_->lastPress_.isValid() &&
         grid_->lastPress_.elapsed() < QApplication::doubleClickInterval()) {
         grid_->lastPress_.invalidate();
-        grid_->DblClick();
+        grid_->editorDoubleClick(e);
         e->accept();
         return;
     }
@@ -416,7 +416,7 @@ void TMoxStringEdit::mousePressEvent(QMouseEvent *e)
 
 void TMoxStringEdit::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    grid_->DblClick();
+    grid_->editorDoubleClick(e);
     QLineEdit::mouseDoubleClickEvent(e);
 }
 

@@ -1473,8 +1473,13 @@ void TMoxCustomGrid::mouseDoubleClickEvent(QMouseEvent *e)
         setFocus(Qt::MouseFocusReason);
     if (!IsActiveControl())
         return;
+    // The second press of a double click is a press like any other for
+    // OnMouseDown, after the double-click event.
     if (e->button() == Qt::LeftButton)
         DblClick();
+    const QPoint pos = e->position().toPoint();
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1482,6 +1487,14 @@ void TMoxCustomGrid::DblClick()
 {
     if (OnDblClick)
         OnDblClick();
+}
+
+void TMoxCustomGrid::editorDoubleClick(QMouseEvent *e)
+{
+    DblClick();
+    const QPoint pos = editor_->mapTo(viewport(), e->position().toPoint());
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
 }
 
 void TMoxCustomGrid::moveAndScroll(int mouse, int cellHit, bool columns)

@@ -277,11 +277,32 @@ void MoxGridTest::mouseClickMovesCurrentCell()
     QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(3, 2));
     QCOMPARE(down, QPoint(0, 0));
 
-    int doubles = 0;
-    g->OnDblClick = [&] { ++doubles; };
-    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(2, 2).center());
+    // A double click: the second press raises the double-click event and
+    // then OnMouseDown like the first.
+    QStringList log;
+    g->OnDblClick = [&] { log << "double"; };
+    g->OnMouseDown = [&](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+        log << QString("down %1 %2,%3").arg(int(b)).arg(x).arg(y);
+    };
+    const QPoint at = g->CellRect(2, 2).center();
+    const QString pressed = QString("down 1 %1,%2").arg(at.x()).arg(at.y());
+    // (the window system delivers the first click and then the double click)
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(log, (QStringList{pressed, "double", pressed}));
+    // In an open editor, too.
+    log.clear();
+    g->setOptions(g->Options() | goEditing);
+    g->setEditorMode(true);
+    QVERIFY(g->InplaceEditor()->isVisible());
+    const QPoint inEditor = g->InplaceEditor()->mapFrom(g->viewport(), at);
+    QTest::mouseDClick(g->InplaceEditor(), Qt::LeftButton, {}, inEditor);
+    QCOMPARE(log.filter("double").size(), 1);
+    QVERIFY(log.contains(pressed));
     g->OnDblClick = nullptr;
-    QCOMPARE(doubles, 1);
+    g->OnMouseDown = nullptr;
+    g->setEditorMode(false);
+    g->setOptions(g->Options() & ~TGridOptions(goEditing));
 
     // Past the last column: no cell.
     g->setColCount(2);
