@@ -656,9 +656,41 @@ void TMoxCustomGrid::MoveTopLeft(int left, int top)
 {
     if (left == topLeft_.X && top == topLeft_.Y)
         return;
+    const TGridCoord old = topLeft_;
+    const Axis oldH = horzAxis(), oldV = vertAxis();
     topLeft_ = {left, top};
     updateScrollPos();
-    InvalidateGrid();
+    // The painted scrolling part moves by the pixels between the old and
+    // the new first cell of each axis (the fixed rows scroll along sideways,
+    // the fixed columns up and down); only what comes into view is painted.
+    // A move farther than the scrolling part repaints the whole grid.
+    auto distance = [](const Axis &a, int from, int to) {
+        int d = 0;
+        for (int i = std::min(from, to); i < std::max(from, to); ++i)
+            d += a.extent(i) + a.lineWidth;
+        return to > from ? d : -d;
+    };
+    const Axis h = horzAxis(), v = vertAxis();
+    const int dx = distance(h, old.X, left), dy = distance(v, old.Y, top);
+    const QRect horzPart(h.fixedBoundary, 0, h.gridExtent - h.offset - h.fixedBoundary, viewport()->height());
+    const QRect vertPart(0, v.fixedBoundary, viewport()->width(), v.gridExtent - v.fixedBoundary);
+    if (std::abs(dx) >= horzPart.width() || std::abs(dy) >= vertPart.height()) {
+        InvalidateGrid();
+    } else {
+        // A cell cut by the client edge is painted within its visible part,
+        // so the cells cut at the edge before and after the move are
+        // painted afresh with what comes into view.
+        if (dx != 0) {
+            viewport()->scroll(-dx, 0, horzPart);
+            const int x = std::min(oldH.fullVisBoundary - dx, h.fullVisBoundary);
+            viewport()->update(QRect(x, 0, viewport()->width() - x, viewport()->height()));
+        }
+        if (dy != 0) {
+            viewport()->scroll(0, -dy, vertPart);
+            const int y = std::min(oldV.fullVisBoundary - dy, v.fullVisBoundary);
+            viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+        }
+    }
     TopLeftChanged();
 }
 

@@ -4,7 +4,9 @@
 
 #include "gridtesthelpers.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 
 class MoxGridTest : public QObject {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void rowSelectKeepsColumnAtFixedCols();
     void mouseClickMovesCurrentCell();
     void scrollRangeAndKeyboardScrolling();
+    void scrollingMovesPaintedContents_data();
+    void scrollingMovesPaintedContents();
     void onePixelColumnScrollsByPixels();
     void focusFrameAndCurrentCellColours();
     void currentCellColoursWithoutFocus();
@@ -308,6 +312,70 @@ void MoxGridTest::mouseClickMovesCurrentCell()
     g->setColCount(2);
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(g->viewport()->width() - 3, 5));
     QCOMPARE(down, QPoint(-1, -1));
+}
+
+namespace {
+// Collects what a widget paints.
+struct PaintLog : QObject {
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+} // namespace
+
+void MoxGridTest::scrollingMovesPaintedContents_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("one row down") << int(Qt::Vertical) << int(QAbstractSlider::SliderSingleStepAdd) << false;
+    QTest::newRow("one column right") << int(Qt::Horizontal) << int(QAbstractSlider::SliderSingleStepAdd) << false;
+    QTest::newRow("to the end") << int(Qt::Vertical) << int(QAbstractSlider::SliderToMaximum) << true;
+}
+
+// Moving the view scrolls what is painted and paints only what comes into
+// view; a move past the whole scrolling part repaints it. Either way the
+// window shows what a full repaint would.
+void MoxGridTest::scrollingMovesPaintedContents()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, action);
+    QFETCH(bool, whole);
+    GridDialog d;
+    TMoxGrid *g = d.grid;
+    g->setColCount(12);
+    g->setRowCount(60);
+    g->setFixedCols(1);
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 12; ++c)
+            g->setCellBytes(c, r, QString("%1:%2").arg(c).arg(r).toStdString());
+    QVERIFY(d.show());
+    QTest::qWait(50);
+    PaintLog log;
+    g->viewport()->installEventFilter(&log);
+    const TGridCoord tl{g->LeftCol(), g->TopRow()};
+    QScrollBar *bar = orientation == Qt::Vertical ? g->verticalScrollBar() : g->horizontalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderAction(action));
+    QVERIFY(!(TGridCoord{g->LeftCol(), g->TopRow()} == tl));
+    QTRY_VERIFY(!log.painted.isEmpty());
+    QTest::qWait(20);
+    const QRect vp = g->viewport()->rect();
+    const QRect b = log.painted.boundingRect();
+    if (whole) {
+        QCOMPARE(b, vp);
+    } else {
+        QVERIFY2(b.width() * b.height() < vp.width() * vp.height() / 3,
+                 qPrintable(QString("painted %1x%2").arg(b.width()).arg(b.height())));
+    }
+    const QImage onScreen =
+        d.dialog.screen()->grabWindow(d.dialog.winId()).toImage().copy(QRect(g->viewport()->mapTo(&d.dialog, QPoint()), vp.size()));
+    QImage full = g->viewport()->grab().toImage();
+    QCOMPARE(onScreen.convertToFormat(QImage::Format_RGB32), full.convertToFormat(QImage::Format_RGB32));
+    g->viewport()->removeEventFilter(&log);
 }
 
 void MoxGridTest::scrollRangeAndKeyboardScrolling()
