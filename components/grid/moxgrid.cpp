@@ -31,8 +31,10 @@ TMoxColumnItem::TMoxColumnItem(TMoxColumns *collection) : collection_(collection
     TMoxGrid *g = collection_->Grid();
     titleColor_ = g->FixedColor();
     titleFont_ = g->font();
+    titleFontColor_ = g->palette().color(QPalette::Text);
     cellColor_ = g->Color();
     cellFont_ = g->font();
+    cellFontColor_ = titleFontColor_;
 }
 
 int TMoxColumnItem::Index() const { return collection_->IndexOf(this); }
@@ -74,6 +76,14 @@ void TMoxColumnItem::setTitleFont(const QFont &value)
     repaint();
 }
 
+void TMoxColumnItem::setTitleFontColor(const QColor &value)
+{
+    if (!titlesActive())
+        return;
+    titleFontColor_ = value;
+    repaint();
+}
+
 void TMoxColumnItem::setCellAlignment(TAlignment value)
 {
     cellAlignment_ = value;
@@ -103,6 +113,12 @@ void TMoxColumnItem::setCellFont(const QFont &value)
     repaint();
 }
 
+void TMoxColumnItem::setCellFontColor(const QColor &value)
+{
+    cellFontColor_ = value;
+    repaint();
+}
+
 int TMoxColumnItem::ColumnWidth() const { return collection_->Grid()->ColWidths(Index()); }
 
 void TMoxColumnItem::setColumnWidth(int value) { collection_->Grid()->setColWidths(Index(), value); }
@@ -115,9 +131,11 @@ void TMoxColumnItem::Assign(const TMoxColumnItem &o)
     titleAlignment_ = o.titleAlignment_;
     titleColor_ = o.titleColor_;
     titleFont_ = o.titleFont_;
+    titleFontColor_ = o.titleFontColor_;
     cellAlignment_ = o.cellAlignment_;
     cellColor_ = o.cellColor_;
     cellFont_ = o.cellFont_;
+    cellFontColor_ = o.cellFontColor_;
     cellEditType_ = o.cellEditType_;
     cellEditLimit_ = o.cellEditLimit_;
     cellEditDecimal_ = o.cellEditDecimal_;
@@ -549,12 +567,13 @@ void TMoxGrid::DrawCell(QPainter &p, int col, int row, const QRect &rect, TGridD
         return;
     TMoxColumnItem &item = columns_->Items(col);
     QColor brush;
-    QColor textColor = palette().color(QPalette::Text);
+    QColor textColor;
     TAlignment alignment;
     TCellButtonType button = TCellButtonType::cbNone;
     if (row < FixedRows()) {
         brush = item.TitleColor();
         p.setFont(item.TitleFont());
+        textColor = item.TitleFontColor();
         alignment = item.TitleAlignment();
     } else {
         if (item.FixedCellColorIs())
@@ -569,6 +588,7 @@ void TMoxGrid::DrawCell(QPainter &p, int col, int row, const QRect &rect, TGridD
             textColor = focusText(focusBackColor_);
         } else {
             brush = colour;
+            textColor = item.CellFontColor();
         }
         alignment = item.CellAlignment();
     }
@@ -620,6 +640,7 @@ bool TMoxGrid::CanEditShow()
             OnDesignCell(true, Col(), Row(), f, colour, button);
         QPalette pal = InplaceEditor()->palette();
         pal.setColor(QPalette::Base, colour);
+        pal.setColor(QPalette::Text, c->CellFontColor());
         InplaceEditor()->setPalette(pal);
         InplaceEditor()->setFont(f);
     }
@@ -643,6 +664,7 @@ void TMoxGrid::ResetColumnTitles()
         c.setTitleAlignment(TAlignment::taLeftJustify);
         c.setTitleColor(palette().color(QPalette::Button));
         c.setTitleFont(defaultFont);
+        c.setTitleFontColor(palette().color(QPalette::Text));
     }
 }
 
@@ -657,6 +679,7 @@ void TMoxGrid::ClearFixedCells()
         c.titleAlignment_ = TAlignment::taLeftJustify;
         c.titleColor_ = FixedColor();
         c.titleFont_ = font();
+        c.titleFontColor_ = palette().color(QPalette::Text);
     }
 }
 

@@ -440,6 +440,9 @@ public:
     void setTitleColor(const QColor &value);
     QFont TitleFont() const { return titleFont_; }
     void setTitleFont(const QFont &value);
+    // The colour of the title font (a QFont carries none): the title text.
+    QColor TitleFontColor() const { return titleFontColor_; }
+    void setTitleFontColor(const QColor &value);
     TAlignment CellAlignment() const { return cellAlignment_; }
     void setCellAlignment(TAlignment value);
     // Two names of one colour: CellColor set by code clears FixedCellColorIs,
@@ -450,6 +453,10 @@ public:
     void setCellColorChange(const QColor &value);
     QFont CellFont() const { return cellFont_; }
     void setCellFont(const QFont &value);
+    // The colour of the cell font: the text of the column's cells other
+    // than the current one, and of the editor.
+    QColor CellFontColor() const { return cellFontColor_; }
+    void setCellFontColor(const QColor &value);
     TEditType CellEditType() const { return cellEditType_; }
     void setCellEditType(TEditType value) { cellEditType_ = value; }
     int CellEditLimit() const { return cellEditLimit_; }
@@ -490,9 +497,11 @@ private:
     TAlignment titleAlignment_ = TAlignment::taLeftJustify;
     QColor titleColor_;
     QFont titleFont_;
+    QColor titleFontColor_;
     TAlignment cellAlignment_ = TAlignment::taLeftJustify;
     QColor cellColor_;
     QFont cellFont_;
+    QColor cellFontColor_;
     TEditType cellEditType_ = TEditType::etString;
     int cellEditLimit_ = 0;
     int cellEditDecimal_ = 0;

@@ -728,6 +728,38 @@ void MoxGridTest::columnColoursAndDesignCell()
     const QRect designed = g->CellRect(1, 3);
     QCOMPARE(img.pixelColor(designed.center()), QColor(255, 0, 255));
     QCOMPARE(img.pixelColor(designed.left(), designed.center().y()), QColor(128, 128, 128)); // sunken bevel
+
+    // Title and cell texts take the colours of their fonts; the current
+    // cell keeps the text colour of its focus colour pair.
+    QFont bold = g->font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    g->Columns(2).setTitleFont(bold);
+    g->Columns(2).setTitleFontColor(red);
+    g->Columns(1).setCellFont(bold);
+    g->Columns(1).setCellFontColor(blue);
+    for (int r = 0; r < 3; ++r)
+        g->setCellBytes(r == 0 ? 2 : 1, r, "WWW");
+    const QImage text = g->viewport()->grab().toImage();
+    auto pixelsOf = [&](int col, int row, const QColor &c) {
+        int n = 0;
+        const QRect r = g->CellRect(col, row);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += text.pixelColor(x, y) == c;
+        return n;
+    };
+    QVERIFY(pixelsOf(2, 0, red) > 10);
+    QVERIFY(pixelsOf(1, 2, blue) > 10);
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    QCOMPARE(pixelsOf(1, 1, blue), 0);
+    // The editor shows the cell font's colour too.
+    g->setOptions(g->Options() | goEditing);
+    g->setRow(2);
+    g->setEditorMode(true);
+    QCOMPARE(g->InplaceEditor()->palette().color(QPalette::Text), blue);
+    g->setEditorMode(false);
 }
 
 QTEST_MAIN(MoxGridTest)
