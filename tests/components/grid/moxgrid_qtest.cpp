@@ -33,6 +33,10 @@ private slots:
     void fixedRowsZeroClearsTitles();
     void columnMovedByMouseCarriesItsSettings();
     void columnSizedByMouse();
+    void sizingLineAtClientEdge_data();
+    void sizingLineAtClientEdge();
+    void dragSelectsAndTimerScrolls();
+    void pressOnGridThatCannotBecomeActive();
     void selectCellCanRefuse();
     void rowMovedByMouse();
     void enterAndEscBelongToTheDialog();
@@ -598,6 +602,102 @@ void MoxGridTest::columnSizedByMouse()
     QApplication::sendEvent(g->viewport(), &move2);
     QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, narrow);
     QCOMPARE(g->ColWidths(2), 64);
+}
+
+void MoxGridTest::sizingLineAtClientEdge_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<bool>("offered");
+    // 3 columns end well before the client edge; 10 run past it.
+    QTest::newRow("last column ends before the edge") << 3 << false;
+    QTest::newRow("a column cut by the edge") << 10 << true;
+}
+
+// A press on the client edge sizes the column that the edge cuts, and
+// nothing when the columns end before it.
+void MoxGridTest::sizingLineAtClientEdge()
+{
+    QFETCH(int, cols);
+    QFETCH(bool, offered);
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setColCount(cols);
+    g->setOptions(g->Options() | goColSizing);
+    const QPoint edge(g->viewport()->width() - 1, g->CellRect(1, 0).center().y());
+    QMouseEvent move(QEvent::MouseMove, edge, g->viewport()->mapToGlobal(edge), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QCOMPARE(g->viewport()->cursor().shape() == Qt::SplitHCursor, offered);
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(g->GridState(), offered ? TGridState::gsColSizing : TGridState::gsNormal);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+}
+
+// A drag from cell to cell selects the range; held past the bottom edge
+// the 60 ms timer moves the anchor on and scrolls it into view, until the
+// button is released.
+void MoxGridTest::dragSelectsAndTimerScrolls()
+{
+    GridDialog d;
+    TMoxGrid *g = d.grid;
+    g->setRowCount(100);
+    QVERIFY(d.show());
+    QWidget *vp = g->viewport();
+    auto moveTo = [&](const QPoint &p) {
+        QCursor::setPos(vp->mapToGlobal(p));
+        QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+    };
+    const QPoint start = g->CellRect(1, 1).center();
+    QCursor::setPos(vp->mapToGlobal(start));
+    QTest::mousePress(vp, Qt::LeftButton, {}, start);
+    QCOMPARE(g->GridState(), TGridState::gsSelecting);
+    moveTo(g->CellRect(3, 4).center());
+    QCOMPARE(g->Selection(), (TGridRect{1, 1, 3, 4}));
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+
+    // Held below the grid, the selection grows a row a tick and the view follows.
+    const int lastShown = g->TopRow() + g->VisibleRowCount() - 1;
+    moveTo(QPoint(g->CellRect(3, 4).center().x(), vp->height() + 20));
+    QTRY_VERIFY_WITH_TIMEOUT(g->Selection().Bottom >= lastShown + 3, 2000);
+    QVERIFY(g->TopRow() > 1);
+    QCOMPARE(g->TopRow() + g->VisibleRowCount() - 1, g->Selection().Bottom);
+    QCOMPARE(g->Selection().Top, 1);
+
+    // Released, the timer stops.
+    const QPoint end(g->CellRect(3, 4).center().x(), vp->height() + 20);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+    const TGridRect selected = g->Selection();
+    QTest::qWait(200);
+    QCOMPARE(g->Selection(), selected);
+}
+
+// While the focus cannot come to the grid, a press changes nothing and
+// raises nothing.
+void MoxGridTest::pressOnGridThatCannotBecomeActive()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    d.other->setFocus();
+    g->setFocusPolicy(Qt::NoFocus);
+    QStringList log;
+    g->OnMouseDown = [&](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { log << "down"; };
+    g->OnCellMDown = [&](Qt::KeyboardModifiers, int, int, int, int) { log << "cell down"; };
+    g->OnClick = [&] { log << "click"; };
+    g->OnDblClick = [&] { log << "double"; };
+    const QPoint at = g->CellRect(3, 3).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+    QVERIFY(d.other->hasFocus());
+    QCOMPARE(log, QStringList());
+    g->OnMouseDown = nullptr;
+    g->OnDblClick = nullptr;
 }
 
 void MoxGridTest::selectCellCanRefuse()
