@@ -31,8 +31,10 @@ TMoxColumnItem::TMoxColumnItem(TMoxColumns *collection) : collection_(collection
     TMoxGrid *g = collection_->Grid();
     titleColor_ = g->FixedColor();
     titleFont_ = g->font();
+    titleFontColor_ = g->palette().color(QPalette::Text);
     cellColor_ = g->Color();
     cellFont_ = g->font();
+    cellFontColor_ = titleFontColor_;
 }
 
 int TMoxColumnItem::Index() const { return collection_->IndexOf(this); }
@@ -74,6 +76,14 @@ void TMoxColumnItem::setTitleFont(const QFont &value)
     repaint();
 }
 
+void TMoxColumnItem::setTitleFontColor(const QColor &value)
+{
+    if (!titlesActive())
+        return;
+    titleFontColor_ = value;
+    repaint();
+}
+
 void TMoxColumnItem::setCellAlignment(TAlignment value)
 {
     cellAlignment_ = value;
@@ -103,6 +113,12 @@ void TMoxColumnItem::setCellFont(const QFont &value)
     repaint();
 }
 
+void TMoxColumnItem::setCellFontColor(const QColor &value)
+{
+    cellFontColor_ = value;
+    repaint();
+}
+
 int TMoxColumnItem::ColumnWidth() const { return collection_->Grid()->ColWidths(Index()); }
 
 void TMoxColumnItem::setColumnWidth(int value) { collection_->Grid()->setColWidths(Index(), value); }
@@ -115,9 +131,11 @@ void TMoxColumnItem::Assign(const TMoxColumnItem &o)
     titleAlignment_ = o.titleAlignment_;
     titleColor_ = o.titleColor_;
     titleFont_ = o.titleFont_;
+    titleFontColor_ = o.titleFontColor_;
     cellAlignment_ = o.cellAlignment_;
     cellColor_ = o.cellColor_;
     cellFont_ = o.cellFont_;
+    cellFontColor_ = o.cellFontColor_;
     cellEditType_ = o.cellEditType_;
     cellEditLimit_ = o.cellEditLimit_;
     cellEditDecimal_ = o.cellEditDecimal_;
@@ -411,12 +429,10 @@ void TMoxGrid::setCells(int col, int row, const QString &value)
 {
     const std::string bytes = bytesOf(value);
     const std::string before = CellBytes(col, row);
-    if (row >= FixedRows() && !bytes.empty()) {
-        // Data rows are filled through CellStr and CellFloat (or the
-        // editor); a text written here would be lost without a word.
-        Q_ASSERT_X(false, "TMoxGrid::setCells", "a non-empty text written into a data row is ignored");
+    // Data rows are filled through CellStr and CellFloat (or the editor);
+    // here they only take '' to clear a cell, and any other text is ignored.
+    if (row >= FixedRows() && !bytes.empty())
         return;
-    }
     setCellBytes(col, row, bytes);
     if (CellBytes(col, row) != before && OnCellChanged)
         OnCellChanged(col, row);
@@ -472,18 +488,12 @@ void TMoxGrid::setCellFloat(int col, int row, double value)
 
 void TMoxGrid::ClearRows(int fromRow, int fromCol, int newRowCount)
 {
-    // Rows past RowCount may still hold texts from before the count was
-    // lowered; they are emptied too, so that they do not come back when the
-    // count grows.
-    const int last = std::max(RowCount(), static_cast<int>(data_.Count()));
-    const int cols = std::max(ColCount(), 0);
-    for (int r = std::max(fromRow, 0); r < last; ++r) {
-        auto *list = static_cast<TStringSparseList *>(data_.Get(r));
-        const int width = std::max(cols, list ? static_cast<int>(list->GetCount()) : 0);
+    // Only rows up to RowCount are emptied: rows that an earlier lower
+    // RowCount left in the store keep their texts, as they do whenever the
+    // count drops and grows again.
+    for (int r = std::max(fromRow, 0); r < RowCount(); ++r) {
         const int from = r >= newRowCount ? 0 : std::max(fromCol, 0);
-        if (r >= RowCount() && !list)
-            continue;
-        for (int c = from; c < width; ++c)
+        for (int c = from; c < ColCount(); ++c)
             if (!CellBytes(c, r).empty())
                 setCells(c, r, QString());
     }
@@ -557,12 +567,13 @@ void TMoxGrid::DrawCell(QPainter &p, int col, int row, const QRect &rect, TGridD
         return;
     TMoxColumnItem &item = columns_->Items(col);
     QColor brush;
-    QColor textColor = palette().color(QPalette::Text);
+    QColor textColor;
     TAlignment alignment;
     TCellButtonType button = TCellButtonType::cbNone;
     if (row < FixedRows()) {
         brush = item.TitleColor();
         p.setFont(item.TitleFont());
+        textColor = item.TitleFontColor();
         alignment = item.TitleAlignment();
     } else {
         if (item.FixedCellColorIs())
@@ -577,6 +588,7 @@ void TMoxGrid::DrawCell(QPainter &p, int col, int row, const QRect &rect, TGridD
             textColor = focusText(focusBackColor_);
         } else {
             brush = colour;
+            textColor = item.CellFontColor();
         }
         alignment = item.CellAlignment();
     }
@@ -628,6 +640,7 @@ bool TMoxGrid::CanEditShow()
             OnDesignCell(true, Col(), Row(), f, colour, button);
         QPalette pal = InplaceEditor()->palette();
         pal.setColor(QPalette::Base, colour);
+        pal.setColor(QPalette::Text, c->CellFontColor());
         InplaceEditor()->setPalette(pal);
         InplaceEditor()->setFont(f);
     }
@@ -651,6 +664,7 @@ void TMoxGrid::ResetColumnTitles()
         c.setTitleAlignment(TAlignment::taLeftJustify);
         c.setTitleColor(palette().color(QPalette::Button));
         c.setTitleFont(defaultFont);
+        c.setTitleFontColor(palette().color(QPalette::Text));
     }
 }
 
@@ -665,6 +679,7 @@ void TMoxGrid::ClearFixedCells()
         c.titleAlignment_ = TAlignment::taLeftJustify;
         c.titleColor_ = FixedColor();
         c.titleFont_ = font();
+        c.titleFontColor_ = palette().color(QPalette::Text);
     }
 }
 

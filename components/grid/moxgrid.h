@@ -94,6 +94,8 @@ class TMoxCustomGrid;
 // The in-place editor: one line edit laid over the current cell.
 class TMoxStringEdit : public QLineEdit {
     Q_OBJECT
+    friend class TMoxCustomGrid;
+
 public:
     explicit TMoxStringEdit(TMoxCustomGrid *grid);
 
@@ -130,10 +132,14 @@ protected:
 
 private:
     void moveTo(const QRect &r, bool redraw);
+    bool editorEvent(QEvent *e);
     // The key-down stage; true when the key was consumed.
     bool keyDownStage(QKeyEvent *e);
     // The key-press stage for one typed character; true when consumed.
     bool keyPressStage(QKeyEvent *e);
+    // The character that opened the editor: the grid has run the key-down
+    // stage for it already, so only the key-press stage and the typing run.
+    void typeOpeningKey(QKeyEvent *e);
     // Types one character through the column's filters and the byte limit.
     void typeCharacter(const QString &ch);
     bool fitsLimit(const QString &ch) const;
@@ -297,11 +303,14 @@ protected:
     void GridKeyDown(int &key, Qt::KeyboardModifiers shift);
     void GridKeyPress(QString &key);
     void DblClick();
+    // A double click in the editor, passed on to the grid.
+    void editorDoubleClick(QMouseEvent *e);
     // Frees the editor before the grid's own parts go (destructors).
     void destroyEditor();
 
     // --- Qt ------------------------------------------------------------------
     bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -348,6 +357,10 @@ private:
     void scrollThumb(Qt::Orientation orientation, int position);
     bool onePixelColumn() const { return colCount_ == 1; }
     void focusLeaving(Qt::FocusReason reason);
+    bool gridEvent(QEvent *e);
+    // Runs the handling of an event of the window system; the grid's own
+    // errors end there instead of crossing the event loop.
+    bool runEvent(const std::function<bool()> &handle);
     bool dialogTakesKey(int key) const;
     void calcSizingState(int x, int y, TGridState &state, int &index, int &sizingPos, int &sizingOfs) const;
     void moveAndScroll(int mouse, int cellHit, bool columns);
@@ -427,6 +440,9 @@ public:
     void setTitleColor(const QColor &value);
     QFont TitleFont() const { return titleFont_; }
     void setTitleFont(const QFont &value);
+    // The colour of the title font (a QFont carries none): the title text.
+    QColor TitleFontColor() const { return titleFontColor_; }
+    void setTitleFontColor(const QColor &value);
     TAlignment CellAlignment() const { return cellAlignment_; }
     void setCellAlignment(TAlignment value);
     // Two names of one colour: CellColor set by code clears FixedCellColorIs,
@@ -437,6 +453,10 @@ public:
     void setCellColorChange(const QColor &value);
     QFont CellFont() const { return cellFont_; }
     void setCellFont(const QFont &value);
+    // The colour of the cell font: the text of the column's cells other
+    // than the current one, and of the editor.
+    QColor CellFontColor() const { return cellFontColor_; }
+    void setCellFontColor(const QColor &value);
     TEditType CellEditType() const { return cellEditType_; }
     void setCellEditType(TEditType value) { cellEditType_ = value; }
     int CellEditLimit() const { return cellEditLimit_; }
@@ -477,9 +497,11 @@ private:
     TAlignment titleAlignment_ = TAlignment::taLeftJustify;
     QColor titleColor_;
     QFont titleFont_;
+    QColor titleFontColor_;
     TAlignment cellAlignment_ = TAlignment::taLeftJustify;
     QColor cellColor_;
     QFont cellFont_;
+    QColor cellFontColor_;
     TEditType cellEditType_ = TEditType::etString;
     int cellEditLimit_ = 0;
     int cellEditDecimal_ = 0;

@@ -138,6 +138,11 @@ void TMoxStringEdit::Invalidate()
 
 bool TMoxStringEdit::event(QEvent *e)
 {
+    return grid_->runEvent([&] { return editorEvent(e); });
+}
+
+bool TMoxStringEdit::editorEvent(QEvent *e)
+{
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (grid_->Options() & goTabs) &&
@@ -188,7 +193,6 @@ bool TMoxStringEdit::keyDownStage(QKeyEvent *e)
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Escape:
         return toGrid();
     case Qt::Key_Insert:
         if (mods == Qt::NoModifier)
@@ -323,6 +327,25 @@ bool TMoxStringEdit::keyPressStage(QKeyEvent *e)
 
 void TMoxStringEdit::keyPressEvent(QKeyEvent *e)
 {
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // Esc goes to the grid's key-down handler and closes the editor,
+        // keeping what was typed, so that the next Esc reaches the dialog
+        // as on a grid without an editor. An editor that is always shown
+        // cannot close: there the dialog takes this Esc.
+        int key = e->key();
+        grid_->GridKeyDown(key, e->modifiers());
+        if (key == 0) {
+            e->accept();
+            return;
+        }
+        if (grid_->Options() & goAlwaysShowEditor) {
+            e->ignore();
+            return;
+        }
+        grid_->HideEditor();
+        e->accept();
+        return;
+    }
     if (keyDownStage(e)) {
         e->accept();
         return;
@@ -331,6 +354,13 @@ void TMoxStringEdit::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TMoxStringEdit::typeOpeningKey(QKeyEvent *e)
+{
+    if (keyPressStage(e))
+        return;
     QLineEdit::keyPressEvent(e);
 }
 
@@ -377,7 +407,7 @@ void TMoxStringEdit::mousePressEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton && grid_->lastPress_.isValid() &&
         grid_->lastPress_.elapsed() < QApplication::doubleClickInterval()) {
         grid_->lastPress_.invalidate();
-        grid_->DblClick();
+        grid_->editorDoubleClick(e);
         e->accept();
         return;
     }
@@ -386,7 +416,7 @@ void TMoxStringEdit::mousePressEvent(QMouseEvent *e)
 
 void TMoxStringEdit::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    grid_->DblClick();
+    grid_->editorDoubleClick(e);
     QLineEdit::mouseDoubleClickEvent(e);
 }
 

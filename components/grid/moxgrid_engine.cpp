@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,7 +46,10 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
     color_ = palette().color(QPalette::Base);
     fixedColor_ = palette().color(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled);
+    // The grid takes input-method text (inputMethodQuery answers ImEnabled)
+    // but does not carry the attribute: moving the focus away from a widget
+    // that carries it makes Qt commit the composition, and the first key of
+    // a Hangul syllable typed on a closed cell moves the focus to the editor.
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
@@ -58,11 +62,15 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
         sb->setSingleStep(1);
         sb->setPageStep(16);
         const Qt::Orientation o = sb->orientation();
-        connect(sb, &QAbstractSlider::actionTriggered, this, [this, o](int action) { scrollAction(o, action); });
-        connect(sb, &QAbstractSlider::sliderReleased, this, [this, o, sb] { scrollThumb(o, sb->sliderPosition()); });
+        connect(sb, &QAbstractSlider::actionTriggered, this, [this, o](int action) {
+            runEvent([&] { scrollAction(o, action); return true; });
+        });
+        connect(sb, &QAbstractSlider::sliderReleased, this, [this, o, sb] {
+            runEvent([&] { scrollThumb(o, sb->sliderPosition()); return true; });
+        });
     }
     scrollTimer_.setInterval(60);
-    connect(&scrollTimer_, &QTimer::timeout, this, [this] { timerTick(); });
+    connect(&scrollTimer_, &QTimer::timeout, this, [this] { runEvent([this] { timerTick(); return true; }); });
     lastPress_.invalidate();
     const int fw = 2 * frameWidth();
     resize(colCount_ * defaultColWidth_ + fw, rowCount_ * defaultRowHeight_ + fw);
@@ -539,6 +547,8 @@ void TMoxCustomGrid::setOptions(TGridOptions value)
     }
     if (options_ & goRowSelect)
         MoveCurrent(current_.X, current_.Y, true, false);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled); // it follows goEditing
     updateScrollRange();
     InvalidateGrid();
 }
@@ -646,9 +656,41 @@ void TMoxCustomGrid::MoveTopLeft(int left, int top)
 {
     if (left == topLeft_.X && top == topLeft_.Y)
         return;
+    const TGridCoord old = topLeft_;
+    const Axis oldH = horzAxis(), oldV = vertAxis();
     topLeft_ = {left, top};
     updateScrollPos();
-    InvalidateGrid();
+    // The painted scrolling part moves by the pixels between the old and
+    // the new first cell of each axis (the fixed rows scroll along sideways,
+    // the fixed columns up and down); only what comes into view is painted.
+    // A move farther than the scrolling part repaints the whole grid.
+    auto distance = [](const Axis &a, int from, int to) {
+        int d = 0;
+        for (int i = std::min(from, to); i < std::max(from, to); ++i)
+            d += a.extent(i) + a.lineWidth;
+        return to > from ? d : -d;
+    };
+    const Axis h = horzAxis(), v = vertAxis();
+    const int dx = distance(h, old.X, left), dy = distance(v, old.Y, top);
+    const QRect horzPart(h.fixedBoundary, 0, h.gridExtent - h.offset - h.fixedBoundary, viewport()->height());
+    const QRect vertPart(0, v.fixedBoundary, viewport()->width(), v.gridExtent - v.fixedBoundary);
+    if (std::abs(dx) >= horzPart.width() || std::abs(dy) >= vertPart.height()) {
+        InvalidateGrid();
+    } else {
+        // A cell cut by the client edge is painted within its visible part,
+        // so the cells cut at the edge before and after the move are
+        // painted afresh with what comes into view.
+        if (dx != 0) {
+            viewport()->scroll(-dx, 0, horzPart);
+            const int x = std::min(oldH.fullVisBoundary - dx, h.fullVisBoundary);
+            viewport()->update(QRect(x, 0, viewport()->width() - x, viewport()->height()));
+        }
+        if (dy != 0) {
+            viewport()->scroll(0, -dy, vertPart);
+            const int y = std::min(oldV.fullVisBoundary - dy, v.fullVisBoundary);
+            viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+        }
+    }
     TopLeftChanged();
 }
 
@@ -1004,12 +1046,11 @@ void TMoxCustomGrid::HideEdit()
         if (editor_->text() != entryText_ && OnCellChanged)
             OnCellChanged(editedCol, editedRow);
         // A handler may send the current cell elsewhere; a cell outside the
-        // grid is refused here, where a failure would end in the event loop.
-        Q_ASSERT_X(aCol >= 0 && aCol < colCount_ && aRow >= 0 && aRow < rowCount_, "TMoxCustomGrid::HideEdit",
-                   "OnEditExitCell moved to a cell outside the grid");
-        if (aCol != editedCol && aCol >= 0 && aCol < colCount_)
+        // grid fails with the grid's index error, which reaches the caller
+        // (or, from an event of the window system, runEvent below).
+        if (aCol != editedCol)
             setCol(aCol);
-        if (aRow != editedRow && aRow >= 0 && aRow < rowCount_)
+        if (aRow != editedRow)
             setRow(aRow);
     }
     exitKey_ = '\0';
@@ -1018,8 +1059,43 @@ void TMoxCustomGrid::HideEdit()
 // ---------------------------------------------------------------------------
 // Keyboard
 
+bool TMoxCustomGrid::runEvent(const std::function<bool()> &handle)
+{
+    // The grid's own errors (a handler moving the current cell outside the
+    // grid) must not cross the event loop: the event ends there and the
+    // message goes to the log.
+    try {
+        return handle();
+    } catch (const EInvalidGridOperation &err) {
+        qWarning("TMoxGrid: %s", err.what());
+        return true;
+    }
+}
+
+bool TMoxCustomGrid::viewportEvent(QEvent *e)
+{
+    return runEvent([&] { return QAbstractScrollArea::viewportEvent(e); });
+}
+
 bool TMoxCustomGrid::event(QEvent *e)
 {
+    return runEvent([&] { return gridEvent(e); });
+}
+
+bool TMoxCustomGrid::gridEvent(QEvent *e)
+{
+    if (e->type() == QEvent::InputMethodQuery) {
+        // Answered here: QWidget answers only for widgets that carry the
+        // input-method attribute, which the grid leaves off (constructor).
+        auto *q = static_cast<QInputMethodQueryEvent *>(e);
+        for (unsigned bit = 0; bit < 32; ++bit) {
+            const auto query = static_cast<Qt::InputMethodQuery>(q->queries().toInt() & (1u << bit));
+            if (query)
+                q->setValue(query, inputMethodQuery(query));
+        }
+        q->accept();
+        return true;
+    }
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
         if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (options_ & goTabs) &&
@@ -1079,10 +1155,9 @@ void TMoxCustomGrid::keyPressEvent(QKeyEvent *e)
     const bool typed = c == QLatin1Char('\b') || c.unicode() >= 32;
     if ((options_ & goEditing) && typed && !(shift & (Qt::ControlModifier | Qt::AltModifier))) {
         ShowEditor();
-        if (editor_ && editor_->isVisible()) {
-            QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), text, e->isAutoRepeat(), e->count());
-            QCoreApplication::sendEvent(editor_, &copy);
-        }
+        // OnKeyDown has seen this key above: the editor only types it.
+        if (editor_ && editor_->isVisible())
+            editor_->typeOpeningKey(e);
         e->accept();
         return;
     }
@@ -1430,8 +1505,13 @@ void TMoxCustomGrid::mouseDoubleClickEvent(QMouseEvent *e)
         setFocus(Qt::MouseFocusReason);
     if (!IsActiveControl())
         return;
+    // The second press of a double click is a press like any other for
+    // OnMouseDown, after the double-click event.
     if (e->button() == Qt::LeftButton)
         DblClick();
+    const QPoint pos = e->position().toPoint();
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
     e->accept();
 }
 
@@ -1439,6 +1519,14 @@ void TMoxCustomGrid::DblClick()
 {
     if (OnDblClick)
         OnDblClick();
+}
+
+void TMoxCustomGrid::editorDoubleClick(QMouseEvent *e)
+{
+    DblClick();
+    const QPoint pos = editor_->mapTo(viewport(), e->position().toPoint());
+    if (OnMouseDown)
+        OnMouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
 }
 
 void TMoxCustomGrid::moveAndScroll(int mouse, int cellHit, bool columns)

@@ -55,6 +55,7 @@ private slots:
     void numberCellChangesOnCloseWithoutTyping();
     void enterHandlerChangingValueMakesChange();
     void exitHandlerMovesCurrentCell();
+    void exitHandlerMovingOutsideFails();
     void closingConvertsByEditedCellsColumn();
     void dateAndBoolCells();
     void readOnlyColumnsAndAllowEvent();
@@ -66,6 +67,10 @@ private slots:
     void unencodableCharacterRefused();
     void storeChangeRefillsEditor();
     void inputMethodHangul();
+    void compositionStartedOnClosedCell();
+    void oneKeyOneEvent_data();
+    void oneKeyOneEvent();
+    void escapeClosesEditorThenDialog();
     void tabFromEditorLeavesGrid();
 };
 
@@ -245,6 +250,45 @@ void MoxGridEditingTest::exitHandlerMovesCurrentCell()
     // The change is reported for the cell that was edited.
     QCOMPARE(changed, (QList<QPoint>{{1, 1}}));
     QCOMPARE(g->Cells(1, 1), QString("abc"));
+}
+
+// A handler that sends the current cell outside the grid gets the grid's
+// index error: a caller that closed the editor receives it, a key of the
+// window system ends with it in the log. Either way the editor is closed
+// and the events of the edit have run.
+void MoxGridEditingTest::exitHandlerMovingOutsideFails()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    Events ev;
+    ev.attach(g);
+    g->OnEditExitCell = [&](char, int &c, int &) {
+        ev.log << "exit";
+        c = g->ColCount();
+    };
+    typeText(g, "abc");
+    QString message;
+    try {
+        g->setEditorMode(false);
+    } catch (const EInvalidGridOperation &e) {
+        message = e.what();
+    }
+    QCOMPARE(message, QString("Grid index out of range"));
+    QVERIFY(!f.editing());
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    QCOMPARE(ev.log, (QStringList{"enter 1,1 ", "exit", "changed 1,1"}));
+
+    ev.log.clear();
+    typeText(g, "de");
+    QTest::ignoreMessage(QtWarningMsg, "TMoxGrid: Grid index out of range");
+    press(g, Qt::Key_Return, "\r");
+    QVERIFY(!f.editing());
+    QCOMPARE(g->Cells(1, 1), QString("de"));
+    QCOMPARE(ev.log, (QStringList{"enter 1,1 abc", "exit", "changed 1,1"}));
+    // The grid goes on working.
+    press(g, Qt::Key_Right);
+    QCOMPARE(g->Col(), 2);
 }
 
 void MoxGridEditingTest::closingConvertsByEditedCellsColumn()
@@ -499,11 +543,10 @@ void MoxGridEditingTest::cellsIntoDataRowIsIgnored()
     g.setCells(1, 3, QString());
     QCOMPARE(g.Cells(1, 3), QString());
     QCOMPARE(changed, (QList<QPoint>{{1, 0}, {1, 3}}));
-#ifdef QT_NO_DEBUG
-    // Release builds ignore the write; debug builds stop at an assertion.
+    // A text into a data row is ignored without a word, in every build.
     g.setCells(2, 3, "abc");
     QCOMPARE(g.Cells(2, 3), QString());
-#endif
+    QCOMPARE(changed.size(), 2);
 }
 
 void MoxGridEditingTest::unencodableCharacterRefused()
@@ -560,6 +603,111 @@ void MoxGridEditingTest::inputMethodHangul()
     digits.setCommitString("1가2");
     QApplication::sendEvent(g, &digits);
     QCOMPARE(f.editor()->text(), QString("12"));
+}
+
+void MoxGridEditingTest::compositionStartedOnClosedCell()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    g->setCells(1, 0, "필드이름");
+    // The grid takes input-method text but carries no input-method
+    // attribute: Qt commits a running composition when the focus leaves a
+    // widget that carries it, which is what the first key of a syllable
+    // typed on a closed cell does (the focus moves on to the editor), and
+    // the syllable would fall apart into loose letters.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(g, &query);
+    QVERIFY(query.value(Qt::ImEnabled).toBool());
+    QVERIFY(!g->testAttribute(Qt::WA_InputMethodEnabled));
+
+    // 홍길동 as a 2-set input method sends it: preedit, then commit.
+    QInputMethodEvent first("ㅎ", {});
+    QApplication::sendEvent(g, &first);
+    QVERIFY(f.editing());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.editor()));
+    QCOMPARE(g->Cells(1, 1), QString()); // a composition is not text yet
+    const QList<std::pair<QString, QString>> steps = {
+        {"", "호"}, {"", "홍"}, {"홍", "ㄱ"}, {"", "기"}, {"", "길"}, {"길", "ㄷ"}, {"", "도"}, {"", "동"}, {"동", ""},
+    };
+    for (const auto &[commit, preedit] : steps) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QApplication::sendEvent(focused(g), &e);
+    }
+    QCOMPARE(g->Cells(1, 1), QString("홍길동"));
+    press(g, Qt::Key_Return, "\r");
+    QVERIFY(!f.editing());
+    QCOMPARE(g->CellStr(1, 1), QString("홍길동"));
+}
+
+void MoxGridEditingTest::oneKeyOneEvent_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letter") << 1 << int(Qt::Key_A) << QString("a");
+    QTest::newRow("hangul") << 1 << int(Qt::Key_unknown) << QString("가");
+    QTest::newRow("backspace") << 1 << int(Qt::Key_Backspace) << QString("\b");
+    QTest::newRow("digit in a number column") << 2 << int(Qt::Key_7) << QString("7");
+}
+
+// The key that opens the editor on a closed cell raises each key event
+// once, like every key typed after it.
+void MoxGridEditingTest::oneKeyOneEvent()
+{
+    QFETCH(int, col);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    g->setCol(col);
+    QStringList log;
+    g->OnKeyDown = [&](int &k, Qt::KeyboardModifiers) { log << QString("down %1").arg(k, 0, 16); };
+    g->OnKeyPress = [&](QString &k) { log << "press " + k; };
+    g->OnKeyUp = [&](int &k, Qt::KeyboardModifiers) { log << QString("up %1").arg(k, 0, 16); };
+    for (int i = 0; i < 2; ++i)
+        press(g, key, text); // the first opens the editor, the second is typed into it
+    QVERIFY(f.editing());
+    const QStringList one = {QString("down %1").arg(key, 0, 16), "press " + text, QString("up %1").arg(key, 0, 16)};
+    QCOMPARE(log, one + one);
+    g->OnKeyUp = nullptr;
+}
+
+void MoxGridEditingTest::escapeClosesEditorThenDialog()
+{
+    FieldGrid f;
+    QVERIFY(f.show());
+    TMoxGrid *g = f.grid;
+    Events ev;
+    ev.attach(g);
+    int downs = 0;
+    g->OnKeyDown = [&](int &k, Qt::KeyboardModifiers) { downs += k == Qt::Key_Escape; };
+    typeText(g, "가");
+    QVERIFY(f.editing());
+    // The first Esc closes the editor and keeps the text.
+    QTest::keyClick(focused(g), Qt::Key_Escape);
+    QVERIFY(!f.editing());
+    QVERIFY(!g->EditorMode());
+    QVERIFY(f.dialog.isVisible());
+    QVERIFY(g->hasFocus());
+    QCOMPARE(downs, 1);
+    QCOMPARE(g->Cells(1, 1), QString("가"));
+    QCOMPARE(ev.log, (QStringList{"enter 1,1 ", "exit 1,1 0", "changed 1,1"}));
+    // The next one is the dialog's, as on a grid that never edited.
+    QTest::keyClick(focused(g), Qt::Key_Escape);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+
+    // An editor that is always shown lets the first Esc through.
+    FieldGrid always;
+    always.grid->setOptions(always.grid->Options() | goAlwaysShowEditor);
+    always.show(); // the focus goes on to the editor
+    QTRY_VERIFY(always.editing());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(always.editor()));
+    QTest::keyClick(focused(always.grid), Qt::Key_Escape);
+    QVERIFY(!always.dialog.isVisible());
 }
 
 void MoxGridEditingTest::tabFromEditorLeavesGrid()

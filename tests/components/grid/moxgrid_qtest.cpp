@@ -4,7 +4,9 @@
 
 #include "gridtesthelpers.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 
 class MoxGridTest : public QObject {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void rowSelectKeepsColumnAtFixedCols();
     void mouseClickMovesCurrentCell();
     void scrollRangeAndKeyboardScrolling();
+    void scrollingMovesPaintedContents_data();
+    void scrollingMovesPaintedContents();
     void onePixelColumnScrollsByPixels();
     void focusFrameAndCurrentCellColours();
     void currentCellColoursWithoutFocus();
@@ -29,6 +33,10 @@ private slots:
     void fixedRowsZeroClearsTitles();
     void columnMovedByMouseCarriesItsSettings();
     void columnSizedByMouse();
+    void sizingLineAtClientEdge_data();
+    void sizingLineAtClientEdge();
+    void dragSelectsAndTimerScrolls();
+    void pressOnGridThatCannotBecomeActive();
     void selectCellCanRefuse();
     void rowMovedByMouse();
     void enterAndEscBelongToTheDialog();
@@ -115,23 +123,26 @@ void MoxGridTest::lowerRowCountKeepsTextsUntilClearRows()
     g.setRowCount(10);
     QCOMPARE(g.CellStr(1, 9), QString("행9"));
 
-    // Rows past the count are emptied by ClearRows as well.
-    g.setRowCount(3);
-    g.ClearRows(1, 0, 250);
-    QCOMPARE(g.RowCount(), 250);
-    for (int r = 1; r < 250; ++r)
-        QVERIFY2(g.Cells(1, r).isEmpty(), qPrintable(QString::number(r)));
-
-    // A row before the new count keeps its cells left of FromCol.
-    g.setCellStr(1, 1, "a");
-    g.setCellStr(2, 1, "b");
-    g.setCellStr(1, 5, "c");
-    g.ClearRows(1, 2, 3);
-    QCOMPARE(g.Cells(1, 1), QString("a"));
-    QCOMPARE(g.Cells(2, 1), QString());
-    QCOMPARE(g.RowCount(), 3);
+    // ClearRows empties the rows up to RowCount: rows before the new count
+    // from FromCol on, the others whole; rows past RowCount stay stored.
+    g.setColCount(4);
+    for (int r = 1; r < 10; ++r)
+        for (int c = 0; c < 4; ++c)
+            g.setCellStr(c, r, QString("%1,%2").arg(c).arg(r));
     g.setRowCount(6);
-    QCOMPARE(g.Cells(1, 5), QString());
+    g.ClearRows(2, 2, 4);
+    QCOMPARE(g.RowCount(), 4);
+    g.setRowCount(10);
+    const QStringList row1 = {"0,1", "1,1", "2,1", "3,1"};
+    const QStringList row3 = {"0,3", "1,3", "", ""};
+    const QStringList empty = {"", "", "", ""};
+    const QStringList row8 = {"0,8", "1,8", "2,8", "3,8"};
+    for (const auto &[r, want] : {std::pair{1, row1}, {3, row3}, {4, empty}, {5, empty}, {8, row8}}) {
+        QStringList got;
+        for (int c = 0; c < 4; ++c)
+            got << g.Cells(c, r);
+        QCOMPARE(got, want);
+    }
 }
 
 void MoxGridTest::keyboardNavigationRaisesClick()
@@ -274,16 +285,101 @@ void MoxGridTest::mouseClickMovesCurrentCell()
     QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(3, 2));
     QCOMPARE(down, QPoint(0, 0));
 
-    int doubles = 0;
-    g->OnDblClick = [&] { ++doubles; };
-    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(2, 2).center());
+    // A double click: the second press raises the double-click event and
+    // then OnMouseDown like the first.
+    QStringList log;
+    g->OnDblClick = [&] { log << "double"; };
+    g->OnMouseDown = [&](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+        log << QString("down %1 %2,%3").arg(int(b)).arg(x).arg(y);
+    };
+    const QPoint at = g->CellRect(2, 2).center();
+    const QString pressed = QString("down 1 %1,%2").arg(at.x()).arg(at.y());
+    // (the window system delivers the first click and then the double click)
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(log, (QStringList{pressed, "double", pressed}));
+    // In an open editor, too.
+    log.clear();
+    g->setOptions(g->Options() | goEditing);
+    g->setEditorMode(true);
+    QVERIFY(g->InplaceEditor()->isVisible());
+    const QPoint inEditor = g->InplaceEditor()->mapFrom(g->viewport(), at);
+    QTest::mouseDClick(g->InplaceEditor(), Qt::LeftButton, {}, inEditor);
+    QCOMPARE(log.filter("double").size(), 1);
+    QVERIFY(log.contains(pressed));
     g->OnDblClick = nullptr;
-    QCOMPARE(doubles, 1);
+    g->OnMouseDown = nullptr;
+    g->setEditorMode(false);
+    g->setOptions(g->Options() & ~TGridOptions(goEditing));
 
     // Past the last column: no cell.
     g->setColCount(2);
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(g->viewport()->width() - 3, 5));
     QCOMPARE(down, QPoint(-1, -1));
+}
+
+namespace {
+// Collects what a widget paints.
+struct PaintLog : QObject {
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+} // namespace
+
+void MoxGridTest::scrollingMovesPaintedContents_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("one row down") << int(Qt::Vertical) << int(QAbstractSlider::SliderSingleStepAdd) << false;
+    QTest::newRow("one column right") << int(Qt::Horizontal) << int(QAbstractSlider::SliderSingleStepAdd) << false;
+    QTest::newRow("to the end") << int(Qt::Vertical) << int(QAbstractSlider::SliderToMaximum) << true;
+}
+
+// Moving the view scrolls what is painted and paints only what comes into
+// view; a move past the whole scrolling part repaints it. Either way the
+// window shows what a full repaint would.
+void MoxGridTest::scrollingMovesPaintedContents()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, action);
+    QFETCH(bool, whole);
+    GridDialog d;
+    TMoxGrid *g = d.grid;
+    g->setColCount(12);
+    g->setRowCount(60);
+    g->setFixedCols(1);
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 12; ++c)
+            g->setCellBytes(c, r, QString("%1:%2").arg(c).arg(r).toStdString());
+    QVERIFY(d.show());
+    QTest::qWait(50);
+    PaintLog log;
+    g->viewport()->installEventFilter(&log);
+    const TGridCoord tl{g->LeftCol(), g->TopRow()};
+    QScrollBar *bar = orientation == Qt::Vertical ? g->verticalScrollBar() : g->horizontalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderAction(action));
+    QVERIFY(!(TGridCoord{g->LeftCol(), g->TopRow()} == tl));
+    QTRY_VERIFY(!log.painted.isEmpty());
+    QTest::qWait(20);
+    const QRect vp = g->viewport()->rect();
+    const QRect b = log.painted.boundingRect();
+    if (whole) {
+        QCOMPARE(b, vp);
+    } else {
+        QVERIFY2(b.width() * b.height() < vp.width() * vp.height() / 3,
+                 qPrintable(QString("painted %1x%2").arg(b.width()).arg(b.height())));
+    }
+    const QImage onScreen =
+        d.dialog.screen()->grabWindow(d.dialog.winId()).toImage().copy(QRect(g->viewport()->mapTo(&d.dialog, QPoint()), vp.size()));
+    QImage full = g->viewport()->grab().toImage();
+    QCOMPARE(onScreen.convertToFormat(QImage::Format_RGB32), full.convertToFormat(QImage::Format_RGB32));
+    g->viewport()->removeEventFilter(&log);
 }
 
 void MoxGridTest::scrollRangeAndKeyboardScrolling()
@@ -508,6 +604,102 @@ void MoxGridTest::columnSizedByMouse()
     QCOMPARE(g->ColWidths(2), 64);
 }
 
+void MoxGridTest::sizingLineAtClientEdge_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<bool>("offered");
+    // 3 columns end well before the client edge; 10 run past it.
+    QTest::newRow("last column ends before the edge") << 3 << false;
+    QTest::newRow("a column cut by the edge") << 10 << true;
+}
+
+// A press on the client edge sizes the column that the edge cuts, and
+// nothing when the columns end before it.
+void MoxGridTest::sizingLineAtClientEdge()
+{
+    QFETCH(int, cols);
+    QFETCH(bool, offered);
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    g->setColCount(cols);
+    g->setOptions(g->Options() | goColSizing);
+    const QPoint edge(g->viewport()->width() - 1, g->CellRect(1, 0).center().y());
+    QMouseEvent move(QEvent::MouseMove, edge, g->viewport()->mapToGlobal(edge), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QCOMPARE(g->viewport()->cursor().shape() == Qt::SplitHCursor, offered);
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(g->GridState(), offered ? TGridState::gsColSizing : TGridState::gsNormal);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, edge);
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+}
+
+// A drag from cell to cell selects the range; held past the bottom edge
+// the 60 ms timer moves the anchor on and scrolls it into view, until the
+// button is released.
+void MoxGridTest::dragSelectsAndTimerScrolls()
+{
+    GridDialog d;
+    TMoxGrid *g = d.grid;
+    g->setRowCount(100);
+    QVERIFY(d.show());
+    QWidget *vp = g->viewport();
+    auto moveTo = [&](const QPoint &p) {
+        QCursor::setPos(vp->mapToGlobal(p));
+        QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+    };
+    const QPoint start = g->CellRect(1, 1).center();
+    QCursor::setPos(vp->mapToGlobal(start));
+    QTest::mousePress(vp, Qt::LeftButton, {}, start);
+    QCOMPARE(g->GridState(), TGridState::gsSelecting);
+    moveTo(g->CellRect(3, 4).center());
+    QCOMPARE(g->Selection(), (TGridRect{1, 1, 3, 4}));
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+
+    // Held below the grid, the selection grows a row a tick and the view follows.
+    const int lastShown = g->TopRow() + g->VisibleRowCount() - 1;
+    moveTo(QPoint(g->CellRect(3, 4).center().x(), vp->height() + 20));
+    QTRY_VERIFY_WITH_TIMEOUT(g->Selection().Bottom >= lastShown + 3, 2000);
+    QVERIFY(g->TopRow() > 1);
+    QCOMPARE(g->TopRow() + g->VisibleRowCount() - 1, g->Selection().Bottom);
+    QCOMPARE(g->Selection().Top, 1);
+
+    // Released, the timer stops.
+    const QPoint end(g->CellRect(3, 4).center().x(), vp->height() + 20);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+    const TGridRect selected = g->Selection();
+    QTest::qWait(200);
+    QCOMPARE(g->Selection(), selected);
+}
+
+// While the focus cannot come to the grid, a press changes nothing and
+// raises nothing.
+void MoxGridTest::pressOnGridThatCannotBecomeActive()
+{
+    GridDialog d;
+    QVERIFY(d.show());
+    TMoxGrid *g = d.grid;
+    d.other->setFocus();
+    g->setFocusPolicy(Qt::NoFocus);
+    QStringList log;
+    g->OnMouseDown = [&](Qt::MouseButton, Qt::KeyboardModifiers, int, int) { log << "down"; };
+    g->OnCellMDown = [&](Qt::KeyboardModifiers, int, int, int, int) { log << "cell down"; };
+    g->OnClick = [&] { log << "click"; };
+    g->OnDblClick = [&] { log << "double"; };
+    const QPoint at = g->CellRect(3, 3).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    QCOMPARE(g->GridState(), TGridState::gsNormal);
+    QVERIFY(d.other->hasFocus());
+    QCOMPARE(log, QStringList());
+    g->OnMouseDown = nullptr;
+    g->OnDblClick = nullptr;
+}
+
 void MoxGridTest::selectCellCanRefuse()
 {
     GridDialog d;
@@ -636,6 +828,38 @@ void MoxGridTest::columnColoursAndDesignCell()
     const QRect designed = g->CellRect(1, 3);
     QCOMPARE(img.pixelColor(designed.center()), QColor(255, 0, 255));
     QCOMPARE(img.pixelColor(designed.left(), designed.center().y()), QColor(128, 128, 128)); // sunken bevel
+
+    // Title and cell texts take the colours of their fonts; the current
+    // cell keeps the text colour of its focus colour pair.
+    QFont bold = g->font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    g->Columns(2).setTitleFont(bold);
+    g->Columns(2).setTitleFontColor(red);
+    g->Columns(1).setCellFont(bold);
+    g->Columns(1).setCellFontColor(blue);
+    for (int r = 0; r < 3; ++r)
+        g->setCellBytes(r == 0 ? 2 : 1, r, "WWW");
+    const QImage text = g->viewport()->grab().toImage();
+    auto pixelsOf = [&](int col, int row, const QColor &c) {
+        int n = 0;
+        const QRect r = g->CellRect(col, row);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += text.pixelColor(x, y) == c;
+        return n;
+    };
+    QVERIFY(pixelsOf(2, 0, red) > 10);
+    QVERIFY(pixelsOf(1, 2, blue) > 10);
+    QCOMPARE(QPoint(g->Col(), g->Row()), QPoint(1, 1));
+    QCOMPARE(pixelsOf(1, 1, blue), 0);
+    // The editor shows the cell font's colour too.
+    g->setOptions(g->Options() | goEditing);
+    g->setRow(2);
+    g->setEditorMode(true);
+    QCOMPARE(g->InplaceEditor()->palette().color(QPalette::Text), blue);
+    g->setEditorMode(false);
 }
 
 QTEST_MAIN(MoxGridTest)
