@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 
 #include <QApplication>
+#include <QFile>
 
 int main(int argc, char **argv)
 {
@@ -28,6 +29,9 @@ int main(int argc, char **argv)
         ui::warning(nullptr, error);
         return 1;
     }
+    // Work files of the engine (an index rebuilt for a read-only open) go to
+    // the program's private temporary folder too.
+    qputenv("TMPDIR", QFile::encodeName(paths::tempDir()));
 
     StartupWindows windows = CreateStartupWindows();
     splash->hide();
