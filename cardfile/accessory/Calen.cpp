@@ -1,5 +1,7 @@
 #include "cardfile/accessory/Calen.h"
 
+#include "platform/ui.h"
+
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,6 +60,7 @@ Tfmcalend::Tfmcalend(QWidget *parent) : QDialog(parent)
 
     Calendar1 = new QCalendarWidget(this);
     Calendar1->setObjectName(QStringLiteral("Calendar1"));
+    Calendar1->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea)); // 일 월 화 ... over the days
     Calendar1->setFirstDayOfWeek(Qt::Sunday);
     Calendar1->setNavigationBarVisible(false);
     Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -89,8 +92,6 @@ Tfmcalend::Tfmcalend(QWidget *parent) : QDialog(parent)
     layout->addWidget(Calendar1, 1);
     layout->addLayout(bottom);
     setMinimumSize(278, 217);
-    resize(sizeHint().expandedTo(QSize(278, 217)));
-    setSizeGripEnabled(false);
 
     connect(SpeedButton3, &QToolButton::clicked, this, &Tfmcalend::yearBack);
     connect(SpeedButton4, &QToolButton::clicked, this, &Tfmcalend::yearForward);
@@ -101,7 +102,13 @@ Tfmcalend::Tfmcalend(QWidget *parent) : QDialog(parent)
     connect(SpeedButton6, &QToolButton::clicked, this, &Tfmcalend::cancel);
     connect(Calendar1, &QCalendarWidget::selectionChanged, this, &Tfmcalend::showLabels);
     connect(Calendar1, &QCalendarWidget::activated, this, &Tfmcalend::confirm);
+    // The labels are as wide as their longest text, so that the window's
+    // fixed size holds every date.
+    Label1->setMinimumWidth(Label1->fontMetrics().horizontalAdvance(QStringLiteral("0000 년")));
+    Label4->setMinimumWidth(Label4->fontMetrics().horizontalAdvance(QStringLiteral("00 월")));
+    Label6->setMinimumWidth(Label6->fontMetrics().horizontalAdvance(QStringLiteral("00 일")));
     setDate(QDate::currentDate());
+    ui::fixSize(this);
 }
 
 QString Tfmcalend::dateText(const QDate &date)
@@ -159,7 +166,13 @@ void Tfmcalend::monthForward()
 
 void Tfmcalend::today()
 {
+    // The labels are as wide as their longest text, so that the window's
+    // fixed size holds every date.
+    Label1->setMinimumWidth(Label1->fontMetrics().horizontalAdvance(QStringLiteral("0000 년")));
+    Label4->setMinimumWidth(Label4->fontMetrics().horizontalAdvance(QStringLiteral("00 월")));
+    Label6->setMinimumWidth(Label6->fontMetrics().horizontalAdvance(QStringLiteral("00 일")));
     setDate(QDate::currentDate());
+    ui::fixSize(this);
 }
 
 void Tfmcalend::confirm()
