@@ -1,5 +1,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
+#include "cardfile/accessory/Calen.h"
+#include "cardfile/accessory/commands.h"
 #include "cardfile/config/Uconfig.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uabout.h"
@@ -241,6 +243,9 @@ void Tfmordalin::FormCreate()
     connect(ui->About1, &QAction::triggered, this, &Tfmordalin::About1Click);
     connect(ui->N79, &QAction::triggered, this, &Tfmordalin::N79Click);
     connect(ui->RxGIFAnimator1, &QToolButton::clicked, this, &Tfmordalin::RxGIFAnimator1Click);
+    connect(ui->mnCalendar, &QAction::triggered, this, &Tfmordalin::mnCalendarClick);
+    connect(ui->N5, &QAction::triggered, this, &Tfmordalin::N5Click);
+    connect(ui->N77, &QAction::triggered, this, &Tfmordalin::N77Click);
     // Creating and restructuring card files.
     auto newFile = [this] {
         if (!Designing)
@@ -255,7 +260,7 @@ void Tfmordalin::FormCreate()
     for (QObject *o : std::initializer_list<QObject *>{
              ui->mnExit, ui->SpeedButton5, ui->N17, ui->mnRefresh, ui->mnRuler, ui->N15, ui->About1, ui->N79,
              ui->RxGIFAnimator1, MemoEditor->ToolBar, TabSet1, memoTabs, MemoEditor->Ruler, ui->DBGrid1, MemoEditor->RichEdit1,
-             ui->N2, ui->SpeedButton2, ui->N39})
+             ui->N2, ui->SpeedButton2, ui->N39, ui->mnCalendar, ui->N5, ui->N77})
         markReady(o);
 
     m_probe = new ModemProbe(this);
@@ -596,6 +601,35 @@ void Tfmordalin::N79Click()
 void Tfmordalin::RxGIFAnimator1Click()
 {
     N79Click();
+}
+
+QWidget *Tfmordalin::focusedField() const
+{
+    QWidget *w = focusWidget();
+    if (!w || !Screen || Designing)
+        return nullptr;
+    const int tag = entry::InputScreen::fieldOf(w);
+    return tag >= 1 && tag <= Screen->FieldCount && Screen->control(tag) == w ? w : nullptr;
+}
+
+void Tfmordalin::mnCalendarClick()
+{
+    auto *calendar = findChild<Tfmcalend *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!calendar)
+        calendar = new Tfmcalend(this);
+    const auto mode = m_session.mode();
+    const bool editing = mode == cardfile::EditMode::Editing || mode == cardfile::EditMode::Adding;
+    accessory::calendarCommand(calendar, this, focusedField(), editing, [this] { editdbbtnClick(); });
+}
+
+void Tfmordalin::N5Click()
+{
+    accessory::dialCommand(Dialer1, this, focusedField());
+}
+
+void Tfmordalin::N77Click()
+{
+    accessory::linkCommand(this, focusedField());
 }
 
 // ---- Shut-down --------------------------------------------------------------

@@ -7,6 +7,7 @@
 // this window asks it and follows its signals, and never calls the engine.
 // Other windows take the session too and never reach into this one.
 
+#include "cardfile/accessory/dialer.h"
 #include "cardfile/model/cardfile.h"
 
 #include <QMainWindow>
@@ -40,14 +41,6 @@ enum class UiState {
 };
 // The Korean word of a state, as the window names it.
 QString uiStateName(UiState state);
-
-// What the dialer needs from start-up and the settings: whether dialing is
-// on and which port it uses (1..4 = COM1..COM4, the n-th serial port found).
-struct TDialerState {
-    bool canGo = true;
-    int port = 1;
-    QString portName; // the device the port probe found a modem on
-};
 
 class Tfmordalin : public QMainWindow
 {
@@ -147,6 +140,12 @@ public:
     void About1Click();       // About: the about box
     void N79Click();          // 오르달리 홈페이지: opens the web page
     void RxGIFAnimator1Click(); // the web picture: opens the web page
+    void mnCalendarClick();   // 달력으로 날짜입력 (F4): a date into the focused field
+    void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
+    void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
+    // The input-screen control (single-line or multi-line field) with the
+    // focus, or null.
+    QWidget *focusedField() const;
 
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();

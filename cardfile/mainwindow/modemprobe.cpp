@@ -1,74 +1,64 @@
 #include "cardfile/mainwindow/modemprobe.h"
 
-#include <QSerialPort>
+#include <QFile>
 #include <QSerialPortInfo>
-#include <QTimer>
+#include <QThread>
 
-ModemProbe::ModemProbe(QObject *parent) : QObject(parent)
-{
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (m_serial)
-            m_serial->close();
-        next();
-    });
-}
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+
+ModemProbe::ModemProbe(QObject *parent) : QObject(parent) {}
 
 ModemProbe::~ModemProbe()
 {
-    if (m_serial && m_serial->isOpen())
-        m_serial->close();
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
-void ModemProbe::start(const QStringList &ports, int timeoutMs)
+bool ModemProbe::hasModem(const QString &path)
 {
-    m_timeout = timeoutMs;
-    m_ports = ports;
-    if (m_ports.isEmpty()) {
+    // Non-blocking: a port that waits for carrier before it opens is not held.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int lines = 0;
+    const bool read = ::ioctl(fd, TIOCMGET, &lines) == 0;
+    ::close(fd);
+    return read && (lines & (TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR));
+}
+
+void ModemProbe::start(const QStringList &ports)
+{
+    if (m_thread)
+        return;
+    QStringList list = ports;
+    if (list.isEmpty()) {
         const auto infos = QSerialPortInfo::availablePorts();
         for (const QSerialPortInfo &i : infos) {
-            if (m_ports.size() == 4)
+            if (list.size() == 4)
                 break;
-            m_ports << i.systemLocation();
+            list << i.systemLocation();
         }
     }
-    m_index = -1;
-    next();
-}
-
-void ModemProbe::next()
-{
-    m_timer->stop();
-    while (++m_index < m_ports.size()) {
-        delete m_serial;
-        m_serial = new QSerialPort(this);
-        m_serial->setPortName(m_ports.at(m_index));
-        m_serial->setBaudRate(QSerialPort::Baud9600);
-        if (!m_serial->open(QIODevice::ReadWrite))
-            continue;
-        m_answer.clear();
-        connect(m_serial, &QSerialPort::readyRead, this, &ModemProbe::readAnswer);
-        m_serial->write("AT\r");
-        m_timer->start(m_timeout);
-        return;
-    }
-    done(0, QString());
-}
-
-void ModemProbe::readAnswer()
-{
-    m_answer += m_serial->readAll();
-    if (m_answer.contains("OK")) {
-        m_timer->stop();
-        const QString name = m_serial->portName();
-        m_serial->close();
-        done(m_index + 1, name);
-    }
-}
-
-void ModemProbe::done(int port, const QString &name)
-{
-    m_index = -1;
-    QTimer::singleShot(0, this, [this, port, name] { emit finished(port, name); });
+    auto found = std::make_shared<int>(0);
+    m_thread = QThread::create([list, found] {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.indexOf(list.at(i)) == i && hasModem(list.at(i))) {
+                *found = i + 1;
+                return;
+            }
+    });
+    connect(m_thread, &QThread::finished, this, [this, list, found] {
+        m_thread->deleteLater();
+        m_thread = nullptr;
+        const int port = *found;
+        emit finished(port, port > 0 ? list.at(port - 1) : QString());
+    });
+    m_thread->start();
 }

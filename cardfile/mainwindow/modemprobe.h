@@ -1,13 +1,16 @@
 #pragma once
-// Looks for a modem on the serial ports without blocking: each port is
-// opened, sent "AT" and given a short time to answer "OK". The dialer
-// itself comes with the telephone dialing.
+// Looks for a modem on the serial ports (the first four of the system
+// unless given): each port is opened once for reading, its modem status
+// lines are read (a modem holds CTS, DSR, RING or carrier detect on) and it
+// is closed. Nothing is written to any port, so a device that is not a
+// modem sees its lines raised and dropped once and no bytes. The ports are
+// looked at on a thread of their own: a device that is slow to open never
+// holds up the window.
 
 #include <QObject>
 #include <QStringList>
 
-class QSerialPort;
-class QTimer;
+class QThread;
 
 class ModemProbe : public QObject
 {
@@ -16,24 +19,19 @@ public:
     explicit ModemProbe(QObject *parent = nullptr);
     ~ModemProbe() override;
 
-    // Probes ports (the first four serial ports when empty); at most
-    // timeoutMs per port. finished() follows, also when nothing was found.
-    void start(const QStringList &ports = QStringList(), int timeoutMs = 300);
-    bool running() const { return m_index >= 0; }
+    // Starts a probe unless one is running; finished() follows, also when
+    // nothing was found.
+    void start(const QStringList &ports = QStringList());
+    bool running() const { return m_thread != nullptr; }
+
+    // Whether the device at path is a modem by its status lines; false when
+    // it cannot be opened or has no status lines. Opens and closes it once.
+    static bool hasModem(const QString &path);
 
 signals:
     // index 1..4 of the port that answered with its device name, or 0.
     void finished(int port, const QString &portName);
 
 private:
-    void next();
-    void done(int port, const QString &name);
-    void readAnswer();
-
-    QStringList m_ports;
-    int m_index = -1;
-    int m_timeout = 300;
-    QSerialPort *m_serial = nullptr;
-    QTimer *m_timer = nullptr;
-    QByteArray m_answer;
+    QThread *m_thread = nullptr;
 };

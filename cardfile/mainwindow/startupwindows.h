@@ -4,6 +4,8 @@
 // are created at start-up and live as long as the program; nothing shows
 // them yet.
 
+#include "cardfile/accessory/Calen.h"
+
 #include <QDialog>
 
 class Tfmprint : public QDialog
@@ -15,18 +17,6 @@ public:
         setObjectName(QStringLiteral("Tfmprint"));
         setWindowTitle(QStringLiteral("인쇄 양식 선택"));
         setProperty("HelpContext", 6000);
-    }
-};
-
-class Tfmcalend : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit Tfmcalend(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("Tfmcalend"));
-        setWindowTitle(QStringLiteral("달력"));
-        setProperty("HelpContext", 2000);
     }
 };
 

@@ -37,6 +37,10 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray cp(const char *utf8)
@@ -215,14 +219,16 @@ private slots:
         // (With no web page set, its picture and menu item stay off.)
         const QStringList always{"About", "도움말", "환경설정"};
         QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5", "파일열기", "SpeedButton1", "새파일", "SpeedButton2"});
-        QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴"});
+        QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
+                                                                           "전화번호 다이얼링", "달력으로 날짜입력"});
         QTest::newRow("designer") << "RTD" << (always + QStringList{"종료"});
         QTest::newRow("normal") << "정상"
                                 << (always + QStringList{"종료", "SpeedButton5", "새로 고침", "눈금자 보이기",
                                                          "파일열기", "SpeedButton1", "추가",
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
                                                          "deldbbtn", "새파일", "SpeedButton2",
-                                                         "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴"});
+                                                         "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
+                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
@@ -552,14 +558,28 @@ private slots:
         QCOMPARE(w.Dialer1.port, 3);
     }
 
-    void modemProbeGivesUpOnPortsThatDoNotAnswer()
+    void modemProbeWritesNothingToDevicesThatAreNotModems()
     {
+        // A pseudo-terminal has no modem lines: it is no modem, and it must
+        // not receive a byte from the probe.
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString slave = QString::fromLocal8Bit(ptsname(master));
+        const int held = ::open(ptsname(master), O_RDWR | O_NOCTTY);
         ModemProbe probe;
         QSignalSpy spy(&probe, &ModemProbe::finished);
-        probe.start({dir.path() + QStringLiteral("/no-such-port"), QStringLiteral("/dev/null")}, 50);
+        probe.start({dir.path() + QStringLiteral("/no-such-port"), slave, QStringLiteral("/dev/null")});
+        QVERIFY(probe.running());
+        probe.start(); // a second start while probing is ignored
         QVERIFY(spy.wait(2000));
+        QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 0);
         QVERIFY(!probe.running());
+        char buf[16];
+        QCOMPARE(::read(master, buf, sizeof buf), ssize_t(-1));
+        QCOMPARE(errno, EAGAIN);
+        ::close(held);
+        ::close(master);
     }
 
     void onlyWebAddressesAreOpened_data()

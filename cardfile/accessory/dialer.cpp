@@ -1,0 +1,124 @@
+#include "cardfile/accessory/dialer.h"
+
+#include "platform/ui.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+
+namespace accessory {
+
+QString keptNumber(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '(' || u == ')' ||
+            u == '-' || u == '.')
+            out += c;
+    }
+    return out;
+}
+
+QByteArray dialString(const QString &number)
+{
+    QByteArray out;
+    for (const QChar c : number) {
+        const char16_t u = c.unicode();
+        if ((u >= '0' && u <= '9') || u == '*' || u == '#')
+            out += char(u);
+    }
+    return out;
+}
+
+QString devicePath(const TDialerState &dialer)
+{
+    if (!dialer.portName.isEmpty())
+        return dialer.portName;
+    const int n = qBound(1, dialer.port, 4);
+    const auto infos = QSerialPortInfo::availablePorts();
+    if (n <= infos.size())
+        return infos.at(n - 1).systemLocation();
+    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+}
+
+QString Dial(const TDialerState &dialer, const QString &number, QWidget *parent)
+{
+    if (!dialer.canGo)
+        return QString();
+    const QByteArray digits = dialString(number);
+    if (digits.isEmpty()) {
+        ui::warning(parent, QStringLiteral("전화 다이얼링하기에\r부적당한 전화번호입니다."));
+        return QString();
+    }
+    QSerialPort port;
+    port.setPortName(devicePath(dialer));
+    if (!port.open(QIODevice::WriteOnly)) {
+        ui::warning(parent, port.portName() + QStringLiteral(" 모뎀에 연결이 안됩니다..."));
+        return QStringLiteral("COMOPENERROR");
+    }
+    QString result;
+    const QByteArray command = dialer.dialCommand.toLatin1() + digits + '\r';
+    if (port.write(command) == command.size() && port.waitForBytesWritten(2000)) {
+        ui::information(parent, QStringLiteral("먼저 수화기를 들고, 잠시 기다리셨다가\r"
+                                               "발신음이 들리면 [OK]단추를 클릭하십시오."));
+        result = QStringLiteral("OK");
+    } else {
+        ui::warning(parent, QStringLiteral("이 번호로 전화를 걸 수 없습니다."));
+        result = QStringLiteral("DIALERROR");
+    }
+    // Dropping DTR hangs the modem up; the call stays with the handset.
+    port.setDataTerminalReady(false);
+    port.close();
+    return result;
+}
+
+} // namespace accessory
+
+Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Tfmdialing"));
+    setWindowTitle(QStringLiteral("전화 다이얼링"));
+    setProperty("HelpContext", 10);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::Panel);
+    bevel->setFrameShadow(QFrame::Sunken);
+    auto *texts = new QVBoxLayout(bevel);
+    for (const QString &t : {QStringLiteral("컴퓨터에 장착된 모뎀을 통하여 "), QStringLiteral("전화 다이얼링을 시도합니다."),
+                             QStringLiteral("동의하십니까?")})
+        texts->addWidget(new QLabel(t, bevel));
+
+    eTel = new QLineEdit(this);
+    eTel->setObjectName(QStringLiteral("eTel"));
+    ComSel = new QComboBox(this);
+    ComSel->setObjectName(QStringLiteral("ComSel"));
+    ComSel->addItems({QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("COM4")});
+    auto *fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("전화번호"), this), 0, 0);
+    fields->addWidget(eTel, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("모뎀포트"), this), 1, 0);
+    fields->addWidget(ComSel, 1, 1);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QStringLiteral("동의(Enter)"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("취소(Esc)"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(bevel);
+    layout->addLayout(fields);
+    layout->addWidget(buttons);
+    setMinimumSize(257, 228);
+    ui::fixSize(this);
+}

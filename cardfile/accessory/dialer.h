@@ -1,0 +1,57 @@
+#pragma once
+// Telephone dialing through a modem on a serial port: the dialer's state
+// (whether dialing is on and which port it uses), the numbers taken from a
+// field, the confirmation dialog Tfmdialing and Dial, which sends the modem
+// the dial command and the number.
+//
+// Only dialing characters reach the modem: the dial command, the digits
+// (and "*", "#") of the number and a carriage return. Letters, blanks and
+// every other character of a field stay out, so that text in a field can
+// never become a modem command.
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+
+// Whether dialing is on and which port it uses (1..4 = COM1..COM4, the
+// n-th serial port of the system, unless the port probe named the device).
+struct TDialerState {
+    bool canGo = true;
+    int port = 1;
+    QString portName; // the device the port probe found a modem on
+    QString dialCommand = QStringLiteral("ATDT");
+};
+
+namespace accessory {
+
+// The characters of a field kept as its telephone number: "(", ")", "-",
+// ".", digits and the Latin letters, in their order.
+QString keptNumber(const QString &text);
+// What of a number goes to the modem: its digits, "*" and "#".
+QByteArray dialString(const QString &number);
+// The device of the dialer's port: the probe's device, else the n-th serial
+// port of the system, else /dev/ttyS(n-1).
+QString devicePath(const TDialerState &dialer);
+
+// Dials number on the dialer's port when dialing is on: writes the dial
+// command, the number's dialing characters and CR, asks the user to lift the
+// handset, then drops the line, which hangs the modem up and leaves the call
+// to the handset. Answers "OK", "DIALERROR" or "COMOPENERROR", or an empty
+// string when nothing was dialed.
+QString Dial(const TDialerState &dialer, const QString &number, QWidget *parent);
+
+} // namespace accessory
+
+// The confirmation of a dial: the number (the user may change it) and the port.
+class Tfmdialing : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmdialing(QWidget *parent = nullptr);
+
+    QLineEdit *eTel = nullptr;
+    QComboBox *ComSel = nullptr; // "COM1".."COM4"
+};

@@ -1,0 +1,365 @@
+// The record-entry accessories: the calendar (F4), the telephone dialer (F2)
+// with a pseudo-terminal standing in for the modem, and opening a field's
+// link (F6).
+
+#include "modal.h"
+#include "open_fixture.h"
+
+#include "cardfile/accessory/Calen.h"
+#include "cardfile/accessory/commands.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/entry/inputscreen.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "components/input/entedit.h"
+#include "mainwindow_fixture.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal: the program writes to the slave device as to a modem,
+// the test reads what arrived on the master.
+struct Pty {
+    int master = -1;
+    int held = -1; // a slave kept open so that the master reads after the program closes
+    QString slave;
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
+        slave = QString::fromLocal8Bit(ptsname(master));
+        held = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~Pty()
+    {
+        if (held >= 0)
+            ::close(held);
+        if (master >= 0)
+            ::close(master);
+    }
+    QByteArray received(int waitMs = 200) const
+    {
+        QByteArray out;
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, n);
+            waitMs = 50;
+        }
+        return out;
+    }
+};
+
+// Records the addresses handed to the desktop for opening.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class AccessoryTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+    QString smt;
+
+    void openIn(Tfmordalin &w)
+    {
+        w.show();
+        QVERIFY(w.OpenCardFile(smt));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+
+    // Puts text in the name field (without starting an edit) and gives it the focus.
+    static TEnterEdit *fieldHolding(Tfmordalin &w, const QString &text)
+    {
+        TEnterEdit *e = w.Screen->FieldEdits[1];
+        {
+            const QSignalBlocker block(w.Screen);
+            e->setText(text);
+        }
+        e->setFocus();
+        return e;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        paths::setProgramDir(home.path());
+    }
+
+    void init()
+    {
+        QFile::remove(settings::filePath());
+        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
+            QFile::remove(data.filePath(f));
+        smt = makeAddressFile(data.path());
+    }
+
+    void dateTextPadsEveryPart_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("three-digit year") << QDate(999, 5, 7) << "0999.05.07";
+        QTest::newRow("year end") << QDate(2024, 12, 31) << "2024.12.31";
+    }
+
+    void dateTextPadsEveryPart()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, text);
+        QCOMPARE(Tfmcalend::dateText(date), text);
+    }
+
+    void calendarKeysMoveTheDate_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        const int none = Qt::NoModifier;
+        QTest::newRow("PgUp on 31 March") << int(Qt::Key_PageUp) << none << QDate(2023, 3, 31) << QDate(2023, 2, 1);
+        QTest::newRow("F10") << int(Qt::Key_F10) << none << QDate(2023, 1, 20) << QDate(2022, 12, 1);
+        QTest::newRow("PgDn in December") << int(Qt::Key_PageDown) << none << QDate(2023, 12, 15) << QDate(2024, 1, 1);
+        QTest::newRow("F11") << int(Qt::Key_F11) << none << QDate(2023, 5, 15) << QDate(2023, 6, 1);
+        QTest::newRow("F9") << int(Qt::Key_F9) << none << QDate(2024, 2, 29) << QDate(2023, 2, 28);
+        QTest::newRow("F12") << int(Qt::Key_F12) << none << QDate(2023, 5, 15) << QDate(2024, 5, 15);
+        QTest::newRow("Shift+PgUp") << int(Qt::Key_PageUp) << int(Qt::ShiftModifier) << QDate(2023, 5, 15)
+                                    << QDate(2022, 5, 15);
+        QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << QDate(2023, 5, 15)
+                                   << QDate(2024, 5, 15);
+        QTest::newRow("Space") << int(Qt::Key_Space) << none << QDate(2000, 1, 1) << QDate::currentDate();
+    }
+
+    void calendarKeysMoveTheDate()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        Tfmcalend c;
+        c.show();
+        c.setDate(from);
+        QTest::keyClick(c.Calendar1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(c.date(), to);
+        QVERIFY(c.isVisible());
+        QCOMPARE(c.Label4->text(), QStringLiteral("%1 월").arg(to.month()));
+    }
+
+    void calendarAnswersEnterAndEsc()
+    {
+        Tfmcalend c;
+        c.show();
+        c.setDate(QDate(999, 5, 7));
+        QTest::keyClick(c.Calendar1, Qt::Key_Return);
+        QVERIFY(!c.isVisible());
+        QCOMPARE(c.DateResult, QStringLiteral("0999.05.07"));
+        c.show(); // each showing starts as cancelled
+        QCOMPARE(c.DateResult, QStringLiteral("취소"));
+        QTest::keyClick(c.Calendar1, Qt::Key_Escape);
+        QVERIFY(!c.isVisible());
+        QCOMPARE(c.DateResult, QStringLiteral("취소"));
+        QCOMPARE(c.date(), QDate(999, 5, 7)); // the date last shown is kept
+    }
+
+    void calendarWritesTheDateIntoTheField()
+    {
+        MainWindow w;
+        openIn(w);
+        TEnterEdit *field = fieldHolding(w, QStringLiteral("홍길동"));
+        QPoint placed;
+        onNextModal([&placed](QWidget *m) {
+            auto *c = qobject_cast<Tfmcalend *>(m);
+            QVERIFY(c);
+            placed = c->pos();
+            c->setDate(QDate(2024, 3, 5));
+            QTest::keyClick(c->Calendar1, Qt::Key_Enter);
+        });
+        w.ui->mnCalendar->trigger();
+        QCOMPARE(field->text(), QStringLiteral("2024.03.05"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QVERIFY(placed.y() > field->mapToGlobal(QPoint(0, field->height())).y()); // under the field
+    }
+
+    void calendarGoesAboveAFieldAtTheBottom()
+    {
+        QWidget host;
+        auto *field = new QLineEdit(&host);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->availableGeometry();
+        host.setGeometry(area.left() + 50, area.bottom() - 60, 200, 40);
+        field->setGeometry(0, 0, 150, 24);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QPoint pos = accessory::calendarPosition(field, QSize(290, 260));
+        QVERIFY(pos.y() + 260 <= field->mapToGlobal(QPoint(0, 0)).y());
+    }
+
+    void commandsRefuseWithoutAField()
+    {
+        MainWindow w;
+        openIn(w);
+        w.ui->DBGrid1->setFocus();
+        const struct {
+            QAction *item;
+            const char *message;
+        } cases[] = {
+            {w.ui->mnCalendar, "날짜를 입력할 입력란에 커서를 두고\rF4 키를 누르십시오."},
+            {w.ui->N5, "전화번호 다이얼링은...\r전화번호가 기록된 입력란에 커서가 있을 때에\r작동됩니다."},
+            {w.ui->N77, "링크 열기...\r\r좌상단의 일반필드 입력란에 커서를 두고 \rF6 키를 누르십시오."},
+        };
+        for (const auto &c : cases) {
+            QVERIFY(c.item->isEnabled());
+            QString shown;
+            answerNextMessage(&shown);
+            c.item->trigger();
+            QCOMPARE(shown, ui::messageText(QString::fromUtf8(c.message)));
+        }
+        // With dialing off in the settings, the dialer says so first.
+        w.Dialer1.canGo = false;
+        QString shown;
+        answerNextMessage(&shown);
+        w.N5Click();
+        QCOMPARE(shown, ui::messageText(QStringLiteral("환경설정 화면에서 모뎀을\r[사용하지 않음]으로 지정되어 있습니다.")));
+    }
+
+    void numbersKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QByteArray>("dialed");
+        QTest::newRow("blanks and Korean") << "집 02) 123-4567 (회사)" << "02)123-4567()" << QByteArray("021234567");
+        QTest::newRow("letters and dots") << "Tel.010.9876.5432 ATZ" << "Tel.010.9876.5432ATZ" << QByteArray("01098765432");
+        QTest::newRow("modem commands") << "123;ATH0+++,W" << "123ATH0W" << QByteArray("1230");
+    }
+
+    void numbersKeepTheirCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QFETCH(QByteArray, dialed);
+        QCOMPARE(accessory::keptNumber(text), kept);
+        QCOMPARE(accessory::dialString(accessory::keptNumber(text)), dialed);
+    }
+
+    void dialSendsTheModemOnlyTheCommandAndTheNumber()
+    {
+        Pty modem;
+        QVERIFY(!modem.slave.isEmpty());
+        MainWindow w;
+        openIn(w);
+        w.Dialer1.canGo = true;
+        w.Dialer1.port = 2;
+        w.Dialer1.portName = modem.slave;
+        fieldHolding(w, QStringLiteral("집 02) 123-4567 ATZ"));
+        QString number, port, info;
+        onNextModal([&](QWidget *m) {
+            auto *d = qobject_cast<Tfmdialing *>(m);
+            QVERIFY(d);
+            number = d->eTel->text();
+            port = d->ComSel->currentText();
+            answerNextMessage(&info);
+            for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+                if (b->text() == QStringLiteral("동의(Enter)"))
+                    b->click();
+        });
+        w.ui->N5->trigger();
+        QCOMPARE(number, QStringLiteral("02)123-4567ATZ"));
+        QCOMPARE(port, QStringLiteral("COM2"));
+        QCOMPARE(info, ui::messageText(QStringLiteral("먼저 수화기를 들고, 잠시 기다리셨다가\r발신음이 들리면 [OK]단추를 클릭하십시오.")));
+        QCOMPARE(modem.received(), QByteArray("ATDT021234567\r"));
+        QVERIFY(!QFile::exists(settings::filePath())); // the port was not changed
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+    }
+
+    void dialToAPortThatDoesNotOpenSaysSo()
+    {
+        TDialerState d;
+        d.portName = data.filePath(QStringLiteral("no-such-port"));
+        QString shown;
+        answerNextMessage(&shown);
+        QCOMPARE(accessory::Dial(d, QStringLiteral("123"), nullptr), QStringLiteral("COMOPENERROR"));
+        QVERIFY(shown.endsWith(QStringLiteral(" 모뎀에 연결이 안됩니다...")));
+        d.canGo = false;
+        QCOMPARE(accessory::Dial(d, QStringLiteral("123"), nullptr), QString());
+    }
+
+    void onlyWebAndMailAddressesAreLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("https") << "https://example.com/a?b=1" << "https://example.com/a?b=1";
+        QTest::newRow("http, trailing blanks") << "HTTP://example.com   " << "http://example.com";
+        QTest::newRow("www") << "www.example.co.kr" << "http://www.example.co.kr";
+        QTest::newRow("mailto") << "mailto:hong@example.com" << "mailto:hong@example.com";
+        QTest::newRow("bare mail") << "hong@example.com" << "mailto:hong@example.com";
+        QTest::newRow("program path") << "/usr/bin/xterm" << "";
+        QTest::newRow("command") << "xterm -e sh" << "";
+        QTest::newRow("home file") << "~/run.sh" << "";
+        QTest::newRow("file url") << "file:///etc/passwd" << "";
+        QTest::newRow("windows program") << "C:\\Windows\\calc.exe" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("ftp") << "ftp://example.com" << "";
+        QTest::newRow("no host") << "http://" << "";
+        QTest::newRow("mailto a program") << "mailto:/usr/bin/xterm" << "";
+    }
+
+    void onlyWebAndMailAddressesAreLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QCOMPARE(accessory::linkUrl(text).toString(), url);
+    }
+
+    void linkOpensAnAddressAndNeverAPath()
+    {
+        UrlCatcher catcher;
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+        MainWindow w;
+        openIn(w);
+        for (const QString &text : {QStringLiteral("/usr/bin/xterm"), QStringLiteral("file:///bin/sh"),
+                                    QStringLiteral("sh -c reboot")}) {
+            fieldHolding(w, text);
+            QString shown;
+            answerNextMessage(&shown);
+            w.ui->N77->trigger();
+            QVERIFY(shown.startsWith(QStringLiteral("링크 열기...")));
+        }
+        QCOMPARE(catcher.opened, QList<QUrl>());
+        fieldHolding(w, QStringLiteral("https://example.com/ordalin"));
+        w.ui->N77->trigger();
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/ordalin"))});
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+};
+
+QTEST_MAIN(AccessoryTest)
+#include "accessory_qtest.moc"
