@@ -147,6 +147,7 @@ public:
     void About1Click();       // About: the about box
     void N79Click();          // 오르달리 홈페이지: opens the web page
     void RxGIFAnimator1Click(); // the web picture: opens the web page
+    void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
 
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();
