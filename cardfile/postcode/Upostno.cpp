@@ -14,6 +14,8 @@ Tfmpostno::Tfmpostno(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Tfmpostno"));
     setWindowTitle(QStringLiteral("우편번호 검색"));
+    // A dialog frame: a title and a close button, no resizing.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     StringGrid1 = new QTableWidget(1, 3, this);
@@ -52,6 +54,7 @@ void Tfmpostno::FormCreate()
     g->setPalette(pal);
     g->installEventFilter(this);
     connect(g, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
+    setSizeGripEnabled(false);
     setFixedSize(399, 327);
     openTable();
 }
