@@ -175,20 +175,26 @@ std::vector<PostcodeEntry> PostcodeTable::lookup(const QByteArray &query) const
             return entries;
     }
     engine::Table &t = *m_table;
-    t.SetOrder(t.TagArea("dong"));
-    if (!t.Seek(std::string_view(key.constData(), size_t(key.size()))))
-        return entries;
-    for (; !t.Eof(); t.Next()) {
-        if (!bytes(t.GetTrimString("DONG")).startsWith(key))
-            break;
-        const QByteArray addr = bytes(t.GetTrimString("ADDR"));
-        if (!province.isEmpty() && !addr.contains(province))
-            continue;
-        PostcodeEntry e;
-        e.shown = addr + ' ' + bytes(t.GetTrimString("NN"));
-        e.address = addr;
-        e.zip = trimBlanks(bytes(t.GetTrimString("ZIP")));
-        entries.push_back(std::move(e));
+    try {
+        t.SetOrder(t.TagArea("dong"));
+        if (!t.Seek(std::string_view(key.constData(), size_t(key.size()))))
+            return entries;
+        for (; !t.Eof(); t.Next()) {
+            if (!bytes(t.GetTrimString("DONG")).startsWith(key))
+                break;
+            const QByteArray addr = bytes(t.GetTrimString("ADDR"));
+            if (!province.isEmpty() && !addr.contains(province))
+                continue;
+            PostcodeEntry e;
+            e.shown = addr + ' ' + bytes(t.GetTrimString("NN"));
+            e.address = addr;
+            e.zip = trimBlanks(bytes(t.GetTrimString("ZIP")));
+            entries.push_back(std::move(e));
+        }
+    } catch (const engine::Error &) {
+        // A table that cannot be read (taken away, damaged) finds nothing;
+        // the lookup never breaks the window asking.
+        entries.clear();
     }
     auto key3 = [](const PostcodeEntry &e) { return std::tie(e.shown, e.address, e.zip); };
     std::sort(entries.begin(), entries.end(),

@@ -47,7 +47,7 @@ public:
     // of their shown text. A query "province place" (split at its first
     // blank) keeps only addresses containing the province; the abbreviations
     // 경남 경북 전남 전북 충남 충북 stand for the full province names. A blank
-    // query finds nothing.
+    // query, or a table that cannot be read, finds nothing.
     std::vector<PostcodeEntry> lookup(const QByteArray &query) const;
 
     // Builds <dir>/postzip.dbf from a text table: UTF-8 lines
