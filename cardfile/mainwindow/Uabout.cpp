@@ -1,15 +1,15 @@
 #include "cardfile/mainwindow/Uabout.h"
 
 #include "cardfile/mainwindow/Umain.h"
+#include "components/labels/prourl.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QDesktopServices>
 #include <QLabel>
-#include <QUrl>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,18 +73,27 @@ Tfmabout::Tfmabout(QWidget *parent, bool splash) : QDialog(parent), m_splash(spl
     Image1->installEventFilter(this);
     l->addWidget(Image1);
 
-    ProUrlLabel1 = new QLabel(this);
+    ProUrlLabel1 = new TProUrlLabel(this);
     ProUrlLabel1->setObjectName(QStringLiteral("ProUrlLabel1"));
-    ProUrlImage1 = nullptr;
+    ProUrlImage1 = new TProUrlImage(this);
+    ProUrlImage1->setObjectName(QStringLiteral("ProUrlImage1"));
     const QString address = Tfmordalin::webPageAddress();
     if (!splash && Tfmordalin::isWebAddress(address)) {
-        ProUrlLabel1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
-        ProUrlLabel1->setAlignment(Qt::AlignCenter);
-        connect(ProUrlLabel1, &QLabel::linkActivated, this,
-                [address] { QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)); });
-        l->addWidget(ProUrlLabel1);
+        ProUrlLabel1->setText(address);
+        ProUrlLabel1->URL = address;
+        ProUrlLabel1->setShowAccelChar(false);
+        ProUrlImage1->setPixmap(QPixmap(QStringLiteral(":/icons/main-web.png")));
+        ProUrlImage1->URL = address;
+        ProUrlImage1->setToolTip(address);
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(ProUrlImage1);
+        row->addWidget(ProUrlLabel1);
+        row->addStretch();
+        l->addLayout(row);
     } else {
         ProUrlLabel1->hide();
+        ProUrlImage1->hide();
     }
     adjustSize();
     setFixedSize(sizeHint());

@@ -4,6 +4,8 @@
 #include <QDialog>
 
 class QLabel;
+class TProUrlLabel;
+class TProUrlImage;
 
 class Tfmabout : public QDialog
 {
@@ -14,8 +16,10 @@ public:
     explicit Tfmabout(QWidget *parent = nullptr, bool splash = false);
 
     QLabel *Image1;  // the picture; a click closes the about box
-    QLabel *ProUrlLabel1; // the web page link
-    QLabel *ProUrlImage1;
+    // The web page, whose address is a setting: its address as a link, and
+    // a small picture opening it too. Both are hidden while no address is set.
+    TProUrlLabel *ProUrlLabel1;
+    TProUrlImage *ProUrlImage1;
 
     // Centres the box on the screen (the splash) or on a window (the about box).
     void centreOnScreen();

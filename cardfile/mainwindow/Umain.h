@@ -143,6 +143,7 @@ public:
     void mnCalendarClick();   // 달력으로 날짜입력 (F4): a date into the focused field
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
+    void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;

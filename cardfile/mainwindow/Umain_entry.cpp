@@ -132,6 +132,8 @@ void Tfmordalin::setupRecordEntry()
                                                        ui->mnEditdb, ui->editdbbtn, ui->mnDeldb, ui->deldbbtn,
                                                        ui->mnSavedb, ui->mnCanceldb})
         markReady(o);
+    connect(ui->mnZipcode, &QAction::triggered, this, &Tfmordalin::mnZipcodeClick);
+    markReady(ui->mnZipcode);
 }
 
 QFont Tfmordalin::memoFont() const

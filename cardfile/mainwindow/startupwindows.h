@@ -1,8 +1,10 @@
 #pragma once
 // Start-up windows whose contents come with their own commands: the layout
-// chooser, the calendar, the backup dialog and the postal-code lookup. They
-// are created at start-up and live as long as the program; nothing shows
-// them yet.
+// chooser, the calendar and the backup dialog. They are created at start-up
+// and live as long as the program; nothing shows them yet. The postal-code
+// lookup, made at start-up beside them, lives in its own folder.
+
+#include "cardfile/postcode/Upostno.h"
 
 #include "cardfile/accessory/Calen.h"
 
@@ -29,16 +31,5 @@ public:
         setObjectName(QStringLiteral("Tfmmkback"));
         setWindowTitle(QStringLiteral("현재 파일을 백업저장하시겠습니까?"));
         setProperty("HelpContext", 1400);
-    }
-};
-
-class Tfmpostno : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit Tfmpostno(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("Tfmpostno"));
-        setWindowTitle(QStringLiteral("우편번호 검색"));
     }
 };

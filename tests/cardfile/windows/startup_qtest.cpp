@@ -12,6 +12,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "cardfile/config/settingsfile.h"
+#include "components/labels/prourl.h"
 
 #include <QScreen>
 #include <QTableView>
@@ -49,6 +50,40 @@ private slots:
         QTest::mouseClick(about.Image1, Qt::LeftButton);
         QVERIFY(!about.isVisible());
         QCOMPARE(about.result(), int(QDialog::Accepted));
+    }
+
+    // The about box's link and picture open the web page of the settings,
+    // and are not there while no page is set (nor on the splash).
+    void aboutBoxLinksOpenTheWebPage()
+    {
+        QStringList opened;
+        prourl::setOpener([&opened](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        });
+        IniFile ini(settings::filePath());
+        for (const QString &page : {QString(), QStringLiteral("https://example.org/ordalin")}) {
+            ini.writeText(QStringLiteral("일반"), QStringLiteral("홈페이지"), page);
+            QVERIFY(ini.save());
+            opened.clear();
+            Tfmabout about;
+            about.show();
+            QCOMPARE(about.ProUrlLabel1->isVisible(), !page.isEmpty());
+            QCOMPARE(about.ProUrlImage1->isVisible(), !page.isEmpty());
+            if (page.isEmpty())
+                continue;
+            QCOMPARE(about.ProUrlLabel1->text(), page);
+            QVERIFY(!about.ProUrlImage1->pixmap().isNull());
+            QTest::mouseClick(about.ProUrlLabel1, Qt::LeftButton, {}, QPoint(3, 3));
+            QTest::mouseClick(about.ProUrlImage1, Qt::LeftButton, {}, QPoint(3, 3));
+            QCOMPARE(opened, (QStringList{page, page}));
+            QVERIFY(about.isVisible());
+            std::unique_ptr<Tfmabout> splash(ShowSplash());
+            QVERIFY(!splash->ProUrlLabel1->isVisible() && !splash->ProUrlImage1->isVisible());
+        }
+        prourl::setOpener({});
+        ini.writeText(QStringLiteral("일반"), QStringLiteral("홈페이지"), QString());
+        QVERIFY(ini.save());
     }
 
     void startupWindowsLiveAsLongAsTheProgram()
