@@ -45,7 +45,16 @@ void Tfmordalin::mnZipcodeClick()
     control->setFocus();
     if (!chosen || lookup->PickedZip.isEmpty())
         return;
-    const QString address = codec::fromCp949(lookup->PickedAddress) + QLatin1Char(' ');
+    QString address = codec::fromCp949(lookup->PickedAddress) + QLatin1Char(' ');
+    // The field holds at most its width in bytes: what it shows is what it
+    // will store, cut like typing is, never half a character.
+    int limit = 0;
+    if (auto *enter = qobject_cast<TEnterEdit *>(control))
+        limit = enter->MaxLength();
+    else if (memo)
+        limit = memo->property("MaxLength").toInt();
+    if (limit > 0 && codec::byteLength(address) > limit)
+        address = codec::truncateText(address, limit);
     if (line) {
         line->setText(address);
         line->setCursorPosition(int(line->text().size()));

@@ -155,6 +155,24 @@ private slots:
         QCOMPARE(w.focusWidget(), control);
     }
 
+    // A field narrower than the address shows what it will store: the
+    // address cut at the field's width without splitting a character.
+    void aNarrowFieldTakesWhatItCanHold()
+    {
+        MainWindow w;
+        openForAdding(w);
+        TEnterEdit *name = w.Screen->FieldEdits[1]; // 20 bytes
+        name->setText(QStringLiteral("경남 중앙동"));
+        name->setFocus();
+        QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(name));
+        QStringList shown;
+        answerLookup({Qt::Key_Return}, &shown);
+        w.ui->mnZipcode->trigger();
+        QCOMPARE(name->text(), QStringLiteral("경상남도 창원시 중앙"));
+        QVERIFY(w.savedbbtnClick());
+        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("경상남도 창원시 중앙"));
+    }
+
     void explainsOutsideAFieldOrWithAnEmptyOne_data()
     {
         QTest::addColumn<bool>("inField");
