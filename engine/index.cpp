@@ -42,8 +42,8 @@
 //   6. A damaged page, once found, marks the file "in use" (damaged()) and
 //      keeps it so until restart(): the next open rebuilds it.
 // An index opened read-only that needs a rebuild keeps its tag list and moves
-// to a private temporary file (unlinked at once, in TMPDIR, sealed like the
-// original when encrypted), where the table rebuilds the trees; the file of
+// to a private temporary file (unlinked at once, in TMPDIR, sealed with the
+// table's key when encrypted), where the table rebuilds the trees; the file of
 // the table's folder is never written.
 #include "engine/index.h"
 

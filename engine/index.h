@@ -19,7 +19,7 @@
 //    rebuilds each tag with buildTag() before it uses it (until then the tag
 //    reads as empty).
 //  - Read-only, such a file keeps its tag list and moves to a private
-//    temporary file (unlinked, in TMPDIR, sealed as the original when
+//    temporary file (unlinked, in TMPDIR, sealed with the table's key when
 //    encrypted): buildTag() then works on it and readOnly() stays true; the
 //    file at path() is never written. flush() writes nothing there.
 //  - The first change after open() or flush() marks the file "in use" on disk

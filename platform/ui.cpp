@@ -1,9 +1,11 @@
 #include "platform/ui.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -120,6 +122,58 @@ void fixSize(QDialog *d)
     if (const QScreen *screen = d->screen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);
     d->setFixedSize(size.expandedTo(d->minimumSizeHint()));
+}
+
+namespace {
+
+class ReadOnlyGuard : public QObject
+{
+public:
+    ReadOnlyGuard(QObject *parent, bool swallowEnter) : QObject(parent), m_swallowEnter(swallowEnter) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::InputMethod:
+            e->accept();
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            e->ignore();
+            return true;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (m_swallowEnter && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                e->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool m_swallowEnter;
+};
+
+} // namespace
+
+void keepReadOnly(QWidget *box, bool swallowEnter)
+{
+    auto *guard = new ReadOnlyGuard(box, swallowEnter);
+    QList<QWidget *> targets{box};
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(box))
+        targets << area->viewport();
+    for (QWidget *w : targets) {
+        w->setAttribute(Qt::WA_InputMethodEnabled, false);
+        w->setAcceptDrops(false);
+        w->installEventFilter(guard);
+    }
 }
 
 } // namespace ui

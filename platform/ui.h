@@ -39,6 +39,13 @@ Answer questionYesNoCancel(QWidget *parent, const QString &text, const QString &
 // and no size grip, so that the window manager draws no resize handle.
 void fixSize(QDialog *dialog);
 
+// Keeps a read-only box (a line edit, a text box, its viewport) free of
+// text from every source: committed input-method text reaches even a
+// read-only box whose input method is off, so it is dropped, and drops are
+// refused. With swallowEnter, Enter in the box does nothing either (it does
+// not press the dialog's default button).
+void keepReadOnly(QWidget *box, bool swallowEnter = false);
+
 // The title of the program's message boxes.
 QString programTitle();
 

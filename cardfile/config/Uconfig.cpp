@@ -39,55 +39,6 @@ colours::ColorValue readColour(const IniFile &ini, const QByteArray &sec, const 
     return def;
 }
 
-// Keeps a read-only box free of text from every source. Committed
-// input-method text reaches even a read-only box whose input method is off,
-// so it is dropped here; drops are refused; and Enter, which means nothing
-// in a sample box, does not press the dialog's default button either.
-class ReadOnlyGuard : public QObject
-{
-public:
-    using QObject::QObject;
-
-    static void install(QWidget *box)
-    {
-        auto *guard = new ReadOnlyGuard(box);
-        QList<QWidget *> targets{box};
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(box))
-            targets << area->viewport();
-        for (QWidget *w : targets) {
-            w->setAttribute(Qt::WA_InputMethodEnabled, false);
-            w->setAcceptDrops(false);
-            w->installEventFilter(guard);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::InputMethod:
-            e->accept();
-            return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            e->ignore();
-            return true;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                e->accept();
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
 // The home page box takes web addresses only (http:// or https://) that the
 // settings file can store; empty means no home page. An address typed
 // without its scheme gets "http://" when the box is left.
@@ -161,8 +112,9 @@ Tfmconfig::Tfmconfig(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmconfig)
         ui->fntGrid->setItem(r, 0, new QTableWidgetItem(QStringLiteral("글꼴ABC1234")));
     ui->tmpGrid->hide();
     ui->fntEdit->setMinimumWidth(ui->fntEdit->fontMetrics().horizontalAdvance(ui->fntEdit->text()) + 24);
-    ReadOnlyGuard::install(ui->fntEdit);
-    ReadOnlyGuard::install(ui->fntMemo);
+    // Enter in a sample box means nothing: it does not save and close.
+    ui::keepReadOnly(ui->fntEdit, true);
+    ui::keepReadOnly(ui->fntMemo, true);
     ui->homepage->setValidator(new WebAddressValidator(ui->homepage));
     if (!BackupAvailable)
         for (QCheckBox *b : {ui->CBback1, ui->CBback2}) {

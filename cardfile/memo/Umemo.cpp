@@ -185,11 +185,7 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setReadOnly(true);
-    for (QWidget *w : {static_cast<QWidget *>(ui->PlusMemo1), ui->PlusMemo1->viewport()}) {
-        w->setAttribute(Qt::WA_InputMethodEnabled, false);
-        w->setAcceptDrops(false);
-        w->installEventFilter(this);
-    }
+    ui::keepReadOnly(ui->PlusMemo1);
     connect(RichEdit1, &QTextEdit::textChanged, this, &TMemoEditor::RichEdit1Change);
     connect(RichEdit1, &QTextEdit::undoAvailable, this, [this] {
         if (m_session.mode() != cardfile::EditMode::Moving)
@@ -1341,22 +1337,6 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::KeyPress)
             button->click();
         return true;
-    }
-    if (o == ui->PlusMemo1 || o == ui->PlusMemo1->viewport()) {
-        // The viewer is read-only: committed input-method text reaches even
-        // a read-only box, and is dropped here like anything dragged onto it.
-        switch (e->type()) {
-        case QEvent::InputMethod:
-            e->accept();
-            return true;
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            e->ignore();
-            return true;
-        default:
-            return false;
-        }
     }
     if (o == ui->Ruler) {
         if (e->type() == QEvent::Resize) {
