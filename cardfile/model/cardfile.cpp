@@ -508,24 +508,35 @@ QByteArray CardFile::memo(int index) const
 
 // ---- Moving ------------------------------------------------------------------
 
-#define CARDFILE_MOVE(call)                                         \
-    if (!isOpen())                                                  \
-        return false;                                               \
-    try {                                                           \
-        call;                                                       \
-    } catch (const engine::Error &e) {                              \
-        return fail(engineErrorText(e));                            \
-    }                                                               \
-    return true
+bool CardFile::move(void (engine::Table::*step)())
+{
+    if (!isOpen())
+        return false;
+    try {
+        ((*m_table).*step)();
+    } catch (const engine::Error &e) {
+        return fail(engineErrorText(e));
+    }
+    return true;
+}
 
-bool CardFile::first() { CARDFILE_MOVE(m_table->First()); }
-bool CardFile::last() { CARDFILE_MOVE(m_table->Last()); }
-bool CardFile::next() { CARDFILE_MOVE(m_table->Next()); }
-bool CardFile::prior() { CARDFILE_MOVE(m_table->Prior()); }
-bool CardFile::go(quint32 recno) { CARDFILE_MOVE(m_table->Go(recno)); }
-bool CardFile::refresh() { CARDFILE_MOVE(m_table->Refresh()); }
+bool CardFile::first() { return move(&engine::Table::First); }
+bool CardFile::last() { return move(&engine::Table::Last); }
+bool CardFile::next() { return move(&engine::Table::Next); }
+bool CardFile::prior() { return move(&engine::Table::Prior); }
+bool CardFile::refresh() { return move(&engine::Table::Refresh); }
 
-#undef CARDFILE_MOVE
+bool CardFile::go(quint32 recno)
+{
+    if (!isOpen())
+        return false;
+    try {
+        m_table->Go(recno);
+    } catch (const engine::Error &e) {
+        return fail(engineErrorText(e));
+    }
+    return true;
+}
 
 // ---- Entry -------------------------------------------------------------------
 

@@ -239,6 +239,8 @@ private:
     void detachEvents();
     void resetState();
     bool fail(const QString &message);
+    // Runs a move of the table; false (lastError) when the engine failed.
+    bool move(void (engine::Table::*step)());
 
     std::unique_ptr<engine::Table> m_table;
     std::unique_ptr<dataset::RecordListModel> m_list;
