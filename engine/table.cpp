@@ -491,13 +491,7 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
         } catch (...) {
         }
     }
-    if (d->firstVisible()) {
-        d->bof = true;
-        d->eof = false;
-    } else {
-        d->setPhantom();
-        d->bof = true;
-    }
+    d->toFirst();
     d->notify(DataEvent::DataSetChanged);
     if (d->recno != 0 && AfterScroll)
         AfterScroll(*this);

@@ -55,6 +55,17 @@ bool Table::Impl::placeCursor()
     return ok;
 }
 
+void Table::Impl::toFirst()
+{
+    if (firstVisible()) {
+        bof = true;
+        eof = false;
+    } else {
+        setPhantom();
+        bof = true;
+    }
+}
+
 bool Table::Impl::firstVisible()
 {
     if (!ordered()) {
@@ -174,13 +185,7 @@ void Table::First()
 {
     d->requireOpen();
     d->postPending();
-    if (d->firstVisible()) {
-        d->bof = true;
-        d->eof = false;
-    } else {
-        d->setPhantom();
-        d->bof = true;
-    }
+    d->toFirst();
     d->scrolled();
 }
 

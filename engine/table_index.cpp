@@ -46,18 +46,18 @@ void Table::Impl::rebuildSlot(IndexSlot &slot)
         slot.stale = true;
         return;
     }
-    std::vector<IndexTagInfo> tags = slot.file->tags();
-    for (size_t t = 0; t < tags.size(); ++t)
-        slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
-    slot.file->flush(true);
-    slot.stale = false;
-    slot.builtAt = s->commitSeq;
+    buildAllTags(slot);
 }
 
 void Table::Impl::recreateSlot(IndexSlot &slot)
 {
-    std::vector<IndexTagInfo> tags = slot.file->tags();
     slot.file->restart(indexKey());  // crash-safe: keeps the tag list
+    buildAllTags(slot);
+}
+
+void Table::Impl::buildAllTags(IndexSlot &slot)
+{
+    const std::vector<IndexTagInfo> tags = slot.file->tags();
     for (size_t t = 0; t < tags.size(); ++t)
         slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
     slot.file->flush(true);

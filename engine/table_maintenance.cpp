@@ -278,13 +278,7 @@ void Table::Pack()
     // rewrite() keeps deleted records only when not packing; packing an
     // encrypted table re-seals under the same key.
     d->releaseSole(restore);
-    if (d->firstVisible()) {
-        d->bof = true;
-        d->eof = false;
-    } else {
-        d->setPhantom();
-        d->bof = true;
-    }
+    d->toFirst();
     d->notify(DataEvent::DataSetChanged);
     d->scrolled();
 }

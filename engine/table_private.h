@@ -629,6 +629,8 @@ struct Table::Impl {
     std::vector<IndexFile::Entry> buildEntries(const TagExpr &e) const;
 
     void rebuildSlot(IndexSlot &slot);
+    // Builds every tag of the slot's file from the records and flushes it.
+    void buildAllTags(IndexSlot &slot);
 
     // The key index files of this table are sealed with (encrypted tables).
     const crypto::Key *indexKey() const { return s->hdr.encrypted && hasKey ? &key : nullptr; }
@@ -661,6 +663,8 @@ struct Table::Impl {
 
     // First visible record in the current order (stays put and returns false when none).
     bool firstVisible();
+    // Stands on the first visible record (Bof), or past the end when none.
+    void toFirst();
     bool lastVisible();
     // Next/previous visible record after the current one; false (staying) when none.
     bool step(bool forward);
