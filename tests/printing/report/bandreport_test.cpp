@@ -1,0 +1,231 @@
+// Printing records through a layout: how a layout text sets up the report,
+// what it refuses, how records fall onto pages (counted without drawing), and
+// a card file of 25 records printed to PDF with its title, date, count and
+// the positions of its fields; printing never moves the current record.
+
+#include "printing/report/bandreport.h"
+#include "printing/report/records.h"
+
+#include "report_fixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+// A layout in the designer's form: A4, margins 20, title, date, page
+// numbers, count, record area 100 pixels with NAME and TEL.
+QByteArray layoutText(const char *extra = "")
+{
+    return cp("TB1\r\nTF굴림체;16;clBlack;B;\r\nDB1\r\nTC주소록 목록\r\nHB0\r\nSB1\r\nPB1\r\nUB1\r\nUCclAqua\r\n"
+              "QP0\r\nTR0\r\nPL210\r\nPP297\r\nLM20\r\nRM20\r\nBM20\r\nTM20\r\nDD1\r\nSD9\r\nDS0\r\nLP세로\r\n"
+              "HT100\r\nFH0;0;\r\nFBclWhite;clBlack;0;\r\n"
+              "DTNAME;10;20;굴림체;10;clBlack;좌;150;20;투;\r\n"
+              "DTTEL;40;200;굴림체;10;clBlack;좌;150;20;투;\r\n"
+              "LB번호;10;400;굴림체;10;clBlack;좌;60;20;투;\r\n")
+           + cp(extra);
+}
+
+// Records held in memory: field i of row r is "r:i".
+struct Rows : RecordSource {
+    int n;
+    QList<QByteArray> fields{"NAME", "TEL"};
+    explicit Rows(int n) : n(n) {}
+    int count() const override { return n; }
+    int fieldIndex(const QByteArray &name) const override { return int(fields.indexOf(name)); }
+    QByteArray value(int row, int field) const override { return QByteArray::number(row) + ':' + QByteArray::number(field); }
+};
+
+TEST(ReportSetup, ReadsThePageLinesAsPrintingDoes)
+{
+    struct Case { const char *extra; int titleHeight; bool title, date, headings; int head; QSizeF paper; int source; };
+    const Case cases[] = {
+        {"", 57, true, true, false, 0, {210, 297}, 0},
+        {"TB0\r\nDB1\r\n", 0, false, false, false, 0, {210, 297}, 0},
+        {"DB0\r\n", 57, true, false, false, 0, {210, 297}, 0},
+        {"HB0\r\nFH40;10;\r\n", 57, true, true, false, 0, {210, 297}, 0},
+        {"HB2\r\nFH40;10;\r\n", 57, true, true, true, 40, {210, 297}, 0},
+        {"HB1\r\nFHxx;10;\r\n", 57, true, true, true, 20, {210, 297}, 0},
+        {"QP4\r\nPL100\r\nPP150\r\nTR1\r\n", 57, true, true, false, 0, {100, 150}, 1},
+        {"QP13\r\nPL100\r\nPP150\r\nTR2\r\n", 57, true, true, false, 0, {210, 297}, 0},
+        {"QP8\r\n", 57, true, true, false, 0, {225.4, 98.43}, 0},
+        {"QP6\r\nSDnonsense\r\n", 57, true, true, false, 0, {335.6, 279.4}, 0},
+    };
+    for (const Case &c : cases) {
+        ReportSetup s;
+        QString error;
+        QByteArray text = layoutText(c.extra);
+        if (QByteArray(c.extra).contains("QP"))   // the later paper lines win
+            text.replace("QP0\r\n", "");
+        if (QByteArray(c.extra).contains("QP8") || QByteArray(c.extra).contains("QP6"))
+            text.replace("PP297\r\n", "PP10\r\n");
+        ASSERT_TRUE(setupReport(text, "/prog", &s, &error)) << c.extra << error.toStdString();
+        EXPECT_EQ(s.titleHeight, c.titleHeight) << c.extra;
+        EXPECT_EQ(s.showTitle, c.title) << c.extra;
+        EXPECT_EQ(s.showDate, c.date) << c.extra;
+        EXPECT_EQ(s.headings, c.headings) << c.extra;
+        EXPECT_EQ(s.headHeight, c.head) << c.extra;
+        if (QByteArray(c.extra).contains("QP13"))
+            EXPECT_EQ(s.paperIndex, layout::kUserPaper);
+        else
+            EXPECT_EQ(s.paperMm, c.paper) << c.extra;
+        EXPECT_EQ(s.paperSource, c.source) << c.extra;
+    }
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(layoutText("GR1;2;3;4;stt;\\pics\\a.png;\r\nGR1;2;3;4;stf;\\\\srv\\a.png;\r\nLP가로\r\n"),
+                            "/prog", &s, nullptr));
+    EXPECT_EQ(s.detail[3].path, "/prog/pics/a.png");
+    EXPECT_EQ(s.detail[4].path, "\\\\srv\\a.png");
+    EXPECT_EQ(s.pageMm(), QSizeF(297, 210));
+}
+
+TEST(ReportSetup, RefusesWhatCannotPrint)
+{
+    const char *bad[] = {"HT0\r\n", "HT-5\r\n", "QPx\r\n", "LM\r\n", "UCnocolour\r\n", "LM200\r\n",
+                         "DTNAME;1;x;굴림체;10;clBlack;좌;50;\r\n", "HB1\r\nFBbad;clBlack;1;\r\n"};
+    for (const char *extra : bad) {
+        ReportSetup s;
+        QString error;
+        EXPECT_FALSE(setupReport(layoutText(extra), "/prog", &s, &error)) << extra;
+        EXPECT_FALSE(error.isEmpty()) << extra;
+    }
+    ReportSetup s;
+    EXPECT_TRUE(setupReport(layoutText("HB0\r\nFBbad;clBlack;1;\r\nUC\r\n"), "/prog", &s, nullptr))
+        << "the heading strip's colours count only with headings, an empty UC is skipped";
+}
+
+TEST(BandReport, PagesAreCountedWithoutDrawing)
+{
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(layoutText(), "/p", &s, nullptr));
+    // 257 mm = 971.7 px: the first page holds (971.7 - 57 - 20) / 100 = 8
+    // records, the others (971.7 - 20) / 100 = 9.
+    struct Case { int records; int pages; int lastRows; };
+    for (const Case c : {Case{1, 1, 1}, Case{8, 1, 8}, Case{9, 2, 1}, Case{25, 3, 8}, Case{26, 3, 9}, Case{27, 4, 1}, Case{0, 0, 0}}) {
+        Rows rows(c.records);
+        BandReport r(s, rows);
+        EXPECT_EQ(r.pageCount(), c.pages) << c.records;
+        if (c.pages > 0)
+            EXPECT_EQ(r.rowsOn(c.pages - 1), c.lastRows) << c.records;
+    }
+    // Records of 105 pixels fill a later page to 945 of its 951 pixels: the
+    // count band goes onto a page of its own.
+    ASSERT_TRUE(setupReport(layoutText("HT105\r\n"), "/p", &s, nullptr));
+    Rows seventeen(17);
+    BandReport full(s, seventeen);
+    EXPECT_EQ(full.pageCount(), 3);
+    EXPECT_EQ(full.rowsOn(2), 0);
+    // Two records across: each page holds twice as many.
+    ASSERT_TRUE(setupReport(layoutText("DD2\r\nDS5\r\nSB0\r\n"), "/p", &s, nullptr));
+    Rows many(100000);
+    BandReport wide(s, many);
+    EXPECT_EQ(wide.rowsOn(0), 16);
+    EXPECT_EQ(wide.firstRowOf(1), 16);
+    EXPECT_EQ(wide.pageCount(), 1 + (100000 - 16 + 17) / 18);
+}
+
+TEST(BandReport, DrawsDottedSeparatorOnlyWhenAsked)
+{
+    for (bool on : {true, false}) {
+        ReportSetup s;
+        ASSERT_TRUE(setupReport(layoutText(on ? "UCclRed\r\n" : "UB0\r\nUCclRed\r\n"), "/p", &s, nullptr));
+        Rows rows(2);
+        BandReport r(s, rows);
+        QImage img(QSize(794, 1123), QImage::Format_RGB32);   // 96 dpi: 1 design pixel per pixel
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        r.paintPage(p, img, 0);
+        p.end();
+        // The first record's band ends at 20 mm + 57 + 100 pixels.
+        const int y = int(20 * layout::kPixelsPerMm) + 57 + 99;
+        int red = 0;
+        for (int row = y - 1; row <= y + 1; ++row)
+            for (int x = 0; x < img.width(); ++x)
+                red += img.pixelColor(x, row).red() > 200 && img.pixelColor(x, row).green() < 80;
+        EXPECT_EQ(red > 100, on) << red;
+    }
+}
+
+class CardFilePrint : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    cardfile::CardFile session;
+    void SetUp() override
+    {
+        const QString path = makeCardFile(dir.path(), 25);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(session.open(path), cardfile::CardFile::OpenResult::Opened);
+    }
+};
+
+TEST_F(CardFilePrint, TwentyFiveRecordsToPdf)
+{
+    ASSERT_TRUE(session.go(7));
+    QSignalSpy moved(&session, &cardfile::CardFile::moved);
+    CardFileRecords records(session);
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(layoutText(), dir.path(), &s, nullptr));
+    BandReport r(s, records, QDate(2026, 3, 4));
+    const QString pdf = dir.filePath("out.pdf");
+    ASSERT_TRUE(r.writePdf(pdf));
+    EXPECT_EQ(moved.count(), 0) << "printing does not move the current record";
+    EXPECT_EQ(session.recNo(), 7u);
+
+    EXPECT_EQ(pdfPages(pdf), 3);
+    const QList<PdfWord> words = pdfWords(pdf);
+    QMap<int, int> perPage;
+    const double pt = 72 / 25.4 / layout::kPixelsPerMm;   // points per design pixel
+    const double left = 20 * 72 / 25.4, top = 20 * 72 / 25.4;
+    bool title = false, date = false, count = false;
+    for (const PdfWord &w : words) {
+        if (w.text.startsWith(QStringLiteral("사람"))) {
+            const int n = w.text.mid(2).toInt();
+            ++perPage[w.page];
+            // Row of the record on its page; the first page starts below the title band.
+            const int row = n <= 8 ? n - 1 : (n - 9) % 9;
+            const double bandTop = top + ((w.page == 0 ? 57 : 0) + row * 100) * pt;
+            EXPECT_NEAR(w.x, left + 20 * pt, 1.0) << w.text.toStdString();
+            EXPECT_NEAR(w.y, bandTop + 10 * pt, 4.0) << w.text.toStdString();
+            EXPECT_EQ(w.page, n <= 8 ? 0 : n <= 17 ? 1 : 2) << w.text.toStdString();
+        }
+        if (w.text == QStringLiteral("010-25"))
+            EXPECT_NEAR(w.x, left + 200 * pt, 1.0);
+        title |= w.page == 0 && w.text.startsWith(QStringLiteral("주소록"));
+        date |= w.page == 0 && w.text == QStringLiteral("2026-03-04");
+        count |= w.page == 2 && (w.text == QStringLiteral("25") || w.text == QStringLiteral("25개"));
+    }
+    EXPECT_EQ(perPage, (QMap<int, int>{{0, 8}, {1, 9}, {2, 8}}));
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(date);
+    EXPECT_TRUE(count);
+}
+
+TEST_F(CardFilePrint, FieldsPrintByEngineNameNotByKoreanName)
+{
+    // NAME and TEL share the Korean name 이름: each label prints its own field,
+    // a field the card file lacks and a memo print nothing.
+    CardFileRecords records(session);
+    EXPECT_GT(records.fieldIndex("TEL"), records.fieldIndex("NAME"));
+    EXPECT_EQ(records.fieldIndex("GONE"), -1);
+    EXPECT_EQ(records.fieldIndex("NOTE"), -1);
+    EXPECT_EQ(records.value(24, records.fieldIndex("TEL")), "010-25");
+    EXPECT_EQ(records.value(0, records.fieldIndex("NAME")), cp("사람01"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
