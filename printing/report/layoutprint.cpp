@@ -1,0 +1,74 @@
+#include "printing/report/layoutprint.h"
+
+#include "cardfile/model/cardfile.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "printing/layoutui/Uprint.h"
+#include "printing/report/bandreport.h"
+#include "printing/report/records.h"
+#include "printing/report/reportpreview.h"
+
+namespace report {
+
+LayoutPrint::LayoutPrint(cardfile::CardFile &session) : m_session(session)
+{
+    showReport = [](const BandReport &r, QWidget *parent) {
+        ReportPreview preview(r, parent);
+        preview.exec();
+    };
+}
+
+LayoutPrint::~LayoutPrint()
+{
+    delete m_chooser;
+}
+
+Tfmprint *LayoutPrint::chooser(QWidget *parent)
+{
+    if (!m_storeTried) {
+        m_storeTried = true;
+        m_store.open(paths::programDir());
+    }
+    if (!m_chooser)
+        m_chooser = new Tfmprint(m_session, m_store, parent);
+    return m_chooser;
+}
+
+void LayoutPrint::N32Click(QWidget *parent, bool designing)
+{
+    if (designing)
+        return;
+    if (m_session.editPending()) {
+        ui::information(parent, QStringLiteral("데이타 수정/추가 중입니다."));
+        return;
+    }
+    if (!m_session.isOpen())
+        return;
+    Tfmprint *c = chooser(parent);
+    if (!m_store.isOpen()) {
+        ui::warning(parent, m_store.lastError());
+        return;
+    }
+    if (c->exec() != QDialog::Accepted || c->listEmpty())
+        return;
+    layout::StoredLayout stored;
+    if (!m_store.read(c->chosenRecNo(), &stored)) {
+        ui::warning(parent, m_store.lastError());
+        return;
+    }
+    ReportSetup setup;
+    QString error;
+    if (!setupReport(stored.text, paths::programDir(), &setup, &error)) {
+        ui::warning(parent, error);
+        return;
+    }
+    const CardFileRecords records(m_session);
+    const BandReport report(setup, records);
+    if (report.pageCount() == 0) {
+        ui::information(parent, QStringLiteral("인쇄할 자료가 없습니다."));
+        return;
+    }
+    showReport(report, parent);
+}
+
+} // namespace report

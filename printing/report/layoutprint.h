@@ -1,0 +1,51 @@
+#pragma once
+// LayoutPrint: the command "일반 필드들 인쇄 (메모제외)". It shows the layout
+// chooser, sets up a band report from the chosen layout's text, and shows
+// the report's preview, from which the user prints. Every record of the
+// open card file prints, in its current order, read without moving the
+// current record; memo fields never print. A layout that cannot print (a
+// value that does not convert, a record area without height) is refused
+// with a message before anything is shown.
+
+#include "printing/layout/layoutstore.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class Tfmprint;
+
+namespace cardfile { class CardFile; }
+
+namespace report {
+
+class BandReport;
+
+class LayoutPrint
+{
+public:
+    explicit LayoutPrint(cardfile::CardFile &session);
+    ~LayoutPrint();
+
+    // The chooser, made with its parent on first use (the start-up makes it
+    // once and it lives as long as the program).
+    Tfmprint *chooser(QWidget *parent = nullptr);
+    layout::LayoutStore &store() { return m_store; }
+
+    // Runs the command. designing: the input-screen designer is on (then
+    // nothing happens).
+    void N32Click(QWidget *parent, bool designing);
+
+    // Shows the report (the preview by default; tests put their own here).
+    std::function<void(const BandReport &, QWidget *parent)> showReport;
+
+private:
+    cardfile::CardFile &m_session;
+    layout::LayoutStore m_store;
+    Tfmprint *m_chooser = nullptr;
+    bool m_storeTried = false;
+};
+
+} // namespace report
