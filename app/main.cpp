@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/startup.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "printing/report/layoutprint.h"
 
 #include <QApplication>
 #include <QFile>
@@ -33,7 +34,14 @@ int main(int argc, char **argv)
     // the program's private temporary folder too.
     qputenv("TMPDIR", QFile::encodeName(paths::tempDir()));
 
-    StartupWindows windows = CreateStartupWindows();
+    // Printing through a layout: its chooser is the third start-up window
+    // and lives as long as the program.
+    std::unique_ptr<report::LayoutPrint> layoutPrint;
+    StartupWindows windows = CreateStartupWindows([&layoutPrint](Tfmordalin *main) -> QDialog * {
+        layoutPrint = std::make_unique<report::LayoutPrint>(main->session());
+        return layoutPrint->chooser(main);
+    });
+    windows.main->setLayoutPrint(layoutPrint.get());
     splash->hide();
     delete splash;
     windows.main->show();

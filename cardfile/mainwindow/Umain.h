@@ -30,6 +30,7 @@ class Tfminput;
 class TPopWindow;
 
 namespace Ui { class Tfmordalin; }
+namespace cardfile { class LayoutPrinting; }
 namespace entry { class InputScreen; }
 
 // The interface states of the main window.
@@ -148,6 +149,12 @@ public:
     // focus, or null.
     QWidget *focusedField() const;
 
+    // ---- Printing through a layout (Umain_layoutprint.cpp) -------------------
+    // The layout print command of the printing layer, handed over at start-up;
+    // without it the menu item stays disabled.
+    void setLayoutPrint(cardfile::LayoutPrinting *command);
+    void N32Click(); // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
+
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();
     static bool isWebAddress(const QString &address);
@@ -209,4 +216,5 @@ private:
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
+    cardfile::LayoutPrinting *m_layoutPrint = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "cardfile/model/cardfile.h"
 
 #include <QApplication>
+#include <QDialog>
 
 Tfmabout *ShowSplash()
 {
@@ -19,13 +20,18 @@ Tfmabout *ShowSplash()
     return splash;
 }
 
-StartupWindows CreateStartupWindows()
+StartupWindows CreateStartupWindows(const std::function<QDialog *(Tfmordalin *main)> &makeLayoutChooser)
 {
     StartupWindows w;
     w.session = std::make_unique<cardfile::CardFile>();
     w.main = new Tfmordalin(*w.session);
     w.config = new Tfmconfig(w.main);
-    w.print = new Tfmprint(w.main);
+    if (makeLayoutChooser) {
+        w.print = makeLayoutChooser(w.main);
+    } else {
+        w.print = new QDialog(w.main);
+        w.print->setWindowTitle(QStringLiteral("인쇄 양식 선택"));
+    }
     w.input = new Tfminput(w.main);
     w.calend = new Tfmcalend(w.main);
     w.mkback = new Tfmmkback(w.main);

@@ -1,6 +1,6 @@
 #pragma once
-// Start-up windows whose contents come with their own commands: the layout
-// chooser, the calendar and the backup dialog. They are created at start-up
+// Start-up windows whose contents come with their own commands: the
+// calendar and the backup dialog. They are created at start-up
 // and live as long as the program; nothing shows them yet. The postal-code
 // lookup, made at start-up beside them, lives in its own folder.
 
@@ -9,18 +9,6 @@
 #include "cardfile/accessory/Calen.h"
 
 #include <QDialog>
-
-class Tfmprint : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit Tfmprint(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("Tfmprint"));
-        setWindowTitle(QStringLiteral("인쇄 양식 선택"));
-        setProperty("HelpContext", 6000);
-    }
-};
 
 class Tfmmkback : public QDialog
 {

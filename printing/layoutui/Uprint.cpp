@@ -105,6 +105,7 @@ Tfmprint::Tfmprint(cardfile::CardFile &session, layout::LayoutStore &store, QWid
     connect(Grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(Grid->mapToGlobal(pos)); });
 
+    setProperty("HelpContext", 6000);
     installHelpKey(this);
     resize(399, 255);
 }

@@ -91,6 +91,7 @@ TfmprtDB::TfmprtDB(cardfile::CardFile &session, layout::LayoutStore &store, QWid
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmprtDB::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
 
+    setProperty("HelpContext", 6500);
     installHelpKey(this);
     resize(483, 340);
     reload();

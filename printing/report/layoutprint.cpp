@@ -20,7 +20,7 @@ LayoutPrint::LayoutPrint(cardfile::CardFile &session) : m_session(session)
 
 LayoutPrint::~LayoutPrint()
 {
-    delete m_chooser;
+    delete m_chooser.data();
 }
 
 Tfmprint *LayoutPrint::chooser(QWidget *parent)
@@ -35,6 +35,16 @@ Tfmprint *LayoutPrint::chooser(QWidget *parent)
 }
 
 void LayoutPrint::N32Click(QWidget *parent, bool designing)
+{
+    try {
+        run(parent, designing);
+    } catch (const std::exception &e) {
+        // Nothing may cross the event loop: an unexpected failure is told.
+        ui::warning(parent, QStringLiteral("인쇄하지 못했습니다.\n(%1)").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void LayoutPrint::run(QWidget *parent, bool designing)
 {
     if (designing)
         return;

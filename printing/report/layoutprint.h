@@ -7,15 +7,18 @@
 // value that does not convert, a record area without height) is refused
 // with a message before anything is shown.
 
+#include "cardfile/model/layoutprinting.h"
 #include "printing/layout/layoutstore.h"
+#include "printing/layoutui/Uprint.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 class QWidget;
-class Tfmprint;
+
 
 namespace cardfile { class CardFile; }
 
@@ -23,11 +26,11 @@ namespace report {
 
 class BandReport;
 
-class LayoutPrint
+class LayoutPrint : public cardfile::LayoutPrinting
 {
 public:
     explicit LayoutPrint(cardfile::CardFile &session);
-    ~LayoutPrint();
+    ~LayoutPrint() override;
 
     // The chooser, made with its parent on first use (the start-up makes it
     // once and it lives as long as the program).
@@ -37,14 +40,17 @@ public:
     // Runs the command. designing: the input-screen designer is on (then
     // nothing happens).
     void N32Click(QWidget *parent, bool designing);
+    void printThroughLayout(QWidget *window, bool designing) override { N32Click(window, designing); }
 
     // Shows the report (the preview by default; tests put their own here).
     std::function<void(const BandReport &, QWidget *parent)> showReport;
 
 private:
+    void run(QWidget *parent, bool designing);
     cardfile::CardFile &m_session;
     layout::LayoutStore m_store;
-    Tfmprint *m_chooser = nullptr;
+    // Owned here, or by its parent window when that goes first.
+    QPointer<Tfmprint> m_chooser;
     bool m_storeTried = false;
 };
 
