@@ -70,6 +70,8 @@ TfmprtDB::TfmprtDB(cardfile::CardFile &session, layout::LayoutStore &store, QWid
     top->addWidget(DBGrid1, 1);
 
     connect(rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+        if (m_loading)
+            return;
         // A text longer than its field is cut as the table would cut it.
         const QByteArray bytes = codec::toCp949(item->text());
         const QByteArray cut = codec::truncateBytes(bytes, kWidths[item->column()]);
@@ -99,7 +101,7 @@ TfmprtDB::TfmprtDB(cardfile::CardFile &session, layout::LayoutStore &store, QWid
 
 void TfmprtDB::reload()
 {
-    const QSignalBlocker block(rows);
+    m_loading = true;
     rows->removeRows(0, rows->rowCount());
     m_dirty.clear();
     for (quint32 rec : m_store.all()) {
@@ -112,7 +114,7 @@ void TfmprtDB::reload()
         items[0]->setData(rec, kRecNoRole);
         rows->appendRow(items);
     }
-    rows->layoutChanged();
+    m_loading = false;
     if (rows->rowCount() > 0)
         DBGrid1->setCurrentIndex(rows->index(0, 0));
 }

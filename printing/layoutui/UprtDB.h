@@ -44,4 +44,5 @@ private:
     cardfile::CardFile &m_session;
     layout::LayoutStore &m_store;
     QList<int> m_dirty;
+    bool m_loading = false;
 };

@@ -151,6 +151,8 @@ private slots:
         QVERIFY(c.listEmpty());
         TfmprtDB all(session, print->store(), &c);
         QCOMPARE(all.rows->rowCount(), 1);
+        QCOMPARE(all.DBGrid1->model()->rowCount(), 1);
+        QVERIFY(all.DBGrid1->visualRect(all.rows->index(0, 0)).isValid());
         // Copying to the open card file, then mending the old one's folder by hand.
         all.DBGrid1->setCurrentIndex(all.rows->index(0, 0));
         all.SpeedButton3Click();
