@@ -209,6 +209,48 @@ TEST_F(CardFilePrint, TwentyFiveRecordsToPdf)
     EXPECT_TRUE(count);
 }
 
+TEST(BandReport, PapersAndAlignmentsPrintAsWritten)
+{
+    // The paper of the list prints at the size its label names (an envelope
+    // lies wider than high), and right and centred labels end or centre on
+    // their boxes.
+    QTemporaryDir dir;
+    struct Case { const char *paper; double w, h; };
+    for (const Case c : {Case{"QP6\r\n", 335.6, 279.4}, Case{"QP8\r\nTM5\r\nBM5\r\nHT20\r\nTB0\r\n", 225.4, 98.43},
+                         Case{"QP4\r\nPL100\r\nPP150\r\nLM5\r\nRM5\r\nHT40\r\n", 100, 150}}) {
+        QByteArray text = layoutText(c.paper);
+        text.replace("QP0\r\n", "");
+        text += cp("LB오른쪽;1;0;굴림체;10;clBlack;우;150;20;투;\r\nLB가운데;1;0;굴림체;10;clBlack;중;150;20;투;\r\n");
+        ReportSetup s;
+        QString error;
+        ASSERT_TRUE(setupReport(text, dir.path(), &s, &error)) << error.toStdString();
+        Rows rows(1);
+        BandReport r(s, rows);
+        const QString pdf = dir.filePath("paper.pdf");
+        ASSERT_TRUE(r.writePdf(pdf));
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        info.waitForFinished();
+        const auto m = QRegularExpression(R"re(Page size:\s+([\d.]+) x ([\d.]+) pts)re").match(QString::fromUtf8(info.readAllStandardOutput()));
+        ASSERT_TRUE(m.hasMatch()) << c.paper;
+        EXPECT_NEAR(m.captured(1).toDouble(), c.w * 72 / 25.4, 1.0) << c.paper;
+        EXPECT_NEAR(m.captured(2).toDouble(), c.h * 72 / 25.4, 1.0) << c.paper;
+        QProcess p;
+        p.start("pdftotext", {"-bbox", pdf, "-"});
+        p.waitForFinished();
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        const auto word = [&html](const QString &w) {
+            const auto mm = QRegularExpression(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">)re" + w + "<").match(html);
+            return std::pair(mm.captured(1).toDouble(), mm.captured(2).toDouble());
+        };
+        const double pt = 72 / 25.4 / layout::kPixelsPerMm;
+        const double left = s.leftMm * 72 / 25.4;
+        EXPECT_NEAR(word(QStringLiteral("오른쪽")).second, left + 150 * pt, 1.5) << c.paper;
+        const auto [cl, cr] = word(QStringLiteral("가운데"));
+        EXPECT_NEAR((cl + cr) / 2, left + 75 * pt, 1.5) << c.paper;
+    }
+}
+
 TEST_F(CardFilePrint, FieldsPrintByEngineNameNotByKoreanName)
 {
     // NAME and TEL share the Korean name 이름: each label prints its own field,
