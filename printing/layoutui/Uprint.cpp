@@ -107,7 +107,8 @@ Tfmprint::Tfmprint(cardfile::CardFile &session, layout::LayoutStore &store, QWid
 
     setProperty("HelpContext", 6000);
     installHelpKey(this);
-    resize(399, 255);
+    Grid->setMinimumSize(260, 200);
+    ui::fixSize(this);
 }
 
 layout::Owner Tfmprint::owner() const
@@ -210,6 +211,7 @@ void Tfmprint::SpeedButton5Click()
     TfmprtDB all(m_session, m_store, this);
     all.exec();
     ListLayouts();
+    Grid->setFocus();
 }
 
 void Tfmprint::GridDblClick()
