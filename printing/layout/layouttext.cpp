@@ -151,9 +151,28 @@ Align alignOf(const QByteArray &token)
 
 QByteArray num(int v) { return QByteArray::number(v); }
 
+// A value never holds a line break.
+QByteArray lineText(QByteArray value)
+{
+    for (char &c : value)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return value;
+}
+
+// A field can hold neither ";" nor a line break: a ";" typed into a text
+// is written as the full-width "；" and a line break as a blank, so that a
+// written line always reads back with its fields in place.
+QByteArray fieldText(QByteArray field)
+{
+    if (field.contains(';'))
+        field.replace(";", "\xA3\xBB");
+    return lineText(field);
+}
+
 void addField(QByteArray &line, const QByteArray &field)
 {
-    line += field;
+    line += fieldText(field);
     line += ';';
 }
 
@@ -583,7 +602,7 @@ QByteArray writeLayout(const Layout &l)
     line("TB", flag(l.title));
     line("TF", font);
     line("DB", flag(l.date));
-    line("TC", l.titleText);
+    line("TC", lineText(l.titleText));
     line("HB", flag(l.headings));
     line("SB", flag(l.count));
     line("PB", flag(l.pageNumbers));

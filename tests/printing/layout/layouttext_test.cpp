@@ -192,6 +192,21 @@ TEST(LayoutText, FieldsKeepTheirEngineNamesAndPicturePaths)
     EXPECT_EQ(storePicturePath("/home/u/program/a.bmp", "/home/u/prog"), "/home/u/program/a.bmp");
 }
 
+TEST(LayoutText, TextsThatWouldBreakTheirLineAreWrittenSafely)
+{
+    Layout l;
+    l.titleText = cp("둘째; 줄\r\n셋째");
+    Element e;
+    e.text = cp("가;나\n다");
+    l.elements << e;
+    Layout back;
+    ASSERT_TRUE(readLayout(writeLayout(l), &back));
+    EXPECT_EQ(back.titleText, cp("둘째; 줄  셋째"));
+    ASSERT_EQ(back.elements.size(), 1);
+    EXPECT_EQ(back.elements[0].text, cp("가；나 다"));
+    EXPECT_EQ(back.elements[0].top, 0) << "the fields after the text stay in place";
+}
+
 TEST(LayoutText, PapersAreTheSizesTheirLabelsName)
 {
     for (int i = 5; i < kPaperCount; ++i) {
