@@ -128,12 +128,12 @@ private slots:
         }
         QString asked;
         answerNextMessage(&asked, QStringLiteral("아니오"));
-        int key = Qt::Key_Delete;
-        c.GridKeyDown(key, Qt::ControlModifier);
+        c.Grid->setFocus();
+        QTest::keyClick(c.Grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(asked, QStringLiteral("선택된 인쇄양식을 삭제하시겠습니까?"));
         QCOMPARE(listed(c).size(), 2);
         answerNextMessage(&asked, QStringLiteral("예"));
-        key = Qt::Key_Delete;
+        int key = Qt::Key_Delete;
         c.GridKeyDown(key, Qt::ControlModifier);
         QCOMPARE(listed(c), QStringList{"가 양식"});
 
