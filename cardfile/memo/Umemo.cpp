@@ -3,6 +3,7 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/memo/toolbarimages.h"
 #include "components/menus/menus97.h"
+#include "components/linedraw/linedraw.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
@@ -194,6 +195,10 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     connect(RichEdit1, &QTextEdit::cursorPositionChanged, this, &TMemoEditor::SelectionChange);
     connect(RichEdit1, &QTextEdit::selectionChanged, this, &TMemoEditor::SelectionChange);
     connect(RichEdit1, &QTextEdit::currentCharFormatChanged, this, &TMemoEditor::SelectionChange);
+
+    // Boxes and tables drawn with Alt and the arrow keys.
+    LineDraw1 = new TLineDraw(this);
+    LineDraw1->setMemo(RichEdit1);
 
     FillFontList();
     RulerResize();

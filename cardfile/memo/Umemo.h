@@ -45,6 +45,7 @@ class QTextBlock;
 class QTextCursor;
 class QTextEdit;
 class QToolButton;
+class TLineDraw;
 namespace cardfile { class CardFile; }
 namespace Ui { class TMemoEditor; }
 class TPopupMenus97;
@@ -64,6 +65,7 @@ public:
     QToolButton *ToolBarMore = nullptr;  // ">>": the commands the bar has no room for
     QMenu *ToolBarMoreMenu = nullptr;
     QTextEdit *RichEdit1 = nullptr;
+    TLineDraw *LineDraw1 = nullptr;     // box drawing in RichEdit1
     QPlainTextEdit *PlusMemo1 = nullptr;
 
     // ---- State --------------------------------------------------------------
