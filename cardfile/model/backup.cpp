@@ -2,6 +2,7 @@
 
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
 #include "engine/table.h"
 #include "platform/codec.h"
@@ -203,6 +204,19 @@ BackupResult backupCardFile(CardFile &session, const QString &archive, const Zip
     } catch (const engine::Error &e) {
         r.error = QStringLiteral("백업 전에 파일을 정리하지 못했습니다.\r") + engineErrorText(e);
         return r;
+    }
+    // The descriptor keeps the record count for the next open; the archive
+    // takes the count of the records it holds.
+    const CardFileSet set = session.files();
+    if (QFileInfo(set.descriptorPath()).isFile()) {
+        Descriptor desc(set.descriptorPath());
+        if (desc.dataEA() != session.recordCount()) {
+            desc.setDataEA(session.recordCount());
+            if (!desc.save()) {
+                r.error = QStringLiteral("설명 파일을 저장할 수 없습니다.\r") + QDir::toNativeSeparators(desc.path());
+                return r;
+            }
+        }
     }
     return writeBackup(archive, backupMembers(session.files(), session.description()), progress);
 }
@@ -487,6 +501,14 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
             QFile::remove(index);
         QFile::remove(w + QStringLiteral(".~jnl"));
         QFile::remove(w + QStringLiteral(".~commit"));
+        // A descriptor that did not come with the table counts other records:
+        // the next open counts them again.
+        const QString descriptor = paths::findSibling(w, QStringLiteral(".ODL"));
+        if (!restored.contains(QFileInfo(descriptor).fileName().toUpper()) && QFileInfo(descriptor).isFile()) {
+            Descriptor desc(descriptor);
+            desc.setDataEA(-1);
+            desc.save();
+        }
     }
     syncPath(plan.folder, true);
     r.replacedOpen = touchesOpen;

@@ -219,6 +219,8 @@ TEST_F(Backup, TheOpenCardFileIsBackedUpOnlyWithoutAPendingEdit)
     QStringList texts = session.texts();
     texts[0] = u("저장된 이름");
     ASSERT_TRUE(session.save(texts, std::nullopt, 0));
+    session.beginAdd();
+    ASSERT_TRUE(session.save({u("새 카드")}, std::nullopt, 0));
     const BackupResult r = backupCardFile(session, out.filePath("a-01.ZIP"));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(entryNames(r.archive).size(), 5);
@@ -230,6 +232,9 @@ TEST_F(Backup, TheOpenCardFileIsBackedUpOnlyWithoutAPendingEdit)
     t.Open(QFile::encodeName(back.filePath("ADDR.DBF")).toStdString(), engine::DriverNsx, false, true);
     t.First();
     EXPECT_EQ(codec::fromCp949(QByteArray::fromStdString(t.GetTrimString("NAME"))), u("저장된 이름"));
+    EXPECT_EQ(t.Count(), 201u);
+    // The descriptor in the archive counts the records the archive holds.
+    EXPECT_EQ(Descriptor(back.filePath("ADDR.ODL")).dataEA(), 201);
 }
 
 TEST(EntryNames, AreReducedToBareFileNames)
