@@ -73,6 +73,8 @@ Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : QDialog(par
     connect(Button1, &QPushButton::clicked, this, &Tfmmkback::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tfmmkback::reject);
     connect(DirTree1, &TDirTree::Change, this, &Tfmmkback::DirTree1Change);
+    DirTree1->setMinimumSize(360, 190);
+    ui::fixSize(this);
 }
 
 void Tfmmkback::Prepare(const QString &folder, const QString &baseName, const QString &description)

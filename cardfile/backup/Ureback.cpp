@@ -84,6 +84,8 @@ Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : QDialog(par
         SpeedButton1Click();
     });
     Timer1->start();
+    DirTree1->setMinimumSize(360, 190);
+    ui::fixSize(this);
 }
 
 void Tfmreback::SpeedButton1Click()

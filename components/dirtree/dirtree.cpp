@@ -610,10 +610,11 @@ void TDirTree::checkMounts()
 
 void TDirTree::updateVolumeNodes()
 {
-
     ++m_lock;
     setUpdatesEnabled(false);
     const QTreeWidgetItem *selected = currentItem();
+    const QString selectedPath = GetSelectedPath();
+    bool selectionGone = false;
     bool changed = false;
     QHash<QString, const TVolume *> wanted;
     for (const TVolume &v : std::as_const(m_mounts.volumes))
@@ -624,6 +625,8 @@ void TDirTree::updateVolumeNodes()
         QTreeWidgetItem *n = topLevelItem(i);
         const QString mp = n->data(0, VolumeRole).toString();
         if (!wanted.contains(mp)) {
+            for (QTreeWidgetItem *p = currentItem(); p; p = p->parent())
+                selectionGone = selectionGone || p == n;
             delete takeTopLevelItem(i);
             changed = true;
         } else if (n->data(0, Qt::UserRole + 4).toString() != wanted.value(mp)->identity) {
@@ -645,6 +648,18 @@ void TDirTree::updateVolumeNodes()
         insertTopLevelItem(at, node);
         giveProbe(node);
         changed = true;
+    }
+    // A selection on a volume that went moves to the nearest folder that is
+    // still there (the mount point on the volume that holds it).
+    if (selectionGone) {
+        QString p = withoutSlash(selectedPath);
+        while (p.size() > 1 && !QFileInfo(p).isDir())
+            p = QFileInfo(p).path();
+        setCurrentItem(nullptr);
+        if (p != QLatin1String("?"))
+            OpenPath(p);
+        if (GetSelectedPath() == QLatin1String("?") && topLevelItemCount() > 0)
+            setCurrentItem(topLevelItem(0));
     }
     setUpdatesEnabled(true);
     --m_lock;

@@ -149,6 +149,7 @@ private slots:
         QVERIFY(!roots(t).join(' ').contains(volB.path()));
         QCOMPARE(changes.size(), 2);
         QVERIFY(!t.GetSelectedPath().startsWith(volB.path()));
+        QVERIFY(t.GetSelectedPath() != QStringLiteral("?")); // the selection moved to a volume that is there
 
         // Something else mounted on A: its node is read anew.
         t.OpenPath(volA.path() + "/Data");
