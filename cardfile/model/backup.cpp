@@ -291,8 +291,12 @@ ArchiveListing listArchive(const QString &archive)
         }
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            e.size = qint64(st.size);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0) {
+            if (st.valid & ZIP_STAT_SIZE)
+                e.size = qint64(st.size);
+            if (st.valid & ZIP_STAT_MTIME)
+                e.mtime = qint64(st.mtime);
+        }
 
         const QString key = e.fileName.toUpper();
         if (e.fileName.isEmpty() || seen.contains(key)) {
@@ -376,6 +380,11 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
         done += got;
         if (progress)
             progress(qMin(done, total), total);
+    }
+    if (error.isEmpty() && e.mtime >= 0) {
+        // The file keeps the time it had when it was backed up.
+        const timespec times[2] = {{time_t(e.mtime), 0}, {time_t(e.mtime), 0}};
+        ::futimens(fd, times);
     }
     if (error.isEmpty() && ::fsync(fd) != 0)
         error = QString::fromLocal8Bit(std::strerror(errno));

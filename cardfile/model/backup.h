@@ -84,6 +84,7 @@ struct ArchiveEntry {
     QString storedName;    // the name as stored, decoded
     QString fileName;      // the bare file name it is restored as; empty when refused
     qint64 size = 0;       // uncompressed size
+    qint64 mtime = -1;     // modification time (seconds since the epoch), -1 when unknown
 };
 
 struct ArchiveListing {

@@ -136,6 +136,11 @@ TEST_F(Backup, TwoBackupsOfOneDayAreNumberedAndHoldTheCardFileByFileName)
     EXPECT_EQ(defaultBackupBaseName(QString(), smt, QDate(2026, 1, 2)), u("ADDR-2026-01-02"));
 
     const QStringList members = backupMembers(CardFileSet(smt), cp("주소록"));
+    for (const QString &m : members) {
+        QFile f(m);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 6)), QFileDevice::FileModificationTime);
+    }
     QStringList paths;
     for (int n = 1; n <= 2; ++n) {
         const QString archive = nextArchivePath(out.path(), base);
@@ -156,8 +161,12 @@ TEST_F(Backup, TwoBackupsOfOneDayAreNumberedAndHoldTheCardFileByFileName)
     EXPECT_FALSE(plan.anyExists);
     const RestoreResult r = restoreArchive(paths[1], plan, true);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    for (const QString &m : members)
-        EXPECT_EQ(readAll(QDir(empty.path()).filePath(QFileInfo(m).fileName())), readAll(m)) << m.toStdString();
+    for (const QString &m : members) {
+        const QString back = QDir(empty.path()).filePath(QFileInfo(m).fileName());
+        EXPECT_EQ(readAll(back), readAll(m)) << m.toStdString();
+        // zip keeps times in two-second steps
+        EXPECT_LE(qAbs(QFileInfo(back).lastModified().secsTo(QFileInfo(m).lastModified())), 2);
+    }
     EXPECT_EQ(snapshot(empty.path()).size(), 5); // no work folder left
 
     // Other tools read the archive.

@@ -114,6 +114,7 @@ private slots:
 
         QStringList asked;
         bool offeredBackup = false;
+        bool stayedOpen = false;
         auto restore = [&](const QString &file, bool yes) {
             onNextModal([&, file, yes](QWidget *m) {
                 auto *dlg = qobject_cast<Tfmreback *>(m);
@@ -142,7 +143,8 @@ private slots:
                 });
                 watch.start();
                 dlg->Button1->click();
-                if (dlg->isVisible())
+                stayedOpen = dlg->isVisible();
+                if (stayedOpen)
                     dlg->close();
             });
             w.reBackClick();
@@ -153,6 +155,7 @@ private slots:
         QVERIFY(asked[0].contains(QStringLiteral("현재 사용중인 파일")));
         QVERIFY(w.tableOpen());
         QCOMPARE(w.session().recordCount(), 2);
+        QVERIFY(!stayedOpen);
 
         restore(archive, true);
         QCOMPARE(asked.size(), 2);
@@ -172,6 +175,7 @@ private slots:
         f.write(z);
         f.close();
         restore(bad, true);
+        QVERIFY(stayedOpen);
         QVERIFY(w.tableOpen());
         QCOMPARE(w.session().recordCount(), 3);
         QCOMPARE(readAll(cardfile::CardFileSet(smt).tablePath()), table);
