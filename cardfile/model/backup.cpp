@@ -227,13 +227,12 @@ QString decodeEntryName(const QByteArray &raw, bool utf8Flag)
 {
     if (utf8Flag || isAscii(raw))
         return QString::fromUtf8(raw);
-    const QString cp949 = codec::fromCp949(raw);
-    if (!cp949.contains(QChar(0xFFFD)))
-        return cp949;
-    // Not CP949: tools that leave the flag off but write UTF-8 are common.
+    // Linux zip tools write UTF-8 without the flag. Korean CP949 text is
+    // almost never valid UTF-8, while UTF-8 Korean often reads as (wrong)
+    // CP949 characters: valid UTF-8 is taken as such, the rest as CP949.
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString asUtf8 = utf8.decode(raw);
-    return utf8.hasError() ? cp949 : asUtf8;
+    return utf8.hasError() ? codec::fromCp949(raw) : asUtf8;
 }
 
 QString entryFileName(const QString &storedName)

@@ -11,7 +11,8 @@
 //    reported: a failure leaves no archive (and an archive of the same name
 //    that was there stays as it was); a success is complete on disk.
 // 2. Names are written as UTF-8 with the UTF-8 flag of the entry set; names
-//    of entries without the flag are read as CP949.
+//    of entries without the flag are read as CP949 (or as UTF-8 when they
+//    are valid UTF-8, as Linux zip tools leave them).
 // 3. An entry is restored under its bare file name only: folders, "..",
 //    absolute paths, links and directory entries never reach the target
 //    folder. Names are compared with the folder's files ignoring case, so a
@@ -99,7 +100,8 @@ ArchiveListing listArchive(const QString &archive);
 // The bare file name an entry's stored name is restored as, empty when the
 // entry is refused (a directory, "." or "..", nothing left after the folders).
 QString entryFileName(const QString &storedName);
-// Decodes a stored name: UTF-8 when flagged, else CP949 (raw bytes).
+// Decodes a stored name: UTF-8 when flagged; without the flag CP949, unless
+// the bytes are valid UTF-8 (as Linux zip tools write names).
 QString decodeEntryName(const QByteArray &raw, bool utf8Flag);
 
 struct RestoreTarget {

@@ -262,15 +262,18 @@ TEST(EntryNames, FlaggedAreUtf8AndTheOthersCp949)
 {
     QTemporaryDir d;
     const QString archive = d.filePath("k.zip");
-    writeForeignArchive(archive, {{cp("한글.DBF"), "a"}, {QString(u("메모.SMT")).toUtf8(), "b", true},
-                                  {QString(u("설명.QLV")).toUtf8(), "c", false}});
+    writeForeignArchive(archive, {{cp("한글.DBF"), "a"},
+                                  {cp("고객명단.ODL"), "b"},
+                                  {QString(u("메모.SMT")).toUtf8(), "c", true},
+                                  {QString(u("설명.QLV")).toUtf8(), "d", false},
+                                  // These UTF-8 bytes are also valid CP949 (other characters).
+                                  {QString(u("백업 메모.POP")).toUtf8(), "e", false}});
     const ArchiveListing l = listArchive(archive);
     ASSERT_TRUE(l.ok);
-    ASSERT_EQ(l.entries.size(), 3);
-    EXPECT_EQ(l.entries[0].fileName, u("한글.DBF"));
-    EXPECT_EQ(l.entries[1].fileName, u("메모.SMT"));
-    // UTF-8 without the flag is not CP949: it is read as what it is.
-    EXPECT_EQ(l.entries[2].fileName, u("설명.QLV"));
+    QStringList names;
+    for (const ArchiveEntry &e : l.entries)
+        names << e.fileName;
+    EXPECT_EQ(names, (QStringList{u("한글.DBF"), u("고객명단.ODL"), u("메모.SMT"), u("설명.QLV"), u("백업 메모.POP")}));
 }
 
 TEST(Restore, HostileEntriesStayInsideTheTargetFolder)
