@@ -217,7 +217,8 @@ TDirTree::TDirTree(QWidget *parent) : QTreeWidget(parent)
     connect(m_poll, &QTimer::timeout, this, [this] {
         m_poll->stop();
         checkMounts();
-        m_poll->start();
+        if (isVisible())
+            m_poll->start();
     });
 }
 
@@ -269,8 +270,20 @@ void TDirTree::setMountTable(const QString &mountInfoPath)
 void TDirTree::showEvent(QShowEvent *e)
 {
     QTreeWidget::showEvent(e);
-    if (ReadOnStart)
+    if (m_loaded) {
+        checkMounts();
+        watchMountTable();
+    } else if (ReadOnStart) {
         ensureLoaded();
+    }
+}
+
+void TDirTree::hideEvent(QHideEvent *e)
+{
+    QTreeWidget::hideEvent(e);
+    m_poll->stop();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
 }
 
 void TDirTree::ensureLoaded()
@@ -303,7 +316,10 @@ void TDirTree::watchMountTable()
             });
         }
     }
-    m_poll->start();
+    if (m_notifier)
+        m_notifier->setEnabled(true);
+    if (isVisible())
+        m_poll->start();
 }
 
 QTreeWidgetItem *TDirTree::makeVolumeNode(const TVolume &v)

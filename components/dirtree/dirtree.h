@@ -8,7 +8,8 @@
 // Hidden folders, system views (/proc, /sys ...) and what lies below a trash
 // folder are left out. Changes of the mount table are followed while the
 // tree lives: a volume that appears is inserted among the roots in path
-// order, one that goes away disappears, one mounted anew is read again.
+// order, one that goes away disappears, one mounted anew is read again
+// (watched while the tree is shown; a tree shown again catches up first).
 // The tree never changes anything on disk.
 
 #include <QHash>
@@ -91,6 +92,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
     void ensureLoaded();
