@@ -159,6 +159,19 @@ private slots:
         QVERIFY(!t.currentItem()->isExpanded());
         writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()));
     }
+
+    // A shown tree notices a change of the mount table by itself.
+    void noticesMountChangesWhileShown()
+    {
+        TDirTree t;
+        t.setMountTable(mountFile);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        QCOMPARE(t.topLevelItemCount(), 2);
+        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()) + line(13, volC.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(t.topLevelItemCount(), 3, 10000);
+        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()));
+    }
 };
 
 QTEST_MAIN(DirTreeTest)
