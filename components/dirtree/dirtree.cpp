@@ -23,6 +23,7 @@ namespace {
 constexpr int PathRole = Qt::UserRole + 1;   // folder path with a trailing "/"; none on a placeholder
 constexpr int ReadRole = Qt::UserRole + 2;   // subfolders read
 constexpr int VolumeRole = Qt::UserRole + 3; // mount point of a volume node
+constexpr int IdentityRole = Qt::UserRole + 4; // what is mounted there (a volume node)
 constexpr int PollMs = 2000;
 
 // File systems that are views of the system, never volumes of the user.
@@ -344,7 +345,7 @@ void TDirTree::setVolumeText(QTreeWidgetItem *node, const TVolume &v)
     node->setIcon(0, style()->standardIcon(icon));
     const QString name = v.label.isEmpty() ? kindWord(v.type, v.mountPoint) : v.label;
     node->setText(0, name + QStringLiteral(" (") + v.mountPoint + QLatin1Char(')'));
-    node->setData(0, Qt::UserRole + 4, v.identity);
+    node->setData(0, IdentityRole, v.identity);
 }
 
 // A node gets a placeholder child ("+") when it holds a folder the tree
@@ -645,7 +646,7 @@ void TDirTree::updateVolumeNodes()
                 selectionGone = selectionGone || p == n;
             delete takeTopLevelItem(i);
             changed = true;
-        } else if (n->data(0, Qt::UserRole + 4).toString() != wanted.value(mp)->identity) {
+        } else if (n->data(0, IdentityRole).toString() != wanted.value(mp)->identity) {
             renewVolume(n, *wanted.value(mp));
             changed = true;
         }
