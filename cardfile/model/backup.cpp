@@ -97,6 +97,9 @@ QString defaultBackupBaseName(const QString &description, const QString &memoPat
         if (base.endsWith(QLatin1String(".SMT"), Qt::CaseInsensitive))
             base.chop(4);
     }
+    // A description may hold a full stop, which a backup name may not.
+    for (QChar c : kForbidden)
+        base.remove(c);
     return base + QLatin1Char('-') + date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -116,8 +119,9 @@ QString nextArchivePath(const QString &folder, const QString &base)
 
 QStringList backupMembers(const CardFileSet &set, const QByteArray &description)
 {
-    QStringList files{set.tablePath(), set.memoPath()};
-    for (const QString &optional : {set.descriptorPath(), set.pickListPath()})
+    // A table without memo fields has no memo file.
+    QStringList files{set.tablePath()};
+    for (const QString &optional : {set.memoPath(), set.descriptorPath(), set.pickListPath()})
         if (QFileInfo(optional).isFile())
             files << optional;
     if (!description.isEmpty()) {

@@ -45,7 +45,8 @@ class CardFileSet;
 // The characters a backup base name may not hold: " * . / : ; < > ? \ |
 bool isValidBackupBaseName(const QString &base);
 // The base name offered: "<description>-<date>", or "<memo file name without
-// .SMT>-<date>" when the description is empty; the date as yyyy-MM-dd.
+// .SMT>-<date>" when the description is empty; the date as yyyy-MM-dd. The
+// characters a base name may not hold are left out.
 QString defaultBackupBaseName(const QString &description, const QString &memoPath, const QDate &date);
 // ProgramDir/backup.
 QString defaultBackupFolder();
@@ -54,7 +55,8 @@ QString defaultBackupFolder();
 QString nextArchivePath(const QString &folder, const QString &base);
 
 // The files of a card file that a backup holds, in their order: table, memo
-// file, descriptor (when there is one), pick lists (when there are some),
+// file (when the table has one), descriptor (when there is one), pick lists
+// (when there are some),
 // pointer file (when the card file has a description and its pointer file
 // exists).
 QStringList backupMembers(const CardFileSet &set, const QByteArray &description);

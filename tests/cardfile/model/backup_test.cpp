@@ -134,6 +134,9 @@ TEST_F(Backup, TwoBackupsOfOneDayAreNumberedAndHoldTheCardFileByFileName)
     const QString base = defaultBackupBaseName(u("주소록"), smt, QDate(2026, 12, 17));
     EXPECT_EQ(base, u("주소록-2026-12-17"));
     EXPECT_EQ(defaultBackupBaseName(QString(), smt, QDate(2026, 1, 2)), u("ADDR-2026-01-02"));
+    EXPECT_EQ(defaultBackupBaseName(u("주소록 v1.2"), smt, QDate(2026, 1, 2)), u("주소록 v12-2026-01-02"));
+    EXPECT_TRUE(isValidBackupBaseName(u("주소록 v12-2026-01-02")));
+    EXPECT_FALSE(isValidBackupBaseName(u("a.b")));
 
     const QStringList members = backupMembers(CardFileSet(smt), cp("주소록"));
     for (const QString &m : members) {
@@ -186,6 +189,12 @@ TEST_F(Backup, OptionalMembersAreLeftOutWhenTheCardFileHasNone)
     const QString archive = out.filePath("x-01.ZIP");
     ASSERT_TRUE(writeBackup(archive, backupMembers(CardFileSet(smt), QByteArray())).ok);
     EXPECT_EQ(entryNames(archive), (QStringList{"ADDR.DBF", "ADDR.SMT"}));
+
+    // A card file without memo fields has its table alone.
+    engine::Table::Create(QFile::encodeName(dir.filePath("PLAIN.DBF")).toStdString(), {{"NAME", 'C', 20, 0}});
+    const QString plain = out.filePath("p-01.ZIP");
+    ASSERT_TRUE(writeBackup(plain, backupMembers(CardFileSet(dir.filePath("PLAIN.SMT")), QByteArray())).ok);
+    EXPECT_EQ(entryNames(plain), QStringList{"PLAIN.DBF"});
 }
 
 TEST_F(Backup, TheHundredthBackupReplacesNumberNinetyNine)
