@@ -274,6 +274,7 @@ void Tfmordalin::FormCreate()
     ReadScreenSettings();
     m_webAddress = webPageAddress();
     setupRecordEntry();
+    setupBackup();
 
     // Per-file state.
     clearInputScreen();
@@ -388,8 +389,6 @@ void Tfmordalin::firsttimeTimer()
         if (QFileInfo(path).isFile())
             OpenCardFile(path);
     }
-    // The reminder about the backup questions comes with the backup command:
-    // until then no setting makes the program ask.
     if (!tableOpen()) {
         SetUIState(UiState::Closed);
     } else if (isReady(ui->mkBack) && m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
@@ -636,11 +635,13 @@ void Tfmordalin::N77Click()
 
 void Tfmordalin::offerCloseBackup()
 {
-    // The close-time backup comes with the backup command; it is offered only
-    // when the command exists, the settings ask for it and the card file
-    // changed.
-    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed())
+    // Offered only when the settings ask for it and the card file changed,
+    // and once per close: the close query and the table's closing both come
+    // here at shut-down.
+    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed() || m_closeBackupOffered)
         return;
+    m_closeBackupOffered = true;
+    mkBackClick();
 }
 
 void Tfmordalin::FormCloseQuery(bool &CanClose)

@@ -144,6 +144,8 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    void mkBackClick();       // 백업 파일 만들기 (Ctrl+Shift+S): backs the open card file up into a zip archive
+    void reBackClick();       // 백업 파일 되살리기: restores a card file from a zip archive
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -172,6 +174,8 @@ private:
     void firsttimeTimer();
     void ReadScreenSettings();
     void offerCloseBackup();
+    void offerOpenBackup();
+    void setupBackup();
     void setItem(QObject *item, bool on);
     void webPageFollowsSetting();
     QList<QAction *> secondLevelItems() const;
@@ -209,4 +213,5 @@ private:
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
+    bool m_closeBackupOffered = false; // the close query offered the backup: closing the table does not again
 };

@@ -28,7 +28,7 @@ StartupWindows CreateStartupWindows()
     w.print = new Tfmprint(w.main);
     w.input = new Tfminput(w.main);
     w.calend = new Tfmcalend(w.main);
-    w.mkback = new Tfmmkback(w.main);
+    w.mkback = new Tfmmkback(*w.session, w.main);
     w.postno = new Tfmpostno(w.main);
     w.main->setStartupWindows(w.config, w.input);
     return w;

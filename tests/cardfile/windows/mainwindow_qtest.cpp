@@ -228,7 +228,8 @@ private slots:
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
                                                          "deldbbtn", "새파일", "SpeedButton2", "우편번호",
                                                          "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
-                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기"});
+                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기",
+                                                         "백업 파일 만들기", "백업 파일 되살리기"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
@@ -508,9 +509,9 @@ private slots:
         QVERIFY(w.Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(w.Screen->FieldLabels[1]->text()));
     }
 
-    // Until the backup command exists no setting makes the program ask about
-    // backups, so the first start does not urge the user to switch them on.
-    void noBackupReminderWithoutTheBackupCommand()
+    // With both backup questions switched off, a start that reopens a card
+    // file reminds the user once to switch one of them on.
+    void backupReminderWhenBothQuestionsAreOff()
     {
         const QString smt = dir.filePath("cards/B.SMT");
         {
@@ -542,7 +543,8 @@ private slots:
         w.show();
         QTRY_VERIFY(w.tableOpen());
         QTest::qWait(300);
-        QCOMPARE(shown, QStringList());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].contains(QStringLiteral("백업저장여부를 묻지 않도록")));
     }
 
     void modemSettingSwitchesDialing()
