@@ -292,8 +292,12 @@ void Tfmordalin::FormCreate()
     connect(ui->mnPaste, &QAction::triggered, MemoEditor, &TMemoEditor::mnPasteClick);
     connect(ui->mnRedo, &QAction::triggered, MemoEditor, &TMemoEditor::mnRedoClick);
     connect(ui->mnFont, &QAction::triggered, MemoEditor, &TMemoEditor::mnFontClick);
+    connect(ui->mnBmp, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(1); });
+    connect(ui->mnWav, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(2); });
+    connect(ui->mnObject, &QAction::triggered, MemoEditor, &TMemoEditor::mnObjectClick);
     for (QObject *o : std::initializer_list<QObject *>{ui->mnMemoSave, ui->mnMemoLoad, ui->mnSelectAll, ui->mnCopy,
-                                                       ui->mnCut, ui->mnPaste, ui->mnFont})
+                                                       ui->mnCut, ui->mnPaste, ui->mnFont, ui->mnBmp, ui->mnWav,
+                                                       ui->mnObject})
         markReady(o);
 
     // Until the first-time work has looked for the last file, no card file is open.
