@@ -220,6 +220,7 @@ private slots:
         const QStringList always{"About", "도움말", "환경설정"};
         QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5", "파일열기", "SpeedButton1", "새파일", "SpeedButton2"});
         QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소", "우편번호", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
+                                                                           "그림 삽입", "소리 삽입", "개체 삽입",
                                                                            "전화번호 다이얼링", "달력으로 날짜입력"});
         QTest::newRow("designer") << "RTD" << (always + QStringList{"종료"});
         QTest::newRow("normal") << "정상"
@@ -228,6 +229,7 @@ private slots:
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
                                                          "deldbbtn", "새파일", "SpeedButton2", "우편번호",
                                                          "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
+                                                         "그림 삽입", "소리 삽입", "개체 삽입",
                                                          "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기",
                                                          "백업 파일 만들기", "백업 파일 되살리기"});
     }
