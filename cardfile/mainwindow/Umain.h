@@ -144,6 +144,9 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    void N13Click();          // 입력 화면 꾸미기 (Alt+F10): switches the input-screen designer on or off
+    void kornamebtnClick();   // 모두 기본위치로: every field of the input screen back at its default place
+    void N54Click();          // 한글 필드이름 수정: the Korean names of the text fields
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -178,6 +181,7 @@ private:
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupDesigner();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

@@ -118,6 +118,8 @@ TGrabHandle::TGrabHandle(TRTDesigner *designer, int index, QWidget *parent)
 
 void TGrabHandle::paintEvent(QPaintEvent *)
 {
+    if (m_designer->isDragging())
+        return;
     QPainter p(this);
     QColor fill, tl, br;
     squareColours(m_designer->GrabHandleKind, false, palette(), &fill, &tl, &br);
@@ -286,10 +288,13 @@ void TRTDesigner::SelectAll()
 {
     if (!m_base)
         return;
+    // Inner parts of a composite control are not controls of their own: only
+    // containers are entered.
     std::function<void(QWidget *)> walk = [&](QWidget *parent) {
         for (QWidget *c : designedChildren(parent)) {
             AddToSelection(c);
-            walk(c);
+            if (const DesignClass *cls = m_registry->classOf(c); cls && cls->container)
+                walk(c);
         }
     };
     walk(m_base);
@@ -626,7 +631,11 @@ void TRTDesigner::leftPress(QWidget *target, const QPoint &global, Qt::KeyboardM
         m_sizingHandle = h->index();
         m_dragMode = DragSize;
         m_newBounds = selected(0)->geometry();
-        showHandles(false);
+        // The handle keeps the mouse while the button is down, so it is not
+        // hidden: it draws nothing until the drag ends.
+        for (auto &g : m_handles)
+            if (g)
+                g->update();
         refreshOverlay();
         return;
     }
@@ -707,9 +716,7 @@ void TRTDesigner::leftRelease(QWidget *target, const QPoint &global, Qt::Keyboar
         case DragMove: {
             const QPoint d = m_offset;
             if (!d.isNull()) {
-                m_dragMode = mode; // the record is taken before the change
-                SaveUndo(UndoKind::Move);
-                m_dragMode = DragNone;
+                SaveUndo(UndoKind::Move); // taken before the change
                 for (QWidget *w : selection())
                     w->move(w->pos() + d);
             }
@@ -742,7 +749,7 @@ void TRTDesigner::leftRelease(QWidget *target, const QPoint &global, Qt::Keyboar
                 for (QWidget *c : designedChildren(parent)) {
                     if (band.intersects(boundsInBase(c)))
                         AddToSelection(c);
-                    if (deep)
+                    if (const DesignClass *cls = m_registry->classOf(c); deep && cls && cls->container)
                         walk(c);
                 }
             };
