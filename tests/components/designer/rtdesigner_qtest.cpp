@@ -289,4 +289,4 @@ private slots:
 };
 
 QTEST_MAIN(DesignerTest)
-#include "designer_qtest.moc"
+#include "rtdesigner_qtest.moc"
