@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace designer {
@@ -38,6 +39,17 @@ InputScreenDesigner::InputScreenDesigner(entry::InputScreen *screen, QWidget *ba
     // (the window keeps every field control), and cutting is refused with it.
     m_rtd->AutoKeyboardSupport = true;
     m_rtd->OnDeleteQuery = [](bool &doDelete) { doDelete = false; };
+    // What the descriptor does not keep is not sized: a label takes the size
+    // of its text and a one-line field the height of its font.
+    m_rtd->OnApplySize = [this](QWidget *w, const QRect &old, QRect &bounds, bool &apply) {
+        if (qobject_cast<QLabel *>(w)) {
+            apply = false;
+        } else if (!qobject_cast<QPlainTextEdit *>(w)) {
+            bounds.setTop(old.top());
+            bounds.setHeight(old.height());
+            apply = bounds != old;
+        }
+    };
     m_rtd->AfterMove = [this] { fitBase(); };
     m_rtd->AfterSized = [this] { fitBase(); };
     m_rtd->OnUndoChange = [this] { fitBase(); };

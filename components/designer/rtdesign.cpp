@@ -589,7 +589,6 @@ bool TRTDesigner::handleEvent(QObject *receiver, QEvent *event)
         break;
     }
     case QEvent::ContextMenu:
-    case QEvent::Wheel:
         swallow = inBase;
         break;
     case QEvent::KeyPress: {
@@ -845,9 +844,15 @@ void TRTDesigner::SendToBack()
 
 void TRTDesigner::nudge(int dx, int dy, int dw, int dh)
 {
-    for (QWidget *w : selection())
-        w->setGeometry(qMax(0, w->x() + dx), qMax(0, w->y() + dy), qMax(m_gridX, w->width() + dw),
-                       qMax(m_gridY, w->height() + dh));
+    for (QWidget *w : selection()) {
+        QRect r(qMax(0, w->x() + dx), qMax(0, w->y() + dy), qMax(m_gridX, w->width() + dw),
+                qMax(m_gridY, w->height() + dh));
+        bool apply = true;
+        if ((dw || dh) && OnApplySize)
+            OnApplySize(w, w->geometry(), r, apply);
+        if (apply)
+            w->setGeometry(r);
+    }
     placeHandles();
     refreshOverlay();
 }
@@ -953,7 +958,6 @@ bool TDesignServer::eventFilter(QObject *o, QEvent *e)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ContextMenu:
-    case QEvent::Wheel:
         break;
     default:
         return false;

@@ -115,7 +115,10 @@ public:
     std::function<void(QWidget *control)> AfterInsert;
     std::function<void()> AfterMove;
     std::function<void()> AfterSized;
-    std::function<void(QWidget *sized, const QRect &oldBounds, const QRect &newBounds, bool &apply)> OnApplySize;
+    // Before a size (by a handle or by Shift+arrow) is applied: apply false
+    // cancels it; newBounds may be changed (a control whose height is its
+    // own keeps it).
+    std::function<void(QWidget *sized, const QRect &oldBounds, QRect &newBounds, bool &apply)> OnApplySize;
     std::function<void(bool &doDelete)> OnDeleteQuery;
     std::function<void(QWidget *control, bool &doSelect)> BeforeSelectControl;
     std::function<void(bool &clearSelection, bool &drawSelectionFrame, Qt::KeyboardModifiers, int x, int y)> OnBaseControlClick;

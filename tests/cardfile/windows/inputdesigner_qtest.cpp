@@ -90,6 +90,12 @@ private slots:
             moved = start + QPoint(8, 8); // 6 pixels snap to 8 on the grid of 4
             QCOMPARE(name->pos(), moved);
             QVERIFY(!name->hasFocus());
+            // A one-line field keeps the height of its font; its width changes.
+            const QSize size = name->size();
+            QTest::keyClick(&w, Qt::Key_Down, Qt::ShiftModifier);
+            QCOMPARE(name->size(), size);
+            QTest::keyClick(&w, Qt::Key_Right, Qt::ShiftModifier);
+            QCOMPARE(name->size(), size + QSize(1, 0));
 
             // Fields are never deleted, neither by Ctrl+Delete nor by cutting.
             QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier);
