@@ -4,6 +4,7 @@
 #include "components/designer/rtdesign.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -44,7 +45,15 @@ InputScreenDesigner::InputScreenDesigner(entry::InputScreen *screen, QWidget *ba
     m_rtd->OnApplySize = [this](QWidget *w, const QRect &old, QRect &bounds, bool &apply) {
         if (qobject_cast<QLabel *>(w)) {
             apply = false;
-        } else if (!qobject_cast<QPlainTextEdit *>(w)) {
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
+            // A multi-line field shows at least one line, as it opens.
+            const int oneLine = QFontMetrics(memo->font()).lineSpacing() + 2 * memo->frameWidth() + 2 * 2 + 2;
+            if (bounds.height() < oneLine) {
+                if (bounds.top() != old.top())
+                    bounds.setTop(bounds.bottom() + 1 - oneLine);
+                bounds.setHeight(oneLine);
+            }
+        } else {
             bounds.setTop(old.top());
             bounds.setHeight(old.height());
             apply = bounds != old;

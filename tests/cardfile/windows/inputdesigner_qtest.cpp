@@ -69,6 +69,7 @@ private slots:
     void dragIsSnappedStoredAndReopened()
     {
         QPoint moved;
+        int noteHeight = 0;
         {
             MainWindow w;
             openIn(w);
@@ -97,6 +98,15 @@ private slots:
             QTest::keyClick(&w, Qt::Key_Right, Qt::ShiftModifier);
             QCOMPARE(name->size(), size + QSize(1, 0));
 
+            // A multi-line field made as low as the keys go still shows a line.
+            QPlainTextEdit *note = w.Screen->FieldMemos[2];
+            QTest::mouseClick(note->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            for (int i = 0; i < 80; ++i)
+                QTest::keyClick(&w, Qt::Key_Up, Qt::ShiftModifier);
+            noteHeight = note->height();
+            QVERIFY(noteHeight >= QFontMetrics(note->font()).lineSpacing());
+            QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(5, 5));
+
             // Fields are never deleted, neither by Ctrl+Delete nor by cutting.
             QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier);
             QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
@@ -119,6 +129,7 @@ private slots:
         MainWindow again;
         openIn(again);
         QCOMPARE(again.Screen->FieldEdits[1]->pos(), moved);
+        QCOMPARE(again.Screen->FieldMemos[2]->height(), noteHeight); // what showed is what opens
     }
 
     void resetPutsEveryFieldWhereAFreshScreenHasIt()
