@@ -57,6 +57,7 @@ void Tfmordalin::setupDesigner()
         markReady(o);
 }
 
+// 입력 화면 꾸미기 (Alt+F10, 화면 수정 완료): the designer on, or off with the layout stored.
 void Tfmordalin::N13Click()
 {
     if (!Designing) {
@@ -96,6 +97,7 @@ void Tfmordalin::N13Click()
         ui::warning(this, error);
 }
 
+// 모두 기본위치로: every field back at its default place (stored when the designer goes off).
 void Tfmordalin::kornamebtnClick()
 {
     designer::InputScreenDesigner *d = activeDesigner(this);
@@ -109,6 +111,7 @@ void Tfmordalin::kornamebtnClick()
     d->resetToDefault(style);
 }
 
+// 한글 필드이름 수정: the Korean names dialog; the labels and the list's headings follow.
 void Tfmordalin::N54Click()
 {
     if (Designing || !tableOpen() || !Screen)
