@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <stdexcept>
@@ -25,16 +26,20 @@ class DesignerTest : public QObject
     QFrame *panel = nullptr;
     TRTDesigner *designer = nullptr;
 
+    // A drag as the window system delivers it: to the window, which finds
+    // the widget under the pointer and keeps it for the moves and the release.
     void drag(QWidget *w, QPoint from, QPoint by, Qt::KeyboardModifiers release = {})
     {
-        QTest::mousePress(w, Qt::LeftButton, {}, from);
-        QTest::mouseMove(w, from + by / 2);
-        QTest::mouseMove(w, from + by);
-        QTest::mouseRelease(w, Qt::LeftButton, release, from + by);
+        QWindow *win = form->windowHandle();
+        const QPoint at = w->mapTo(form.get(), from);
+        QTest::mousePress(win, Qt::LeftButton, {}, at);
+        QTest::mouseMove(win, at + by / 2);
+        QTest::mouseMove(win, at + by);
+        QTest::mouseRelease(win, Qt::LeftButton, release, at + by);
     }
     void click(QWidget *w, Qt::KeyboardModifiers mods = {}, QPoint at = QPoint(5, 5))
     {
-        QTest::mouseClick(w, Qt::LeftButton, mods, at);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, mods, w->mapTo(form.get(), at));
     }
     void key(int k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(form.get(), Qt::Key(k), mods); }
 
