@@ -4,6 +4,7 @@
 #include "components/designer/rtdesign.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -63,7 +64,17 @@ InputScreenDesigner::InputScreenDesigner(entry::InputScreen *screen, QWidget *ba
     m_rtd->AfterSized = [this] { fitBase(); };
     m_rtd->OnUndoChange = [this] { fitBase(); };
     m_rtd->setEditMode(true);
+    // The base follows the view when the panels are resized while designing.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(base->parentWidget() ? base->parentWidget()->parentWidget() : nullptr))
+        area->installEventFilter(this);
     fitBase();
+}
+
+bool InputScreenDesigner::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::Resize)
+        fitBase();
+    return QObject::eventFilter(o, e);
 }
 
 InputScreenDesigner::~InputScreenDesigner()

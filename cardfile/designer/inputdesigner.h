@@ -44,6 +44,9 @@ public:
     static constexpr int Grid = 4;
     static QColor designColour() { return QColor(0xC0, 0xC0, 0xC0); }
 
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     // The base grows to hold every control and the visible area, so that
     // fields can be moved into empty space and a band drawn there.
