@@ -275,6 +275,7 @@ void Tfmordalin::FormCreate()
     m_webAddress = webPageAddress();
     setupRecordEntry();
     setupBackup();
+    setupDesigner();
 
     // Per-file state.
     clearInputScreen();

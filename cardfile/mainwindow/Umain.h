@@ -146,6 +146,9 @@ public:
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
     void mkBackClick();       // 백업 파일 만들기 (Ctrl+Shift+S): backs the open card file up into a zip archive
     void reBackClick();       // 백업 파일 되살리기: restores a card file from a zip archive
+    void N13Click();          // 입력 화면 꾸미기 (Alt+F10): switches the input-screen designer on or off
+    void kornamebtnClick();   // 모두 기본위치로: every field of the input screen back at its default place
+    void N54Click();          // 한글 필드이름 수정: the Korean names of the text fields
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -182,6 +185,7 @@ private:
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupDesigner();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

@@ -443,6 +443,18 @@ bool CardFile::setDescription(const QByteArray &description)
     return true;
 }
 
+void CardFile::setTextFieldLabel(int index, const QByteArray &label)
+{
+    if (index < 0 || index >= m_text.size())
+        return;
+    m_text[index].label = label;
+    if (m_table && m_table->IsOpen()) {
+        m_table->SetDisplayLabel(m_text[index].name.toStdString(), label.toStdString());
+        if (m_list && m_list->columnCount() > 0)
+            emit m_list->headerDataChanged(Qt::Horizontal, 0, m_list->columnCount() - 1);
+    }
+}
+
 void CardFile::setScreenSize(int height, int width)
 {
     m_screenHeight = height;
