@@ -28,6 +28,8 @@ class ModemProbe;
 class Tfmconfig;
 class Tfminput;
 class TPopWindow;
+class TDBfind;
+namespace cardfile { class SessionLocate; }
 
 namespace Ui { class Tfmordalin; }
 namespace entry { class InputScreen; }
@@ -144,6 +146,12 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    void mnfindClick();       // 찾아가기 (F7): record locate on the record list's current column
+    void mnFindnextClick();   // 다음찾기 (F3): repeats the last record locate from the next record
+    void mnsearchClick();     // 일반 필드 검색 (Ctrl+F): the field search window
+    void N35Click();          // 일반 필드 쉬운 검색: the field search window's easy search
+    void findtimerTimer();    // frees the field search window once it has closed
+    TDBfind *DBfind1 = nullptr;
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -178,6 +186,7 @@ private:
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupSearch();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
@@ -197,6 +206,7 @@ private:
     QColor memoColour() const;
 
     cardfile::CardFile &m_session;
+    std::unique_ptr<cardfile::SessionLocate> m_locateData;
     Tfmconfig *m_config = nullptr;
     Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
