@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -310,7 +311,9 @@ void Tfmfind::SpeedButton2Click()
     m_followRows = true;
 
     if (m_deleteAfter) {
-        deleteLater();
+        // The delete asked meanwhile was held back, and Qt drops a second
+        // deleteLater of the same object: the window is freed from outside.
+        QTimer::singleShot(0, qApp, [self = QPointer<Tfmfind>(this)] { delete self.data(); });
         return;
     }
     if (m_closeAfter) {
