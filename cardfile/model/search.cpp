@@ -356,10 +356,9 @@ void SearchResultTable::finish()
 {
     if (!isOpen())
         return;
-    try {
-        m_table->Flush();
-    } catch (const engine::Error &) {
-    }
+    // The list reads through the same handle: nothing needs to reach the
+    // disk first (a flush would sync the raised record count, for a file
+    // that lives only as long as the window).
     m_list->setTable(m_table.get());
 }
 
@@ -411,7 +410,9 @@ FieldSearchOutcome runFieldSearch(CardFile &session, const QList<SearchCondition
         }
     };
 
-    constexpr qint64 chunk = 4096;
+    // About 10 MB of records between two looks at the window: a few
+    // milliseconds, so the window answers at once and the progress moves.
+    constexpr qint64 chunk = 16384;
     std::string raw;
     // A record that cannot be read (damaged) is left out; the others are searched.
     auto readAndVisit = [&](uint32_t recno) {
