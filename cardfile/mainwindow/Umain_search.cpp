@@ -141,9 +141,12 @@ void Tfmordalin::mnsearchClick()
     auto *form = new Tfmfind(m_session, this, std::move(host));
     FindForm = form;
     connect(form, &Tfmfind::closed, findtimer, qOverload<>(&QTimer::start));
-    form->resize(300, 450);
+    // 300 x 450 at the top, 10 pixels from the right edge of the screen (a
+    // wider window when its controls need more room, still all on screen).
+    const int width = qMax(300, form->minimumSizeHint().width());
+    form->resize(width, 450);
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-    form->move(screen.width() - 310, 5);
+    form->move(screen.width() - width - 10, 5);
     form->show();
 }
 

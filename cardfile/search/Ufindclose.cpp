@@ -15,7 +15,7 @@ Tfmfindclose::Tfmfindclose(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Tfmfindclose"));
     setWindowTitle(QStringLiteral("확인"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     auto *text = new QLabel(QStringLiteral("현재의 검색창을 닫지 않아도\n기본 화면을 계속 사용할 수 있습니다\n\n"

@@ -20,7 +20,7 @@ TDLGLocate::TDLGLocate(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TDLGLocate"));
     setWindowTitle(QStringLiteral("리스트 검색 (찾아가기)"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     Label2 = new QLabel(QStringLiteral("검색할 항목(필드):"), this);
     cbxFields = new QComboBox(this);
