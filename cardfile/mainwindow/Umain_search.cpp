@@ -15,7 +15,6 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 
-#include "ui_Tfmconfig.h"
 #include "ui_Tfmordalin.h"
 
 #include <QGuiApplication>
@@ -136,7 +135,7 @@ void Tfmordalin::mnsearchClick()
         if (!ini.save())
             ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
         if (m_config)
-            m_config->ui->CBfindclose->setChecked(ask);
+            m_config->LoadSettings(); // its check box follows the file
     };
     auto *form = new Tfmfind(m_session, this, std::move(host));
     FindForm = form;

@@ -320,7 +320,7 @@ private slots:
     {
         QFETCH(bool, freed);
         QTemporaryDir wide;
-        const QString path = makeWideFile(wide.path(), 9000);
+        const QString path = makeWideFile(wide.path(), 40000);
         MainWindow w;
         open(w, path);
         w.mnsearchClick();
@@ -347,7 +347,7 @@ private slots:
             QVERIFY(!f);
         } else {
             QVERIFY(!f->isVisible());
-            QVERIFY(f->FoundCount > 0 && f->FoundCount < 9000); // stopped early
+            QVERIFY(f->FoundCount > 0 && f->FoundCount < 40000); // stopped early
         }
     }
 
