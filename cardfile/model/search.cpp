@@ -50,6 +50,31 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Whether the value without trailing blanks equals word (Latin case
+// ignored), without trimming first: most values differ in their first bytes.
+bool trimmedEquals(std::string_view padded, std::string_view word)
+{
+    if (word.empty() || word.back() == ' ' || word.back() == '\0')
+        return equalsIgnoringAsciiCase(trimmed(padded), word);
+    if (padded.size() < word.size() || !equalsIgnoringAsciiCase(padded.substr(0, word.size()), word))
+        return false;
+    return trimmed(padded.substr(word.size())).empty();
+}
+
+// The value without trailing blanks compared with word in byte order.
+int compareTrimmed(std::string_view padded, std::string_view word)
+{
+    if (!word.empty() && (word.back() == ' ' || word.back() == '\0'))
+        return trimmed(padded).compare(word);
+    const size_t n = std::min(padded.size(), word.size());
+    if (const int c = padded.substr(0, n).compare(word.substr(0, n)))
+        return c;
+    if (word.size() > n)
+        return -1; // the whole value is a shorter beginning of the word
+    // The word is the value's beginning: the value is longer when more than blanks follow.
+    return trimmed(padded.substr(n)).empty() ? 0 : 1;
+}
+
 bool contains(std::string_view value, const QByteArray &word)
 {
     return sercheng::findAtBoundary(value.data(), qsizetype(value.size()), word.constData(), word.size()) >= 0;
@@ -222,10 +247,10 @@ bool meetsCondition(const SearchCondition &c, std::string_view padded)
     switch (c.op) {
     case SearchOp::Contains: return contains(padded, c.word);
     case SearchOp::NotContains: return !contains(padded, c.word);
-    case SearchOp::Equal: return equalsIgnoringAsciiCase(trimmed(padded), word);
-    case SearchOp::NotEqual: return !equalsIgnoringAsciiCase(trimmed(padded), word);
-    case SearchOp::After: return trimmed(padded).compare(word) > 0;
-    case SearchOp::Before: return trimmed(padded).compare(word) < 0;
+    case SearchOp::Equal: return trimmedEquals(padded, word);
+    case SearchOp::NotEqual: return !trimmedEquals(padded, word);
+    case SearchOp::After: return compareTrimmed(padded, word) > 0;
+    case SearchOp::Before: return compareTrimmed(padded, word) < 0;
     }
     return false;
 }

@@ -135,10 +135,17 @@ sqlite3 *makeSqlite(const QString &folder, uint32_t records)
     return db;
 }
 
+constexpr int kRuns = 9;
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double best(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
 }
 
 double timeIt(const std::function<void()> &run, int times = 5)
@@ -210,9 +217,12 @@ void benchOne(uint32_t records, bool memory)
             cardfile::parseCondition("F05", codec::toCp949(q.typed[1])),
             cardfile::parseCondition("F10", codec::toCp949(q.typed[2])),
         };
-        int found = 0;
-        std::vector<double> ms;
-        for (int i = 0; i < 5; ++i) {
+        const std::string w1 = conditions[0].word.toStdString(), w2 = conditions[1].word.toStdString(),
+                          w3 = conditions[2].word.toStdString();
+        const std::string sql = "SELECT rowid, * FROM t WHERE " + q.sql;
+        int found = 0, sqliteHits = 0;
+        uint64_t rawHits = 0;
+        auto searchOurs = [&] {
             cardfile::SearchResultTable results(session);
             results.create();
             QElapsedTimer timer;
@@ -221,14 +231,9 @@ void benchOne(uint32_t records, bool memory)
                         QCoreApplication::processEvents();
                         return true;
                     }).found;
-            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-        const double ours = median(ms);
-
-        const std::string w1 = conditions[0].word.toStdString(), w2 = conditions[1].word.toStdString(),
-                          w3 = conditions[2].word.toStdString();
-        uint64_t rawHits = 0;
-        const double raw = timeIt([&] {
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        auto scanRaw = [&] {
             rawHits = 0;
             t.ScanRecords([&](uint32_t, std::string_view r) {
                 const bool a = r.substr(size_t(f1.offset), size_t(f1.width)).find(w1) != std::string_view::npos;
@@ -237,11 +242,8 @@ void benchOne(uint32_t records, bool memory)
                 rawHits += (a + b + c) != 0;
                 return true;
             });
-        });
-
-        const std::string sql = "SELECT rowid, * FROM t WHERE " + q.sql;
-        int sqliteHits = 0;
-        const double lite = timeIt([&] {
+        };
+        auto askSqlite = [&] {
             sqlite3_stmt *st = nullptr;
             sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
             // The words to find are bytes: a CP949 character may begin with
@@ -259,7 +261,15 @@ void benchOne(uint32_t records, bool memory)
                 ++sqliteHits;
             }
             sqlite3_finalize(st);
-        });
+        };
+        // The three take turns, so that a busy machine slows all of them alike.
+        std::vector<double> oursMs, rawMs, liteMs;
+        for (int i = 0; i < kRuns; ++i) {
+            oursMs.push_back(searchOurs());
+            rawMs.push_back(timeIt(scanRaw, 1));
+            liteMs.push_back(timeIt(askSqlite, 1));
+        }
+        const double ours = best(oursMs), raw = best(rawMs), lite = best(liteMs);
         std::printf("field search %s         %7.1f ms  %6d hits (written to the result table)\n", q.name, ours, found);
         std::printf("  raw substring scan    %7.1f ms                ratio %.2f (goal <= 1.5)\n", raw, ours / raw);
         std::printf("  sqlite                %7.1f ms  %6d hits   ratio %.2f (goal <= 0.5)\n", lite, sqliteHits,

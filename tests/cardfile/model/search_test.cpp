@@ -46,6 +46,14 @@ TEST(SearchConditions, OperatorsOnKoreanAndLatinValues)
         {">나", "가방", false},
         {"<나", "가방", true},
         {"<b", "a", true},
+        {">홍길", "홍길", false},      // equal is neither after nor before
+        {">홍길", "홍길동", true},
+        {"<홍길동", "홍길", true},     // a shorter beginning sorts first
+        {"<홍길", "홍길동", false},
+        {">", "", false},
+        {">", "a", true},
+        {"=abcdefghijklmnopqrst", "abcdefghijklmnopqrst", true}, // the value fills the field
+        {"=abc", "abcd", false},
         {"=", "", true},             // "=" alone finds the empty values
         {"~", "abc", true},          // an empty word is never contained
     };
