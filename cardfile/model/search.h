@@ -103,6 +103,9 @@ public:
     bool create();
     // Closes the table; remove deletes its files.
     void close(bool remove);
+    // Closes the table once its card file has closed: the rows of an
+    // encrypted card file go with it.
+    void release() { close(m_encrypted); }
     bool isOpen() const;
 
     // The list of the rows (fno hidden), in the order they were found.

@@ -166,6 +166,12 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { TablefindAfterScroll(current.row()); });
     // The list's model is reset by every search; the selection model stays.
+    // The results belong to the card file they came from.
+    connect(&m_session, &cardfile::CardFile::closed, this, [this] {
+        m_results.release();
+        FoundCount = 0;
+        Label2->setText(QStringLiteral("0"));
+    });
     FormCreate();
 }
 

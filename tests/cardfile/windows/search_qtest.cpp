@@ -304,6 +304,13 @@ private slots:
         open(w, smt);
         w.mnsearchClick();
         QPointer<Tfmfind> f = findForm(w);
+        // Closing the card file empties the list: its rows belong to that file.
+        setWord(f, 1, QStringLiteral("홍"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers().size(), 1);
+        w.closeCardFile();
+        QVERIFY(f->resultRecordNumbers().isEmpty());
+        QCOMPARE(f->DBGrid1->model()->rowCount(), 0);
         open(w, smt);
         QVERIFY(!w.FindForm);
         QTRY_VERIFY(!f);
