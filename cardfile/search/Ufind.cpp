@@ -48,6 +48,7 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     setObjectName(QStringLiteral("Tfmfind"));
     setWindowTitle(QStringLiteral("일반 필드 검색"));
     setProperty("HelpContext", 4100);
+    installHelpKey(this);
     if (!m_host.searching) {
         auto flag = std::make_shared<bool>(false);
         m_host.searching = [flag] { return *flag; };
@@ -438,13 +439,6 @@ bool Tfmfind::event(QEvent *e)
         m_stop = true;
         m_deleteAfter = true;
         return true;
-    }
-    if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F1) {
-            showHelp(4100);
-            return true;
-        }
     }
     return QWidget::event(e);
 }

@@ -78,7 +78,14 @@ TDLGLocate::TDLGLocate(QWidget *parent) : QDialog(parent)
     connect(GoToEndButton, &QPushButton::clicked, this, [this] { choose(false, false, true); });
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { showHelp(m_help); });
+    installHelpKey(this);
     updateButtons();
+}
+
+void TDLGLocate::setHelpContext(int context)
+{
+    m_help = context;
+    setProperty("HelpContext", context);
 }
 
 void TDLGLocate::fill(const TLocateInfo &info, const QStringList &labels)

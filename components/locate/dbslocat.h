@@ -20,7 +20,7 @@ class TDLGLocate : public QDialog
 public:
     explicit TDLGLocate(QWidget *parent = nullptr);
 
-    void setHelpContext(int context) { m_help = context; }
+    void setHelpContext(int context);
     // Fills the controls (WriteLocateInfo) and clears the action flags.
     void fill(const TLocateInfo &info, const QStringList &labels);
     // Reads the controls and the chosen action back (ReadLocateInfo).
