@@ -128,13 +128,14 @@ QByteArray SessionLocate::text(int field) const
     }
 }
 
-void SessionLocate::first() { m_session.first(); }
-void SessionLocate::last() { m_session.last(); }
-void SessionLocate::next() { m_session.next(); }
+void SessionLocate::first() { m_stuck = !m_session.first(); }
+void SessionLocate::last() { m_stuck = !m_session.last(); }
+// A move the engine refuses ends the scan there, rather than trying forever.
+void SessionLocate::next() { m_stuck = !m_session.next(); }
 
 bool SessionLocate::eof() const
 {
-    return !isOpen() || m_session.table().Eof();
+    return m_stuck || !isOpen() || m_session.table().Eof();
 }
 
 quint64 SessionLocate::bookmark() const
@@ -144,6 +145,7 @@ quint64 SessionLocate::bookmark() const
 
 void SessionLocate::gotoBookmark(quint64 mark)
 {
+    m_stuck = false;
     m_session.go(quint32(mark));
 }
 

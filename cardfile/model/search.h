@@ -56,6 +56,7 @@ public:
 
 private:
     CardFile &m_session;
+    bool m_stuck = false;
 };
 
 // ---- Field search -----------------------------------------------------------
