@@ -335,7 +335,7 @@ private slots:
         setWord(f, 1, QStringLiteral("x"));
         bool sawSearching = false;
         QTimer::singleShot(0, f, [&] {
-            sawSearching = w.Searching && f->isSearching() && !w.isVisible();
+            sawSearching = w.Searching && f->isSearching() && !w.isVisible() && f->isVisible();
             if (freed)
                 f->deleteLater();
             else
