@@ -11,6 +11,7 @@
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/search/Ufind.h"
 #include "components/dataset/recordlistmodel.h"
+#include "components/grid/moxgrid.h"
 #include "components/locate/dbfind.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
@@ -147,6 +148,9 @@ void Tfmordalin::mnsearchClick()
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     form->move(screen.width() - width - 10, 5);
     form->show();
+    // The conditions are typed at once.
+    form->activateWindow();
+    form->fldgrid->setFocus();
 }
 
 void Tfmordalin::N35Click()

@@ -48,7 +48,6 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     setObjectName(QStringLiteral("Tfmfind"));
     setWindowTitle(QStringLiteral("일반 필드 검색"));
     setProperty("HelpContext", 4100);
-    installHelpKey(this);
     if (!m_host.searching) {
         auto flag = std::make_shared<bool>(false);
         m_host.searching = [flag] { return *flag; };
@@ -197,6 +196,13 @@ void Tfmfind::FormCreate()
     word.setTitleAlignment(TAlignment::taCenter);
     word.setCellEditType(TEditType::etString);
     word.setColumnWidth(153);
+    // The grid and its editor take every key: F1 is passed on to the help.
+    fldgrid->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) {
+        if (key == Qt::Key_F1 && shift == Qt::NoModifier) {
+            key = 0;
+            showHelp(property("HelpContext").toInt());
+        }
+    };
     fillGrid();
     Notebook1->setCurrentWidget(pageF1);
     SearchScope = 0;
@@ -438,6 +444,15 @@ bool Tfmfind::event(QEvent *e)
     if (e->type() == QEvent::DeferredDelete && m_searching) {
         m_stop = true;
         m_deleteAfter = true;
+        return true;
+    }
+    // F1 is this window's help: the main window's F1 stays active for a tool
+    // window of its own, so the key is taken before it becomes a shortcut.
+    if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1 && static_cast<QKeyEvent *>(e)->modifiers() == Qt::NoModifier) {
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            showHelp(property("HelpContext").toInt());
         return true;
     }
     return QWidget::event(e);
