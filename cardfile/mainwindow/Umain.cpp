@@ -11,6 +11,7 @@
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/model/search.h"
 #include "cardfile/structure/structurecommands.h"
 #include "components/picklist/popwindow.h"
 #include "components/input/entedit.h"
@@ -276,6 +277,7 @@ void Tfmordalin::FormCreate()
     setupRecordEntry();
     setupBackup();
     setupDesigner();
+    setupSearch();
 
     // Per-file state.
     clearInputScreen();

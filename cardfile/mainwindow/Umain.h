@@ -28,6 +28,8 @@ class ModemProbe;
 class Tfmconfig;
 class Tfminput;
 class TPopWindow;
+class TDBfind;
+namespace cardfile { class SessionLocate; }
 
 namespace Ui { class Tfmordalin; }
 namespace entry { class InputScreen; }
@@ -149,6 +151,12 @@ public:
     void N13Click();          // 입력 화면 꾸미기 (Alt+F10): switches the input-screen designer on or off
     void kornamebtnClick();   // 모두 기본위치로: every field of the input screen back at its default place
     void N54Click();          // 한글 필드이름 수정: the Korean names of the text fields
+    void mnfindClick();       // 찾아가기 (F7): record locate on the record list's current column
+    void mnFindnextClick();   // 다음찾기 (F3): repeats the last record locate from the next record
+    void mnsearchClick();     // 일반 필드 검색 (Ctrl+F): the field search window
+    void N35Click();          // 일반 필드 쉬운 검색: the field search window's easy search
+    void findtimerTimer();    // frees the field search window once it has closed
+    TDBfind *DBfind1 = nullptr;
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -186,6 +194,7 @@ private:
     void markReady(QObject *item);
     void setupRecordEntry();
     void setupDesigner();
+    void setupSearch();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
@@ -205,6 +214,7 @@ private:
     QColor memoColour() const;
 
     cardfile::CardFile &m_session;
+    std::unique_ptr<cardfile::SessionLocate> m_locateData;
     Tfmconfig *m_config = nullptr;
     Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
