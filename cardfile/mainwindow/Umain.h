@@ -144,6 +144,7 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    void N66Click();          // 메모 내용 검색 (Alt+F): opens the memo search window
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -178,6 +179,7 @@ private:
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupMemoSearch();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
