@@ -12,7 +12,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -173,25 +177,34 @@ QByteArray memoSearchText(const QByteArray &memo)
     const qsizetype zero = text.indexOf('\0');
     if (zero >= 0)
         text.truncate(zero);
-    // Lines end in CR LF as the editor's position map counts them.
-    if (text.contains('\n') || text.contains('\r')) {
-        QByteArray out;
-        out.reserve(text.size() + text.size() / 32);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char c = text.at(i);
-            if (c == '\r') {
-                out.append("\r\n", 2);
-                if (i + 1 < text.size() && text.at(i + 1) == '\n')
-                    ++i;
-            } else if (c == '\n') {
-                out.append("\r\n", 2);
-            } else {
-                out.append(c);
-            }
+    // Lines end in CR LF as the editor's position map counts them; the text
+    // of an RTF memo has them already, so only a bare CR or LF costs a copy.
+    const char *d = text.constData();
+    const qsizetype n = text.size();
+    bool bare = false;
+    for (const char *p = static_cast<const char *>(std::memchr(d, '\n', size_t(n))); p && !bare;
+         p = static_cast<const char *>(std::memchr(p + 1, '\n', size_t(d + n - p - 1))))
+        bare = p == d || p[-1] != '\r';
+    for (const char *p = static_cast<const char *>(std::memchr(d, '\r', size_t(n))); p && !bare;
+         p = static_cast<const char *>(std::memchr(p + 1, '\r', size_t(d + n - p - 1))))
+        bare = p + 1 == d + n || p[1] != '\n';
+    if (!bare)
+        return text;
+    QByteArray out(n * 2, Qt::Uninitialized);
+    char *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (c == '\r' || c == '\n') {
+            *o++ = '\r';
+            *o++ = '\n';
+            if (c == '\r' && i + 1 < n && d[i + 1] == '\n')
+                ++i;
+        } else {
+            *o++ = c;
         }
-        return out;
     }
-    return text;
+    out.truncate(o - out.constData());
+    return out;
 }
 
 QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word)
@@ -309,6 +322,73 @@ bool MemoSearch::prepare(CardFile &session)
     return true;
 }
 
+namespace {
+
+// One memo of a batch: read on the caller's thread, searched on any.
+struct BatchItem {
+    quint32 recno = 0;
+    std::string memo;
+    QList<MemoHit> hits;
+};
+
+void searchItem(BatchItem &item, const QByteArray &word, bool foldCase)
+{
+    thread_local std::string buffer;
+    const QByteArray text =
+        memoSearchText(QByteArray::fromRawData(item.memo.data(), qsizetype(item.memo.size())));
+    if (text.size() < word.size())
+        return;
+    const QList<qsizetype> offsets = findOffsets(text, word, foldCase, buffer);
+    if (!offsets.isEmpty())
+        describeHits(text, offsets, item.recno, item.hits);
+}
+
+// Turning RTF into text is the work of a search: the memos of a batch are
+// searched on worker threads while the caller reads the next batch from the
+// engine (which is used on the caller's thread only).
+class BatchSearch
+{
+public:
+    BatchSearch(const QByteArray &word, bool foldCase) : m_word(word), m_fold(foldCase) {}
+    ~BatchSearch() { wait(); }
+
+    void start(std::vector<BatchItem> &&batch)
+    {
+        wait();
+        m_batch = std::move(batch);
+        m_next = 0;
+        const int n = int(m_batch.size());
+        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        for (int k = 0; k < threads && k < n; ++k)
+            m_pool.emplace_back([this, n] {
+                for (int i; (i = m_next++) < n;) {
+                    try {
+                        searchItem(m_batch[size_t(i)], m_word, m_fold);
+                    } catch (const std::exception &) {
+                        m_batch[size_t(i)].hits.clear(); // out of memory for one memo: passed over
+                    }
+                }
+            });
+    }
+    // Waits for the batch in flight; its items (searched) stay until the next start.
+    std::vector<BatchItem> &wait()
+    {
+        for (std::thread &th : m_pool)
+            th.join();
+        m_pool.clear();
+        return m_batch;
+    }
+
+private:
+    const QByteArray m_word;
+    const bool m_fold;
+    std::vector<BatchItem> m_batch;
+    std::vector<std::thread> m_pool;
+    std::atomic<int> m_next{0};
+};
+
+} // namespace
+
 MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByteArray &word,
                                     const QList<quint32> *within, const Progress &progress)
 {
@@ -325,12 +405,13 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
     const int memoField = t.FieldIndex(session.memoFields().at(memoIndex).name.toStdString());
     struct Copy { int from; int to; };
     std::vector<Copy> copies;
-    for (const TextField &f : session.textFields())
-        copies.push_back({t.FieldIndex(f.name.toStdString()), m_records->FieldIndex(f.name.toStdString())});
+    for (const TextField &f : session.textFields()) {
+        const Copy c{t.FieldIndex(f.name.toStdString()), m_records->FieldIndex(f.name.toStdString())};
+        if (c.from > 0 && c.to > 0)
+            copies.push_back(c);
+    }
     bool letters = false;
     const QByteArray w = foldedWord(word, &letters);
-    std::string buffer;
-    QList<MemoHit> hits;
 
     // The lists follow once the tables are filled.
     m_recordList->setTable(nullptr);
@@ -344,43 +425,71 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
     clock.start();
     qint64 lastTold = -1000;
 
+    constexpr size_t kBatchBytes = 4u << 20;
+    constexpr size_t kBatchRecords = 4096;
+    std::vector<BatchItem> batch;
+    size_t batchBytes = 0;
+    std::string raw;
+
+    BatchSearch searcher(w, letters);
+    bool inFlight = false;
+    // Writes the rows of the records of the batch in flight that hold the
+    // word, then hands the batch just read to the workers.
+    auto flush = [&](bool last) {
+        do {
+            if (inFlight) {
+                for (BatchItem &item : searcher.wait()) {
+                    if (item.hits.isEmpty())
+                        continue;
+                    if (!t.ReadRecord(item.recno, raw))
+                        continue;
+                    m_records->Append();
+                    m_records->SetDouble(1, double(item.recno));
+                    for (const Copy &c : copies)
+                        m_records->SetString(c.to, t.FieldText(c.from, raw));
+                    m_records->Post();
+                    ++out.found;
+                    for (const MemoHit &h : item.hits) {
+                        m_hits->Append();
+                        m_hits->SetDouble(1, double(item.recno));
+                        m_hits->SetDouble(2, double(qMin(h.col, 99999)));
+                        m_hits->SetDouble(3, double(qMin(h.row, 99999)));
+                        m_hits->SetDouble(4, double(qMin<qint64>(h.chars, 99999999)));
+                        m_hits->SetString(5, std::string_view(h.line.constData(), size_t(h.line.size())));
+                        m_hits->Post();
+                        ++out.hits;
+                    }
+                }
+                inFlight = false;
+            }
+            if (!batch.empty()) {
+                searcher.start(std::move(batch));
+                inFlight = true;
+            }
+            batch.clear();
+            batchBytes = 0;
+        } while (last && inFlight);
+    };
     auto visit = [&]() {
-        const quint32 recno = t.RecNo();
-        QByteArray text;
+        BatchItem item;
+        item.recno = t.RecNo();
         try {
-            text = memoSearchText(QByteArray::fromStdString(t.GetBlob(memoField)));
+            item.memo = t.GetBlob(memoField);
         } catch (const engine::Error &e) {
             if (e.code() != engine::ErrorCode::Crypto)
                 throw;
             return; // a damaged record is passed over
         }
-        if (text.size() < w.size())
+        if (item.memo.size() < size_t(w.size()))
             return;
-        const QList<qsizetype> offsets = findOffsets(text, w, letters, buffer);
-        if (offsets.isEmpty())
-            return;
-        m_records->Append();
-        m_records->SetDouble(1, double(recno));
-        for (const Copy &c : copies)
-            if (c.from > 0 && c.to > 0)
-                m_records->SetString(c.to, t.GetString(c.from));
-        m_records->Post();
-        ++out.found;
-        hits.clear();
-        describeHits(text, offsets, recno, hits);
-        for (const MemoHit &h : hits) {
-            m_hits->Append();
-            m_hits->SetDouble(1, double(recno));
-            m_hits->SetDouble(2, double(qMin(h.col, 99999)));
-            m_hits->SetDouble(3, double(qMin(h.row, 99999)));
-            m_hits->SetDouble(4, double(qMin<qint64>(h.chars, 99999999)));
-            m_hits->SetString(5, std::string_view(h.line.constData(), size_t(h.line.size())));
-            m_hits->Post();
-            ++out.hits;
-        }
+        batchBytes += item.memo.size();
+        batch.push_back(std::move(item));
+        if (batchBytes >= kBatchBytes || batch.size() >= kBatchRecords)
+            flush(false);
     };
+    // Told between batches only, so that a batch is never half written.
     auto tell = [&]() {
-        if (!progress)
+        if (!progress || !batch.empty())
             return true;
         const qint64 now = clock.elapsed();
         if (now - lastTold < 40)
@@ -412,6 +521,7 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
                 t.Next();
             }
         }
+        flush(true);
         m_records->Flush();
         m_hits->Flush();
     } catch (const engine::Error &e) {
