@@ -115,4 +115,5 @@ void Tfmordalin::N66Click()
     connect(w, &QDialog::finished, mfindTimer, qOverload<>(&QTimer::start));
     FindMemoForm = w;
     w->show();
+    w->activateWindow();
 }

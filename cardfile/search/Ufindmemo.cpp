@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
@@ -48,6 +50,60 @@ QTableView *makeList(QWidget *parent, const char *name, const QColor &back)
     return v;
 }
 
+// While a search runs, the main window stays on screen but takes no input:
+// nothing typed or clicked there can move or change the card file, and it
+// cannot be closed. (Hiding it would let the window manager stack it above
+// this window when it comes back.)
+class InputBlocker : public QObject
+{
+public:
+    explicit InputBlocker(QWidget *window) : m_window(window)
+    {
+        if (m_window) {
+            qApp->installEventFilter(this);
+            m_window->setCursor(Qt::BusyCursor);
+        }
+    }
+    ~InputBlocker() override
+    {
+        if (m_window)
+            m_window->unsetCursor();
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Close:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+            break;
+        default:
+            return false;
+        }
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || !m_window)
+            return false;
+        if (w->window() == m_window) {
+            if (e->type() == QEvent::Close)
+                e->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, const MemoSearchHost &host,
@@ -58,6 +114,9 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, c
     setWindowTitle(QStringLiteral("메모 내용 검색"));
     setProperty("HelpContext", 4200);
     setModal(false);
+    // A tool window: the window manager keeps it above the main window
+    // (also after the main window was hidden for a search).
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto *top = new QWidget(this);
     auto *grid = new QGridLayout(top);
@@ -147,6 +206,7 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, c
         });
     }
 
+    findEdit->setFocus();
     openCopyDialog = [this](const QList<quint32> &recnos) {
         Tfmfcopy dlg(m_session, recnos, 2, this);
         dlg.exec();
@@ -224,9 +284,7 @@ void Tfmfindmemo::search(bool within)
     m_memoIndex = memoIndex;
     if (m_host.setSearching)
         m_host.setSearching(true);
-    QPointer<QWidget> main = parentWidget();
-    if (main)
-        main->hide();
+    auto blocker = std::make_unique<InputBlocker>(parentWidget() ? parentWidget()->window() : nullptr);
     SpeedButton1->setText(QStringLiteral("검색 중지"));
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton2, SpeedButton3, memoCombo, findEdit, DBGrid1, DBGrid2})
         w->setEnabled(false);
@@ -245,10 +303,7 @@ void Tfmfindmemo::search(bool within)
     SpeedButton1->setText(QStringLiteral("전체 검색"));
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton2, SpeedButton3, memoCombo, findEdit, DBGrid1, DBGrid2})
         w->setEnabled(true);
-    if (main)
-        main->show();
-    show();
-    raise();
+    blocker.reset();
     if (m_host.setSearching)
         m_host.setSearching(false);
     m_running = false;

@@ -8,8 +8,8 @@
 // The search itself and its result tables are cardfile::MemoSearch's; this
 // window asks, shows progress and moves the session.
 //
-// While its search runs the main window is hidden and the host's Searching
-// flag is set, so that no other window moves the card file; the window
+// While its search runs the main window takes no input and the host's
+// Searching flag is set, so that nothing else moves the card file; the window
 // cannot be closed or freed meanwhile (closing stops the search and closes
 // once it has ended; a deferred delete waits for the end too).
 

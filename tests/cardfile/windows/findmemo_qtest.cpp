@@ -101,7 +101,6 @@ private slots:
         form->SpeedButton1->click();
         QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
         QVERIFY(!w.Searching);
-        QVERIFY(w.isVisible());
         // The first record found is shown; its first occurrence is listed.
         QCOMPARE(w.session().recNo(), 1u);
         QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
@@ -199,6 +198,11 @@ private slots:
         // Freed while its search runs: it goes only once the search has ended.
         QTimer::singleShot(0, form.data(), [&] {
             QVERIFY(form->running());
+            QVERIFY(w.Searching);
+            // Meanwhile the main window takes no input and cannot close.
+            QTest::mouseClick(w.ui->newdbbtn, Qt::LeftButton);
+            QVERIFY(!w.editPending());
+            QVERIFY(!w.close());
             form->deleteLater();
         });
         form->SpeedButton1->click();
