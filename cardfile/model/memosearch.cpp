@@ -169,6 +169,37 @@ QByteArray foldedWord(const QByteArray &word, bool *letters)
     return QByteArray::fromStdString(folded);
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The position after byte b written at p, raw or as \'hh; -1 when it is not there.
+qsizetype byteAt(const char *d, qsizetype n, qsizetype p, unsigned char b)
+{
+    if (p < n && static_cast<unsigned char>(d[p]) == b)
+        return p + 1;
+    if (p + 3 < n && d[p] == '\\' && d[p + 1] == '\'') {
+        const int hi = hexValue(d[p + 2]), lo = hexValue(d[p + 3]);
+        if (hi >= 0 && lo >= 0 && hi * 16 + lo == b)
+            return p + 4;
+    }
+    return -1;
+}
+
+qsizetype skipLineBreaks(const char *d, qsizetype n, qsizetype p)
+{
+    while (p < n && (d[p] == '\r' || d[p] == '\n'))
+        ++p;
+    return p;
+}
+
 } // namespace
 
 QByteArray memoSearchText(const QByteArray &memo)
@@ -205,6 +236,51 @@ QByteArray memoSearchText(const QByteArray &memo)
     }
     out.truncate(o - out.constData());
     return out;
+}
+
+bool rtfMayHold(const QByteArray &rtf, const QByteArray &word)
+{
+    // The first Hangul syllable of the word (both bytes of the KS X 1001
+    // range) is the anchor: in a text made by the RTF layer such a
+    // character comes only from a Korean code page (its two bytes, raw or
+    // as \'hh escapes, at most line breaks between them) or from a \uN
+    // escape. Anything else cannot hold the word.
+    unsigned char lead = 0, trail = 0;
+    for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+        const auto l = static_cast<unsigned char>(word[i]);
+        if (!codec::isLeadByte(l))
+            continue;
+        const auto t = static_cast<unsigned char>(word[i + 1]);
+        if (l >= 0xB0 && l <= 0xC8 && t >= 0xA1 && t <= 0xFE) {
+            lead = l;
+            trail = t;
+            break;
+        }
+        ++i;
+    }
+    if (!lead)
+        return true;
+    // Johab text makes Hangul out of other bytes.
+    if (rtf.contains("fcharset130") || rtf.contains("cpg1361"))
+        return true;
+    const char *d = rtf.constData();
+    const qsizetype n = rtf.size();
+    for (qsizetype p = 0; p < n; ++p) {
+        const auto c = static_cast<unsigned char>(d[p]);
+        qsizetype after = -1;
+        if (c == '\\' && p + 2 < n) {
+            const char k = d[p + 1];
+            if (k == 'u' && (d[p + 2] == '-' || (d[p + 2] >= '0' && d[p + 2] <= '9')))
+                return true; // a character given by its number
+            if (k == '\'')
+                after = byteAt(d, n, p, lead);
+        } else if (c == lead) {
+            after = p + 1;
+        }
+        if (after > 0 && byteAt(d, n, skipLineBreaks(d, n, after), trail) > 0)
+            return true;
+    }
+    return false;
 }
 
 QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word)
@@ -331,11 +407,15 @@ struct BatchItem {
     QList<MemoHit> hits;
 };
 
-void searchItem(BatchItem &item, const QByteArray &word, bool foldCase)
+void searchItem(BatchItem &item, const QByteArray &word, const QByteArray &original, bool foldCase)
 {
     thread_local std::string buffer;
-    const QByteArray text =
-        memoSearchText(QByteArray::fromRawData(item.memo.data(), qsizetype(item.memo.size())));
+    const QByteArray memo = QByteArray::fromRawData(item.memo.data(), qsizetype(item.memo.size()));
+    // Most memos of a Korean word's search are passed over without making
+    // their text.
+    if (rtf::isRtf(memo) && !rtfMayHold(memo, original))
+        return;
+    const QByteArray text = memoSearchText(memo);
     if (text.size() < word.size())
         return;
     const QList<qsizetype> offsets = findOffsets(text, word, foldCase, buffer);
@@ -349,7 +429,10 @@ void searchItem(BatchItem &item, const QByteArray &word, bool foldCase)
 class BatchSearch
 {
 public:
-    BatchSearch(const QByteArray &word, bool foldCase) : m_word(word), m_fold(foldCase) {}
+    BatchSearch(const QByteArray &word, const QByteArray &original, bool foldCase)
+        : m_word(word), m_original(original), m_fold(foldCase)
+    {
+    }
     ~BatchSearch() { wait(); }
 
     void start(std::vector<BatchItem> &&batch)
@@ -363,7 +446,7 @@ public:
             m_pool.emplace_back([this, n] {
                 for (int i; (i = m_next++) < n;) {
                     try {
-                        searchItem(m_batch[size_t(i)], m_word, m_fold);
+                        searchItem(m_batch[size_t(i)], m_word, m_original, m_fold);
                     } catch (const std::exception &) {
                         m_batch[size_t(i)].hits.clear(); // out of memory for one memo: passed over
                     }
@@ -380,7 +463,8 @@ public:
     }
 
 private:
-    const QByteArray m_word;
+    const QByteArray m_word;     // folded
+    const QByteArray m_original; // as typed
     const bool m_fold;
     std::vector<BatchItem> m_batch;
     std::vector<std::thread> m_pool;
@@ -431,7 +515,7 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
     size_t batchBytes = 0;
     std::string raw;
 
-    BatchSearch searcher(w, letters);
+    BatchSearch searcher(w, word, letters);
     bool inFlight = false;
     // Writes the rows of the records of the batch in flight that hold the
     // word, then hands the batch just read to the workers.

@@ -49,6 +49,11 @@ struct MemoHit {
 // up to its first 0 byte; line ends made CR LF.
 QByteArray memoSearchText(const QByteArray &memo);
 
+// False only when the text of the RTF stream rtf cannot hold word: a quick
+// look at the stream for the word's first Hangul syllable, so that most
+// memos of a search need no text made. True for words without one.
+bool rtfMayHold(const QByteArray &rtf, const QByteArray &word);
+
 // Every occurrence of word in text (see above), in text order. Empty word:
 // none.
 QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word);

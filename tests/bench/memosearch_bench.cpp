@@ -5,8 +5,10 @@
 //                                      (default 100000 RTF memos of 10 KB)
 //
 // 1. The memo search (MemoSearch::run over a card file: every memo read
-//    through the engine, its RTF turned into text, the word found; rows
-//    written only for the records that hold it), in MB/s of memo bytes.
+//    through the engine, its RTF turned into text unless a quick look shows
+//    that it cannot hold the word, the word found; rows written only for the
+//    records that hold it), in MB/s of memo bytes, for a Korean word and for
+//    a Latin word (whose memos all have their text made).
 // 2. The engine reading the same memos and a raw memmem over their RTF bytes
 //    (the floor: no text is made).
 // 3. SQLite: the same memos as BLOBs, SELECT rowid WHERE instr(memo, word).
@@ -155,6 +157,15 @@ int main(int argc, char **argv)
     std::printf("  memo search      %8.1f MB/s  (%.2f s, %d records, %d hits, progress told %llu times)\n", mb / ours,
                 ours, o.found, o.hits, static_cast<unsigned long long>(progressCalls));
     std::printf("  resident memory  %8ld KiB beyond the program's own (%ld KiB before)\n", peak - base, before);
+
+    // 1b. A Latin word: no quick look at the RTF, every memo's text is made.
+    {
+        clock.restart();
+        const cardfile::MemoSearch::Outcome latin = search.run(session, 0, "needle");
+        const double secs = clock.nsecsElapsed() / 1e9;
+        std::printf("  memo search      %8.1f MB/s  (%.2f s, %d records; a Latin word: every memo's text made)\n",
+                    mb / secs, secs, latin.found);
+    }
 
     // 2. Engine read + raw scan of the RTF bytes.
     {

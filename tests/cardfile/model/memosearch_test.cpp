@@ -95,6 +95,36 @@ TEST(MemoText, SearchTextOfStoredMemos)
     EXPECT_EQ(memoSearchText(rtfMemo), QByteArray("hello ") + cp("메모") + "\r\nsecond");
 }
 
+TEST(MemoText, QuickLookNeverMissesAWordTheTextHolds)
+{
+    // 회의 is C8 B8 C0 C7 (U+D68C U+C758).
+    const QByteArray head = "{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fcharset129 Gulim;}}\\f0 ";
+    const struct {
+        const char *name;
+        QByteArray rtf;
+        bool holds;
+    } cases[] = {
+        {"lower-case escapes", head + "x \\'c8\\'b8\\'c0\\'c7 y}", true},
+        {"upper-case escapes", head + "\\'C8\\'B8\\'C0\\'C7}", true},
+        {"a line break between the bytes", head + "\\'c8\r\n\\'b8\\'c0\\'c7}", true},
+        {"raw bytes", head + cp("회의") + "}", true},
+        {"by number", "{\\rtf1\\ansi\\uc1 \\u-10612?\\u51032?}", true},
+        {"Johab font", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset130 Batang;}}\\f0 \\'d3\\'a1\\'b4\\'a1}", true},
+        {"another syllable of the same first byte", head + "\\'c8\\'a8\\'c0\\'c7}", false},
+        {"the second byte alone", head + "\\'b8\\'c0\\'c7}", false},
+        {"nothing Korean", head + "card memo}", false},
+    };
+    const QByteArray word = cp("회의");
+    for (const auto &c : cases) {
+        EXPECT_EQ(rtfMayHold(c.rtf, word), c.holds) << c.name;
+        // Whatever the quick look says, it never says no to a text that holds the word.
+        if (!findInMemoText(memoSearchText(c.rtf), word).isEmpty())
+            EXPECT_TRUE(rtfMayHold(c.rtf, word)) << c.name;
+    }
+    // Words without a Hangul syllable are always looked for in the text.
+    EXPECT_TRUE(rtfMayHold(head + "}", "abc"));
+}
+
 class MemoSearchTest : public ::testing::Test
 {
 protected:
