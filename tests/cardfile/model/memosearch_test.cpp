@@ -252,4 +252,37 @@ TEST_F(MemoSearchTest, ResultTablesLeaveNothingBehind)
     EXPECT_TRUE(broken.lastError().startsWith(QStringLiteral("검색결과파일M ")));
 }
 
+TEST(MemoSearchEncrypted, FindsTheWordAndLeavesNoTextBehind)
+{
+    QTemporaryDir home, dir, temp;
+    paths::setProgramDir(home.path());
+    engine::SetKdfLimits(1, 8192);
+    const QString dbf = dir.filePath("SAFE.DBF");
+    engine::Table::Create(enc(dbf), {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    {
+        engine::Table t;
+        t.Open(enc(dbf), engine::DriverNsx, true);
+        for (const char *memo : {"비밀 메모", "other"}) {
+            t.Append();
+            t.SetString("NAME", cp("비밀").toStdString());
+            t.SetBlob("MEMO", cp(memo).toStdString());
+            t.Post();
+        }
+        t.Commit();
+        ASSERT_TRUE(t.SetPassword("pw"));
+        ASSERT_TRUE(t.DbfEncrypt());
+    }
+    CardFile session;
+    session.passwordPrompt = [](const std::function<bool(const QByteArray &)> &tryPassword) { return tryPassword("pw"); };
+    ASSERT_EQ(session.open(dir.filePath("SAFE.SMT")), CardFile::OpenResult::Opened);
+    {
+        MemoSearch search(temp.path());
+        const MemoSearch::Outcome o = search.run(session, 0, cp("메모"));
+        EXPECT_EQ(o.found, 1);
+        EXPECT_EQ(search.hitAt(0).line, cp("비밀 메모"));
+    }
+    // The result tables held the text in the clear: nothing of them is left.
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 } // namespace
