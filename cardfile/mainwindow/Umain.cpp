@@ -278,6 +278,7 @@ void Tfmordalin::FormCreate()
     setupBackup();
     setupDesigner();
     setupSearch();
+    setupMemoSearch();
 
     // Per-file state.
     clearInputScreen();

@@ -157,6 +157,7 @@ public:
     void N35Click();          // 일반 필드 쉬운 검색: the field search window's easy search
     void findtimerTimer();    // frees the field search window once it has closed
     TDBfind *DBfind1 = nullptr;
+    void N66Click();          // 메모 내용 검색 (Alt+F): opens the memo search window
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -195,6 +196,7 @@ private:
     void setupRecordEntry();
     void setupDesigner();
     void setupSearch();
+    void setupMemoSearch();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

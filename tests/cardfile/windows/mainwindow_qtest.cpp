@@ -233,7 +233,8 @@ private slots:
                                                          "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기",
                                                          "백업 파일 만들기", "백업 파일 되살리기",
                                                          "입력 화면 꾸미기", "한글 필드이름 수정",
-                                                         "찾아가기", "다음찾기", "일반 필드 검색", "일반 필드 쉬운 검색", "SpeedButton3", "btnGoto"});
+                                                         "찾아가기", "다음찾기", "일반 필드 검색", "일반 필드 쉬운 검색", "SpeedButton3", "btnGoto",
+                                                         "메모 내용 검색", "SpeedButton4"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
