@@ -80,6 +80,13 @@ public:
     const TPrintPage *GetPage(int index) const;
     // Metrics of the reference device of the current (or last) document.
     const PageMetrics &metrics() const { return m_metrics; }
+    // Reads them again from the printer (its paper or orientation may have
+    // changed); not while a document is open.
+    void refreshMetrics()
+    {
+        if (!m_open)
+            readMetrics();
+    }
 
     int UnitsToPixelsX(double inches) const;
     int UnitsToPixelsY(double inches) const;
