@@ -53,6 +53,10 @@ void TPrintPage::paint(QPainter &painter, const QRectF &exposed) const
     // resolution of the painter's device; its own are page pixels already.
     if (const QPaintDevice *d = painter.device())
         painter.scale(96.0 / d->logicalDpiX(), 96.0 / d->logicalDpiY());
+    // The picture starts from a painter's defaults, which it does not record.
+    painter.setPen(QPen(Qt::black));
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(QFont());
     const_cast<PagePicture &>(m_picture).play(&painter);
     painter.restore();
     for (const Slice &s : m_slices) {

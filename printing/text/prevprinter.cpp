@@ -356,15 +356,10 @@ void TPreviewPrinter::addTextPage(int band)
 {
     RichLayout &l = *m_layout;
     const int h = l.area.height();
-    if (l.lastBand >= 0) {
-        m_open = true;
-        NewPage();
-    } else {
-        // The first page, made by BeginDoc.
-        m_open = true;
-        m_canvas = std::make_unique<QPainter>(&m_pages.back()->picture());
-        m_canvas->setFont(printFont(QStringLiteral("굴림체"), 9));
-    }
+    m_open = true;
+    if (l.lastBand < 0)
+        m_pages.clear(); // the page BeginDoc started: each page is recorded once, from its start
+    NewPage();
     DrawHeaderFooter(PageCount());
     m_pages.back()->addText(l.doc, QRectF(0, double(band) * h, l.area.width(), h), l.area.topLeft());
     // The page is closed at once: the preview may show it while the next
@@ -412,7 +407,8 @@ void TPreviewPrinter::endLayout()
     if (none) {
         // An empty document: one page with header, footer and number.
         m_open = true;
-        m_canvas = std::make_unique<QPainter>(&m_pages.back()->picture());
+        m_pages.clear();
+        NewPage();
         DrawHeaderFooter(1);
         m_used = true;
     }
@@ -468,14 +464,14 @@ bool TPreviewPrinter::PrintWithDialog(QWidget *parent)
     const int count = PageCount();
     if (count == 0 || m_open)
         return false;
-    if (!printerInstalled()) {
+    if (!printerInstalled() &&
+        (m_printer->outputFormat() != QPrinter::PdfFormat || m_printer->outputFileName().isEmpty())) {
+        // Said once: afterwards the printer stays set to the PDF file.
         ui::information(parent, QStringLiteral("설치된 프린터가 없습니다.\r"
                                                "PDF 파일로 인쇄할 수 있습니다: 인쇄 창에서 저장할 파일 이름을 정하십시오."));
-        if (m_printer->outputFormat() != QPrinter::PdfFormat || m_printer->outputFileName().isEmpty()) {
-            m_printer->setOutputFormat(QPrinter::PdfFormat);
-            const QString name = Title.isEmpty() ? QStringLiteral("인쇄") : Title;
-            m_printer->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));
-        }
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        const QString name = Title.isEmpty() ? QStringLiteral("인쇄") : Title;
+        m_printer->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));
     }
     QPrintDialog dlg(m_printer, parent);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
