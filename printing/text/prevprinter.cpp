@@ -161,6 +161,7 @@ void TPreviewPrinter::readMetrics()
     m_printer->setPageOrientation(Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     const bool toPdf = m_printer->outputFormat() == QPrinter::PdfFormat && !m_printer->outputFileName().isEmpty();
     PageMetrics m;
+    m_metricsFromPrinter = false;
     if ((printerInstalled() || toPdf) && m_printer->isValid()) {
         m_printer->setFullPage(true);
         const int res = m_printer->resolution();
@@ -172,6 +173,8 @@ void TPreviewPrinter::readMetrics()
     if (m.paper.isEmpty() || m.dpiX <= 0) {
         // No printer: the screen's 96 dpi on a Letter page.
         m = PageMetrics();
+    } else if ((printerInstalled() || toPdf) && m_printer->isValid()) {
+        m_metricsFromPrinter = true;
     }
     if (Orientation == poLandscape && m.paper.width() < m.paper.height())
         m.paper.transpose();
@@ -320,6 +323,10 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
     layout->doc = std::shared_ptr<QTextDocument>(text, text->doc.get());
     QTextDocument *doc = layout->doc.get();
     QPaintDevice *device = &text->device;
+    // The printer itself when it gave the metrics: its fonts are measured
+    // for paper, as Qt's own document printing measures them.
+    if (m_metricsFromPrinter)
+        device = m_printer;
     rtf::registerObjectHandler(doc);
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);

@@ -136,5 +136,6 @@ private:
     PageMetrics m_metrics;
     bool m_open = false;
     bool m_used = false;
+    bool m_metricsFromPrinter = false; // m_metrics are the printer's own
     std::unique_ptr<RichLayout> m_layout;
 };
