@@ -68,12 +68,13 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
         auto *e = new QLineEdit(QStringLiteral("25"), parent);
         e->setObjectName(QLatin1String(name));
         e->setValidator(mmValidator);
-        e->setMaximumWidth(70);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 12);
+        e->setMaximumWidth(e->minimumWidth() + 10);
         up = new QSpinBox(parent);
         up->setObjectName(QLatin1String(upName));
         up->setRange(0, 100);
         up->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        up->setFixedWidth(up->sizeHint().height() + 4);
+        up->setFixedWidth(18);
         up->findChild<QLineEdit *>()->hide();
         connect(up, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v) + QStringLiteral(".00")); });
         return e;

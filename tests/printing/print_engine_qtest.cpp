@@ -1,10 +1,15 @@
 // The text print engine: its page list, header, footer and page numbers,
 // rich text split into pages, printing to PDF and read back.
 
+#include "../cardfile/windows/modal.h"
 #include "pdf_fixture.h"
 #include "printing/text/prevprinter.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -220,6 +225,36 @@ private slots:
         QCOMPARE(pdf::pageCount(file), 6);
         for (int n = 1; n <= 6; ++n)
             QVERIFY(pdf::pageText(file, n).contains(QStringLiteral("PAGE%1").arg(n % 2 ? 2 : 3)));
+    }
+
+    // No printer installed: the print command says so, the print dialog
+    // offers the PDF file, and two copies chosen there give each page twice.
+    void noPrinterPrintsToPdf()
+    {
+        if (TPreviewPrinter::printerInstalled())
+            QSKIP("a printer is installed");
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        TPreviewPrinter pp;
+        pp.Title = QStringLiteral("주소록");
+        pp.BeginDoc();
+        pp.Canvas()->drawText(100, 100, QStringLiteral("ONE"));
+        pp.NewPage();
+        pp.Canvas()->drawText(100, 100, QStringLiteral("TWO"));
+        pp.EndDoc();
+        pp.printer()->setCopyCount(2);
+        QString told;
+        onNextModal([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                told = box->text();
+            w->close();
+            onNextModal([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->accept(); });
+        });
+        QVERIFY(pp.PrintWithDialog(nullptr));
+        QVERIFY(told.contains(QStringLiteral("설치된 프린터가 없습니다")));
+        const QString file = QDir(m_dir.path()).filePath(QStringLiteral("주소록.pdf"));
+        QCOMPARE(pdf::pageCount(file), 4);
+        QVERIFY(pdf::pageText(file, 3).contains(QStringLiteral("ONE")));
+        QCOMPARE(pp.printer()->copyCount(), 2);
     }
 
     // A progressive layout gives the first page before the last is made.
