@@ -342,12 +342,8 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
     m_open = false;
     m_layout = std::move(layout);
     if (progressive) {
+        // The first page now; the step goes on from the event loop.
         layoutStep(1);
-        if (m_layout)
-            QTimer::singleShot(0, this, [this] {
-                if (m_layout)
-                    layoutStep(4);
-            });
     } else {
         finishLayout();
     }
