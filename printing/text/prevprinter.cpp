@@ -143,6 +143,10 @@ TPreviewPrinter::TPreviewPrinter(QPrinter *printer, QObject *parent) : QObject(p
         m_ownPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer = m_ownPrinter.get();
     }
+    // Without a printer the pages are Letter until a paper is chosen, and a
+    // PDF file printed later gets the paper they were laid out on.
+    if (!printerInstalled())
+        m_printer->setPageSize(QPageSize(QPageSize::Letter));
 }
 
 TPreviewPrinter::~TPreviewPrinter()
@@ -165,16 +169,18 @@ void TPreviewPrinter::readMetrics()
     if ((printerInstalled() || toPdf) && m_printer->isValid()) {
         m_printer->setFullPage(true);
         const int res = m_printer->resolution();
-        const QRect full = m_printer->pageLayout().fullRectPixels(res);
         m.dpiX = m.dpiY = res;
-        m.paper = full.size();
+        m.paper = m_printer->pageLayout().fullRectPixels(res).size();
         m.offset = m_printer->pageLayout().paintRectPixels(res).topLeft();
+        m_metricsFromPrinter = !m.paper.isEmpty() && res > 0;
     }
-    if (m.paper.isEmpty() || m.dpiX <= 0) {
-        // No printer: the screen's 96 dpi on a Letter page.
+    if (!m_metricsFromPrinter) {
+        // No printer: the screen's 96 dpi on the printer's paper (Letter
+        // unless the paper was chosen in the printer setup).
         m = PageMetrics();
-    } else if ((printerInstalled() || toPdf) && m_printer->isValid()) {
-        m_metricsFromPrinter = true;
+        const QSize paper = m_printer->pageLayout().fullRectPixels(m.dpiX).size();
+        if (!paper.isEmpty())
+            m.paper = paper;
     }
     if (Orientation == poLandscape && m.paper.width() < m.paper.height())
         m.paper.transpose();

@@ -63,8 +63,9 @@ public:
     std::function<void(const QString &, int, TStatusType)> OnStatus;
 
     // Whether a printer is installed on the system. Without one the pages are
-    // laid out at 96 dpi on Letter paper (unless the program's printer was
-    // set to write a PDF file) and printing offers the PDF file.
+    // laid out at 96 dpi on the printer's paper, Letter unless another was
+    // chosen (or at the printer's own resolution once it writes a PDF file),
+    // and printing offers the PDF file.
     static bool printerInstalled();
 
     // ---- Document building ---------------------------------------------------

@@ -79,6 +79,12 @@ private slots:
             pp.BeginDoc();
             QCOMPARE(pp.metrics().paper, QSize(1056, 816));
             pp.EndDoc();
+            // A paper chosen in the printer setup is the one laid out on.
+            pp.Orientation = poPortrait;
+            pp.printer()->setPageSize(QPageSize(QPageSize::A4));
+            pp.BeginDoc();
+            QCOMPARE(pp.metrics().paper, QPageSize(QPageSize::A4).sizePixels(96));
+            pp.EndDoc();
         }
     }
 
