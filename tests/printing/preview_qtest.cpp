@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
@@ -99,6 +100,20 @@ private slots:
         for (int i = 0; i < 80; ++i)
             form.ZoomCursorButClick(2);
         QCOMPARE(form.ZoomFactor, 0.1);
+
+        // Dragging the page moves the view with the mouse.
+        form.setZoomMode(TPreviewForm::zm400);
+        QScrollBar *h = form.ScrollBox1->horizontalScrollBar();
+        QScrollBar *v = form.ScrollBox1->verticalScrollBar();
+        h->setValue(200);
+        v->setValue(200);
+        form.PB1MouseDown(QPoint(300, 300));
+        form.PB1MouseMove(QPoint(250, 240));
+        QCOMPARE(h->value(), 250);
+        QCOMPARE(v->value(), 260);
+        form.PB1MouseUp();
+        form.PB1MouseMove(QPoint(0, 0));
+        QCOMPARE(h->value(), 250);
 
         // Navigation and the counter.
         QCOMPARE(form.CurPageLabel->text(), QStringLiteral("1 / 3"));
