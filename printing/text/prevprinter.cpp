@@ -323,7 +323,7 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
         return;
     }
     // Laid out against the reference metrics, the printer's or the
-    // screen's Letter page; printing scales them to the printer. The pages
+    // screen's 96 dpi on the printer's paper; printing scales them. The pages
     // keep the copy, and the copy keeps its device.
     auto text = std::make_shared<LaidOutText>(m_metrics, source->clone());
     layout->doc = std::shared_ptr<QTextDocument>(text, text->doc.get());
