@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/startup.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "printing/commands/textprintcommands.h"
 
 #include <QApplication>
 #include <QFile>
@@ -33,7 +34,11 @@ int main(int argc, char **argv)
     // the program's private temporary folder too.
     qputenv("TMPDIR", QFile::encodeName(paths::tempDir()));
 
+    // The program's printer and text print engine, with the stored page
+    // setup defaults; it outlives the windows that use it.
+    TextPrintCommands printCommands;
     StartupWindows windows = CreateStartupWindows();
+    windows.main->setPrintCommands(&printCommands);
     splash->hide();
     delete splash;
     windows.main->show();

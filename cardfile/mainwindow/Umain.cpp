@@ -279,6 +279,7 @@ void Tfmordalin::FormCreate()
     setupDesigner();
     setupSearch();
     setupMemoSearch();
+    setupPrint();
 
     // Per-file state.
     clearInputScreen();

@@ -32,6 +32,7 @@ class TDBfind;
 namespace cardfile { class SessionLocate; }
 
 namespace Ui { class Tfmordalin; }
+namespace cardfile { class PrintCommands; }
 namespace entry { class InputScreen; }
 
 // The interface states of the main window.
@@ -162,6 +163,15 @@ public:
     // focus, or null.
     QWidget *focusedField() const;
 
+    // ---- Printing (Umain_print.cpp) -----------------------------------------
+    // The print commands of the printing layer, handed over at start-up;
+    // until then (and without them) the print items stay disabled.
+    void setPrintCommands(cardfile::PrintCommands *commands);
+    void mnPreviewClick(); // 메모 인쇄: the memo with the preview
+    void N33Click();       // 모든 필드 + 메모 인쇄 (Ctrl+P): the fields on screen and the memo
+    void mnPresetClick();  // 메모 인쇄 설정 (Ctrl+Shift+P): the page setup
+    void N55Click();       // 프린터 설정: the printer and its paper
+
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();
     static bool isWebAddress(const QString &address);
@@ -197,6 +207,7 @@ private:
     void setupDesigner();
     void setupSearch();
     void setupMemoSearch();
+    void setupPrint();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
@@ -230,4 +241,5 @@ private:
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
     bool m_closeBackupOffered = false; // the close query offered the backup: closing the table does not again
+    cardfile::PrintCommands *m_print = nullptr;
 };
