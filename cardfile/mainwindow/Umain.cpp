@@ -274,6 +274,7 @@ void Tfmordalin::FormCreate()
     ReadScreenSettings();
     m_webAddress = webPageAddress();
     setupRecordEntry();
+    setupMaintenance();
 
     // Per-file state.
     clearInputScreen();
@@ -710,7 +711,8 @@ void Tfmordalin::FormClose()
 void Tfmordalin::closeEvent(QCloseEvent *e)
 {
     bool canClose = true;
-    FormCloseQuery(canClose);
+    if (!NoCloseQuery)
+        FormCloseQuery(canClose);
     if (!canClose) {
         e->ignore();
         return;

@@ -144,6 +144,18 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    // Maintenance (Umain_maintenance.cpp).
+    void N7Click();           // 파일 팩킹: removes deleted records for good
+    void N75Click();          // 파일 초기화: deletes every record, then ends the program
+    void N70Click();          // 파일 암호화: encrypts the card file
+    void N71Click();          // 암호 해제: decrypts the card file
+    void N27Click();          // 현재 필드순으로 정렬: sorts by the record list's column
+    void N30Click();          // 복수 필드순으로 정렬: sorts by up to five fields
+    void N74Click();          // 입력순으로 정렬: back to input order
+    void N67Click();          // 오르달리용 파일 붙이기 (병합): merges another card file
+    // Closes the window without the exit question (the program ends).
+    void endProgram();
+    bool NoCloseQuery = false;
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -178,6 +190,8 @@ private:
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupMaintenance();
+    void sortBy(const QList<QByteArray> &fields);
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

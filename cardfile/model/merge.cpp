@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace cardfile {
 
 namespace {
@@ -120,6 +122,36 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen)
         src.samples.clear();
     }
     return src;
+}
+
+QList<QStringList> targetSamples(CardFile &session)
+{
+    QList<QStringList> rows;
+    if (!session.isOpen())
+        return rows;
+    engine::Table &t = session.table();
+    const quint32 current = t.Eof() ? 0 : t.RecNo();
+    session.suspendDisplay();
+    // The table's scroll event would redisplay: the moves here are not the user's.
+    auto scroll = std::exchange(t.AfterScroll, nullptr);
+    try {
+        t.First();
+        for (int r = 0; r < 3 && !t.Eof(); ++r) {
+            QStringList values;
+            for (const TextField &f : session.textFields())
+                values << codec::fromCp949(bytes(t.GetTrimString(f.name.toStdString())));
+            rows.append(values);
+            t.Next();
+        }
+        if (current > 0)
+            t.Go(current);
+        else
+            t.Go(0);
+    } catch (const engine::Error &) {
+    }
+    t.AfterScroll = std::move(scroll);
+    session.resumeDisplay();
+    return rows;
 }
 
 MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, const QList<MergePair> &pairs,

@@ -55,6 +55,11 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen);
 // True when both paths name the same file (device and inode).
 bool sameFile(const QString &a, const QString &b);
 
+// The texts of the open card file's first three records (in its current
+// order), one per text field, for the dialog's lower grid. The current
+// record stays current and the display does not move.
+QList<QStringList> targetSamples(CardFile &session);
+
 struct MergePair {
     QByteArray source; // engine name in the source
     QByteArray target; // engine name in the open card file
