@@ -52,6 +52,13 @@ void Tfmordalin::setupMaintenance()
     for (QObject *o : std::initializer_list<QObject *>{ui->N7, ui->N75, ui->N70, ui->N71, ui->N27, ui->N30, ui->N74,
                                                        ui->N67, ui->mnImport->menuAction()})
         markReady(o);
+    // The merge shares its submenu with the batch imports: an item whose
+    // command is not there yet is shown off rather than doing nothing.
+    connect(ui->mnImport, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : ui->mnImport->actions())
+            if (!a->isSeparator() && !isReady(a))
+                a->setEnabled(false);
+    });
     // The record list's pop-up menu sorts too.
     if (auto *pop = findChild<QMenu *>(QStringLiteral("gridPop"))) {
         for (QAction *a : pop->actions()) {

@@ -29,10 +29,6 @@ QByteArray bytes(const std::string &s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-// Records appended between two commits: a failure loses at most these, and
-// the fsyncs stay few.
-constexpr quint64 kBatch = 20000;
-
 } // namespace
 
 bool sameFile(const QString &a, const QString &b)
@@ -155,7 +151,7 @@ QList<QStringList> targetSamples(CardFile &session)
 }
 
 MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, const QList<MergePair> &pairs,
-                          const std::function<void(quint64, quint64)> &progress)
+                          const std::function<void(quint64, quint64)> &progress, quint64 batch)
 {
     MergeResult r;
     if (!session.isOpen() || session.editPending()) {
@@ -218,7 +214,7 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
             }
             dst.Post();
             ++posted;
-            if (posted - committed >= kBatch) {
+            if (posted - committed >= qMax<quint64>(batch, 1)) {
                 dst.Commit();
                 committed = posted;
             }

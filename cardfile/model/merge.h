@@ -71,11 +71,16 @@ struct MergeResult {
     QString detail;       // Korean cause and the engine's words, on failure
 };
 
+// Records appended between two commits: a failure loses at most these, and
+// the syncs stay few.
+constexpr quint64 kMergeBatch = 20000;
+
 // Appends every visible record of the source to the open card file:
 // plain to plain fields as text, memo to memo fields byte for byte with one
 // 0 byte at the end. progress(done, total) now and then. The session's
 // record count follows.
 MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, const QList<MergePair> &pairs,
-                          const std::function<void(quint64, quint64)> &progress = {});
+                          const std::function<void(quint64, quint64)> &progress = {},
+                          quint64 batch = kMergeBatch);
 
 } // namespace cardfile

@@ -5,9 +5,11 @@
 #include "cardfile/model/restructure.h"
 #include "engine/table.h"
 #include "platform/codec.h"
+#include "../../full_disk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sodium.h>
@@ -352,6 +354,47 @@ TEST_F(Merge, AppendsEveryVisibleRecordUnderTheMapping)
     EXPECT_EQ(t.GetBlob("MEMO"), std::string("a\0b\0", 4));
     t.Go(base + 4);
     EXPECT_EQ(t.GetTrimString("NAME"), cp("손님5")); // the deleted record 4 is left out
+}
+
+TEST_F(Merge, AMergeStoppedByAFullDiskTellsWhatIsDurableAndLeavesTheFileUsable)
+{
+    // A source whose memos outgrow what the disk takes, merged in batches of 10.
+    const QString dbf = srcDir.filePath("BIG.DBF");
+    engine::Table::Create(enc(dbf), {{"WHO", 'C', 30, 0}, {"NOTE", 'M', 10, 0}});
+    {
+        engine::Table t;
+        t.Open(enc(dbf));
+        for (int i = 1; i <= 40; ++i) {
+            t.Append();
+            t.SetString("WHO", "big" + std::to_string(i));
+            t.SetBlob("NOTE", std::string(4000, char('a' + i % 26)));
+            t.Post();
+        }
+        t.Commit();
+    }
+    const qint64 memoSize = QFileInfo(memoPath).size();
+    MergeResult r;
+    {
+        FileSizeLimit full(memoSize + 25 * 4096); // room for about 25 of the 40 memos
+        r = mergeCardFile(session, srcDir.filePath("BIG.SMT"), {{"WHO", "NAME"}, {"NOTE", "MEMO"}}, {}, 10);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.detail.isEmpty());
+    EXPECT_EQ(r.appended, 20u);
+    ASSERT_TRUE(session.isOpen());
+    EXPECT_EQ(session.recordCount(), kPeople.size() + 20);
+    {
+        engine::Table t;
+        t.Open(enc(dir.filePath("ADDR.DBF")), engine::DriverNsx, false, true);
+        EXPECT_EQ(t.RecCount(), uint32_t(kPeople.size() + 20));
+        t.Go(kPeople.size() + 20);
+        EXPECT_EQ(t.GetTrimString("NAME"), "big20");
+        EXPECT_EQ(t.GetBlob("MEMO").size(), 4001u);
+    }
+    // The card file takes new records again once there is room.
+    session.beginAdd();
+    EXPECT_TRUE(session.save({QStringLiteral("새 이름"), QStringLiteral("도시")}, QByteArray("m"), 0))
+        << session.lastError().toStdString();
 }
 
 TEST_F(Merge, MemoOntoPlainFieldIsRefusedBeforeAnythingIsWritten)
