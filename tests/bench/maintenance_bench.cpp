@@ -240,11 +240,14 @@ int main(int argc, char **argv)
         if (!ok)
             die("sort failed");
         line("sort by two fields", tSort, "sqlite", tLite, "<= 1");
-        // The record list after the index exists: its row count and the
-        // first screenful of rows in the new order.
+        // The record list after the index exists: its row count, the row of
+        // the record shown (the list scrolls to it) and a screenful of rows
+        // in the new order.
         dataset::RecordListModel *list = s.recordList();
+        s.go(n / 2);
         const double tList = timed([&] {
             const int rows = list->rowCount();
+            (void)list->rowOf(s.recNo());
             for (int r = 0; r < 30 && r < rows; ++r)
                 for (int c = 0; c < list->columnCount(); ++c)
                     (void)list->data(list->index(r, c));
