@@ -280,6 +280,7 @@ void Tfmordalin::FormCreate()
     setupSearch();
     setupMemoSearch();
     setupPrint();
+    setupMaintenance();
 
     // Per-file state.
     clearInputScreen();
@@ -720,7 +721,8 @@ void Tfmordalin::FormClose()
 void Tfmordalin::closeEvent(QCloseEvent *e)
 {
     bool canClose = true;
-    FormCloseQuery(canClose);
+    if (!NoCloseQuery)
+        FormCloseQuery(canClose);
     if (!canClose) {
         e->ignore();
         return;

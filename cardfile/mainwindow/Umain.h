@@ -159,6 +159,18 @@ public:
     void findtimerTimer();    // frees the field search window once it has closed
     TDBfind *DBfind1 = nullptr;
     void N66Click();          // 메모 내용 검색 (Alt+F): opens the memo search window
+    // Maintenance (Umain_maintenance.cpp).
+    void N7Click();           // 파일 팩킹: removes deleted records for good
+    void N75Click();          // 파일 초기화: deletes every record, then ends the program
+    void N70Click();          // 파일 암호화: encrypts the card file
+    void N71Click();          // 암호 해제: decrypts the card file
+    void N27Click();          // 현재 필드순으로 정렬: sorts by the record list's column
+    void N30Click();          // 복수 필드순으로 정렬: sorts by up to five fields
+    void N74Click();          // 입력순으로 정렬: back to input order
+    void N67Click();          // 오르달리용 파일 붙이기 (병합): merges another card file
+    // Closes the window without the exit question (the program ends).
+    void endProgram();
+    bool NoCloseQuery = false;
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -208,6 +220,8 @@ private:
     void setupSearch();
     void setupMemoSearch();
     void setupPrint();
+    void setupMaintenance();
+    void sortBy(const QList<QByteArray> &fields);
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

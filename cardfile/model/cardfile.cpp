@@ -1,6 +1,7 @@
 #include "cardfile/model/cardfile.h"
 
 #include "cardfile/model/engineerror.h"
+#include "cardfile/model/maintenance.h"
 #include "cardfile/model/restructure.h"
 #include "components/dataset/recordlistmodel.h"
 #include "engine/table.h"
@@ -320,8 +321,8 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
     // questions run first), and the new one takes its place.
     close();
     setMode(EditMode::Opening);
-    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.nsx")));
-    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.ntx")));
+    // A sort of the card file that closed ends with it.
+    QFile::remove(sortIndexPath());
 
     m_table = std::move(fresh);
     m_path = memoPath;

@@ -234,7 +234,10 @@ private slots:
                                                          "백업 파일 만들기", "백업 파일 되살리기",
                                                          "입력 화면 꾸미기", "한글 필드이름 수정",
                                                          "찾아가기", "다음찾기", "일반 필드 검색", "일반 필드 쉬운 검색", "SpeedButton3", "btnGoto",
-                                                         "메모 내용 검색", "SpeedButton4"});
+                                                         "메모 내용 검색", "SpeedButton4",
+                                                         "파일 가져와서 붙이기", "파일 팩킹 (파일 다이어트)", "파일 초기화",
+                                                         "파일 암호화", "암호 해제", "현재 필드순으로 정렬",
+                                                         "복수 필드순으로 정렬", "입력순으로 정렬"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
