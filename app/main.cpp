@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/report/layoutprint.h"
+#include "printing/commands/textprintcommands.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,6 +35,9 @@ int main(int argc, char **argv)
     // the program's private temporary folder too.
     qputenv("TMPDIR", QFile::encodeName(paths::tempDir()));
 
+    // The program's printer and text print engine, with the stored page
+    // setup defaults; it outlives the windows that use it.
+    TextPrintCommands printCommands;
     // Printing through a layout: its chooser is the third start-up window
     // and lives as long as the program.
     std::unique_ptr<report::LayoutPrint> layoutPrint;
@@ -41,6 +45,7 @@ int main(int argc, char **argv)
         layoutPrint = std::make_unique<report::LayoutPrint>(main->session());
         return layoutPrint->chooser(main);
     });
+    windows.main->setPrintCommands(&printCommands);
     windows.main->setLayoutPrint(layoutPrint.get());
     splash->hide();
     delete splash;

@@ -143,6 +143,7 @@ bool Tfmconfig::rtfDefault() const { return ui->CBrtffont->isChecked(); }
 bool Tfmconfig::findCloseAsk() const { return ui->CBfindclose->isChecked(); }
 bool Tfmconfig::backupOnOpen() const { return ui->CBback1->isChecked(); }
 bool Tfmconfig::backupOnClose() const { return ui->CBback2->isChecked(); }
+void Tfmconfig::setBackupOnOpen(bool on) { ui->CBback1->setChecked(on); }
 int Tfmconfig::RaRposIndex() const { return ui->RaRpos1->isChecked() ? 1 : 0; }
 int Tfmconfig::modemIndex() const { return ui->modemcom->currentIndex(); }
 QString Tfmconfig::homePage() const { return ui->homepage->text().trimmed(); }

@@ -30,11 +30,12 @@ public:
     bool rtfDefault() const;    // CBrtffont
     bool findCloseAsk() const;  // CBfindclose
     bool backupOnOpen() const;  // CBback1
+    void setBackupOnOpen(bool on); // CBback1, in memory only (a restore reopening its card file)
     bool backupOnClose() const; // CBback2
-    // The backup command does not exist yet: until it does, both backup
-    // check boxes are shown disabled (their stored values are kept), so
-    // that no option promises a question that never comes.
-    static constexpr bool BackupAvailable = false;
+    // Whether the backup command exists: without it both backup check
+    // boxes are shown disabled (their stored values are kept), so that no
+    // option promises a question that never comes.
+    static constexpr bool BackupAvailable = true;
     int RaRposIndex() const;    // 0 first record, 1 last
     int modemIndex() const;     // item index of modemcom
     // [일반] 홈페이지: the address the web button opens; empty when none.

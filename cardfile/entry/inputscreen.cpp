@@ -205,6 +205,39 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
     control->show();
 }
 
+void InputScreen::placeDefault(const ScreenStyle &style)
+{
+    const QFontMetrics fm(m_container->font());
+    int widest = 0;
+    for (int i = 1; i <= FieldCount; ++i)
+        if (FieldLabels[i])
+            widest = qMax(widest, fm.horizontalAdvance(FieldLabels[i]->text()));
+    const int left = qMax(60, 8 + widest + 8);
+    const int width = qMax(80, cardfile::Descriptor::defaultEWidth(style.screenWidth) + 60 - left);
+    int top = 4;
+    for (int i = 1; i <= FieldCount; ++i) {
+        QWidget *c = control(i);
+        if (!c)
+            continue;
+        int lineHeight;
+        int height;
+        if (QPlainTextEdit *memo = FieldMemos[i]) {
+            const QFontMetrics lines(memo->font());
+            const int chrome = 2 * memo->frameWidth() + 2 * 2 + 2;
+            lineHeight = lines.lineSpacing() + chrome;
+            height = kDefaultMemoLines * lines.lineSpacing() + chrome;
+        } else {
+            lineHeight = height = c->sizeHint().height();
+        }
+        c->setGeometry(left, top, width, height);
+        if (QLabel *label = FieldLabels[i]) {
+            label->adjustSize();
+            label->move(8, top + (lineHeight - label->height()) / 2);
+        }
+        top = qMax(top + height + 2, top + 20);
+    }
+}
+
 QWidget *InputScreen::control(int i) const
 {
     if (i < 1 || i > FieldCount)

@@ -69,6 +69,9 @@ public:
     void clearValues();
     // Gives the focus to the first field's control; false when there is none.
     bool focusFirst();
+    // Puts every label and control where the screen lays them out when the
+    // descriptor gives no position (the input-screen designer's reset).
+    void placeDefault(const ScreenStyle &style);
     // The largest bottom and right edge of the controls (0 when none).
     int bottom() const;
     int right() const;

@@ -11,6 +11,7 @@
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/model/search.h"
 #include "cardfile/structure/structurecommands.h"
 #include "components/picklist/popwindow.h"
 #include "components/input/entedit.h"
@@ -274,6 +275,12 @@ void Tfmordalin::FormCreate()
     ReadScreenSettings();
     m_webAddress = webPageAddress();
     setupRecordEntry();
+    setupBackup();
+    setupDesigner();
+    setupSearch();
+    setupMemoSearch();
+    setupPrint();
+    setupMaintenance();
 
     // Per-file state.
     clearInputScreen();
@@ -291,8 +298,12 @@ void Tfmordalin::FormCreate()
     connect(ui->mnPaste, &QAction::triggered, MemoEditor, &TMemoEditor::mnPasteClick);
     connect(ui->mnRedo, &QAction::triggered, MemoEditor, &TMemoEditor::mnRedoClick);
     connect(ui->mnFont, &QAction::triggered, MemoEditor, &TMemoEditor::mnFontClick);
+    connect(ui->mnBmp, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(1); });
+    connect(ui->mnWav, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(2); });
+    connect(ui->mnObject, &QAction::triggered, MemoEditor, &TMemoEditor::mnObjectClick);
     for (QObject *o : std::initializer_list<QObject *>{ui->mnMemoSave, ui->mnMemoLoad, ui->mnSelectAll, ui->mnCopy,
-                                                       ui->mnCut, ui->mnPaste, ui->mnFont})
+                                                       ui->mnCut, ui->mnPaste, ui->mnFont, ui->mnBmp, ui->mnWav,
+                                                       ui->mnObject})
         markReady(o);
 
     // Until the first-time work has looked for the last file, no card file is open.
@@ -388,8 +399,6 @@ void Tfmordalin::firsttimeTimer()
         if (QFileInfo(path).isFile())
             OpenCardFile(path);
     }
-    // The reminder about the backup questions comes with the backup command:
-    // until then no setting makes the program ask.
     if (!tableOpen()) {
         SetUIState(UiState::Closed);
     } else if (isReady(ui->mkBack) && m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
@@ -636,11 +645,13 @@ void Tfmordalin::N77Click()
 
 void Tfmordalin::offerCloseBackup()
 {
-    // The close-time backup comes with the backup command; it is offered only
-    // when the command exists, the settings ask for it and the card file
-    // changed.
-    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed())
+    // Offered only when the settings ask for it and the card file changed,
+    // and once per close: the close query and the table's closing both come
+    // here at shut-down.
+    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed() || m_closeBackupOffered)
         return;
+    m_closeBackupOffered = true;
+    mkBackClick();
 }
 
 void Tfmordalin::FormCloseQuery(bool &CanClose)
@@ -710,7 +721,8 @@ void Tfmordalin::FormClose()
 void Tfmordalin::closeEvent(QCloseEvent *e)
 {
     bool canClose = true;
-    FormCloseQuery(canClose);
+    if (!NoCloseQuery)
+        FormCloseQuery(canClose);
     if (!canClose) {
         e->ignore();
         return;

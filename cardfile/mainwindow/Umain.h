@@ -28,9 +28,12 @@ class ModemProbe;
 class Tfmconfig;
 class Tfminput;
 class TPopWindow;
+class TDBfind;
+namespace cardfile { class SessionLocate; }
 namespace cardfile { class LayoutPrinting; }
 
 namespace Ui { class Tfmordalin; }
+namespace cardfile { class PrintCommands; }
 namespace entry { class InputScreen; }
 
 // The interface states of the main window.
@@ -151,9 +154,42 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    void mkBackClick();       // 백업 파일 만들기 (Ctrl+Shift+S): backs the open card file up into a zip archive
+    void reBackClick();       // 백업 파일 되살리기: restores a card file from a zip archive
+    void N13Click();          // 입력 화면 꾸미기 (Alt+F10): switches the input-screen designer on or off
+    void kornamebtnClick();   // 모두 기본위치로: every field of the input screen back at its default place
+    void N54Click();          // 한글 필드이름 수정: the Korean names of the text fields
+    void mnfindClick();       // 찾아가기 (F7): record locate on the record list's current column
+    void mnFindnextClick();   // 다음찾기 (F3): repeats the last record locate from the next record
+    void mnsearchClick();     // 일반 필드 검색 (Ctrl+F): the field search window
+    void N35Click();          // 일반 필드 쉬운 검색: the field search window's easy search
+    void findtimerTimer();    // frees the field search window once it has closed
+    TDBfind *DBfind1 = nullptr;
+    void N66Click();          // 메모 내용 검색 (Alt+F): opens the memo search window
+    // Maintenance (Umain_maintenance.cpp).
+    void N7Click();           // 파일 팩킹: removes deleted records for good
+    void N75Click();          // 파일 초기화: deletes every record, then ends the program
+    void N70Click();          // 파일 암호화: encrypts the card file
+    void N71Click();          // 암호 해제: decrypts the card file
+    void N27Click();          // 현재 필드순으로 정렬: sorts by the record list's column
+    void N30Click();          // 복수 필드순으로 정렬: sorts by up to five fields
+    void N74Click();          // 입력순으로 정렬: back to input order
+    void N67Click();          // 오르달리용 파일 붙이기 (병합): merges another card file
+    // Closes the window without the exit question (the program ends).
+    void endProgram();
+    bool NoCloseQuery = false;
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
+
+    // ---- Printing (Umain_print.cpp) -----------------------------------------
+    // The print commands of the printing layer, handed over at start-up;
+    // until then (and without them) the print items stay disabled.
+    void setPrintCommands(cardfile::PrintCommands *commands);
+    void mnPreviewClick(); // 메모 인쇄: the memo with the preview
+    void N33Click();       // 모든 필드 + 메모 인쇄 (Ctrl+P): the fields on screen and the memo
+    void mnPresetClick();  // 메모 인쇄 설정 (Ctrl+Shift+P): the page setup
+    void N55Click();       // 프린터 설정: the printer and its paper
 
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();
@@ -179,12 +215,20 @@ private:
     void firsttimeTimer();
     void ReadScreenSettings();
     void offerCloseBackup();
+    void offerOpenBackup();
+    void setupBackup();
     void setItem(QObject *item, bool on);
     void webPageFollowsSetting();
     QList<QAction *> secondLevelItems() const;
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupDesigner();
+    void setupSearch();
+    void setupMemoSearch();
+    void setupPrint();
+    void setupMaintenance();
+    void sortBy(const QList<QByteArray> &fields);
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
@@ -204,6 +248,7 @@ private:
     QColor memoColour() const;
 
     cardfile::CardFile &m_session;
+    std::unique_ptr<cardfile::SessionLocate> m_locateData;
     Tfmconfig *m_config = nullptr;
     Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
@@ -217,4 +262,6 @@ private:
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
+    bool m_closeBackupOffered = false; // the close query offered the backup: closing the table does not again
+    cardfile::PrintCommands *m_print = nullptr;
 };

@@ -153,6 +153,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
             }
             *form = nullptr;
         }
+        offerOpenBackup();
         return true;
     }
     if (result == cardfile::CardFile::OpenResult::Missing)
@@ -235,7 +236,6 @@ void Tfmordalin::sessionOpened()
         ui::warning(this, m_session.lastError());
     Timer1->start();
     ui->labnum->setText(QString::number(m_session.recordCount()));
-    // The backup on open comes with the backup command.
 }
 
 // ---- Closing ----------------------------------------------------------------
@@ -265,5 +265,6 @@ void Tfmordalin::Table1BeforeClose()
         }
     }
     m_session.setScreenSize(ui->Panel1->height(), ui->Panel2->width());
-    // The backup on close comes with the backup command.
+    offerCloseBackup();
+    m_closeBackupOffered = false;
 }

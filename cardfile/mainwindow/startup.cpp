@@ -34,7 +34,7 @@ StartupWindows CreateStartupWindows(const std::function<QDialog *(Tfmordalin *ma
     }
     w.input = new Tfminput(w.main);
     w.calend = new Tfmcalend(w.main);
-    w.mkback = new Tfmmkback(w.main);
+    w.mkback = new Tfmmkback(*w.session, w.main);
     w.postno = new Tfmpostno(w.main);
     w.main->setStartupWindows(w.config, w.input);
     return w;

@@ -1,8 +1,10 @@
 #include "cardfile/memo/Umemo.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/memo/Uole.h"
 #include "cardfile/memo/toolbarimages.h"
 #include "components/menus/menus97.h"
+#include "components/linedraw/linedraw.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
@@ -18,12 +20,15 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QImage>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -34,6 +39,7 @@
 #include <QStylePainter>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
 #include <QToolButton>
@@ -195,6 +201,10 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     connect(RichEdit1, &QTextEdit::selectionChanged, this, &TMemoEditor::SelectionChange);
     connect(RichEdit1, &QTextEdit::currentCharFormatChanged, this, &TMemoEditor::SelectionChange);
 
+    // Boxes and tables drawn with Alt and the arrow keys.
+    LineDraw1 = new TLineDraw(this);
+    LineDraw1->setMemo(RichEdit1);
+
     FillFontList();
     RulerResize();
 }
@@ -260,8 +270,8 @@ void TMemoEditor::buildToolBar()
     wavbtn = toolButton("wavbtn", 9, QStringLiteral("메모에 소리 삽입"));
     bmpbtn->setProperty(TagProperty, 1);
     wavbtn->setProperty(TagProperty, 2);
-    bmpbtn->setEnabled(false); // pictures and sounds come with their own commands
-    wavbtn->setEnabled(false);
+    connect(bmpbtn, &QToolButton::clicked, this, [this] { bmpbtnClick(1); });
+    connect(wavbtn, &QToolButton::clicked, this, [this] { bmpbtnClick(2); });
 
     fontname = new QComboBox(bar);
     fontname->setObjectName(QStringLiteral("fontname"));
@@ -568,9 +578,9 @@ void TMemoEditor::buildPopupMenus()
     richUndo = richMpop->addAction(QStringLiteral("실행취소"), this, &TMemoEditor::mnRedoClick);
     richUndo->setEnabled(false);
     richMpop->addSeparator();
-    // Pictures, sounds and objects come with their own commands.
-    for (const char16_t *t : {u"그림 삽입", u"소리 삽입", u"개체 삽입"})
-        richMpop->addAction(QString::fromUtf16(t))->setEnabled(false);
+    richMpop->addAction(QStringLiteral("그림 삽입"), this, [this] { bmpbtnClick(1); });
+    richMpop->addAction(QStringLiteral("소리 삽입"), this, [this] { bmpbtnClick(2); });
+    richMpop->addAction(QStringLiteral("개체 삽입"), this, &TMemoEditor::mnObjectClick);
     richMpop->addSeparator();
     richMpop->addAction(QStringLiteral("글꼴"), this, &TMemoEditor::mnFontClick);
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -1446,4 +1456,73 @@ void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &
     typing.setForeground(colour);
     RichEdit1->setCurrentCharFormat(typing);
     memoShown();
+}
+
+// ---- Pictures, sounds and objects ----------------------------------------------
+
+void TMemoEditor::bmpbtnClick(int tag)
+{
+    Tfmole dialog(*this, window());
+    dialog.showPage(tag == 2 ? Tfmole::SoundPage : Tfmole::PicturePage);
+    dialog.exec();
+}
+
+bool TMemoEditor::embedFile(const QString &path, const QImage &icon, QString *error)
+{
+    // Larger files would make the memo too large to store and to show.
+    constexpr qint64 MaxObjectBytes = 32 * 1024 * 1024;
+    QFile file(path);
+    if (QFileInfo(path).size() > MaxObjectBytes) {
+        *error = QStringLiteral("파일이 너무 커서 메모에 넣을 수 없습니다 (32MB 까지): %1").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("파일을 열 수 없습니다: %1").arg(path);
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    // The object shows as the icon over the file's name.
+    const QString name = QFileInfo(path).fileName();
+    const QFont font = RichEdit1->font();
+    const QFontMetrics fm(font);
+    const QSize iconSize = icon.isNull() ? QSize(0, 0) : icon.size().scaled(32, 32, Qt::KeepAspectRatio);
+    const int width = qMax(iconSize.width() + 8, qMin(fm.horizontalAdvance(name) + 8, 240));
+    QImage picture(width, iconSize.height() + fm.height() + 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        if (!icon.isNull())
+            p.drawImage(QRect(QPoint((width - iconSize.width()) / 2, 2), iconSize),
+                        icon.scaled(iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, iconSize.height() + 4, width, fm.height()), Qt::AlignHCenter,
+                   fm.elidedText(name, Qt::ElideMiddle, width - 4));
+    }
+    QTextCursor cursor = RichEdit1->textCursor();
+    if (!rtf::insertObject(cursor, rtf::packageObject(path, data, picture))) {
+        *error = QStringLiteral("개체를 메모에 넣을 수 없습니다: %1").arg(path);
+        return false;
+    }
+    RichEdit1->setTextCursor(cursor);
+    switchToRtf();
+    return true;
+}
+
+void TMemoEditor::mnObjectClick()
+{
+    // Any file, packed with its name as an object of the memo.
+    const bool wasModified = RichEdit1->document()->isModified();
+    RichEdit1->document()->setModified(false);
+    const QString path = QFileDialog::getOpenFileName(window(), QStringLiteral("개체 삽입"), QString(),
+                                                      QStringLiteral("모든 파일 (*)"), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) {
+        QString error;
+        if (!embedFile(path, QImage(QStringLiteral(":/icons/main-new.png")), &error))
+            QMessageBox::warning(window(), QStringLiteral("개체 삽입"), error);
+    }
+    if (RichEdit1->document()->isModified())
+        switchToRtf();
+    RichEdit1->document()->setModified(wasModified);
 }

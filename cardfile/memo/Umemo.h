@@ -45,6 +45,8 @@ class QTextBlock;
 class QTextCursor;
 class QTextEdit;
 class QToolButton;
+class QImage;
+class TLineDraw;
 namespace cardfile { class CardFile; }
 namespace Ui { class TMemoEditor; }
 class TPopupMenus97;
@@ -64,6 +66,7 @@ public:
     QToolButton *ToolBarMore = nullptr;  // ">>": the commands the bar has no room for
     QMenu *ToolBarMoreMenu = nullptr;
     QTextEdit *RichEdit1 = nullptr;
+    TLineDraw *LineDraw1 = nullptr;     // box drawing in RichEdit1
     QPlainTextEdit *PlusMemo1 = nullptr;
 
     // ---- State --------------------------------------------------------------
@@ -161,6 +164,14 @@ public:
     void RulerResize();
     // Fills fontname with the installed font families, sorted.
     void FillFontList();
+
+    // 그림 삽입 (tag 1) and 소리 삽입 (tag 2): the picture and sound dialog.
+    void bmpbtnClick(int tag);
+    // 개체 삽입: a chosen file embedded as an object.
+    void mnObjectClick();
+    // Embeds the file at the caret as an object shown by icon over its name
+    // and switches the memo to RTF. False (*error set) when it cannot be read.
+    bool embedFile(const QString &path, const QImage &icon, QString *error);
 
     // Loads a file into the memo as the open command does after its
     // dialog (and question). False when the file could not be read; then

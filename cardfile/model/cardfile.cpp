@@ -1,6 +1,7 @@
 #include "cardfile/model/cardfile.h"
 
 #include "cardfile/model/engineerror.h"
+#include "cardfile/model/maintenance.h"
 #include "cardfile/model/restructure.h"
 #include "components/dataset/recordlistmodel.h"
 #include "engine/table.h"
@@ -320,8 +321,8 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
     // questions run first), and the new one takes its place.
     close();
     setMode(EditMode::Opening);
-    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.nsx")));
-    QFile::remove(QDir(paths::programDir()).filePath(QStringLiteral("__ndx.ntx")));
+    // A sort of the card file that closed ends with it.
+    QFile::remove(sortIndexPath());
 
     m_table = std::move(fresh);
     m_path = memoPath;
@@ -441,6 +442,18 @@ bool CardFile::setDescription(const QByteArray &description)
     m_noComment = false;
     emit descriptionChanged();
     return true;
+}
+
+void CardFile::setTextFieldLabel(int index, const QByteArray &label)
+{
+    if (index < 0 || index >= m_text.size())
+        return;
+    m_text[index].label = label;
+    if (m_table && m_table->IsOpen()) {
+        m_table->SetDisplayLabel(m_text[index].name.toStdString(), label.toStdString());
+        if (m_list && m_list->columnCount() > 0)
+            emit m_list->headerDataChanged(Qt::Horizontal, 0, m_list->columnCount() - 1);
+    }
 }
 
 void CardFile::setScreenSize(int height, int width)

@@ -134,6 +134,9 @@ public:
     bool isLegacyLayout() const { return m_legacy; }
     const QList<TextField> &textFields() const { return m_text; }
     const QList<MemoField> &memoFields() const { return m_memos; }
+    // Gives text field index (0-based) a new Korean name: the field list and
+    // the record list's heading follow (the descriptor is the caller's).
+    void setTextFieldLabel(int index, const QByteArray &label);
     // Every field of the table (the structure dialogs).
     QList<TableField> tableFields() const;
     Descriptor &descriptor() { return m_desc; }

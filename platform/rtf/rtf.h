@@ -14,6 +14,8 @@
 
 #include <vector>
 
+class QImage;
+class QTextCursor;
 class QTextDocument;
 
 namespace rtf {
@@ -54,6 +56,15 @@ constexpr int BulletIndentProperty = QTextFormat::UserProperty + 0x5210;
 // Resource type under which the reader keeps the encoded bytes of a picture
 // (PNG, JPEG or BMP), so that writing does not encode it again.
 constexpr int PictureDataResource = 0x5254; // >= QTextDocument::UserResource
+
+// A file embedded as an object: the whole {\object ...} group of a package
+// holding the file's name, its path and its bytes, shown by `picture`.
+QByteArray packageObject(const QString &path, const QByteArray &data, const QImage &picture);
+
+// Puts an embedded object, given as its whole {\object ...} group, at the
+// cursor, as reading it from a stream would. False when the group holds no
+// object.
+bool insertObject(QTextCursor &cursor, const QByteArray &group);
 
 // Makes doc draw object characters (readRtf calls it when a stream holds an
 // object; call it for documents that get objects some other way).

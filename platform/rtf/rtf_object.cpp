@@ -66,6 +66,8 @@ void registerObjectHandler(QTextDocument *doc)
     if (layout->handlerForObject(ObjectTextFormat))
         return;
     layout->registerHandler(ObjectTextFormat, new ObjectHandler(layout));
+    // Objects already in the document were laid out without their size.
+    doc->markContentsDirty(0, doc->characterCount());
 }
 
 } // namespace rtf

@@ -326,7 +326,7 @@ void use(QPainter &p, const QFont &font, const QColor &colour)
 }
 
 void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, double y, double f, const QString &value,
-              const QFontMetricsF *fm = nullptr)
+              const QFontMetricsF *fm = nullptr, const QFont *drawFont = nullptr)
 {
     const Element &e = *it.e;
     switch (e.kind) {
@@ -340,7 +340,7 @@ void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, doubl
             p.fillRect(r, Qt::white);
         if (s.isEmpty())
             return;
-        use(p, it.font, it.colour);
+        use(p, drawFont ? *drawFont : it.font, it.colour);
         if (e.kind == Element::Kind::Field) {
             // A one-line value that fits its box needs neither wrapping nor
             // clipping: drawn at its baseline, it costs what plain text costs.
@@ -413,6 +413,21 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     // Device pixels per design pixel, in each direction.
     const double f = device.logicalDpiX() / 25.4 / layout::kPixelsPerMm;
     const double fy = device.logicalDpiY() / 25.4 / layout::kPixelsPerMm;
+    // Fonts are given in points, which the painter's own device resolves:
+    // when the painter draws page pixels of device onto another device (a
+    // preview at some zoom, a printer of another resolution), they are
+    // scaled to keep their size on the page.
+    double fontScale = 1;
+    if (const QPaintDevice *target = p.device(); target && target->logicalDpiY() > 0)
+        fontScale = device.logicalDpiY() * std::abs(p.worldTransform().m22()) / target->logicalDpiY();
+    const bool scaleFonts = std::abs(fontScale - 1) > 1e-6;
+    const auto font = [&](const QFont &base) {
+        if (!scaleFonts)
+            return base;
+        QFont scaled = base;
+        scaled.setPointSizeF(base.pointSizeF() * fontScale);
+        return scaled;
+    };
     p.save();
     p.scale(1.0, fy / f);   // lay out in one scale; devices with square pixels change nothing
     const double left = pr.left * f, top = pr.top * f, usableW = pr.usableW * f;
@@ -420,13 +435,13 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
 
     if (page == 0 && s.titleHeight > 0) {
         if (s.showTitle && !s.titleText.isEmpty()) {
-            p.setFont(s.titleFont);
+            p.setFont(font(s.titleFont));
             p.setPen(s.titleColour);
             p.drawText(QRectF(left, y + 8 * f, usableW, (s.titleHeight - 16) * f),
                        Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, s.titleText);
         }
         if (s.showDate) {
-            p.setFont(pr.small);
+            p.setFont(font(pr.small));
             p.setPen(Qt::black);
             const QString d = m_date.toString(QStringLiteral("yyyy-MM-dd"));
             p.drawText(QRectF(left, y + (s.titleHeight - 18) * f, usableW - 17 * f, 17 * f),
@@ -445,8 +460,10 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
         for (int c = 0; c < std::max(usedCols, 1); ++c) {
             const QRectF band(left + c * (colW + gap), y, colW, s.headHeight * f);
             p.fillRect(band, s.headColour);
-            for (const Prepared::Item &it : pr.heading)
-                drawItem(p, it, band.left(), band.top(), f, QString());
+            for (const Prepared::Item &it : pr.heading) {
+                const QFont hf = font(it.font);
+                drawItem(p, it, band.left(), band.top(), f, QString(), nullptr, &hf);
+            }
             if (s.headFrame != layout::HeadFrame::None) {
                 p.setPen(QPen(s.headFrameColour, f));
                 p.setBrush(Qt::NoBrush);
@@ -468,8 +485,11 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     QList<QLineF> separators;
     std::vector<QFontMetricsF> metrics;
     metrics.reserve(size_t(pr.detail.size()));
-    for (const Prepared::Item &it : pr.detail)
+    std::vector<QFont> fonts;
+    for (const Prepared::Item &it : pr.detail) {
         metrics.emplace_back(it.font, &device);
+        fonts.push_back(font(it.font));
+    }
     for (int i = 0; i < rows; ++i) {
         const int row = first + i;
         const double x = left + (i / perCol) * (colW + gap);
@@ -482,7 +502,7 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
                 if (v.contains(QLatin1Char('\r')))
                     v.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             }
-            drawItem(p, it, x, ry, f, v, &metrics[size_t(k)]);
+            drawItem(p, it, x, ry, f, v, &metrics[size_t(k)], &fonts[size_t(k)]);
         }
         if (s.separator)
             separators.append(QLineF(x, ry + h - f / 2, x + colW, ry + h - f / 2));
@@ -501,7 +521,7 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
         p.drawLine(QPointF(left, sy), QPointF(left + usableW, sy));
         QLocale c = QLocale::c();
         c.setNumberOptions(QLocale::DefaultNumberOptions);
-        p.setFont(pr.small);
+        p.setFont(font(pr.small));
         p.drawText(QRectF(left, sy + 5 * f, usableW - 30 * f, 17 * f), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip,
                    c.toString(m_records.count()));
         p.drawText(QRectF(left + usableW - 28 * f, sy + 5 * f, 28 * f, 17 * f), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
@@ -509,7 +529,7 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     }
 
     if (s.pageFooter) {
-        p.setFont(pr.small);
+        p.setFont(font(pr.small));
         p.setPen(Qt::black);
         p.drawText(QRectF(left, top + (pr.usableH - kFooterBandHeight) * f, usableW, kFooterBandHeight * f),
                    Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, QString::number(page + 1));

@@ -6,21 +6,40 @@
 #include "printing/layoutui/Uprint.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/records.h"
-#include "printing/report/reportpreview.h"
+#include "printing/preview/prevform.h"
+#include "printing/text/pages.h"
+#include "printing/text/prevprinter.h"
 
 namespace report {
 
 LayoutPrint::LayoutPrint(cardfile::CardFile &session) : m_session(session)
 {
-    showReport = [](const BandReport &r, QWidget *parent) {
-        ReportPreview preview(r, parent);
-        preview.exec();
+    showReport = [this](const BandReport &r, QWidget *parent) {
+        TPreviewPrinter engine(&m_printer);
+        toPages(r, engine);
+        Preview(engine, parent);
     };
 }
 
 LayoutPrint::~LayoutPrint()
 {
     delete m_chooser.data();
+}
+
+void LayoutPrint::toPages(const BandReport &report, TPreviewPrinter &engine)
+{
+    const ReportSetup &s = report.setup();
+    QPrinter *printer = engine.printer();
+    printer->setPageLayout(s.pageLayout());
+    printer->setPaperSource(s.paperSource == 1 ? QPrinter::Tractor : QPrinter::Upper);
+    printer->setDocName(s.titleText);
+    engine.Title = s.titleText;
+    const QSizeF page = s.pageMm();
+    engine.Orientation = page.width() > page.height() ? poLandscape : poPortrait;
+    engine.AddPaintedPages(report.pageCount(), [&report, &engine](QPainter &p, int index) {
+        const MetricsDevice reference(engine.metrics());
+        report.paintPage(p, reference, index);
+    });
 }
 
 Tfmprint *LayoutPrint::chooser(QWidget *parent)

@@ -12,12 +12,14 @@
 #include "printing/layoutui/Uprint.h"
 
 #include <QPointer>
+#include <QPrinter>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 class QWidget;
+class TPreviewPrinter;
 
 
 namespace cardfile { class CardFile; }
@@ -45,12 +47,22 @@ public:
     // Shows the report (the preview by default; tests put their own here).
     std::function<void(const BandReport &, QWidget *parent)> showReport;
 
+    // Puts the report's pages into a text print engine's page list, painted
+    // on demand, on the layout's paper: the preview and the printing of
+    // memos then show and print them. The engine must print on this
+    // object's printer (layoutPrinter()).
+    static void toPages(const BandReport &report, TPreviewPrinter &engine);
+    // The printer of layout prints: the layout's paper and paper source are
+    // set on it for each print, so that other prints keep their own.
+    QPrinter &layoutPrinter() { return m_printer; }
+
 private:
     void run(QWidget *parent, bool designing);
     cardfile::CardFile &m_session;
     layout::LayoutStore m_store;
     // Owned here, or by its parent window when that goes first.
     QPointer<Tfmprint> m_chooser;
+    QPrinter m_printer{QPrinter::HighResolution};
     bool m_storeTried = false;
 };
 

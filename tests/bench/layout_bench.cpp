@@ -13,8 +13,9 @@
 //               same font, four records a page, as bare drawText calls into
 //               an identical QPdfWriter
 // The PDF figure ends in "ratio R (goal <= 2)". Then a card file of
-// `preview-records` records: the preview window built and its first page
-// painted, pages counted without drawing ("goal < 100 ms").
+// `preview-records` records: the pages handed to the text print engine's
+// page list, the preview window built and its first page painted, pages
+// counted without drawing ("goal < 100 ms").
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/create.h"
@@ -22,12 +23,15 @@
 #include "platform/codec.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/records.h"
-#include "printing/report/reportpreview.h"
+#include "printing/preview/prevform.h"
+#include "printing/report/layoutprint.h"
+#include "printing/text/prevprinter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPrinter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
@@ -140,8 +144,14 @@ int main(int argc, char **argv)
         timer.start();
         report::CardFileRecords source(session);
         report::BandReport r(setup, source);
-        report::ReportPreview preview(r);
+        QPrinter printer(QPrinter::HighResolution);
+        TPreviewPrinter engine(&printer);
+        report::LayoutPrint::toPages(r, engine);
+        TPreviewForm *preview = CreatePreviewForm(engine);
+        preview->show();
+        preview->grab();   // the first page painted
         const double first = timer.nsecsElapsed() / 1e6;
+        delete preview;
         std::printf("preview first  %6d records %5d pages: %8.1f ms (goal < 100 ms)\n", previewRecords, r.pageCount(), first);
     }
     return 0;

@@ -282,16 +282,13 @@ private slots:
         QVERIFY(readFile(settings::filePath()).contains(cp("홈페이지=") + raw + "\r\n"));
     }
 
-    // The backup command does not exist yet: its two options are shown
-    // disabled with a reason, and their stored values stay as they were.
-    void backupOptionsWaitForTheBackupCommand()
+    // The two backup questions are live options, stored as they stand.
+    void backupOptionsAreKeptAsStored()
     {
         writeFile(settings::filePath(), cp("[일반]\r\n백업1=1\r\n백업2=0\r\n"));
         Tfmconfig c;
-        for (QCheckBox *b : {c.ui->CBback1, c.ui->CBback2}) {
-            QVERIFY(!b->isEnabled());
-            QVERIFY(b->toolTip().contains(QStringLiteral("백업 기능이 아직 없어")));
-        }
+        for (QCheckBox *b : {c.ui->CBback1, c.ui->CBback2})
+            QVERIFY(b->isEnabled());
         QVERIFY(c.backupOnOpen());
         QVERIFY(!c.backupOnClose());
         c.SpeedButton5Click();

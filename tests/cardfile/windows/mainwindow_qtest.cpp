@@ -220,15 +220,24 @@ private slots:
         const QStringList always{"About", "도움말", "환경설정"};
         QTest::newRow("closed") << "파일닫힘" << (always + QStringList{"종료", "SpeedButton5", "파일열기", "SpeedButton1", "새파일", "SpeedButton2"});
         QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소", "우편번호", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
+                                                                           "그림 삽입", "소리 삽입", "개체 삽입",
                                                                            "전화번호 다이얼링", "달력으로 날짜입력"});
-        QTest::newRow("designer") << "RTD" << (always + QStringList{"종료"});
+        QTest::newRow("designer") << "RTD" << (always + QStringList{"종료", "입력 화면 꾸미기", "kornamebtn", "rtdbtn"});
         QTest::newRow("normal") << "정상"
                                 << (always + QStringList{"종료", "SpeedButton5", "새로 고침", "눈금자 보이기",
                                                          "파일열기", "SpeedButton1", "추가",
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
                                                          "deldbbtn", "새파일", "SpeedButton2", "우편번호",
                                                          "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
-                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기"});
+                                                         "그림 삽입", "소리 삽입", "개체 삽입",
+                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기",
+                                                         "백업 파일 만들기", "백업 파일 되살리기",
+                                                         "입력 화면 꾸미기", "한글 필드이름 수정",
+                                                         "찾아가기", "다음찾기", "일반 필드 검색", "일반 필드 쉬운 검색", "SpeedButton3", "btnGoto",
+                                                         "메모 내용 검색", "SpeedButton4",
+                                                         "파일 가져와서 붙이기", "파일 팩킹 (파일 다이어트)", "파일 초기화",
+                                                         "파일 암호화", "암호 해제", "현재 필드순으로 정렬",
+                                                         "복수 필드순으로 정렬", "입력순으로 정렬"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
@@ -508,9 +517,9 @@ private slots:
         QVERIFY(w.Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(w.Screen->FieldLabels[1]->text()));
     }
 
-    // Until the backup command exists no setting makes the program ask about
-    // backups, so the first start does not urge the user to switch them on.
-    void noBackupReminderWithoutTheBackupCommand()
+    // With both backup questions switched off, a start that reopens a card
+    // file reminds the user once to switch one of them on.
+    void backupReminderWhenBothQuestionsAreOff()
     {
         const QString smt = dir.filePath("cards/B.SMT");
         {
@@ -542,7 +551,8 @@ private slots:
         w.show();
         QTRY_VERIFY(w.tableOpen());
         QTest::qWait(300);
-        QCOMPARE(shown, QStringList());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].contains(QStringLiteral("백업저장여부를 묻지 않도록")));
     }
 
     void modemSettingSwitchesDialing()

@@ -4,13 +4,16 @@
 // the positions of its fields; printing never moves the current record.
 
 #include "printing/report/bandreport.h"
+#include "printing/report/layoutprint.h"
 #include "printing/report/records.h"
+#include "printing/text/prevprinter.h"
 
 #include "report_fixture.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,37 @@ TEST(BandReport, PicturesBelowTheProgramFolderPrintStretched)
     EXPECT_EQ(page.pixelColor(x0 + 300 + 2, y0 + 10 + 2), QColor(Qt::red));
     EXPECT_EQ(page.pixelColor(x0 + 300 + 65, y0 + 10 + 20), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(x0 + 400 + 20, y0 + 10 + 20), QColor(Qt::white)) << "a missing file prints nothing";
+}
+
+TEST(BandReport, PagesGoIntoTheTextEnginesPageListOnTheLayoutsPaper)
+{
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(layoutText("QP8\r\nTM5\r\nBM5\r\nHT60\r\nTB0\r\nUCclRed\r\n"), "/p", &s, nullptr));
+    Rows rows(7);
+    BandReport r(s, rows);
+    QPrinter printer;
+    TPreviewPrinter engine(&printer);
+    report::LayoutPrint::toPages(r, engine);
+    ASSERT_EQ(engine.PageCount(), r.pageCount());
+    const PageMetrics m = engine.metrics();
+    EXPECT_NEAR(m.paper.width(), 225.4 / 25.4 * m.dpiX, 2) << "an envelope lies as its label says";
+    EXPECT_NEAR(m.paper.height(), 98.43 / 25.4 * m.dpiY, 2);
+    // The page paints on demand into any device at its own scale: the
+    // separator of the first record where the band ends.
+    QImage img(m.paper, QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(m.dpiX / 0.0254));
+    img.setDotsPerMeterY(int(m.dpiY / 0.0254));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    engine.GetPage(0)->paint(p);
+    p.end();
+    const double px = m.dpiY / 25.4 / layout::kPixelsPerMm;
+    const int y = int((5 * layout::kPixelsPerMm + 60) * px);
+    int red = 0;
+    for (int row = y - 2; row <= y + 1; ++row)
+        for (int x = 0; x < img.width(); ++x)
+            red += img.pixelColor(x, row).red() > 200 && img.pixelColor(x, row).green() < 80;
+    EXPECT_GT(red, 50);
 }
 
 class CardFilePrint : public ::testing::Test

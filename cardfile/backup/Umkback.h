@@ -1,0 +1,55 @@
+#pragma once
+// Tfmmkback: the backup dialog. Made at start-up, it lives as long as the
+// program; the main window prepares it (folder, name, description) and shows
+// it. It asks the folder and the base name of the archive and has the model
+// write <base>-NN.ZIP from the open card file, with its progress; it never
+// touches the card file's files itself.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TDirTree;
+namespace cardfile { class CardFile; }
+
+class Tfmmkback : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmmkback(cardfile::CardFile &session, QWidget *parent = nullptr);
+
+    // Sets the default folder and the name offered for the open card file.
+    void Prepare(const QString &folder, const QString &baseName, const QString &description);
+
+    QLabel *Label1;      // the chosen folder
+    TDirTree *DirTree1;
+    QLineEdit *Edit1;    // the base name
+    QProgressBar *Gauge1;
+    QPushButton *Button1; // 백업 저장 시작
+    QPushButton *Button2; // 취소
+
+    QString CardDescription;
+    bool BackupFailed = false;
+    QString BackupMessages;
+    // The archive the last backup wrote (empty when it failed).
+    QString LastArchive;
+
+    void Button1Click(); // 백업 저장 시작: writes the archive, closes when it is whole
+    void DirTree1Change(); // the selected folder into Label1
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void setBusy(bool busy);
+
+    cardfile::CardFile &m_session;
+    QString m_folder;
+    bool m_busy = false;
+};

@@ -1,0 +1,200 @@
+#include "cardfile/backup/Ureback.h"
+
+#include "cardfile/model/backup.h"
+#include "cardfile/model/cardfile.h"
+#include "components/dirtree/dirtree.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : QDialog(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("Tfmreback"));
+    setWindowTitle(QStringLiteral("백업 파일 되살리기"));
+    setProperty("HelpContext", 1400);
+    resize(376, 357);
+
+    auto *top = new QVBoxLayout(this);
+    auto *fileRow = new QHBoxLayout;
+    SpeedButton1 = new QPushButton(QStringLiteral("백업 파일명"), this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setAutoDefault(false);
+    fileRow->addWidget(SpeedButton1);
+    fileRow->addWidget(new QLabel(QStringLiteral("되살릴 백업 파일을 지정해주십시오."), this), 1);
+    top->addLayout(fileRow);
+    labelfile = new QLineEdit(this);
+    labelfile->setObjectName(QStringLiteral("labelfile"));
+    labelfile->setReadOnly(true);
+    ui::keepReadOnly(labelfile);
+    top->addWidget(labelfile);
+
+    auto *dirRow = new QHBoxLayout;
+    dirRow->addWidget(new QLabel(QStringLiteral("폴더:"), this));
+    dirRow->addWidget(new QLabel(QStringLiteral("되살린 파일들이 옮겨질 폴더를 지정해주십시오."), this), 1);
+    top->addLayout(dirRow);
+    LabelDir = new QLabel(this);
+    LabelDir->setObjectName(QStringLiteral("LabelDir"));
+    LabelDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(LabelDir);
+    DirTree1 = new TDirTree(this);
+    DirTree1->setObjectName(QStringLiteral("DirTree1"));
+    DirTree1->InitialDirectory = paths::programDir();
+    top->addWidget(DirTree1, 1);
+
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->setFixedHeight(17);
+    Gauge1->setTextVisible(false);
+    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
+    Gauge1->hide();
+    top->addWidget(Gauge1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    Button1 = new QPushButton(QStringLiteral("되살리기 시작"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("취소"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    top->addLayout(buttons);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &Tfmreback::SpeedButton1Click);
+    connect(Button1, &QPushButton::clicked, this, &Tfmreback::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &Tfmreback::reject);
+    connect(DirTree1, &TDirTree::Change, this, &Tfmreback::DirTree1Change);
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        SpeedButton1Click();
+    });
+    Timer1->start();
+    DirTree1->setMinimumSize(360, 190);
+    ui::fixSize(this);
+}
+
+void Tfmreback::SpeedButton1Click()
+{
+    const QString backups = cardfile::defaultBackupFolder();
+    QFileDialog dlg(this, QStringLiteral("백업 파일(*.ZIP) 되살리기"), backups);
+    dlg.setObjectName(QStringLiteral("OpenDialog2"));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilter(QStringLiteral("압축 백업파일(*.zip *.ZIP)"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    labelfile->setText(QDir::toNativeSeparators(dlg.selectedFiles().first()));
+    labelfile->setFocus();
+    labelfile->end(false);
+}
+
+void Tfmreback::DirTree1Change()
+{
+    const QString path = DirTree1->GetSelectedPath();
+    if (path != QLatin1String("?"))
+        LabelDir->setText(path);
+}
+
+void Tfmreback::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QWidget *w : std::initializer_list<QWidget *>{Button1, Button2, DirTree1, SpeedButton1})
+        w->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void Tfmreback::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
+void Tfmreback::closeEvent(QCloseEvent *e)
+{
+    if (m_busy)
+        e->ignore();
+    else
+        QDialog::closeEvent(e);
+}
+
+void Tfmreback::Button1Click()
+{
+    if (m_busy || labelfile->text().isEmpty() || LabelDir->text().isEmpty())
+        return;
+    if (m_session.editPending()) {
+        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        return;
+    }
+    QString folder = QDir::fromNativeSeparators(LabelDir->text());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    LabelDir->setText(QDir::toNativeSeparators(folder));
+    const QString archive = QDir::fromNativeSeparators(labelfile->text());
+
+    const cardfile::ArchiveListing listing = cardfile::listArchive(archive);
+    if (!listing.ok) {
+        ui::warning(this, listing.error);
+        return;
+    }
+    if (listing.entries.isEmpty()) {
+        ui::information(this, QStringLiteral("백업 파일에 되살릴 파일이 없습니다."));
+        return;
+    }
+    const QString openPath = m_session.isOpen() ? m_session.path() : QString();
+    const cardfile::RestorePlan plan = cardfile::planRestore(listing, folder, openPath);
+    if (plan.touchesOpenCardFile)
+        m_overwrite = ui::question(this, QStringLiteral("되살려 옮기려는 파일이 \r현재 사용중인 파일 위에 덮어쓰려고 합니다.\r동의 하십니까?"));
+    else if (plan.anyExists)
+        m_overwrite = ui::question(this, QStringLiteral("백업파일을 되살려 옮기려는 폴더에\r이미 같은 이름의 파일이 있습니다.\r덮어쓰기를 하시겠습니까?"));
+
+    Gauge1->setRange(0, 1000);
+    Gauge1->setValue(0);
+    Gauge1->show();
+    bool closed = false;
+    setBusy(true);
+    const cardfile::RestoreResult r = cardfile::restoreArchive(
+        archive, plan, m_overwrite,
+        [this](qint64 done, qint64 total) {
+            Gauge1->setValue(total > 0 ? int(done * 1000 / total) : 0);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        [this, &closed] {
+            // Every file came out whole: the open card file closes (without
+            // its closing questions) just before its files are replaced.
+            m_session.closeQuietly();
+            closed = true;
+        });
+    setBusy(false);
+    if (closed) {
+        m_reopen = openPath;
+        if (ReopenCardFile)
+            ReopenCardFile(openPath);
+    }
+    if (!r.ok) {
+        Gauge1->hide();
+        ui::warning(this, r.error);
+        return;
+    }
+    Gauge1->setValue(1000);
+    if (!listing.refused.isEmpty())
+        ui::information(this, QStringLiteral("이름이 올바르지 않거나 겹치는 다음 항목은 되살리지 않았습니다.\r\r")
+                                  + listing.refused.join(QLatin1Char('\r')));
+    accept();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Tfmreback: the restore dialog, made for one restore. It asks the archive
+// and the folder the files go to, asks before it replaces files (and before
+// it replaces the open card file, which it then closes), and has the model
+// restore the archive. Whether the card file must be opened again is left
+// to the main window (reopenPath()).
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class TDirTree;
+namespace cardfile { class CardFile; }
+
+class Tfmreback : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tfmreback(cardfile::CardFile &session, QWidget *parent = nullptr);
+
+    QPushButton *SpeedButton1; // 백업 파일명
+    QLineEdit *labelfile;      // the archive path
+    QLabel *LabelDir;          // the target folder
+    TDirTree *DirTree1;
+    QProgressBar *Gauge1;
+    QPushButton *Button1;      // 되살리기 시작
+    QPushButton *Button2;      // 취소
+    QTimer *Timer1;            // opens the file choice 500 ms after the dialog is made
+
+    void SpeedButton1Click(); // 백업 파일명: chooses the archive
+    void Button1Click();      // 되살리기 시작: restores the archive into the folder
+    void DirTree1Change();    // the selected folder into LabelDir
+
+    // Opens the card file this restore closed again (the main window's
+    // open, given by the main window); called with its memo file path.
+    std::function<void(const QString &)> ReopenCardFile;
+    // The memo file of the card file this restore closed and opened again;
+    // empty when the open card file was left alone.
+    QString reopenedPath() const { return m_reopen; }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void setBusy(bool busy);
+
+    cardfile::CardFile &m_session;
+    QString m_reopen;
+    bool m_busy = false;
+    bool m_overwrite = true; // the last answer about replacing files
+};

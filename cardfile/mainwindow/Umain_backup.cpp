@@ -1,0 +1,84 @@
+// The main window's backup commands: backing the open card file up
+// (also offered when a card file is opened or closed, as the settings ask)
+// and restoring a card file from an archive.
+
+#include "cardfile/mainwindow/Umain.h"
+
+#include "cardfile/backup/Umkback.h"
+#include "cardfile/backup/Ureback.h"
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/model/backup.h"
+#include "platform/codec.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QDate>
+#include <QDir>
+
+void Tfmordalin::setupBackup()
+{
+    connect(ui->mkBack, &QAction::triggered, this, &Tfmordalin::mkBackClick);
+    connect(ui->reBack, &QAction::triggered, this, &Tfmordalin::reBackClick);
+    markReady(ui->mkBack);
+    markReady(ui->reBack);
+}
+
+void Tfmordalin::mkBackClick()
+{
+    if (Designing)
+        return;
+    if (editPending()) {
+        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        return;
+    }
+    if (!tableOpen())
+        return;
+    const QString folder = cardfile::defaultBackupFolder();
+    if (!QDir().mkpath(folder)) {
+        ui::warning(this, QStringLiteral("백업 폴더를 만들 수 없습니다.\r") + QDir::toNativeSeparators(folder));
+        return;
+    }
+    const QString description = m_session.noComment() ? QString() : codec::fromCp949(m_session.description()).trimmed();
+    // The dialog made at start-up, or one made now when the window stands
+    // alone (as in the tests).
+    auto *dlg = findChild<Tfmmkback *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dlg)
+        dlg = new Tfmmkback(m_session, this);
+    dlg->Prepare(folder, cardfile::defaultBackupBaseName(description, m_session.path(), QDate::currentDate()),
+                 description);
+    dlg->exec();
+}
+
+void Tfmordalin::reBackClick()
+{
+    if (Designing)
+        return;
+    if (editPending()) {
+        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        return;
+    }
+    const QString folder = cardfile::defaultBackupFolder();
+    if (!QDir().mkpath(folder)) {
+        ui::warning(this, QStringLiteral("백업 폴더를 만들 수 없습니다.\r") + QDir::toNativeSeparators(folder));
+        return;
+    }
+    Tfmreback dlg(m_session, this);
+    // The card file the restore replaced opens again without the backup
+    // question of opening; the setting stays as it was.
+    dlg.ReopenCardFile = [this](const QString &path) {
+        const bool was = m_config && m_config->backupOnOpen();
+        if (m_config)
+            m_config->setBackupOnOpen(false);
+        OpenCardFile(path);
+        if (m_config)
+            m_config->setBackupOnOpen(was);
+    };
+    dlg.exec();
+}
+
+void Tfmordalin::offerOpenBackup()
+{
+    if (isReady(ui->mkBack) && m_config && m_config->backupOnOpen() && tableOpen())
+        mkBackClick();
+}

@@ -1,0 +1,119 @@
+// The main window's memo search command: the memo search window, held once,
+// freed 500 ms after it closes.
+
+#include "cardfile/mainwindow/Umain.h"
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/search/Ufindmemo.h"
+#include "platform/codec.h"
+#include "platform/ini.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Asks before a search window closes while the setting 검색창닫기 is on; the
+// box's check box becomes the setting. True: close.
+bool askSearchWindowClose(QWidget *window, Tfmconfig *config)
+{
+    if (config && !config->findCloseAsk())
+        return true;
+    QDialog box(window);
+    box.setWindowTitle(QStringLiteral("확인"));
+    auto *v = new QVBoxLayout(&box);
+    v->addWidget(new QLabel(QStringLiteral("현재의 검색창을 닫지 않아도\n기본 화면을 계속 사용할 수 있습니다\n\n"
+                                           "검색창을 닫으시겠습니까?"),
+                            &box));
+    auto *closeCheck = new QCheckBox(QStringLiteral("검색창 닫을 때마다 이렇게 확인한다."), &box);
+    closeCheck->setObjectName(QStringLiteral("closeCheck"));
+    closeCheck->setChecked(true);
+    v->addWidget(closeCheck);
+    auto *buttons = new QDialogButtonBox(&box);
+    QPushButton *yes = buttons->addButton(QStringLiteral("닫음"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("닫지 않음"), QDialogButtonBox::RejectRole);
+    yes->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    v->addWidget(buttons);
+    ui::fixSize(&box);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    IniFile ini(settings::filePath());
+    ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")),
+                  closeCheck->isChecked());
+    if (!ini.save())
+        ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+    else if (config)
+        config->LoadSettings(); // the settings dialog holds the setting in memory
+    return true;
+}
+
+} // namespace
+
+void Tfmordalin::setupMemoSearch()
+{
+    connect(ui->N66, &QAction::triggered, this, &Tfmordalin::N66Click);
+    connect(ui->SpeedButton4, &QToolButton::clicked, this, &Tfmordalin::N66Click);
+    connect(mfindTimer, &QTimer::timeout, this, [this] {
+        mfindTimer->stop();
+        if (!FindMemoForm || FindMemoForm->isVisible())
+            return;
+        FindMemoForm->deleteLater();
+        FindMemoForm = nullptr;
+    });
+    markReady(ui->N66);
+    markReady(ui->SpeedButton4);
+}
+
+void Tfmordalin::N66Click()
+{
+    if (Designing || !tableOpen())
+        return;
+    if (editPending()) {
+        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        return;
+    }
+    if (FindMemoForm) {
+        mfindTimer->stop();
+        FindMemoForm->show();
+        FindMemoForm->raise();
+        FindMemoForm->activateWindow();
+        return;
+    }
+    MemoSearchHost host;
+    host.designing = [this] { return Designing; };
+    host.searching = [this] { return Searching; };
+    host.setSearching = [this](bool on) { Searching = on; };
+    host.showRecord = [this](int memoIndex) {
+        if (memoIndex >= 0 && memoIndex < memoTabs->count() && memoIndex != CurMemo - 1 && !editPending())
+            memoTabs->setCurrentIndex(memoIndex); // shows the record on that memo tab
+        else
+            Timer1Timer();
+    };
+    host.confirmClose = [this] { return askSearchWindowClose(FindMemoForm, m_config); };
+    auto *w = new Tfmfindmemo(m_session, MemoEditor, host, this);
+    QStringList labels;
+    for (const cardfile::MemoField &m : m_session.memoFields())
+        labels << codec::fromCp949(m.label);
+    w->setMemoFields(labels);
+    w->resize(325, 450);
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    w->move(screen.x() + screen.width() - w->width() - 10, screen.y() + 35);
+    // Closed, it is freed 500 ms later.
+    connect(w, &QDialog::finished, mfindTimer, qOverload<>(&QTimer::start));
+    FindMemoForm = w;
+    w->show();
+    w->activateWindow();
+}

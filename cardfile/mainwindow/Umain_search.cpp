@@ -1,0 +1,171 @@
+// The main window's search commands: go to a record and find the next one
+// (record locate over the open card file), the field search window and its
+// easy search. The search window works on the session; the window gives it
+// its Searching and Designing flags, the one-line input box and the
+// close-question setting through FindHost.
+
+#include "cardfile/mainwindow/Umain.h"
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/search/Ufind.h"
+#include "components/dataset/recordlistmodel.h"
+#include "components/grid/moxgrid.h"
+#include "components/locate/dbfind.h"
+#include "platform/ini.h"
+#include "platform/ui.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+const QString editingMessage = QStringLiteral("데이타 수정/추가 중입니다.");
+
+} // namespace
+
+void Tfmordalin::setupSearch()
+{
+    m_locateData = std::make_unique<cardfile::SessionLocate>(m_session);
+    DBfind1 = new TDBfind(this);
+    DBfind1->setObjectName(QStringLiteral("DBfind1"));
+    DBfind1->setDataSource(m_locateData.get());
+    DBfind1->Helpcontext = 4000;
+    TDBfind::setMultiCharPattern("*");
+    TDBfind::setSingleCharPattern('?');
+
+    connect(ui->mnfind, &QAction::triggered, this, &Tfmordalin::mnfindClick);
+    connect(ui->btnGoto, &QAbstractButton::clicked, this, &Tfmordalin::mnfindClick);
+    connect(ui->mnFindnext, &QAction::triggered, this, &Tfmordalin::mnFindnextClick);
+    connect(ui->mnsearch, &QAction::triggered, this, &Tfmordalin::mnsearchClick);
+    connect(ui->SpeedButton3, &QAbstractButton::clicked, this, &Tfmordalin::mnsearchClick);
+    connect(ui->N35, &QAction::triggered, this, &Tfmordalin::N35Click);
+    connect(findtimer, &QTimer::timeout, this, &Tfmordalin::findtimerTimer);
+    // The record list's pop-up menu: 찾기, 다음찾기, 검색하여 모으기.
+    if (auto *pop = findChild<QMenu *>(QStringLiteral("gridPop"))) {
+        const QList<QAction *> items = pop->actions();
+        const std::pair<int, void (Tfmordalin::*)()> commands[] = {
+            {0, &Tfmordalin::mnfindClick}, {1, &Tfmordalin::mnFindnextClick}, {4, &Tfmordalin::mnsearchClick}};
+        for (const auto &[index, handler] : commands) {
+            if (index < items.size()) {
+                connect(items[index], &QAction::triggered, this, handler);
+                items[index]->setEnabled(true);
+            }
+        }
+    }
+    for (QObject *o : std::initializer_list<QObject *>{ui->mnfind, ui->btnGoto, ui->mnFindnext, ui->mnsearch,
+                                                       ui->SpeedButton3, ui->N35})
+        markReady(o);
+}
+
+void Tfmordalin::mnfindClick()
+{
+    if (Designing || Searching)
+        return;
+    if (editPending()) {
+        ui::information(this, editingMessage);
+        return;
+    }
+    if (!tableOpen())
+        return;
+    QString label;
+    const int column = ui->DBGrid1->currentIndex().column();
+    if (m_session.recordListAttached() && column >= 0)
+        label = m_session.recordList()->headerData(column, Qt::Horizontal).toString();
+    try {
+        DBfind1->Execute(label, this);
+    } catch (const EDBSearchPatternNotFound &e) {
+        ui::warning(this, e.message());
+    }
+}
+
+void Tfmordalin::mnFindnextClick()
+{
+    if (Designing || Searching)
+        return;
+    if (editPending()) {
+        ui::information(this, editingMessage);
+        return;
+    }
+    if (!tableOpen())
+        return;
+    try {
+        DBfind1->FindNext(this);
+    } catch (const EDBSearchPatternNotFound &e) {
+        ui::warning(this, e.message());
+    }
+}
+
+void Tfmordalin::mnsearchClick()
+{
+    if (Designing)
+        return;
+    if (editPending()) {
+        ui::information(this, editingMessage);
+        return;
+    }
+    if (!tableOpen())
+        return;
+    if (FindForm) {
+        FindForm->show();
+        FindForm->raise();
+        FindForm->activateWindow();
+        return;
+    }
+    FindHost host;
+    host.searching = [this] { return Searching; };
+    host.setSearching = [this](bool on) { Searching = on; };
+    host.designing = [this] { return Designing; };
+    host.askWord = [this](const QString &prompt, QString *text) {
+        if (m_input)
+            return m_input->Ask(prompt, 0, text);
+        bool ok = false;
+        *text = QInputDialog::getText(this, ui::programTitle(), prompt, QLineEdit::Normal, QString(), &ok);
+        return ok;
+    };
+    host.closeAsks = [this] { return m_config && m_config->findCloseAsk(); };
+    host.setCloseAsks = [this](bool ask) {
+        IniFile ini(settings::filePath());
+        ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), ask);
+        if (!ini.save())
+            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+        if (m_config)
+            m_config->LoadSettings(); // its check box follows the file
+    };
+    auto *form = new Tfmfind(m_session, this, std::move(host));
+    FindForm = form;
+    connect(form, &Tfmfind::closed, findtimer, qOverload<>(&QTimer::start));
+    // 300 x 450 at the top, 10 pixels from the right edge of the screen (a
+    // wider window when its controls need more room, still all on screen).
+    const int width = qMax(300, form->minimumSizeHint().width());
+    form->resize(width, 450);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    form->move(screen.width() - width - 10, 5);
+    form->show();
+    // The conditions are typed at once.
+    form->activateWindow();
+    form->fldgrid->setFocus();
+}
+
+void Tfmordalin::N35Click()
+{
+    mnsearchClick();
+    if (auto *form = qobject_cast<Tfmfind *>(FindForm.data()))
+        form->EasySearch();
+}
+
+void Tfmordalin::findtimerTimer()
+{
+    findtimer->stop();
+    // A window shown again within the delay stays.
+    if (FindForm && !FindForm->isVisible()) {
+        FindForm->deleteLater();
+        FindForm = nullptr;
+    }
+}

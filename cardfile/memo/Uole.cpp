@@ -1,0 +1,491 @@
+#include "cardfile/memo/Uole.h"
+
+#include "cardfile/memo/Umemo.h"
+#include "components/dirtree/dirtree.h"
+#include "components/files/jpegtobmp.h"
+#include "platform/paths.h"
+#include "platform/rtf/rtf.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QRubberBand>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
+#include <QToolButton>
+#include <QUrl>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int BarThickness = 6;
+
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 4 > b.size())
+        return 0;
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+           | quint32(uchar(b[at + 3])) << 24;
+}
+
+quint16 le16(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at + 2 > b.size())
+        return 0;
+    return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
+}
+
+// A device-independent bitmap (header, colours, bits) as a bitmap image.
+QImage fromDib(const QByteArray &dib)
+{
+    const quint32 headerSize = le32(dib, 0);
+    if (headerSize < 12 || headerSize > quint32(dib.size()))
+        return QImage();
+    quint32 colours = 0;
+    if (headerSize >= 40) {
+        const int bits = le16(dib, 14);
+        colours = le32(dib, 32);
+        if (colours == 0 && bits <= 8)
+            colours = 1u << bits;
+        if (le32(dib, 16) == 3 && headerSize == 40) // BI_BITFIELDS: three masks follow
+            colours += 3;
+    } else {
+        const int bits = le16(dib, 10);
+        if (bits <= 8)
+            colours = (1u << bits) * 3 / 4; // three-byte entries, counted in fours
+    }
+    if (colours > 256 + 3)
+        return QImage();
+    QByteArray file("BM", 2);
+    const quint32 offset = 14 + headerSize + colours * 4;
+    for (quint32 v : {quint32(14 + dib.size()), 0u, offset})
+        for (int i = 0; i < 4; ++i)
+            file.append(char((v >> (8 * i)) & 0xFF));
+    file.append(dib);
+    return QImage::fromData(file, "BMP");
+}
+
+QString pictureFilter()
+{
+    return QStringLiteral("All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.JPG *.JPEG *.BMP *.ICO *.EMF *.WMF);;"
+                          "JPEG Image File (*.jpg *.JPG);;JPEG Image File (*.jpeg *.JPEG);;Bitmaps (*.bmp *.BMP);;"
+                          "Icons (*.ico *.ICO);;Enhanced Metafiles (*.emf *.EMF);;Metafiles (*.wmf *.WMF)");
+}
+
+} // namespace
+
+QImage metafileBitmap(const QByteArray &bytes)
+{
+    // EMF: records of type, size; the first stretched bitmap (type 81).
+    if (le32(bytes, 0) == 1 && bytes.mid(40, 4) == " EMF") {
+        qsizetype at = 0;
+        while (at + 8 <= bytes.size()) {
+            const quint32 type = le32(bytes, at);
+            const quint32 size = le32(bytes, at + 4);
+            if (size < 8 || at + qsizetype(size) > bytes.size())
+                break;
+            if (type == 81 && size >= 80) {
+                const quint32 offBmi = le32(bytes, at + 48), cbBmi = le32(bytes, at + 52);
+                const quint32 offBits = le32(bytes, at + 56), cbBits = le32(bytes, at + 60);
+                if (offBmi + cbBmi <= size && offBits + cbBits <= size && cbBmi >= 12)
+                    return fromDib(bytes.mid(at + offBmi, cbBmi) + bytes.mid(at + offBits, cbBits));
+            }
+            if (type == 14) // end of file
+                break;
+            at += size;
+        }
+        return QImage();
+    }
+    // WMF: an optional placeable header, the file header, then records of a
+    // size in 16-bit words and a function; a stretched bitmap carries its DIB.
+    qsizetype at = le32(bytes, 0) == 0x9AC6CDD7u ? 22 : 0;
+    if (le16(bytes, at) > 2 || le16(bytes, at + 2) != 9)
+        return QImage();
+    at += 18;
+    while (at + 6 <= bytes.size()) {
+        const qsizetype size = qsizetype(le32(bytes, at)) * 2;
+        const quint16 function = le16(bytes, at + 4);
+        if (size < 6 || at + size > bytes.size())
+            break;
+        qsizetype dib = -1;
+        if (function == 0x0F43) // stretched device-independent bitmap
+            dib = at + 6 + 22;
+        else if (function == 0x0B41 && size > 6 + 20) // stretched blit with a bitmap
+            dib = at + 6 + 20;
+        if (dib > 0 && dib < at + size)
+            return fromDib(bytes.mid(dib, at + size - dib));
+        if (function == 0)
+            break;
+        at += size;
+    }
+    return QImage();
+}
+
+QImage readMemoPicture(const QString &path, QString *error)
+{
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    if (suffix == QLatin1String("JPG")) {
+        TJpegToBmp j2b;
+        j2b.JpegFile = path;
+        j2b.BmpFile = QDir(paths::programDir()).filePath(QStringLiteral("__bmp.bmp"));
+        try {
+            j2b.Execute();
+        } catch (const TJpegToBmp::Error &e) {
+            *error = e.text();
+            return QImage();
+        }
+        QImage img(j2b.BmpFile, "BMP");
+        QFile::remove(j2b.BmpFile);
+        if (img.isNull())
+            *error = QStringLiteral("그림을 읽을 수 없습니다.");
+        return img;
+    }
+    if (suffix == QLatin1String("EMF") || suffix == QLatin1String("WMF")) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 256 * 1024 * 1024) {
+            *error = QStringLiteral("그림 파일을 읽을 수 없습니다: %1").arg(path);
+            return QImage();
+        }
+        const QImage img = metafileBitmap(f.readAll());
+        if (img.isNull())
+            *error = QStringLiteral("이 그림 파일에서는 읽을 수 있는 그림을 찾지 못했습니다.");
+        return img;
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage img = reader.read();
+    if (img.isNull())
+        *error = QStringLiteral("그림을 읽을 수 없습니다.\n(%1)").arg(reader.errorString());
+    return img;
+}
+
+Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), m_editor(editor)
+{
+    setObjectName(QStringLiteral("fmole"));
+    setWindowTitle(QStringLiteral("메모에 그림,소리 넣기"));
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(512, 389);
+
+    Notebook1 = new QTabWidget(this);
+    auto *top = new QVBoxLayout(this);
+    top->setContentsMargins(4, 4, 4, 4);
+    top->addWidget(Notebook1);
+
+    // ---- Page "그림" ----
+    auto *picturePage = new QWidget;
+    auto *pv = new QVBoxLayout(picturePage);
+    auto *bar = new QHBoxLayout;
+    SpeedButton1 = new QToolButton;
+    SpeedButton1->setText(QStringLiteral("그림 파일 열기"));
+    SpeedButton3 = new QToolButton;
+    SpeedButton3->setText(QStringLiteral("취소/닫기"));
+    raOrigin = new QRadioButton(QStringLiteral("원래 크기로"));
+    raEdited = new QRadioButton(QStringLiteral("조절된 크기로"));
+    raOrigin->setChecked(true);
+    lahint = new QLabel(QStringLiteral("그림을 더블클릭하면\n메모에 그림이 삽입됨."));
+    bar->addWidget(SpeedButton1);
+    bar->addWidget(SpeedButton3);
+    bar->addWidget(raOrigin);
+    bar->addWidget(raEdited);
+    bar->addStretch();
+    bar->addWidget(lahint);
+    pv->addLayout(bar);
+    m_area = new QWidget;
+    m_area->setMinimumSize(80, 80);
+    pv->addWidget(m_area, 1);
+    Panel2 = new QFrame(m_area);
+    Panel2->setFrameShape(QFrame::Box);
+    Image1 = new QLabel(Panel2);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->installEventFilter(this);
+    image3 = new QFrame(m_area);
+    Shape1 = new QFrame(m_area);
+    for (QFrame *b : {image3, Shape1}) {
+        b->setAutoFillBackground(true);
+        QPalette p = b->palette();
+        p.setColor(QPalette::Window, Qt::gray);
+        b->setPalette(p);
+        b->installEventFilter(this);
+    }
+    image3->setCursor(Qt::SizeHorCursor);
+    Shape1->setCursor(Qt::SizeVerCursor);
+    m_area->installEventFilter(this);
+    Notebook1->addTab(picturePage, QStringLiteral("그림"));
+
+    // ---- Page "소리" ----
+    auto *soundPage = new QWidget;
+    auto *sv = new QVBoxLayout(soundPage);
+    auto *lists = new QHBoxLayout;
+    DirTree1 = new TDirTree;
+    DirTree1->setObjectName(QStringLiteral("DirTree1"));
+    FileListBox1 = new QListWidget;
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    lists->addWidget(DirTree1, 3);
+    lists->addWidget(FileListBox1, 2);
+    sv->addLayout(lists, 1);
+    Label5 = new QLabel(QStringLiteral("파일명을 더블클릭하여 소리를 먼저\n들어보신 후, [삽입]단추를 클릭하십시오."));
+    Label4 = new QLabel(QStringLiteral("파일명"));
+    Label4->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SpeedButton4 = new QToolButton;
+    SpeedButton4->setText(QStringLiteral("삽입"));
+    SpeedButton2 = new QToolButton;
+    SpeedButton2->setText(QStringLiteral("취소/닫기"));
+    auto *sb = new QHBoxLayout;
+    sb->addWidget(Label5, 1);
+    sb->addWidget(SpeedButton4);
+    sb->addWidget(SpeedButton2);
+    sv->addWidget(Label4);
+    sv->addLayout(sb);
+    Notebook1->addTab(soundPage, QStringLiteral("소리"));
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &Tfmole::SpeedButton1Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &QDialog::reject);
+    connect(SpeedButton2, &QToolButton::clicked, this, &QDialog::reject);
+    connect(raOrigin, &QRadioButton::toggled, this, &Tfmole::showPicture);
+    connect(DirTree1, &TDirTree::Change, this, &Tfmole::fillFileList);
+    connect(FileListBox1, &QListWidget::itemClicked, this, &Tfmole::FileListBox1Click);
+    connect(FileListBox1, &QListWidget::itemActivated, this, &Tfmole::FileListBox1DblClick);
+    connect(SpeedButton4, &QToolButton::clicked, this, &Tfmole::insertSound);
+
+    m_outline = new QRubberBand(QRubberBand::Rectangle, m_area);
+    setPictureArea(QSize(300, 220));
+}
+
+Tfmole::~Tfmole()
+{
+    if (MediaPlayer1)
+        MediaPlayer1->stop();
+}
+
+void Tfmole::showPage(Page page)
+{
+    Notebook1->setCurrentIndex(page);
+    setProperty("HelpContext", page == PicturePage ? 3100 : 3200);
+}
+
+// ---- Pictures ------------------------------------------------------------------
+
+void Tfmole::SpeedButton1Click()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("그림 파일 열기"), QString(), pictureFilter(),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        loadPicture(path);
+}
+
+bool Tfmole::loadPicture(const QString &path)
+{
+    QString error;
+    const QImage img = readMemoPicture(path, &error);
+    if (img.isNull()) {
+        QMessageBox::warning(this, windowTitle(), error);
+        return false;
+    }
+    m_picture = img;
+    showPicture();
+    return true;
+}
+
+void Tfmole::showPicture()
+{
+    Image1->setScaledContents(raEdited->isChecked());
+    Image1->setPixmap(m_picture.isNull() ? QPixmap() : QPixmap::fromImage(m_picture));
+}
+
+QSize Tfmole::pictureArea() const
+{
+    return Panel2->size();
+}
+
+void Tfmole::setPictureArea(const QSize &size)
+{
+    Panel2->setGeometry(0, 0, size.width(), size.height());
+    Image1->setGeometry(Panel2->contentsRect());
+    layoutPictureArea();
+}
+
+void Tfmole::layoutPictureArea()
+{
+    image3->setGeometry(Panel2->width(), 0, BarThickness, Panel2->height() + BarThickness);
+    Shape1->setGeometry(0, Panel2->height(), Panel2->width() + 1, BarThickness);
+}
+
+bool Tfmole::insertPicture()
+{
+    if (m_picture.isNull()) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("먼저 [그림 파일 열기]로 그림을 고르십시오."));
+        return false;
+    }
+    // Stretched: the picture itself at the size it is shown, never the screen.
+    const QImage shown = raEdited->isChecked()
+                             ? m_picture.scaled(Image1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             : m_picture;
+    if (shown.isNull())
+        return false;
+    QTextEdit *memo = m_editor.RichEdit1;
+    const QString name = QStringLiteral("insert:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(shown.width());
+    f.setHeight(shown.height());
+    QTextCursor cursor = memo->textCursor();
+    cursor.insertImage(f);
+    memo->setTextCursor(cursor);
+    m_editor.setStorage(true);
+    accept();
+    return true;
+}
+
+// ---- Sounds ----------------------------------------------------------------------
+
+void Tfmole::fillFileList()
+{
+    FileListBox1->clear();
+    const QString folder = DirTree1->GetSelectedPath();
+    if (folder == QLatin1String("?"))
+        return;
+    QDir dir(folder);
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        auto *item = new QListWidgetItem(QStringLiteral("[%1]").arg(fi.fileName()), FileListBox1);
+        item->setData(Qt::UserRole, fi.absoluteFilePath());
+        item->setData(Qt::UserRole + 1, true);
+    }
+    dir.setNameFilters({QStringLiteral("*.wav")});
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        if (fi.suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0)
+            continue;
+        auto *item = new QListWidgetItem(fi.fileName(), FileListBox1);
+        item->setData(Qt::UserRole, fi.absoluteFilePath());
+    }
+}
+
+void Tfmole::chooseSound(const QString &path)
+{
+    m_sound = path;
+    Label4->setText(path);
+}
+
+void Tfmole::FileListBox1Click(QListWidgetItem *item)
+{
+    if (!item || item->data(Qt::UserRole + 1).toBool())
+        return;
+    chooseSound(item->data(Qt::UserRole).toString());
+}
+
+void Tfmole::FileListBox1DblClick(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    if (item->data(Qt::UserRole + 1).toBool()) {
+        DirTree1->OpenPath(item->data(Qt::UserRole).toString());
+        return;
+    }
+    chooseSound(item->data(Qt::UserRole).toString());
+    playSound();
+}
+
+bool Tfmole::playSound()
+{
+    if (m_sound.isEmpty() || !QFileInfo(m_sound).isReadable()) {
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("소리 파일을 열 수 없습니다: %1").arg(m_sound));
+        return false;
+    }
+    if (!MediaPlayer1) {
+        // Made on first use: opening the sound system takes a moment.
+        MediaPlayer1 = new QMediaPlayer(this);
+        m_audio = new QAudioOutput(this);
+        MediaPlayer1->setAudioOutput(m_audio);
+        connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("소리를 재생할 수 없습니다.\n(%1)").arg(text));
+        });
+    }
+    MediaPlayer1->stop();
+    MediaPlayer1->setSource(QUrl::fromLocalFile(m_sound));
+    MediaPlayer1->play();
+    return true;
+}
+
+bool Tfmole::insertSound()
+{
+    if (m_sound.isEmpty()) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("삽입할 소리 파일을 목록에서 고르십시오."));
+        return false;
+    }
+    QString error;
+    if (!m_editor.embedFile(m_sound, QImage(QStringLiteral(":/icons/memo-sound.png")), &error)) {
+        QMessageBox::warning(this, windowTitle(), error);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+// ---- The two bars that size the picture area ----------------------------------------
+
+bool Tfmole::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick) {
+        insertPicture();
+        return true;
+    }
+    if (watched == m_area && event->type() == QEvent::Resize) {
+        // The picture area never reaches past the page.
+        const QSize room = m_area->size() - QSize(BarThickness, BarThickness);
+        if (Panel2->width() > room.width() || Panel2->height() > room.height())
+            setPictureArea(Panel2->size().boundedTo(room).expandedTo(QSize(20, 20)));
+        return false;
+    }
+    if (watched != image3 && watched != Shape1)
+        return false;
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove
+        && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto *e = static_cast<QMouseEvent *>(event);
+    const QPoint at = m_area->mapFromGlobal(e->globalPosition().toPoint());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (e->button() != Qt::LeftButton)
+            return false;
+        VBarDragging = watched == image3;
+        HBarDragging = watched == Shape1;
+        m_dragSize = Panel2->size();
+        m_outline->setGeometry(QRect(QPoint(0, 0), m_dragSize));
+        m_outline->show();
+        return true;
+    case QEvent::MouseMove:
+        if (!VBarDragging && !HBarDragging)
+            return false;
+        if (VBarDragging)
+            m_dragSize.setWidth(qBound(20, at.x(), m_area->width() - BarThickness));
+        else
+            m_dragSize.setHeight(qBound(20, at.y(), m_area->height() - BarThickness));
+        m_outline->setGeometry(QRect(QPoint(0, 0), m_dragSize));
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!VBarDragging && !HBarDragging)
+            return false;
+        m_outline->hide();
+        VBarDragging = HBarDragging = false;
+        setPictureArea(m_dragSize);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,531 @@
+#include "cardfile/model/backup.h"
+
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/engineerror.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cardfile {
+
+namespace {
+
+const QString kForbidden = QStringLiteral("\"*./:;<>?\\|");
+
+QByteArray local(const QString &path) { return QFile::encodeName(path); }
+
+bool syncPath(const QString &path, bool folder)
+{
+    const int fd = ::open(local(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString zipErrorText(zip_error_t *e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
+
+// "code  text", as the messages of the zip work read.
+QString zipMessage(zip_error_t *e)
+{
+    return QString::number(zip_error_code_zip(e)) + QStringLiteral("  ") + zipErrorText(e);
+}
+
+struct ProgressState {
+    const ZipProgress *progress;
+    qint64 total;
+};
+
+void onZipProgress(zip_t *, double fraction, void *ud)
+{
+    auto *s = static_cast<ProgressState *>(ud);
+    if (s->progress && *s->progress)
+        (*s->progress)(qint64(fraction * double(s->total)), s->total);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+bool isAscii(const QByteArray &b)
+{
+    for (char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---- Backup -----------------------------------------------------------------
+
+bool isValidBackupBaseName(const QString &base)
+{
+    for (QChar c : base)
+        if (kForbidden.contains(c))
+            return false;
+    return true;
+}
+
+QString defaultBackupBaseName(const QString &description, const QString &memoPath, const QDate &date)
+{
+    QString base = description.trimmed();
+    if (base.isEmpty()) {
+        base = QFileInfo(memoPath).fileName();
+        if (base.endsWith(QLatin1String(".SMT"), Qt::CaseInsensitive))
+            base.chop(4);
+    }
+    // A description may hold a full stop, which a backup name may not.
+    for (QChar c : kForbidden)
+        base.remove(c);
+    return base + QLatin1Char('-') + date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString defaultBackupFolder() { return paths::programDir() + QStringLiteral("/backup"); }
+
+QString nextArchivePath(const QString &folder, const QString &base)
+{
+    const QDir dir(folder);
+    for (int n = 1; n <= 99; ++n) {
+        const QString name = QStringLiteral("%1-%2.ZIP").arg(base).arg(n, 2, 10, QLatin1Char('0'));
+        const QString path = dir.filePath(name);
+        if (!QFileInfo::exists(path) && paths::findFile(path) == path)
+            return path;
+    }
+    return paths::findFile(dir.filePath(base + QStringLiteral("-99.ZIP")));
+}
+
+QStringList backupMembers(const CardFileSet &set, const QByteArray &description)
+{
+    // A table without memo fields has no memo file.
+    QStringList files{set.tablePath()};
+    for (const QString &optional : {set.memoPath(), set.descriptorPath(), set.pickListPath()})
+        if (QFileInfo(optional).isFile())
+            files << optional;
+    if (!description.isEmpty()) {
+        const QString pointer = findPointerFile(set.folder(), description);
+        if (!pointer.isEmpty() && QFileInfo(pointer).isFile())
+            files << pointer;
+    }
+    return files;
+}
+
+BackupResult writeBackup(const QString &archive, const QStringList &files, const ZipProgress &progress)
+{
+    BackupResult r;
+    r.archive = archive;
+    const QString failed = QStringLiteral("백업 파일을 만들지 못했습니다.\r%1\r\r").arg(QDir::toNativeSeparators(archive));
+
+    qint64 total = 0;
+    for (const QString &f : files) {
+        const QFileInfo fi(f);
+        if (!fi.isFile()) {
+            r.error = failed + QStringLiteral("백업할 파일이 없습니다: ") + QDir::toNativeSeparators(f);
+            return r;
+        }
+        total += fi.size();
+    }
+
+    int code = 0;
+    zip_t *za = zip_open(local(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        r.error = failed + zipMessage(&e);
+        zip_error_fini(&e);
+        return r;
+    }
+    auto fail = [&](const QString &why) {
+        r.error = failed + why;
+        zip_discard(za);
+        return r;
+    };
+    for (const QString &f : files) {
+        zip_source_t *src = zip_source_file(za, local(f).constData(), 0, 0);
+        if (!src)
+            return fail(zipMessage(zip_get_error(za)) + QStringLiteral("\r") + QDir::toNativeSeparators(f));
+        const QByteArray name = QFileInfo(f).fileName().toUtf8();
+        const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            return fail(zipMessage(zip_get_error(za)));
+        }
+        if (zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0)
+            return fail(zipMessage(zip_get_error(za)));
+    }
+    ProgressState state{&progress, total};
+    zip_register_progress_callback_with_state(za, 0.005, onZipProgress, nullptr, &state);
+    // libzip writes a temporary file beside the archive and renames it into
+    // place only when every entry is whole.
+    if (zip_close(za) < 0)
+        return fail(zipMessage(zip_get_error(za)));
+    if (!syncPath(archive, false) || !syncPath(QFileInfo(archive).absolutePath(), true)) {
+        r.error = failed + QString::fromLocal8Bit(std::strerror(errno));
+        return r;
+    }
+    if (progress)
+        progress(total, total);
+    r.ok = true;
+    return r;
+}
+
+BackupResult backupCardFile(CardFile &session, const QString &archive, const ZipProgress &progress)
+{
+    BackupResult r;
+    r.archive = archive;
+    if (!session.isOpen()) {
+        r.error = QStringLiteral("열려 있는 파일이 없습니다.");
+        return r;
+    }
+    if (session.editPending()) {
+        r.error = QStringLiteral("데이타 수정/추가 중입니다.");
+        return r;
+    }
+    try {
+        session.table().Flush();
+    } catch (const engine::Error &e) {
+        r.error = QStringLiteral("백업 전에 파일을 정리하지 못했습니다.\r") + engineErrorText(e);
+        return r;
+    }
+    // The descriptor keeps the record count for the next open; the archive
+    // takes the count of the records it holds.
+    const CardFileSet set = session.files();
+    if (QFileInfo(set.descriptorPath()).isFile()) {
+        Descriptor desc(set.descriptorPath());
+        if (desc.dataEA() != session.recordCount()) {
+            desc.setDataEA(session.recordCount());
+            if (!desc.save()) {
+                r.error = QStringLiteral("설명 파일을 저장할 수 없습니다.\r") + QDir::toNativeSeparators(desc.path());
+                return r;
+            }
+        }
+    }
+    return writeBackup(archive, backupMembers(session.files(), session.description()), progress);
+}
+
+// ---- Restore ----------------------------------------------------------------
+
+QString decodeEntryName(const QByteArray &raw, bool utf8Flag)
+{
+    if (utf8Flag || isAscii(raw))
+        return QString::fromUtf8(raw);
+    // Linux zip tools write UTF-8 without the flag. Korean CP949 text is
+    // almost never valid UTF-8, while UTF-8 Korean often reads as (wrong)
+    // CP949 characters: valid UTF-8 is taken as such, the rest as CP949.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUtf8 = utf8.decode(raw);
+    return utf8.hasError() ? codec::fromCp949(raw) : asUtf8;
+}
+
+QString entryFileName(const QString &storedName)
+{
+    QString name = storedName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.endsWith(QLatin1Char('/')))
+        return QString(); // a directory
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    name = name.mid(name.lastIndexOf(QLatin1Char(':')) + 1); // "C:NAME.DBF"
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c == QChar(0x7F))
+            return QString();
+    return name;
+}
+
+ArchiveListing listArchive(const QString &archive)
+{
+    ArchiveListing l;
+    const QString failed = QStringLiteral("백업 파일을 읽을 수 없습니다.\r%1\r\r").arg(QDir::toNativeSeparators(archive));
+    int code = 0;
+    zip_t *za = zip_open(local(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        l.error = failed + zipMessage(&e);
+        zip_error_fini(&e);
+        return l;
+    }
+    QSet<QString> seen;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char *rawName = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!rawName)
+            continue;
+        const QByteArray raw(rawName);
+        // With the UTF-8 flag (or libzip's Unicode path field) the strict
+        // reading gives the raw bytes back; without it libzip would read
+        // them as CP437, which differs for every name that is not ASCII.
+        const char *strict = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
+        const bool flagged = strict && raw == QByteArray(strict);
+        ArchiveEntry e;
+        e.index = int(i);
+        e.storedName = decodeEntryName(raw, flagged && !isAscii(raw));
+        e.fileName = entryFileName(e.storedName);
+
+        zip_uint8_t os = 0;
+        zip_uint32_t attr = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &os, &attr) == 0 && os == ZIP_OPSYS_UNIX) {
+            const mode_t mode = mode_t(attr >> 16);
+            if (S_ISLNK(mode) || S_ISDIR(mode))
+                e.fileName.clear();
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0) {
+            if (st.valid & ZIP_STAT_SIZE)
+                e.size = qint64(st.size);
+            if (st.valid & ZIP_STAT_MTIME)
+                e.mtime = qint64(st.mtime);
+        }
+
+        const QString key = e.fileName.toUpper();
+        if (e.fileName.isEmpty() || seen.contains(key)) {
+            if (!e.storedName.endsWith(QLatin1Char('/')))
+                l.refused << e.storedName;
+            continue;
+        }
+        seen.insert(key);
+        l.entries << e;
+    }
+    zip_discard(za);
+    l.ok = true;
+    return l;
+}
+
+RestorePlan planRestore(const ArchiveListing &listing, const QString &folder, const QString &openMemoPath)
+{
+    RestorePlan p;
+    p.folder = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList openFiles;
+    if (!openMemoPath.isEmpty()) {
+        const CardFileSet set(openMemoPath);
+        openFiles = {set.tablePath(), set.memoPath(), set.indexPath(), set.descriptorPath(), set.pickListPath()};
+    }
+    for (const ArchiveEntry &e : listing.entries) {
+        RestoreTarget t;
+        t.entry = e;
+        t.path = paths::findFile(QDir(p.folder).filePath(e.fileName));
+        const QFileInfo fi(t.path);
+        t.exists = fi.exists() || fi.isSymLink();
+        p.anyExists = p.anyExists || t.exists;
+        for (const QString &f : openFiles)
+            if (sameFile(t.path, f))
+                p.touchesOpenCardFile = true;
+        p.targets << t;
+    }
+    return p;
+}
+
+namespace {
+
+// Extracts one entry into dest (created new), synced. Empty on success.
+QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint64 &done, qint64 total,
+                     const ZipProgress &progress)
+{
+    zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(e.index), 0);
+    if (!zf)
+        return e.storedName + QStringLiteral("\r") + zipMessage(zip_get_error(za));
+    const int fd = ::open(local(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        zip_fclose(zf);
+        return e.storedName + QStringLiteral("\r") + why;
+    }
+    static constexpr qint64 kChunk = 1 << 20;
+    QByteArray buf(kChunk, Qt::Uninitialized);
+    QString error;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(kChunk));
+        if (got < 0) { // damaged data, a wrong checksum
+            error = zipMessage(zip_file_get_error(zf));
+            break;
+        }
+        if (got == 0)
+            break;
+        const char *p = buf.constData();
+        zip_int64_t left = got;
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, size_t(left));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            p += w;
+            left -= w;
+        }
+        if (!error.isEmpty())
+            break;
+        done += got;
+        if (progress)
+            progress(qMin(done, total), total);
+    }
+    if (error.isEmpty() && e.mtime >= 0) {
+        // The file keeps the time it had when it was backed up.
+        const timespec times[2] = {{time_t(e.mtime), 0}, {time_t(e.mtime), 0}};
+        ::futimens(fd, times);
+    }
+    if (error.isEmpty() && ::fsync(fd) != 0)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    if (::close(fd) != 0 && error.isEmpty())
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    zip_fclose(zf);
+    return error.isEmpty() ? QString() : e.storedName + QStringLiteral("\r") + error;
+}
+
+bool renamePath(const QString &from, const QString &to)
+{
+    return ::rename(local(from).constData(), local(to).constData()) == 0;
+}
+
+} // namespace
+
+RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bool overwrite,
+                             const ZipProgress &progress, const std::function<void()> &beforeReplace)
+{
+    RestoreResult r;
+    const QString failed = QStringLiteral("백업 파일을 되살리지 못했습니다.\r파일은 하나도 바뀌지 않았습니다.\r\r");
+
+    QList<const RestoreTarget *> todo;
+    qint64 total = 0;
+    for (const RestoreTarget &t : plan.targets) {
+        if (t.exists && !overwrite) {
+            r.kept << t.path;
+            continue;
+        }
+        todo << &t;
+        total += t.entry.size;
+    }
+    if (todo.isEmpty()) {
+        r.ok = true;
+        return r;
+    }
+
+    // Every file is extracted whole beside its target before one is moved.
+    QTemporaryDir work(QDir(plan.folder).filePath(QStringLiteral(".ordalin-restore-XXXXXX")));
+    if (!work.isValid()) {
+        r.error = failed + QStringLiteral("되살릴 폴더에 파일을 만들 수 없습니다.\r") + QDir::toNativeSeparators(plan.folder);
+        return r;
+    }
+    int code = 0;
+    zip_t *za = zip_open(local(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        r.error = failed + zipMessage(&e);
+        zip_error_fini(&e);
+        return r;
+    }
+    qint64 done = 0;
+    QStringList extracted;
+    for (int i = 0; i < todo.size(); ++i) {
+        const QString dest = work.filePath(QStringLiteral("new-%1").arg(i));
+        const QString error = extractEntry(za, todo[i]->entry, dest, done, total, progress);
+        if (!error.isEmpty()) {
+            zip_discard(za);
+            r.error = failed + error;
+            return r;
+        }
+        extracted << dest;
+    }
+    zip_discard(za);
+
+    bool touchesOpen = false;
+    if (plan.touchesOpenCardFile) {
+        for (const RestoreTarget *t : todo)
+            if (t->exists)
+                touchesOpen = true;
+    }
+    if (touchesOpen && beforeReplace)
+        beforeReplace();
+
+    // Old files go into the work folder first, so that a failed rename can
+    // put everything back.
+    struct Move { QString target, old; };
+    QList<Move> moved;
+    auto rollBack = [&] {
+        for (qsizetype i = moved.size() - 1; i >= 0; --i) {
+            ::unlink(local(moved[i].target).constData());
+            if (!moved[i].old.isEmpty())
+                renamePath(moved[i].old, moved[i].target);
+        }
+    };
+    for (int i = 0; i < todo.size(); ++i) {
+        const QString target = todo[i]->path;
+        Move m{target, QString()};
+        const QFileInfo fi(target);
+        if (fi.exists() || fi.isSymLink()) {
+            m.old = work.filePath(QStringLiteral("old-%1").arg(i));
+            if (!renamePath(target, m.old)) {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                rollBack();
+                r.error = failed + QDir::toNativeSeparators(target) + QStringLiteral("\r") + why;
+                return r;
+            }
+        }
+        if (!renamePath(extracted[i], target)) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            if (!m.old.isEmpty())
+                renamePath(m.old, target);
+            rollBack();
+            r.error = failed + QDir::toNativeSeparators(target) + QStringLiteral("\r") + why;
+            return r;
+        }
+        moved << m;
+        r.written << target;
+    }
+
+    // A replaced table keeps nothing of the old one: its index is rebuilt
+    // when the card file opens, and a journal or switch marker of the old
+    // table would be applied to the new one.
+    QSet<QString> restored;
+    for (const QString &w : r.written)
+        restored.insert(QFileInfo(w).fileName().toUpper());
+    for (const QString &w : std::as_const(r.written)) {
+        if (!w.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
+            continue;
+        const QString index = paths::findSibling(w, QStringLiteral(".NSX"));
+        if (!restored.contains(QFileInfo(index).fileName().toUpper()))
+            QFile::remove(index);
+        QFile::remove(w + QStringLiteral(".~jnl"));
+        QFile::remove(w + QStringLiteral(".~commit"));
+        // A descriptor that did not come with the table counts other records:
+        // the next open counts them again.
+        const QString descriptor = paths::findSibling(w, QStringLiteral(".ODL"));
+        if (!restored.contains(QFileInfo(descriptor).fileName().toUpper()) && QFileInfo(descriptor).isFile()) {
+            Descriptor desc(descriptor);
+            desc.setDataEA(-1);
+            desc.save();
+        }
+    }
+    syncPath(plan.folder, true);
+    r.replacedOpen = touchesOpen;
+    r.ok = true;
+    return r;
+}
+
+} // namespace cardfile

@@ -1,0 +1,141 @@
+#pragma once
+// Backup and restore of card files: zip archives <base>-NN.ZIP that hold the
+// table, the memo file, the descriptor, the pick lists and the pointer file
+// of one card file under their bare file names. The windows ask the
+// questions and show progress; everything that touches an archive or the
+// card file's folder is here. Qt Core only, nothing is shown.
+//
+// Promises:
+// 1. A backup is written by libzip to a temporary file beside the archive
+//    and renamed into place, then synced with its folder before success is
+//    reported: a failure leaves no archive (and an archive of the same name
+//    that was there stays as it was); a success is complete on disk.
+// 2. Names are written as UTF-8 with the UTF-8 flag of the entry set; names
+//    of entries without the flag are read as CP949 (or as UTF-8 when they
+//    are valid UTF-8, as Linux zip tools leave them).
+// 3. An entry is restored under its bare file name only: folders, "..",
+//    absolute paths, links and directory entries never reach the target
+//    folder. Names are compared with the folder's files ignoring case, so a
+//    restored file replaces its sibling of another case instead of standing
+//    beside it.
+// 4. Restoring extracts every entry into a temporary folder beside the
+//    target first (each file checked against its CRC and synced); only when
+//    all of them are whole are they renamed into place. A damaged archive, a
+//    wrong checksum or a full disk changes nothing in the target folder; a
+//    rename that fails puts the files that were already moved back.
+// 5. A table that is replaced loses its old index and any journal or switch
+//    marker of the old table, so that nothing of the old files is applied
+//    to the new one (the index is rebuilt when the card file opens).
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace cardfile {
+
+class CardFile;
+class CardFileSet;
+
+// ---- Backup -----------------------------------------------------------------
+
+// The characters a backup base name may not hold: " * . / : ; < > ? \ |
+bool isValidBackupBaseName(const QString &base);
+// The base name offered: "<description>-<date>", or "<memo file name without
+// .SMT>-<date>" when the description is empty; the date as yyyy-MM-dd. The
+// characters a base name may not hold are left out.
+QString defaultBackupBaseName(const QString &description, const QString &memoPath, const QDate &date);
+// ProgramDir/backup.
+QString defaultBackupFolder();
+// The archive for base in folder: the first of <base>-01.ZIP .. <base>-99.ZIP
+// that does not exist, or <base>-99.ZIP when all do (it is replaced).
+QString nextArchivePath(const QString &folder, const QString &base);
+
+// The files of a card file that a backup holds, in their order: table, memo
+// file (when the table has one), descriptor (when there is one), pick lists
+// (when there are some),
+// pointer file (when the card file has a description and its pointer file
+// exists).
+QStringList backupMembers(const CardFileSet &set, const QByteArray &description);
+
+// Progress of a long operation: done out of total bytes. Called often; the
+// window lets its events run there.
+using ZipProgress = std::function<void(qint64 done, qint64 total)>;
+
+struct BackupResult {
+    bool ok = false;
+    QString archive;  // the archive written
+    QString error;    // Korean message when !ok
+};
+
+// Writes files (full paths; stored under their file names) into archive at
+// the highest deflate level (promise 1).
+BackupResult writeBackup(const QString &archive, const QStringList &files, const ZipProgress &progress = {});
+
+// Backs up the open card file into archive: refused while an edit is
+// pending; the table is flushed first so that the files on disk hold every
+// committed record.
+BackupResult backupCardFile(CardFile &session, const QString &archive, const ZipProgress &progress = {});
+
+// ---- Restore ----------------------------------------------------------------
+
+struct ArchiveEntry {
+    int index = -1;        // entry number in the archive
+    QString storedName;    // the name as stored, decoded
+    QString fileName;      // the bare file name it is restored as; empty when refused
+    qint64 size = 0;       // uncompressed size
+    qint64 mtime = -1;     // modification time (seconds since the epoch), -1 when unknown
+};
+
+struct ArchiveListing {
+    bool ok = false;
+    QString error;                // Korean message when !ok
+    QList<ArchiveEntry> entries;  // files to restore (refused entries left out)
+    QStringList refused;          // stored names of entries that are never restored
+};
+
+// Reads an archive's list of entries (promise 3 decides each file name).
+ArchiveListing listArchive(const QString &archive);
+// The bare file name an entry's stored name is restored as, empty when the
+// entry is refused (a directory, "." or "..", nothing left after the folders).
+QString entryFileName(const QString &storedName);
+// Decodes a stored name: UTF-8 when flagged; without the flag CP949, unless
+// the bytes are valid UTF-8 (as Linux zip tools write names).
+QString decodeEntryName(const QByteArray &raw, bool utf8Flag);
+
+struct RestoreTarget {
+    ArchiveEntry entry;
+    QString path;     // where it goes (an existing file of the same name ignoring case keeps its name)
+    bool exists = false;
+};
+
+struct RestorePlan {
+    QString folder;
+    QList<RestoreTarget> targets;
+    bool anyExists = false;
+    bool touchesOpenCardFile = false; // a target is a file of the open card file
+};
+
+// Where every entry goes in folder; openMemoPath is the open card file's
+// memo file (empty when none is open).
+RestorePlan planRestore(const ArchiveListing &listing, const QString &folder, const QString &openMemoPath);
+
+struct RestoreResult {
+    bool ok = false;
+    QString error;           // Korean message when !ok
+    QStringList written;     // target paths replaced or created
+    QStringList kept;        // existing targets left alone (overwrite off)
+    bool replacedOpen = false; // a file of the open card file was replaced
+};
+
+// Restores the archive by plan (promise 4). overwrite says whether existing
+// targets are replaced; beforeReplace runs once every file is extracted
+// whole, just before the first rename, when a file of the open card file
+// is replaced (the caller closes it there).
+RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bool overwrite,
+                             const ZipProgress &progress = {}, const std::function<void()> &beforeReplace = {});
+
+} // namespace cardfile

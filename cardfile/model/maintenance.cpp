@@ -1,0 +1,307 @@
+#include "cardfile/model/maintenance.h"
+
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/engineerror.h"
+#include "engine/table.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace cardfile {
+
+namespace {
+
+std::string enc(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void wipe(QByteArray &bytes)
+{
+    // Overwrites the buffer itself, not a copy of it.
+    volatile char *p = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
+    bytes.clear();
+}
+
+void wipe(std::string &bytes)
+{
+    volatile char *p = bytes.data();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
+    bytes.clear();
+}
+
+// Closes the card file without the description prompt (the card file is
+// not being left, only its files are being replaced), writing its record
+// count to the descriptor.
+void closeForRewrite(CardFile &session)
+{
+    auto hook = std::exchange(session.beforeClose, nullptr);
+    session.close();
+    session.beforeClose = std::move(hook);
+}
+
+bool reopenAfter(CardFile &session, const QString &path, MaintenanceResult &r)
+{
+    if (session.reopen(path) == CardFile::OpenResult::Opened)
+        return true;
+    r.reopenFailed = true;
+    if (r.detail.isEmpty())
+        r.detail = session.lastError();
+    return false;
+}
+
+} // namespace
+
+// ---- Pack ---------------------------------------------------------------------
+
+MaintenanceResult packCardFile(CardFile &session)
+{
+    MaintenanceResult r;
+    if (!session.isOpen() || session.editPending()) {
+        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        return r;
+    }
+    const QString path = session.path();
+    engine::Table &t = session.table();
+    // The record shown now keeps its place among the records that stay: its
+    // number after the pack is its number less the deleted records before it.
+    const quint32 current = t.Eof() ? 0 : t.RecNo();
+    quint32 deletedBefore = 0;
+    const EditMode before = session.mode();
+    session.setMode(EditMode::Packing);
+    session.suspendDisplay();
+    try {
+        if (current > 1)
+            t.ScanRecords(
+                [&deletedBefore](uint32_t, std::string_view raw) {
+                    if (!raw.empty() && raw[0] == '*')
+                        ++deletedBefore;
+                    return true;
+                },
+                1, current - 1);
+        t.Pack();
+        r.ok = true;
+    } catch (const engine::Error &e) {
+        r.detail = engineErrorText(e);
+    }
+    session.resumeDisplay();
+    session.setMode(before);
+    closeForRewrite(session);
+    if (!reopenAfter(session, path, r))
+        return r;
+    if (r.ok && current > 0)
+        session.go(current - deletedBefore);
+    else if (current > 0)
+        session.go(current);
+    // A record that is gone (it was deleted) leaves the table past its end:
+    // the last record is nearest.
+    if (!session.hasRecord())
+        session.last();
+    return r;
+}
+
+// ---- Clear --------------------------------------------------------------------
+
+MaintenanceResult clearCardFile(CardFile &session)
+{
+    MaintenanceResult r;
+    if (!session.isOpen() || session.editPending()) {
+        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        return r;
+    }
+    const QString path = session.path();
+    const EditMode before = session.mode();
+    session.setMode(EditMode::Clearing);
+    session.suspendDisplay();
+    try {
+        session.table().Zap();
+        r.ok = true;
+    } catch (const engine::Error &e) {
+        r.detail = engineErrorText(e);
+    }
+    session.resumeDisplay();
+    if (r.ok) {
+        // The count follows the records, never the other way round: a failed
+        // zap must not leave a descriptor that claims an empty file.
+        Descriptor desc(CardFileSet(path).descriptorPath());
+        desc.setDataEA(0);
+        desc.save();
+        session.recount();
+        session.setMode(EditMode::Moving);
+        session.refresh();
+        return r;
+    }
+    // What the files hold now is what the window must show: open again and count.
+    session.setMode(before);
+    closeForRewrite(session);
+    if (reopenAfter(session, path, r))
+        session.recount();
+    return r;
+}
+
+// ---- Encryption ---------------------------------------------------------------
+
+MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
+{
+    MaintenanceResult r;
+    if (!session.isOpen() || session.editPending() || session.isEncrypted() || password.isEmpty()) {
+        wipe(password);
+        r.detail = session.isEncrypted() ? QStringLiteral("이미 암호화되어 있습니다.")
+                                         : QStringLiteral("데이타 수정/추가 중입니다.");
+        return r;
+    }
+    engine::Table &t = session.table();
+    std::string pw(password.constData(), size_t(password.size()));
+    wipe(password);
+    session.suspendDisplay();
+    t.SetPassword(pw);
+    wipe(pw);
+    r.ok = t.DbfEncrypt();
+    if (!r.ok)
+        r.detail = QStringLiteral("(") + QString::fromLocal8Bit(t.LastError().c_str()) + QLatin1Char(')');
+    session.resumeDisplay();
+    const QString path = session.path();
+    closeForRewrite(session);
+    // The handle keeps the password it was given for its next open: it is
+    // dropped now (on a closed handle this derives no key).
+    session.table().SetPassword(std::string());
+    // A failed encryption leaves the plain files: open them again at once.
+    if (!r.ok)
+        reopenAfter(session, path, r);
+    return r;
+}
+
+bool checkPassword(CardFile &session, const QByteArray &typed)
+{
+    if (!session.isOpen() || !session.isEncrypted() || typed.isEmpty())
+        return false;
+    engine::Table check;
+    std::string pw(typed.constData(), size_t(typed.size()));
+    bool ok = false;
+    try {
+        check.Open(session.table().Path(), engine::DriverNsx);
+        ok = check.SetPassword(pw);
+        check.Close();
+        check.SetPassword(std::string());
+    } catch (const engine::Error &) {
+        ok = false;
+    }
+    wipe(pw);
+    return ok;
+}
+
+MaintenanceResult decryptCardFile(CardFile &session)
+{
+    MaintenanceResult r;
+    if (!session.isOpen() || session.editPending() || !session.isEncrypted()) {
+        r.detail = session.isEncrypted() ? QStringLiteral("데이타 수정/추가 중입니다.")
+                                         : QStringLiteral("암호화되어 있지 않습니다.");
+        return r;
+    }
+    engine::Table &t = session.table();
+    session.suspendDisplay();
+    r.ok = t.DbfDecrypt();
+    if (!r.ok)
+        r.detail = QStringLiteral("(") + QString::fromLocal8Bit(t.LastError().c_str()) + QLatin1Char(')');
+    session.resumeDisplay();
+    const QString path = session.path();
+    closeForRewrite(session);
+    reopenAfter(session, path, r);
+    return r;
+}
+
+// ---- Sorting --------------------------------------------------------------------
+
+QString sortIndexPath()
+{
+    return QDir(paths::tempDir()).filePath(QStringLiteral("__ndx.ntx"));
+}
+
+bool sortedByTemporaryIndex(const CardFile &session)
+{
+    if (!session.isOpen())
+        return false;
+    auto &t = const_cast<CardFile &>(session).table();
+    if (t.IndexOrd() <= 0)
+        return false;
+    const QString name = QFile::decodeName(QByteArray::fromStdString(t.IndexName()));
+    return QFileInfo(name).absoluteFilePath() == QFileInfo(sortIndexPath()).absoluteFilePath();
+}
+
+QList<QByteArray> currentSortFields(const CardFile &session)
+{
+    QList<QByteArray> out;
+    if (!sortedByTemporaryIndex(session))
+        return out;
+    const QByteArray key = QByteArray::fromStdString(const_cast<CardFile &>(session).table().IndexKey());
+    for (const QByteArray &part : key.split('+')) {
+        if (out.size() == 5)
+            break;
+        out << part.trimmed().left(12);
+    }
+    return out;
+}
+
+MaintenanceResult sortCardFile(CardFile &session, const QList<QByteArray> &fields)
+{
+    MaintenanceResult r;
+    if (!session.isOpen() || session.editPending()) {
+        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        return r;
+    }
+    engine::Table &t = session.table();
+    if (fields.isEmpty()) {
+        t.CloseIndexes();
+        r.ok = true;
+        return r;
+    }
+    QByteArray key;
+    for (const QByteArray &f : fields.mid(0, 5)) {
+        if (!key.isEmpty())
+            key += '+';
+        key += f;
+    }
+    const quint32 current = t.Eof() ? 0 : t.RecNo();
+    t.CloseIndexes();
+    QFile::remove(sortIndexPath());
+    if (t.Index(enc(sortIndexPath()), key.toStdString()) <= 0) {
+        r.detail = QStringLiteral("(") + QString::fromLocal8Bit(t.LastError().c_str()) + QLatin1Char(')');
+        t.CloseIndexes();
+        return r;
+    }
+    if (current > 0 && t.RecNo() != current) {
+        session.suspendDisplay();
+        t.Go(current);
+        session.resumeDisplay();
+    }
+    r.ok = true;
+    return r;
+}
+
+MaintenanceResult inputOrder(CardFile &session)
+{
+    MaintenanceResult r;
+    if (!session.isOpen() || session.editPending()) {
+        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        return r;
+    }
+    session.table().CloseIndexes();
+    QFile::remove(sortIndexPath());
+    session.suspendDisplay();
+    const bool refreshed = session.refresh();
+    session.resumeDisplay();
+    r.ok = refreshed;
+    if (!refreshed)
+        r.detail = session.lastError();
+    return r;
+}
+
+} // namespace cardfile

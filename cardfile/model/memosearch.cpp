@@ -1,0 +1,698 @@
+#include "cardfile/model/memosearch.h"
+
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/engineerror.h"
+#include "components/dataset/recordlistmodel.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/rtf/rtf.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include <string>
+#include <string_view>
+
+namespace cardfile {
+
+namespace {
+
+std::string enc(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+inline bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+
+// ASCII letters to lower case, leaving both bytes of a two-byte character
+// alone. Returns whether anything could fold (the text has ASCII letters).
+bool foldInto(const char *data, qsizetype size, std::string &out)
+{
+    out.resize(size_t(size));
+    char *o = out.data();
+    bool letters = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            if (isAsciiUpper(c)) {
+                o[i] = char(c + 32);
+                letters = true;
+            } else {
+                o[i] = char(c);
+                letters = letters || (c >= 'a' && c <= 'z');
+            }
+        } else {
+            o[i] = char(c);
+            if (codec::isLeadByte(c) && i + 1 < size) {
+                ++i;
+                o[i] = data[i];
+            }
+        }
+    }
+    return letters;
+}
+
+// Steps over whole characters from *at until reaching pos; true when pos is
+// the start of a character.
+bool reachCharStart(const char *data, qsizetype size, qsizetype &at, qsizetype pos)
+{
+    while (at < pos && at < size) {
+        const auto c = static_cast<unsigned char>(data[at]);
+        at += (codec::isLeadByte(c) && at + 1 < size) ? 2 : 1;
+    }
+    return at == pos;
+}
+
+// The wrapped lines of a text: paragraphs at LF (CR LF), each broken every
+// kLineBytes bytes, after a blank within the last quarter when there is one.
+class LineWalker
+{
+public:
+    LineWalker(const QByteArray &text) : m_text(text) { advance(); }
+    qsizetype start() const { return m_start; }
+    qsizetype end() const { return m_end; }   // the line's text ends here
+    qsizetype next() const { return m_next; } // the next line starts here
+    int number() const { return m_number; }
+    void step()
+    {
+        m_start = m_next;
+        ++m_number;
+        advance();
+    }
+
+private:
+    void advance()
+    {
+        const qsizetype size = m_text.size();
+        const char *d = m_text.constData();
+        qsizetype nl = m_text.indexOf('\n', m_start);
+        qsizetype paraEnd = nl < 0 ? size : nl;
+        qsizetype textEnd = paraEnd > m_start && d[paraEnd - 1] == '\r' ? paraEnd - 1 : paraEnd;
+        if (textEnd - m_start <= MemoSearch::kLineBytes) {
+            m_end = textEnd;
+            m_next = nl < 0 ? size : nl + 1;
+            return;
+        }
+        const qsizetype cut = m_start + codec::cutPosition(d + m_start, textEnd - m_start, MemoSearch::kLineBytes);
+        qsizetype brk = cut;
+        for (qsizetype i = cut - 1; i > m_start + MemoSearch::kLineBytes * 3 / 4; --i)
+            if (d[i] == ' ') {
+                brk = i + 1;
+                break;
+            }
+        if (brk <= m_start)
+            brk = m_start + 1;
+        m_end = brk;
+        m_next = brk;
+    }
+
+    const QByteArray &m_text;
+    qsizetype m_start = 0;
+    qsizetype m_end = 0;
+    qsizetype m_next = 0;
+    int m_number = 0;
+};
+
+// Lists the hits of a search at the given offsets.
+void describeHits(const QByteArray &text, const QList<qsizetype> &offsets, quint32 recno, QList<MemoHit> &hits)
+{
+    LineWalker line(text);
+    for (qsizetype p : offsets) {
+        while (line.next() <= p && line.next() < text.size())
+            line.step();
+        MemoHit h;
+        h.recno = recno;
+        h.chars = p;
+        h.row = line.number();
+        h.col = int(p - line.start());
+        h.line = codec::truncateBytes(text.mid(line.start(), line.end() - line.start()), MemoSearch::kContBytes);
+        hits.append(h);
+    }
+}
+
+// Offsets of the occurrences of word (already folded when foldCase) in text.
+QList<qsizetype> findOffsets(const QByteArray &text, const QByteArray &word, bool foldCase, std::string &buffer)
+{
+    QList<qsizetype> found;
+    const char *hay = text.constData();
+    const qsizetype size = text.size();
+    if (foldCase) {
+        foldInto(text.constData(), size, buffer);
+        hay = buffer.data();
+    }
+    qsizetype at = 0; // a character start at or before the next candidate
+    qsizetype from = 0;
+    const size_t wlen = size_t(word.size());
+    while (from + qsizetype(wlen) <= size) {
+        const void *m = memmem(hay + from, size_t(size - from), word.constData(), wlen);
+        if (!m)
+            break;
+        const qsizetype p = static_cast<const char *>(m) - hay;
+        if (reachCharStart(text.constData(), size, at, p)) {
+            found.append(p);
+            from = p + qsizetype(wlen);
+        } else {
+            from = p + 1;
+        }
+    }
+    return found;
+}
+
+QByteArray foldedWord(const QByteArray &word, bool *letters)
+{
+    std::string folded;
+    *letters = foldInto(word.constData(), word.size(), folded);
+    return QByteArray::fromStdString(folded);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The position after byte b written at p, raw or as \'hh; -1 when it is not there.
+qsizetype byteAt(const char *d, qsizetype n, qsizetype p, unsigned char b)
+{
+    if (p < n && static_cast<unsigned char>(d[p]) == b)
+        return p + 1;
+    if (p + 3 < n && d[p] == '\\' && d[p + 1] == '\'') {
+        const int hi = hexValue(d[p + 2]), lo = hexValue(d[p + 3]);
+        if (hi >= 0 && lo >= 0 && hi * 16 + lo == b)
+            return p + 4;
+    }
+    return -1;
+}
+
+qsizetype skipLineBreaks(const char *d, qsizetype n, qsizetype p)
+{
+    while (p < n && (d[p] == '\r' || d[p] == '\n'))
+        ++p;
+    return p;
+}
+
+} // namespace
+
+QByteArray memoSearchText(const QByteArray &memo)
+{
+    QByteArray text = rtf::isRtf(memo) ? rtf::plainText(memo) : memo;
+    const qsizetype zero = text.indexOf('\0');
+    if (zero >= 0)
+        text.truncate(zero);
+    // Lines end in CR LF as the editor's position map counts them; the text
+    // of an RTF memo has them already, so only a bare CR or LF costs a copy.
+    const char *d = text.constData();
+    const qsizetype n = text.size();
+    bool bare = false;
+    for (const char *p = static_cast<const char *>(std::memchr(d, '\n', size_t(n))); p && !bare;
+         p = static_cast<const char *>(std::memchr(p + 1, '\n', size_t(d + n - p - 1))))
+        bare = p == d || p[-1] != '\r';
+    for (const char *p = static_cast<const char *>(std::memchr(d, '\r', size_t(n))); p && !bare;
+         p = static_cast<const char *>(std::memchr(p + 1, '\r', size_t(d + n - p - 1))))
+        bare = p + 1 == d + n || p[1] != '\n';
+    if (!bare)
+        return text;
+    QByteArray out(n * 2, Qt::Uninitialized);
+    char *o = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (c == '\r' || c == '\n') {
+            *o++ = '\r';
+            *o++ = '\n';
+            if (c == '\r' && i + 1 < n && d[i + 1] == '\n')
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
+bool rtfMayHold(const QByteArray &rtf, const QByteArray &word)
+{
+    // The first Hangul syllable of the word (both bytes of the KS X 1001
+    // range) is the anchor: in a text made by the RTF layer such a
+    // character comes only from a Korean code page (its two bytes, raw or
+    // as \'hh escapes, at most line breaks between them) or from a \uN
+    // escape. Anything else cannot hold the word.
+    unsigned char lead = 0, trail = 0;
+    for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+        const auto l = static_cast<unsigned char>(word[i]);
+        if (!codec::isLeadByte(l))
+            continue;
+        const auto t = static_cast<unsigned char>(word[i + 1]);
+        if (l >= 0xB0 && l <= 0xC8 && t >= 0xA1 && t <= 0xFE) {
+            lead = l;
+            trail = t;
+            break;
+        }
+        ++i;
+    }
+    if (!lead)
+        return true;
+    // Johab text makes Hangul out of other bytes.
+    if (rtf.contains("fcharset130") || rtf.contains("cpg1361"))
+        return true;
+    const char *d = rtf.constData();
+    const qsizetype n = rtf.size();
+    for (qsizetype p = 0; p < n; ++p) {
+        const auto c = static_cast<unsigned char>(d[p]);
+        qsizetype after = -1;
+        if (c == '\\' && p + 2 < n) {
+            const char k = d[p + 1];
+            if (k == 'u' && (d[p + 2] == '-' || (d[p + 2] >= '0' && d[p + 2] <= '9')))
+                return true; // a character given by its number
+            if (k == '\'')
+                after = byteAt(d, n, p, lead);
+        } else if (c == lead) {
+            after = p + 1;
+        }
+        if (after > 0 && byteAt(d, n, skipLineBreaks(d, n, after), trail) > 0)
+            return true;
+    }
+    return false;
+}
+
+QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word)
+{
+    QList<MemoHit> hits;
+    if (word.isEmpty())
+        return hits;
+    bool letters = false;
+    const QByteArray w = foldedWord(word, &letters);
+    std::string buffer;
+    describeHits(text, findOffsets(text, w, letters, buffer), 0, hits);
+    return hits;
+}
+
+// ---- The result tables -----------------------------------------------------------
+
+MemoSearch::MemoSearch(const QString &folder) : m_folder(folder.isEmpty() ? paths::tempDir() : folder) {}
+
+MemoSearch::~MemoSearch()
+{
+    remove();
+}
+
+QString MemoSearch::recordTablePath() const { return QDir(m_folder).filePath(QStringLiteral("_tempm.dbf")); }
+QString MemoSearch::hitTablePath() const { return QDir(m_folder).filePath(QStringLiteral("_tempmc.dbf")); }
+
+void MemoSearch::remove()
+{
+    if (m_recordList)
+        m_recordList->setTable(nullptr);
+    if (m_hitList)
+        m_hitList->setTable(nullptr);
+    for (auto *t : {m_records.get(), m_hits.get()}) {
+        if (t && t->IsOpen()) {
+            try {
+                t->Close();
+            } catch (const engine::Error &) {
+            }
+        }
+    }
+    m_records.reset();
+    m_hits.reset();
+    for (const QString &p : {recordTablePath(), hitTablePath()}) {
+        QFile::remove(p);
+        // The engine's siblings of a table without memo fields: index and journal.
+        QFile::remove(paths::changeExt(p, QStringLiteral(".cdx")));
+        QFile::remove(p + QStringLiteral(".~jnl"));
+    }
+}
+
+bool MemoSearch::createTable(engine::Table &table, const QString &path, bool hits, CardFile &session)
+{
+    const QString name = hits ? QStringLiteral("MC") : QStringLiteral("M");
+    engine::Table &source = session.table();
+    const QList<TextField> &fields = session.textFields();
+    engine::Table creator;
+    if (!creator.CreateNew(enc(path), engine::DriverFox, hits ? 5 : int(fields.size()) + 1)) {
+        m_error = QStringLiteral("검색결과파일%1 준비 실패").arg(name);
+        return false;
+    }
+    creator.CreateField("fno", "N", 10, 0);
+    if (hits) {
+        creator.CreateField("col", "N", 5, 0);
+        creator.CreateField("row", "N", 5, 0);
+        creator.CreateField("chars", "N", 8, 0);
+        creator.CreateField("cont", "C", kContBytes, 0);
+    } else {
+        for (const TextField &f : fields)
+            creator.CreateField(f.name.toStdString(), "C", source.FieldWidth(f.name.toStdString()), 0);
+    }
+    if (!creator.CreateExec()) {
+        m_error = QStringLiteral("검색결과파일%1 생성 실패").arg(name);
+        return false;
+    }
+    try {
+        table.Open(enc(path), engine::DriverFox, true);
+    } catch (const engine::Error &e) {
+        m_error = QStringLiteral("검색결과파일%1 생성 실패\r").arg(name) + engineErrorText(e);
+        return false;
+    }
+    table.SetFieldVisible("fno", !hits ? false : true);
+    if (hits) {
+        table.SetDisplayLabel("fno", codec::toCp949(QStringLiteral("자료No")).toStdString());
+        table.SetDisplayLabel("cont", codec::toCp949(QStringLiteral("검색된 문장")).toStdString());
+        for (const char *f : {"col", "row", "chars"})
+            table.SetFieldVisible(f, false);
+    } else {
+        for (const TextField &f : fields)
+            table.SetDisplayLabel(f.name.toStdString(), f.label.toStdString());
+    }
+    return true;
+}
+
+bool MemoSearch::prepare(CardFile &session)
+{
+    remove();
+    m_error.clear();
+    if (!session.isOpen()) {
+        m_error = QStringLiteral("검색할 준비가 되지 못하였습니다.\r프로그램을 다시 실행하여 검색하십시오.");
+        return false;
+    }
+    m_records = std::make_unique<engine::Table>();
+    m_hits = std::make_unique<engine::Table>();
+    if (!createTable(*m_records, recordTablePath(), false, session) ||
+        !createTable(*m_hits, hitTablePath(), true, session)) {
+        remove();
+        return false;
+    }
+    if (!m_recordList)
+        m_recordList = std::make_unique<dataset::RecordListModel>();
+    if (!m_hitList)
+        m_hitList = std::make_unique<dataset::RecordListModel>();
+    m_recordList->setTable(m_records.get());
+    m_hitList->setTable(m_hits.get());
+    return true;
+}
+
+namespace {
+
+// One memo of a batch: read on the caller's thread, searched on any.
+struct BatchItem {
+    quint32 recno = 0;
+    std::string memo;
+    QList<MemoHit> hits;
+};
+
+void searchItem(BatchItem &item, const QByteArray &word, const QByteArray &original, bool foldCase)
+{
+    thread_local std::string buffer;
+    const QByteArray memo = QByteArray::fromRawData(item.memo.data(), qsizetype(item.memo.size()));
+    // Most memos of a Korean word's search are passed over without making
+    // their text.
+    if (rtf::isRtf(memo) && !rtfMayHold(memo, original))
+        return;
+    const QByteArray text = memoSearchText(memo);
+    if (text.size() < word.size())
+        return;
+    const QList<qsizetype> offsets = findOffsets(text, word, foldCase, buffer);
+    if (!offsets.isEmpty())
+        describeHits(text, offsets, item.recno, item.hits);
+}
+
+// Turning RTF into text is the work of a search: the memos of a batch are
+// searched on worker threads while the caller reads the next batch from the
+// engine (which is used on the caller's thread only).
+class BatchSearch
+{
+public:
+    BatchSearch(const QByteArray &word, const QByteArray &original, bool foldCase)
+        : m_word(word), m_original(original), m_fold(foldCase)
+    {
+    }
+    ~BatchSearch() { wait(); }
+
+    void start(std::vector<BatchItem> &&batch)
+    {
+        wait();
+        m_batch = std::move(batch);
+        m_next = 0;
+        const int n = int(m_batch.size());
+        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        for (int k = 0; k < threads && k < n; ++k)
+            m_pool.emplace_back([this, n] {
+                for (int i; (i = m_next++) < n;) {
+                    try {
+                        searchItem(m_batch[size_t(i)], m_word, m_original, m_fold);
+                    } catch (const std::exception &) {
+                        m_batch[size_t(i)].hits.clear(); // out of memory for one memo: passed over
+                    }
+                }
+            });
+    }
+    // Waits for the batch in flight; its items (searched) stay until the next start.
+    std::vector<BatchItem> &wait()
+    {
+        for (std::thread &th : m_pool)
+            th.join();
+        m_pool.clear();
+        return m_batch;
+    }
+
+private:
+    const QByteArray m_word;     // folded
+    const QByteArray m_original; // as typed
+    const bool m_fold;
+    std::vector<BatchItem> m_batch;
+    std::vector<std::thread> m_pool;
+    std::atomic<int> m_next{0};
+};
+
+} // namespace
+
+MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByteArray &word,
+                                    const QList<quint32> *within, const Progress &progress)
+{
+    Outcome out;
+    m_wordLength = int(word.size());
+    if (!prepare(session)) {
+        out.ok = false;
+        return out;
+    }
+    if (word.isEmpty() || memoIndex < 0 || memoIndex >= session.memoFields().size())
+        return out;
+
+    engine::Table &t = session.table();
+    const int memoField = t.FieldIndex(session.memoFields().at(memoIndex).name.toStdString());
+    struct Copy { int from; int to; };
+    std::vector<Copy> copies;
+    for (const TextField &f : session.textFields()) {
+        const Copy c{t.FieldIndex(f.name.toStdString()), m_records->FieldIndex(f.name.toStdString())};
+        if (c.from > 0 && c.to > 0)
+            copies.push_back(c);
+    }
+    bool letters = false;
+    const QByteArray w = foldedWord(word, &letters);
+
+    // The lists follow once the tables are filled.
+    m_recordList->setTable(nullptr);
+    m_hitList->setTable(nullptr);
+    session.suspendDisplay();
+    const bool wasAtEnd = t.Eof();
+    const quint32 saved = t.RecNo();
+    const quint64 total = within ? quint64(within->size()) : quint64(t.RecCount());
+    quint64 done = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTold = -1000;
+
+    constexpr size_t kBatchBytes = 4u << 20;
+    constexpr size_t kBatchRecords = 4096;
+    std::vector<BatchItem> batch;
+    size_t batchBytes = 0;
+    std::string raw;
+
+    BatchSearch searcher(w, word, letters);
+    bool inFlight = false;
+    // Writes the rows of the records of the batch in flight that hold the
+    // word, then hands the batch just read to the workers.
+    auto flush = [&](bool last) {
+        do {
+            if (inFlight) {
+                for (BatchItem &item : searcher.wait()) {
+                    if (item.hits.isEmpty())
+                        continue;
+                    if (!t.ReadRecord(item.recno, raw))
+                        continue;
+                    m_records->Append();
+                    m_records->SetDouble(1, double(item.recno));
+                    for (const Copy &c : copies)
+                        m_records->SetString(c.to, t.FieldText(c.from, raw));
+                    m_records->Post();
+                    ++out.found;
+                    for (const MemoHit &h : item.hits) {
+                        m_hits->Append();
+                        m_hits->SetDouble(1, double(item.recno));
+                        m_hits->SetDouble(2, double(qMin(h.col, 99999)));
+                        m_hits->SetDouble(3, double(qMin(h.row, 99999)));
+                        m_hits->SetDouble(4, double(qMin<qint64>(h.chars, 99999999)));
+                        m_hits->SetString(5, std::string_view(h.line.constData(), size_t(h.line.size())));
+                        m_hits->Post();
+                        ++out.hits;
+                    }
+                }
+                inFlight = false;
+            }
+            if (!batch.empty()) {
+                searcher.start(std::move(batch));
+                inFlight = true;
+            }
+            batch.clear();
+            batchBytes = 0;
+        } while (last && inFlight);
+    };
+    auto visit = [&]() {
+        BatchItem item;
+        item.recno = t.RecNo();
+        try {
+            item.memo = t.GetBlob(memoField);
+        } catch (const engine::Error &e) {
+            if (e.code() != engine::ErrorCode::Crypto)
+                throw;
+            return; // a damaged record is passed over
+        }
+        if (item.memo.size() < size_t(w.size()))
+            return;
+        batchBytes += item.memo.size();
+        batch.push_back(std::move(item));
+        if (batchBytes >= kBatchBytes || batch.size() >= kBatchRecords)
+            flush(false);
+    };
+    // Told between batches only, so that a batch is never half written.
+    auto tell = [&]() {
+        if (!progress || !batch.empty())
+            return true;
+        const qint64 now = clock.elapsed();
+        if (now - lastTold < 40)
+            return true;
+        lastTold = now;
+        return progress(done, total);
+    };
+
+    try {
+        if (within) {
+            for (quint32 recno : *within) {
+                if (t.Go(recno))
+                    visit();
+                ++done;
+                if (!tell()) {
+                    out.stopped = true;
+                    break;
+                }
+            }
+        } else {
+            t.First();
+            while (!t.Eof()) {
+                visit();
+                ++done;
+                if (!tell()) {
+                    out.stopped = true;
+                    break;
+                }
+                t.Next();
+            }
+        }
+        flush(true);
+        m_records->Flush();
+        m_hits->Flush();
+    } catch (const engine::Error &e) {
+        out.ok = false;
+        m_error = QStringLiteral("메모를 검색하지 못했습니다.\r") + engineErrorText(e);
+    }
+    // The card file stands where it stood.
+    try {
+        if (!wasAtEnd && saved > 0)
+            t.Go(saved);
+        else
+            t.Go(t.RecCount() + 1);
+    } catch (const engine::Error &) {
+    }
+    session.resumeDisplay();
+    if (progress)
+        progress(total, total);
+    m_recordList->setTable(m_records.get());
+    m_hitList->setTable(m_hits.get());
+    return out;
+}
+
+int MemoSearch::recordCount() const
+{
+    return m_records && m_records->IsOpen() ? int(m_records->RecCount()) : 0;
+}
+
+int MemoSearch::hitCount() const
+{
+    return m_hits && m_hits->IsOpen() ? int(m_hits->RecCount()) : 0;
+}
+
+quint32 MemoSearch::recordAt(int row) const
+{
+    if (row < 0 || row >= recordCount())
+        return 0;
+    std::string raw;
+    if (!m_records->ReadRecord(quint32(row) + 1, raw))
+        return 0;
+    return quint32(std::stoul("0" + m_records->FieldTrimText(1, raw)));
+}
+
+QList<quint32> MemoSearch::recordNumbers() const
+{
+    QList<quint32> list;
+    if (!m_records || !m_records->IsOpen())
+        return list;
+    list.reserve(recordCount());
+    m_records->ScanRecords([&](uint32_t, std::string_view raw) {
+        list.append(quint32(std::stoul("0" + m_records->FieldTrimText(1, raw))));
+        return true;
+    });
+    return list;
+}
+
+MemoHit MemoSearch::hitAt(int row) const
+{
+    MemoHit h;
+    if (row < 0 || row >= hitCount())
+        return h;
+    std::string raw;
+    if (!m_hits->ReadRecord(quint32(row) + 1, raw))
+        return h;
+    auto number = [&](int field) { return std::stoll("0" + m_hits->FieldTrimText(field, raw)); };
+    h.recno = quint32(number(1));
+    h.col = int(number(2));
+    h.row = int(number(3));
+    h.chars = number(4);
+    h.line = QByteArray::fromStdString(m_hits->FieldTrimText(5, raw));
+    return h;
+}
+
+int MemoSearch::firstHitRow(quint32 recno) const
+{
+    // Hits are grouped by record in the order of the record rows: a binary
+    // search would need that order; a scan is quick enough for a list.
+    int found = -1;
+    if (!m_hits || !m_hits->IsOpen())
+        return found;
+    m_hits->ScanRecords([&](uint32_t r, std::string_view raw) {
+        if (quint32(std::stoul("0" + m_hits->FieldTrimText(1, raw))) == recno) {
+            found = int(r) - 1;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+} // namespace cardfile

@@ -1,0 +1,54 @@
+#pragma once
+// Tfmfcopy: "파일로 복사하기", the records a search found into a new card
+// file. Either search window opens it modally with the session and the
+// record numbers of its results; it asks for the file name (English letters)
+// and the description, and lets cardfile::copySearchResults do the work.
+// The new card file is not opened; the session's table comes back to the
+// record it stood on.
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TEnterEdit;
+namespace cardfile { class CardFile; }
+
+class Tfmfcopy : public QDialog
+{
+    Q_OBJECT
+public:
+    // source: 1 the field search's results, 2 the memo search's.
+    Tfmfcopy(cardfile::CardFile &session, const QList<quint32> &recnos, int source, QWidget *parent = nullptr);
+
+    int CopySource = 0;
+
+    QLabel *Label1 = nullptr;
+    QPushButton *SpeedButton1 = nullptr; // 저장될 파일명 지정
+    QLineEdit *Edit1 = nullptr;          // the chosen file (read-only)
+    QLabel *Label2 = nullptr;
+    TEnterEdit *Edit2 = nullptr;         // the description, at most 40 bytes
+    QPushButton *Button1 = nullptr;      // 확인
+    QPushButton *Button2 = nullptr;      // 취소
+
+    // Chooses the target file; empty when cancelled. A save dialog unless
+    // replaced (tests).
+    std::function<QString()> chooseFile;
+
+    void SpeedButton1Click(); // 저장될 파일명 지정: chooses the new card file's memo file
+    void Button1Click();      // 확인: copies the results
+
+    // The chosen memo file (<FOLDER>/<NAME>.SMT), empty before a choice.
+    QString targetPath() const { return m_target; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    cardfile::CardFile &m_session;
+    QList<quint32> m_recnos;
+    QString m_target;
+};

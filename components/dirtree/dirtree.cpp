@@ -1,0 +1,697 @@
+#include "components/dirtree/dirtree.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole + 1;   // folder path with a trailing "/"; none on a placeholder
+constexpr int ReadRole = Qt::UserRole + 2;   // subfolders read
+constexpr int VolumeRole = Qt::UserRole + 3; // mount point of a volume node
+constexpr int IdentityRole = Qt::UserRole + 4; // what is mounted there (a volume node)
+constexpr int PollMs = 2000;
+
+// File systems that are views of the system, never volumes of the user.
+const QSet<QString> &pseudoTypes()
+{
+    static const QSet<QString> s{
+        "proc",      "sysfs",     "devtmpfs",    "devpts",   "cgroup",  "cgroup2",     "securityfs", "debugfs",
+        "tracefs",   "configfs",  "fusectl",     "mqueue",   "hugetlbfs", "bpf",       "pstore",     "autofs",
+        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",     "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+    return s;
+}
+
+const QSet<QString> &remoteTypes()
+{
+    static const QSet<QString> s{"nfs", "nfs4", "cifs", "smb3", "smbfs", "afs", "ceph", "glusterfs", "davfs",
+                                 "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "9p", "virtiofs"};
+    return s;
+}
+
+bool isUnder(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Mount table fields escape blanks and a few more characters as \ooo.
+QString unescape(const QByteArray &field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += char(v);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return QFile::decodeName(out);
+}
+
+QString readSmallFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
+// The device's "removable" flag, from the partition's disk when the
+// partition has none of its own.
+bool isRemovableDevice(const QString &source)
+{
+    if (!source.startsWith(QLatin1String("/dev/")))
+        return false;
+    const QString dev = QFileInfo(source).canonicalFilePath().section(QLatin1Char('/'), -1);
+    if (dev.isEmpty())
+        return false;
+    const QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + dev).canonicalFilePath();
+    if (sys.isEmpty())
+        return false;
+    if (readSmallFile(sys + QStringLiteral("/removable")) == QLatin1String("1"))
+        return true;
+    return readSmallFile(QFileInfo(sys).path() + QStringLiteral("/removable")) == QLatin1String("1");
+}
+
+QHash<QString, QString> volumeLabels()
+{
+    QHash<QString, QString> labels;
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (const QFileInfo &fi : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        labels.insert(fi.canonicalFilePath(), unescape(QFile::encodeName(fi.fileName())));
+    return labels;
+}
+
+QString kindWord(TDriveType t, const QString &mountPoint)
+{
+    if (mountPoint == QLatin1String("/"))
+        return QStringLiteral("시스템");
+    switch (t) {
+    case TDriveType::drtRemovable: return QStringLiteral("이동식 디스크");
+    case TDriveType::drtRemote: return QStringLiteral("네트워크 드라이브");
+    case TDriveType::drtCDRom: return QStringLiteral("광 디스크");
+    case TDriveType::drtRamDisk: return QStringLiteral("RAM 디스크");
+    case TDriveType::drtFixed: return QStringLiteral("로컬 디스크");
+    case TDriveType::drtUnknown: break;
+    }
+    return QStringLiteral("디스크");
+}
+
+// path with each element in the case it has on disk, where a folder of
+// that name exists in another case only.
+QString diskCase(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return path;
+    QString done = QStringLiteral("/");
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        QString next = done + parts[i];
+        if (!QFileInfo::exists(next)) {
+            const QStringList names = QDir(done).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString &n : names)
+                if (n.compare(parts[i], Qt::CaseInsensitive) == 0) {
+                    next = done + n;
+                    break;
+                }
+        }
+        done = next + (i + 1 < parts.size() ? QStringLiteral("/") : QString());
+    }
+    return done;
+}
+
+QString withSlash(const QString &path) { return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'); }
+QString withoutSlash(const QString &path)
+{
+    return path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+}
+
+} // namespace
+
+TMountTable readMountTable(const QString &mountInfoPath)
+{
+    TMountTable t;
+    QFile f(mountInfoPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return t;
+    const QHash<QString, QString> labels = volumeLabels();
+    QMap<QString, TVolume> byPlace; // a later mount hides an earlier one at the same place
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+        const QList<QByteArray> parts = line.split(' ');
+        const qsizetype dash = parts.indexOf("-");
+        if (parts.size() < 7 || dash < 6 || dash + 2 >= parts.size())
+            continue;
+        TVolume v;
+        v.mountPoint = unescape(parts[4]);
+        v.fsType = QString::fromLatin1(parts[dash + 1]);
+        v.source = unescape(parts[dash + 2]);
+        v.identity = QString::fromLatin1(parts[0] + ':' + parts[2]) + QLatin1Char(':') + v.source;
+        const QString &mp = v.mountPoint;
+
+        const bool pseudo = pseudoTypes().contains(v.fsType);
+        const bool userPlace = isUnder(mp, "/mnt") || isUnder(mp, "/media") || isUnder(mp, "/run/media");
+        const bool systemPlace = mp != QLatin1String("/") && !userPlace
+            && (isUnder(mp, "/proc") || isUnder(mp, "/sys") || isUnder(mp, "/dev") || isUnder(mp, "/run")
+                || isUnder(mp, "/boot") || isUnder(mp, "/snap") || isUnder(mp, "/var/lib") || isUnder(mp, "/var/snap"));
+        const bool ram = v.fsType == QLatin1String("tmpfs") || v.fsType == QLatin1String("ramfs");
+        if (pseudo || systemPlace) {
+            if (pseudo || isUnder(mp, "/run") || isUnder(mp, "/dev") || isUnder(mp, "/proc") || isUnder(mp, "/sys"))
+                t.systemViews.insert(mp);
+            byPlace.remove(mp);
+            continue;
+        }
+        if ((ram && !userPlace) || !QFileInfo(mp).isDir()) {
+            byPlace.remove(mp);
+            continue;
+        }
+        if (remoteTypes().contains(v.fsType))
+            v.type = TDriveType::drtRemote;
+        else if (v.fsType == QLatin1String("iso9660") || v.fsType == QLatin1String("udf")
+                 || v.source.startsWith(QLatin1String("/dev/sr")))
+            v.type = TDriveType::drtCDRom;
+        else if (ram)
+            v.type = TDriveType::drtRamDisk;
+        else if (isRemovableDevice(v.source) || (userPlace && !isUnder(mp, "/mnt")))
+            v.type = TDriveType::drtRemovable;
+        else
+            v.type = TDriveType::drtFixed;
+        v.label = labels.value(QFileInfo(v.source).canonicalFilePath());
+        byPlace.insert(mp, v);
+    }
+    t.volumes = byPlace.values();
+    return t;
+}
+
+// ---- The tree ---------------------------------------------------------------
+
+TDirTree::TDirTree(QWidget *parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    InitialDirectory = QDir::currentPath();
+    connect(this, &QTreeWidget::itemExpanded, this, &TDirTree::expanded);
+    connect(this, &QTreeWidget::currentItemChanged, this, &TDirTree::selectionChanged);
+    m_poll = new QTimer(this);
+    m_poll->setSingleShot(true);
+    m_poll->setInterval(PollMs);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        m_poll->stop();
+        checkMounts();
+        if (isVisible())
+            m_poll->start();
+    });
+}
+
+TDirTree::~TDirTree()
+{
+    ++m_lock; // no selection change while the nodes go
+    if (m_mountFd >= 0)
+        ::close(m_mountFd);
+}
+
+void TDirTree::setDirTypes(TDirTypes types)
+{
+    if (types == m_dirTypes)
+        return;
+    m_dirTypes = types;
+    refresh();
+}
+
+void TDirTree::setGoBelowRecycleBin(bool on)
+{
+    if (on == m_belowTrash)
+        return;
+    m_belowTrash = on;
+    refresh();
+}
+
+void TDirTree::setDriveTypes(TDriveTypes types)
+{
+    if (types == m_driveTypes)
+        return;
+    m_driveTypes = types;
+    if (m_loaded)
+        updateVolumeNodes();
+}
+
+void TDirTree::setMountTable(const QString &mountInfoPath)
+{
+    m_mountFile = mountInfoPath;
+    if (m_mountFd >= 0) {
+        delete m_notifier;
+        m_notifier = nullptr;
+        ::close(m_mountFd);
+        m_mountFd = -1;
+    }
+    if (m_loaded)
+        refresh();
+}
+
+void TDirTree::showEvent(QShowEvent *e)
+{
+    QTreeWidget::showEvent(e);
+    if (m_loaded) {
+        checkMounts();
+        watchMountTable();
+    } else if (ReadOnStart) {
+        ensureLoaded();
+    }
+}
+
+void TDirTree::hideEvent(QHideEvent *e)
+{
+    QTreeWidget::hideEvent(e);
+    m_poll->stop();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+}
+
+void TDirTree::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    readVolumes();
+    watchMountTable();
+    if (!currentItem()) {
+        const QString start = QFileInfo(InitialDirectory).isDir() ? InitialDirectory : QDir::currentPath();
+        OpenPath(start);
+    }
+}
+
+void TDirTree::watchMountTable()
+{
+    // The kernel marks the mount table's file with an exceptional condition
+    // when the table changes; the poll is a fallback where it does not.
+    if (m_mountFd < 0) {
+        m_mountFd = ::open(QFile::encodeName(m_mountFile).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_mountFd >= 0) {
+            m_notifier = new QSocketNotifier(m_mountFd, QSocketNotifier::Exception, this);
+            connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+                char buf[4096];
+                ::lseek(m_mountFd, 0, SEEK_SET);
+                while (::read(m_mountFd, buf, sizeof buf) > 0) {
+                }
+                checkMounts();
+            });
+        }
+    }
+    if (m_notifier)
+        m_notifier->setEnabled(true);
+    if (isVisible())
+        m_poll->start();
+}
+
+QTreeWidgetItem *TDirTree::makeVolumeNode(const TVolume &v)
+{
+    auto *node = new QTreeWidgetItem;
+    node->setData(0, PathRole, withSlash(v.mountPoint));
+    node->setData(0, VolumeRole, v.mountPoint);
+    node->setData(0, ReadRole, false);
+    setVolumeText(node, v);
+    return node;
+}
+
+void TDirTree::setVolumeText(QTreeWidgetItem *node, const TVolume &v)
+{
+    QStyle::StandardPixmap icon = QStyle::SP_DriveHDIcon;
+    switch (v.type) {
+    case TDriveType::drtRemovable: icon = QStyle::SP_DriveFDIcon; break;
+    case TDriveType::drtRemote: icon = QStyle::SP_DriveNetIcon; break;
+    case TDriveType::drtCDRom: icon = QStyle::SP_DriveCDIcon; break;
+    default: break;
+    }
+    node->setIcon(0, style()->standardIcon(icon));
+    const QString name = v.label.isEmpty() ? kindWord(v.type, v.mountPoint) : v.label;
+    node->setText(0, name + QStringLiteral(" (") + v.mountPoint + QLatin1Char(')'));
+    node->setData(0, IdentityRole, v.identity);
+}
+
+// A node gets a placeholder child ("+") when it holds a folder the tree
+// shows. Removable, optical and network volumes are not looked into before
+// they are opened, so that no medium is touched at start.
+void TDirTree::giveProbe(QTreeWidgetItem *node)
+{
+    const bool isVolume = node->data(0, VolumeRole).isValid();
+    bool plus = false;
+    if (isVolume && FastLoad) {
+        plus = true;
+    } else if (isVolume) {
+        const QString mp = node->data(0, VolumeRole).toString();
+        TDriveType type = TDriveType::drtFixed;
+        for (const TVolume &v : std::as_const(m_mounts.volumes))
+            if (v.mountPoint == mp)
+                type = v.type;
+        plus = type == TDriveType::drtRemovable || type == TDriveType::drtCDRom || type == TDriveType::drtRemote
+            || !subfolders(node->data(0, PathRole).toString(), true).isEmpty();
+    } else {
+        plus = !subfolders(node->data(0, PathRole).toString(), true).isEmpty();
+    }
+    if (plus && node->childCount() == 0)
+        node->addChild(new QTreeWidgetItem); // placeholder: no path
+}
+
+void TDirTree::readVolumes()
+{
+    ++m_lock;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setUpdatesEnabled(false);
+    clear();
+    QFile f(m_mountFile);
+    m_mountBytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    m_mounts = readMountTable(m_mountFile);
+    for (const TVolume &v : std::as_const(m_mounts.volumes)) {
+        if (!(m_driveTypes & bitOf(v.type)))
+            continue;
+        QTreeWidgetItem *node = makeVolumeNode(v);
+        addTopLevelItem(node);
+        giveProbe(node);
+    }
+    setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+    --m_lock;
+}
+
+bool TDirTree::belowTrash(const QString &path) const
+{
+    if (m_belowTrash)
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        const QString p = parts[i].toLower();
+        const bool trash = p == QLatin1String("recycled") || p == QLatin1String("recycler")
+            || p == QLatin1String("$recycle.bin") || p == QLatin1String(".trash") || p.startsWith(QLatin1String(".trash-"))
+            || (p == QLatin1String("trash") && i >= 2 && parts[i - 1] == QLatin1String("share")
+                && parts[i - 2] == QLatin1String(".local"));
+        if (trash)
+            return true;
+    }
+    return false;
+}
+
+bool TDirTree::accepts(const QString &path, const QString &name) const
+{
+    if (belowTrash(path + QLatin1Char('/')))
+        return false;
+    if (m_mounts.systemViews.contains(path))
+        return false;
+    if (name.startsWith(QLatin1Char('.')))
+        return m_dirTypes & bitOf(TDirType::dtHidden);
+    return m_dirTypes & (bitOf(TDirType::dtAll) | bitOf(TDirType::dtNormal));
+}
+
+QStringList TDirTree::subfolders(const QString &folder, bool firstOnly) const
+{
+    QStringList names;
+    const QByteArray enc = QFile::encodeName(folder);
+    DIR *d = ::opendir(enc.constData());
+    if (!d)
+        return names;
+    const QString base = withSlash(folder);
+    while (dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        bool dir = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            dir = ::stat((enc + (enc.endsWith('/') ? "" : "/") + n).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!dir)
+            continue;
+        const QString name = QFile::decodeName(n);
+        if (!accepts(base + name, name))
+            continue;
+        names << name;
+        if (firstOnly)
+            break;
+    }
+    ::closedir(d);
+    return names;
+}
+
+QTreeWidgetItem *TDirTree::addFolderNode(QTreeWidgetItem *parent, const QString &path, const QString &name, int at)
+{
+    auto *node = new QTreeWidgetItem;
+    node->setText(0, name);
+    node->setData(0, PathRole, withSlash(path));
+    node->setData(0, ReadRole, false);
+    node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    if (at < 0)
+        parent->addChild(node);
+    else
+        parent->insertChild(at, node);
+    return node;
+}
+
+void TDirTree::readChildren(QTreeWidgetItem *node)
+{
+    if (!node->data(0, PathRole).isValid() || node->data(0, ReadRole).toBool())
+        return;
+    ++m_lock;
+    qDeleteAll(node->takeChildren());
+    node->setData(0, ReadRole, true);
+    const QString folder = node->data(0, PathRole).toString();
+    QStringList names = subfolders(folder, false);
+    QCollator order(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    order.setNumericMode(true);
+    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        const int c = order.compare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (const QString &name : std::as_const(names))
+        addFolderNode(node, folder + name, name, -1);
+    --m_lock;
+}
+
+void TDirTree::expanded(QTreeWidgetItem *node)
+{
+    if (node->data(0, ReadRole).toBool() && !(node->childCount() == 1 && !node->child(0)->data(0, PathRole).isValid()))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    node->setData(0, ReadRole, false);
+    readChildren(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        giveProbe(node->child(i));
+    QApplication::restoreOverrideCursor();
+}
+
+QTreeWidgetItem *TDirTree::volumeNodeFor(const QString &path) const
+{
+    QTreeWidgetItem *best = nullptr;
+    qsizetype bestLen = -1;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *n = topLevelItem(i);
+        const QString mp = n->data(0, VolumeRole).toString();
+        if ((mp == QLatin1String("/") || isUnder(path, mp)) && mp.size() > bestLen) {
+            best = n;
+            bestLen = mp.size();
+        }
+    }
+    return best;
+}
+
+void TDirTree::OpenPath(const QString &Path)
+{
+    if (Path.isEmpty())
+        throw std::invalid_argument("Invalid Path Name");
+    if (Path == QLatin1String("?"))
+        return;
+    ensureLoaded();
+    QString path = diskCase(QDir::cleanPath(QDir(Path).absolutePath()));
+    if (!QFileInfo(path).isDir()) {
+        QTreeWidgetItem *home = volumeNodeFor(QDir::currentPath());
+        path = home ? home->data(0, VolumeRole).toString() : QStringLiteral("/");
+    }
+    QTreeWidgetItem *node = volumeNodeFor(path);
+    if (!node)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setUpdatesEnabled(false);
+    const QString rest = path.mid(node->data(0, VolumeRole).toString().size());
+    for (const QString &part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        readChildren(node);
+        QTreeWidgetItem *next = nullptr;
+        for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (int i = 0; i < node->childCount() && !next; ++i)
+                if (node->child(i)->text(0).compare(part, cs) == 0)
+                    next = node->child(i);
+            if (next)
+                break;
+        }
+        if (!next) {
+            // A folder the listing leaves out (a hidden one) is shown when a
+            // path names it, in its place in the order.
+            const QString folder = node->data(0, PathRole).toString() + part;
+            if (!QFileInfo(folder).isDir() || belowTrash(folder + QLatin1Char('/'))) {
+                next = nullptr;
+                node = nullptr;
+                break;
+            }
+            int at = 0;
+            QCollator order(QLocale(QLocale::Korean, QLocale::SouthKorea));
+            order.setCaseSensitivity(Qt::CaseInsensitive);
+            while (at < node->childCount() && order.compare(node->child(at)->text(0), part) < 0)
+                ++at;
+            next = addFolderNode(node, folder, part, at);
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            if (node->child(i) != next && node->child(i)->childCount() == 0 && !node->child(i)->data(0, ReadRole).toBool())
+                giveProbe(node->child(i));
+        node->setExpanded(true);
+        node = next;
+    }
+    if (node) {
+        giveProbe(node);
+        setCurrentItem(node);
+        scrollToItem(node);
+    }
+    setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TDirTree::GetSelectedPath(QString &Path) const { Path = GetSelectedPath(); }
+
+QString TDirTree::GetSelectedPath() const
+{
+    const QTreeWidgetItem *n = currentItem();
+    if (!n || !n->data(0, PathRole).isValid())
+        return QStringLiteral("?");
+    return n->data(0, PathRole).toString();
+}
+
+QString TDirTree::lastFolder(const QString &mountPoint) const { return m_lastFolder.value(withoutSlash(mountPoint)); }
+
+void TDirTree::selectionChanged()
+{
+    if (m_lock > 0)
+        return;
+    QTreeWidgetItem *n = currentItem();
+    if (n && n->data(0, PathRole).isValid()) {
+        QTreeWidgetItem *root = n;
+        while (root->parent())
+            root = root->parent();
+        m_lastFolder.insert(root->data(0, VolumeRole).toString(), n->data(0, PathRole).toString());
+    }
+    emit Change();
+}
+
+void TDirTree::renewVolume(QTreeWidgetItem *node, const TVolume &v)
+{
+    bool hadSelection = false;
+    for (QTreeWidgetItem *p = currentItem(); p; p = p->parent())
+        hadSelection = hadSelection || p == node;
+    if (hadSelection)
+        setCurrentItem(node);
+    qDeleteAll(node->takeChildren());
+    node->setData(0, ReadRole, false);
+    node->setExpanded(false);
+    setVolumeText(node, v);
+    giveProbe(node);
+}
+
+void TDirTree::checkMounts()
+{
+    if (!m_loaded)
+        return;
+    QFile f(m_mountFile);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (bytes == m_mountBytes)
+        return;
+    m_mountBytes = bytes;
+    m_mounts = readMountTable(m_mountFile);
+    updateVolumeNodes();
+}
+
+void TDirTree::updateVolumeNodes()
+{
+    ++m_lock;
+    setUpdatesEnabled(false);
+    const QTreeWidgetItem *selected = currentItem();
+    const QString selectedPath = GetSelectedPath();
+    bool selectionGone = false;
+    bool changed = false;
+    QHash<QString, const TVolume *> wanted;
+    for (const TVolume &v : std::as_const(m_mounts.volumes))
+        if (m_driveTypes & bitOf(v.type))
+            wanted.insert(v.mountPoint, &v);
+    // Volumes gone.
+    for (int i = topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *n = topLevelItem(i);
+        const QString mp = n->data(0, VolumeRole).toString();
+        if (!wanted.contains(mp)) {
+            for (QTreeWidgetItem *p = currentItem(); p; p = p->parent())
+                selectionGone = selectionGone || p == n;
+            delete takeTopLevelItem(i);
+            changed = true;
+        } else if (n->data(0, IdentityRole).toString() != wanted.value(mp)->identity) {
+            renewVolume(n, *wanted.value(mp));
+            changed = true;
+        }
+    }
+    // Volumes new: in order of their paths among the roots.
+    for (const TVolume *v : std::as_const(wanted)) {
+        bool shown = false;
+        for (int i = 0; i < topLevelItemCount() && !shown; ++i)
+            shown = topLevelItem(i)->data(0, VolumeRole).toString() == v->mountPoint;
+        if (shown)
+            continue;
+        int at = 0;
+        while (at < topLevelItemCount() && topLevelItem(at)->data(0, VolumeRole).toString() < v->mountPoint)
+            ++at;
+        QTreeWidgetItem *node = makeVolumeNode(*v);
+        insertTopLevelItem(at, node);
+        giveProbe(node);
+        changed = true;
+    }
+    // A selection on a volume that went moves to the nearest folder that is
+    // still there (the mount point on the volume that holds it).
+    if (selectionGone) {
+        QString p = withoutSlash(selectedPath);
+        while (p.size() > 1 && !QFileInfo(p).isDir())
+            p = QFileInfo(p).path();
+        setCurrentItem(nullptr);
+        if (p != QLatin1String("?"))
+            OpenPath(p);
+        if (GetSelectedPath() == QLatin1String("?") && topLevelItemCount() > 0)
+            setCurrentItem(topLevelItem(0));
+    }
+    setUpdatesEnabled(true);
+    --m_lock;
+    if (changed || currentItem() != selected)
+        selectionChanged();
+}
+
+void TDirTree::refresh()
+{
+    if (!m_loaded)
+        return;
+    const QString selected = GetSelectedPath();
+    readVolumes();
+    if (selected != QLatin1String("?"))
+        OpenPath(withoutSlash(selected));
+    if (!currentItem() && topLevelItemCount() > 0)
+        setCurrentItem(topLevelItem(0));
+}

@@ -1,0 +1,143 @@
+#include "components/files/copyfile.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes a descriptor on every way out.
+struct Fd
+{
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Reads exactly size bytes unless the file ends first; returns the count or -1.
+qint64 readFull(int fd, char *data, qint64 size)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size_t(size - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+} // namespace
+
+bool TcopyFile::Execute()
+{
+    const QByteArray from = QFile::encodeName(Forigin);
+    const QByteArray to = QFile::encodeName(Fdestination);
+    struct stat src {}, dst {};
+    if (Forigin.isEmpty() || ::stat(from.constData(), &src) != 0 || !S_ISREG(src.st_mode)) {
+        m_result = NoSource;
+        return false;
+    }
+    const bool targetExists = ::stat(to.constData(), &dst) == 0;
+    if (targetExists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+        m_result = SameFile;
+        return false;
+    }
+    if (targetExists && Warning) {
+        const auto answer = QMessageBox::warning(parent, QString(), Fdestination + QStringLiteral("파일을 덮어쓸까요 ?"),
+                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    m_result = copy();
+    return m_result == Done;
+}
+
+int TcopyFile::copy()
+{
+    m_writes = 0;
+    const QByteArray from = QFile::encodeName(Forigin);
+    const QByteArray to = QFile::encodeName(Fdestination);
+    const QByteArray part = to + ".~cp";
+
+    Fd in;
+    in.fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        return errno == ENOENT ? int(NoSource) : errno;
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0)
+        return errno;
+
+    Fd out;
+    out.fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out.fd < 0)
+        return errno;
+
+    auto fail = [&](int error) {
+        ::close(out.fd);
+        out.fd = -1;
+        ::unlink(part.constData());
+        return error ? error : EIO;
+    };
+
+    const auto buffer = std::make_unique<char[]>(size_t(BlockSize));
+    const qint64 size = st.st_size;
+    const qint64 blocks = size / BlockSize;
+    const qint64 rest = size % BlockSize;
+    for (qint64 i = 0; i <= blocks; ++i) {
+        const qint64 want = i < blocks ? BlockSize : rest;
+        if (want == 0)
+            break;
+        const qint64 got = readFull(in.fd, buffer.get(), want);
+        if (got != want)
+            return fail(got < 0 ? errno : EIO); // read error, or the source shrank
+        if (!writeAll(out.fd, buffer.get(), want))
+            return fail(errno);
+        ++m_writes;
+    }
+    if (::fsync(out.fd) != 0)
+        return fail(errno);
+    if (::fchmod(out.fd, st.st_mode & 07777) != 0 && errno != EPERM)
+        return fail(errno);
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    if (closed != 0) {
+        const int error = errno;
+        ::unlink(part.constData());
+        return error;
+    }
+    if (::rename(part.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::unlink(part.constData());
+        return error;
+    }
+    return Done;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// TDLGLocate: the dialog of record locate. It shows a TLocateInfo (field,
+// text, plain or wildcard, case) and reads the user's choice back; the
+// action buttons close it with OK after setting their flag. It moves nothing.
+
+#include "components/locate/dbfind.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TDLGLocate : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TDLGLocate(QWidget *parent = nullptr);
+
+    void setHelpContext(int context);
+    // Fills the controls (WriteLocateInfo) and clears the action flags.
+    void fill(const TLocateInfo &info, const QStringList &labels);
+    // Reads the controls and the chosen action back (ReadLocateInfo).
+    void read(TLocateInfo &info) const;
+
+    QLabel *Label1, *Label2;
+    QComboBox *cbxFields;
+    QLineEdit *txtSearchString;
+    QRadioButton *rbExactMatch, *rbPatternMatch;
+    QCheckBox *cbxCaseSensitive;
+    QPushButton *FindFirstButton, *FindNextButton, *GoToTopButton, *GoToEndButton, *bCancel, *BitBtn1;
+
+private:
+    void updateButtons();
+    void choose(bool findNext, bool goTop, bool goEnd);
+
+    int m_help = 0;
+    bool m_findNext = false, m_goTop = false, m_goEnd = false;
+};

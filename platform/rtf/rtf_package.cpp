@@ -1,0 +1,131 @@
+// Files embedded in a memo as objects: the file's name and bytes packed as a
+// package object, with a picture that shows it.
+#include "platform/codec.h"
+#include "platform/rtf/rtf.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <QUuid>
+
+namespace rtf {
+
+namespace {
+
+void put32(QByteArray &out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// Text in the code page, NUL-terminated; what the code page cannot hold is
+// left out (a name stays readable, a path keeps its shape).
+QByteArray cString(const QString &text)
+{
+    QByteArray bytes = codec::toCp949(text);
+    bytes.replace('\0', "");
+    bytes.append('\0');
+    return bytes;
+}
+
+void appendHex(QByteArray &out, const QByteArray &data)
+{
+    static const char digits[] = "0123456789abcdef";
+    out.reserve(out.size() + data.size() * 2 + data.size() / 64 + 2);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i % 64 == 0)
+            out.append("\r\n");
+        const auto b = uchar(data[i]);
+        out.append(digits[b >> 4]).append(digits[b & 15]);
+    }
+}
+
+} // namespace
+
+QByteArray packageObject(const QString &path, const QByteArray &data, const QImage &picture)
+{
+    const QString name = QFileInfo(path).fileName();
+
+    // The package: its name, where it came from, and the file itself.
+    QByteArray native;
+    native.append('\x02').append('\x00');
+    native.append(cString(name));
+    native.append(cString(path));
+    put32(native, 0x00030000);
+    const QByteArray tempPath = cString(path);
+    put32(native, quint32(tempPath.size()));
+    native.append(tempPath);
+    put32(native, quint32(data.size()));
+    native.append(data);
+
+    // The embedded object around it (no presentation of its own).
+    QByteArray ole;
+    put32(ole, 0x00000501);
+    put32(ole, 2); // embedded
+    const QByteArray cls("Package", 8); // with its NUL
+    put32(ole, quint32(cls.size()));
+    ole.append(cls);
+    put32(ole, 0); // topic
+    put32(ole, 0); // item
+    put32(ole, quint32(native.size()));
+    ole.append(native);
+    put32(ole, 0x00000501);
+    put32(ole, 0);
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const int w = qMax(1, picture.width()), h = qMax(1, picture.height());
+    const int tw = w * 15, th = h * 15; // pixels at 96 dpi in twips
+
+    QByteArray group;
+    group.append("{\\object\\objemb{\\*\\objclass Package}");
+    group.append("\\objw" + QByteArray::number(tw) + "\\objh" + QByteArray::number(th));
+    group.append("{\\*\\objdata");
+    appendHex(group, ole);
+    group.append("\r\n}{\\result{\\pict\\pngblip\\picw" + QByteArray::number(w) + "\\pich" + QByteArray::number(h)
+                 + "\\picwgoal" + QByteArray::number(tw) + "\\pichgoal" + QByteArray::number(th));
+    appendHex(group, png);
+    group.append("\r\n}}}");
+    return group;
+}
+
+bool insertObject(QTextCursor &cursor, const QByteArray &group)
+{
+    QTextDocument *target = cursor.document();
+    if (!target)
+        return false;
+    QTextDocument read;
+    if (!readRtf("{\\rtf1\\ansi " + group + "}", &read))
+        return false;
+    // The object character as the reader made it, with its picture moved
+    // over under a name of its own.
+    for (QTextBlock block = read.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat f = it.fragment().charFormat();
+            if (f.objectType() != ObjectTextFormat)
+                continue;
+            const QString oldName = f.stringProperty(ObjectPictureName);
+            if (!oldName.isEmpty()) {
+                const QString name = QStringLiteral("object:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const QVariant shown = read.resource(QTextDocument::ImageResource, QUrl(oldName));
+                const QVariant bytes = read.resource(PictureDataResource, QUrl(oldName));
+                target->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+                if (bytes.isValid())
+                    target->addResource(PictureDataResource, QUrl(name), bytes);
+                f.setProperty(ObjectPictureName, name);
+            }
+            registerObjectHandler(target);
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace rtf

@@ -1,0 +1,295 @@
+// Maintenance benchmark: pack, sort by two fields and merge, each beside the
+// peer the program is measured against, in the same run.
+//
+//   maintenance_bench [N] [--dir DIR] [--only pack|sort|merge]
+//
+// Generates a card file of N records (default 100,000): eight C fields of
+// Korean (CP949) and Latin text and a memo of about 1 KB on average.
+// - pack with 30% deleted (the whole command: new files synced, switched,
+//   the card file opened again) against cp of the same files followed by sync;
+// - sort by two fields (the temporary index built and made the order)
+//   against SQLite's CREATE INDEX on the same two columns, and the time until
+//   the record list shows the first rows in that order;
+// - merge of N records with memos into a card file against the engine's
+//   batch append of the same records (read from the same source, one commit).
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/maintenance.h"
+#include "cardfile/model/merge.h"
+#include "components/dataset/recordlistmodel.h"
+#include "engine/table.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFields = 8;
+constexpr int kWidths[kFields] = {20, 30, 15, 40, 10, 24, 50, 12};
+
+// Each side starts with nothing of the earlier work still being written back.
+template <class F>
+double timed(F &&f)
+{
+    ::sync();
+    const auto a = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+void line(const char *what, double ours, const char *peerName, double peer, const char *goal)
+{
+    std::printf("%-44s ours %11.3f ms   %-8s %11.3f ms   ratio %6.2f   (goal %s)\n", what, ours * 1e3, peerName,
+                peer * 1e3, peer > 0 ? ours / peer : 0.0, goal);
+    std::fflush(stdout);
+}
+
+void die(const std::string &msg)
+{
+    std::fprintf(stderr, "maintenance_bench: %s\n", msg.c_str());
+    std::exit(1);
+}
+
+struct Gen {
+    std::mt19937 rng;
+    explicit Gen(uint32_t seed) : rng(seed) {}
+    std::string hangul()
+    {
+        std::string s(2, '\0');
+        s[0] = char(0xB0 + rng() % 25);
+        s[1] = char(0xA1 + rng() % 94);
+        return s;
+    }
+    std::string text(int width)
+    {
+        static const char *words[] = {"Seoul", "Busan", "office", "tel", "Kim", "Lee", "Park", "memo"};
+        std::string s;
+        const int target = int(rng() % (width + 1));
+        while (int(s.size()) < target) {
+            std::string piece = rng() % 3 ? hangul() + hangul() : std::string(words[rng() % 8]);
+            if (int(s.size() + piece.size() + 1) > width)
+                break;
+            if (!s.empty())
+                s += ' ';
+            s += piece;
+        }
+        return s;
+    }
+    std::string memo()
+    {
+        const size_t len = rng() % 2048;
+        std::string s;
+        while (s.size() < len)
+            s += hangul() + ' ';
+        return s;
+    }
+};
+
+std::string fieldName(int i) { return "F" + std::to_string(i + 1); }
+
+std::vector<engine::FieldDef> fieldDefs()
+{
+    std::vector<engine::FieldDef> v;
+    for (int i = 0; i < kFields; ++i)
+        v.push_back({fieldName(i), 'C', kWidths[i], 0});
+    v.push_back({"MEMO", 'M', 10, 0});
+    return v;
+}
+
+// The card file NAME.DBF/.SMT/.ODL in dir; returns the memo path.
+std::string makeCardFile(const fs::path &dir, const std::string &name, uint32_t n, uint32_t seed)
+{
+    const std::string dbf = (dir / (name + ".DBF")).string();
+    engine::Table::Create(dbf, fieldDefs(), engine::DriverNsx);
+    engine::Table t;
+    t.Open(dbf, engine::DriverNsx, true);
+    Gen g(seed);
+    for (uint32_t r = 0; r < n; ++r) {
+        t.Append();
+        for (int i = 0; i < kFields; ++i)
+            t.SetString(i + 1, g.text(kWidths[i]));
+        t.SetBlob(kFields + 1, g.memo());
+        t.Post();
+    }
+    t.Commit();
+    t.Close();
+    QList<cardfile::StructureField> f;
+    for (int i = 0; i < kFields; ++i)
+        f.append({QByteArray::fromStdString(fieldName(i)), QByteArray::fromStdString(fieldName(i)), false});
+    cardfile::Descriptor::writeNew(QString::fromStdString((dir / (name + ".ODL")).string()), "bench", f);
+    return (dir / (name + ".SMT")).string();
+}
+
+void open(cardfile::CardFile &s, const std::string &memo)
+{
+    if (s.open(QFile::decodeName(memo.c_str())) != cardfile::CardFile::OpenResult::Opened)
+        die("cannot open " + memo + ": " + s.lastError().toStdString());
+    s.setMode(cardfile::EditMode::Browsing);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    uint32_t n = 100000;
+    fs::path base = fs::temp_directory_path();
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
+            base = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else
+            n = uint32_t(std::atol(argv[i]));
+    }
+    const fs::path dir = base / ("maintenance_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::printf("maintenance_bench: %u records in %s\n", n, dir.c_str());
+
+    auto runs = [&only](const char *part) { return only.empty() || only == part; };
+
+    // ---- Pack -------------------------------------------------------------
+    if (runs("pack")) {
+        const std::string memo = makeCardFile(dir, "PACK", n, 7);
+        {
+            engine::Table t;
+            t.Open((dir / "PACK.DBF").string(), engine::DriverNsx, true);
+            std::mt19937 rng(13);
+            for (uint32_t r = 1; r <= n; ++r)
+                if (rng() % 10 < 3) {
+                    t.Go(r);
+                    t.Delete();
+                }
+            t.Commit();
+            t.Close();
+        }
+        const fs::path copies = dir / "copies";
+        fs::create_directories(copies);
+        const std::string cmd = "cp '" + (dir / "PACK.DBF").string() + "' '" + memo + "' '" + copies.string() +
+                                "/' && sync '" + copies.string() + "'/*";
+        const double tCp = timed([&] {
+            if (std::system(cmd.c_str()) != 0)
+                die("cp failed");
+        });
+        cardfile::CardFile s;
+        open(s, memo);
+        s.go(n / 2);
+        bool ok = false;
+        const double tPack = timed([&] { ok = cardfile::packCardFile(s).ok; });
+        if (!ok)
+            die("pack failed");
+        std::printf("  (pack kept %u of %u records)\n", s.table().RecCount(), n);
+        line("pack with 30% deleted (whole command)", tPack, "cp+sync", tCp, "<= 2");
+        s.close();
+        fs::remove_all(copies);
+    }
+
+    // ---- Sort by two fields ---------------------------------------------------
+    if (runs("sort")) {
+        const std::string memo = makeCardFile(dir, "SORT", n, 11);
+        // The same two columns in SQLite, from the same generator.
+        const std::string lite = (dir / "sort.sqlite").string();
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(lite.c_str(), &db) != SQLITE_OK)
+            die("sqlite open");
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE t(F1 BLOB, F2 BLOB)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *ins = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+        {
+            engine::Table t;
+            t.Open((dir / "SORT.DBF").string(), engine::DriverNsx, false, true);
+            t.ScanRecords([&](uint32_t, std::string_view raw) {
+                const std::string a = t.FieldText(1, raw), b = t.FieldText(2, raw);
+                sqlite3_bind_blob(ins, 1, a.data(), int(a.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(ins, 2, b.data(), int(b.size()), SQLITE_TRANSIENT);
+                sqlite3_step(ins);
+                sqlite3_reset(ins);
+                return true;
+            });
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        const double tLite = timed([&] {
+            if (sqlite3_exec(db, "CREATE INDEX i ON t(F1, F2)", nullptr, nullptr, nullptr) != SQLITE_OK)
+                die("create index");
+        });
+        sqlite3_close(db);
+
+        cardfile::CardFile s;
+        open(s, memo);
+        s.attachRecordList();
+        bool ok = false;
+        const double tSort = timed([&] { ok = cardfile::sortCardFile(s, {"F1", "F2"}).ok; });
+        if (!ok)
+            die("sort failed");
+        line("sort by two fields", tSort, "sqlite", tLite, "<= 1");
+        // The record list after the index exists: its row count, the row of
+        // the record shown (the list scrolls to it) and a screenful of rows
+        // in the new order.
+        dataset::RecordListModel *list = s.recordList();
+        s.go(n / 2);
+        const double tList = timed([&] {
+            const int rows = list->rowCount();
+            (void)list->rowOf(s.recNo());
+            for (int r = 0; r < 30 && r < rows; ++r)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    (void)list->data(list->index(r, c));
+        });
+        std::printf("%-44s ours %11.3f ms   (goal < 100 ms)\n", "record list in the sorted order", tList * 1e3);
+        s.close();
+    }
+
+    // ---- Merge ---------------------------------------------------------------
+    if (runs("merge")) {
+        const std::string source = makeCardFile(dir, "SRC", n, 17);
+        const std::string target = makeCardFile(dir, "DST", 10, 19);
+        // The peer: the engine's batch append of the same records.
+        engine::Table::Create((dir / "PEER.DBF").string(), fieldDefs(), engine::DriverNsx);
+        const double tPeer = timed([&] {
+            engine::Table src, dst;
+            src.Open((dir / "SRC.DBF").string(), engine::DriverNsx, false, true);
+            dst.Open((dir / "PEER.DBF").string(), engine::DriverNsx, true);
+            for (src.First(); !src.Eof(); src.Next()) {
+                dst.Append();
+                for (int i = 1; i <= kFields; ++i)
+                    dst.SetString(i, src.GetTrimString(i));
+                dst.SetBlob(kFields + 1, src.GetBlob(kFields + 1));
+                dst.Post();
+            }
+            dst.Commit();
+            dst.Close();
+        });
+        cardfile::CardFile s;
+        open(s, target);
+        QList<cardfile::MergePair> pairs;
+        for (int i = 0; i < kFields; ++i)
+            pairs.append({QByteArray::fromStdString(fieldName(i)), QByteArray::fromStdString(fieldName(i))});
+        pairs.append(cardfile::MergePair{"MEMO", "MEMO"});
+        cardfile::MergeResult r;
+        const double tMerge = timed([&] { r = cardfile::mergeCardFile(s, QString::fromStdString(source), pairs); });
+        if (!r.ok)
+            die("merge failed: " + r.detail.toStdString());
+        std::printf("  (merge appended %llu records)\n", static_cast<unsigned long long>(r.appended));
+        line("merge with memos", tMerge, "append", tPeer, "<= 1.5");
+        s.close();
+    }
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,390 @@
+// Backup archives of card files and restoring them: members and numbering,
+// names on both sides of the archive, hostile entries, and a restore that
+// changes nothing unless every file came out whole.
+
+#include "cardfile/model/backup.h"
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/cardfileset.h"
+#include "cardfile/model/descriptor.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "../../full_disk.h"
+
+using namespace cardfile;
+
+namespace {
+
+QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every file of a folder (hidden ones too) with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> m;
+    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        m[fi.fileName()] = fi.isDir() ? QByteArray("<dir>") : readAll(fi.filePath());
+    return m;
+}
+
+// An archive written by another tool: names given as raw bytes, with or
+// without the UTF-8 flag, optionally a link entry.
+struct RawEntry {
+    QByteArray name;
+    QByteArray data;
+    bool utf8Flag = false;
+    bool link = false;
+};
+
+void writeForeignArchive(const QString &path, const QList<RawEntry> &entries)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const RawEntry &e : entries) {
+        zip_source_t *src = zip_source_buffer(za, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+        const zip_int64_t i = zip_file_add(za, e.name.constData(), src, e.utf8Flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW);
+        ASSERT_GE(i, 0) << zip_strerror(za);
+        if (e.link)
+            zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// The general-purpose flags of every local header, in order.
+QList<quint16> localHeaderFlags(const QString &archive)
+{
+    const QByteArray z = readAll(archive);
+    QList<quint16> flags;
+    qsizetype pos = 0;
+    while (pos + 30 <= z.size() && z.mid(pos, 4) == QByteArray("PK\x03\x04", 4)) {
+        auto le16 = [&](qsizetype at) { return quint16(quint8(z[at]) | quint8(z[at + 1]) << 8); };
+        auto le32 = [&](qsizetype at) { return quint32(le16(at)) | quint32(le16(at + 2)) << 16; };
+        flags << le16(pos + 6);
+        pos += 30 + le16(pos + 26) + le16(pos + 28) + le32(pos + 18);
+    }
+    return flags;
+}
+
+class Backup : public ::testing::Test
+{
+protected:
+    QTemporaryDir home, dir, out;
+    QString smt;
+
+    void SetUp() override
+    {
+        paths::setProgramDir(home.path());
+        const QString dbf = dir.filePath("ADDR.DBF");
+        engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+        engine::Table t;
+        t.Open(QFile::encodeName(dbf).toStdString());
+        for (int i = 0; i < 200; ++i) {
+            t.Append();
+            t.SetString("NAME", cp("홍길동").toStdString() + std::to_string(i));
+            t.SetBlob("MEMO", std::string(300, char('a' + i % 26)) + std::string("\0\x01", 2));
+            t.Post();
+        }
+        t.Close();
+        Descriptor d(dir.filePath("ADDR.ODL"));
+        d.setComment(cp("주소록"));
+        ASSERT_TRUE(d.save());
+        ASSERT_TRUE(writePointerFile(dir.path(), cp("주소록"), "ADDR.SMT"));
+        writeFile(dir.filePath("ADDR.POP"), cp("[NAME]\r\n0=1\r\n1=홍길동\r\n"));
+        smt = dir.filePath("ADDR.SMT");
+    }
+
+    QStringList entryNames(const QString &archive)
+    {
+        const ArchiveListing l = listArchive(archive);
+        EXPECT_TRUE(l.ok) << l.error.toStdString();
+        QStringList names;
+        for (const ArchiveEntry &e : l.entries)
+            names << e.storedName;
+        return names;
+    }
+};
+
+TEST_F(Backup, TwoBackupsOfOneDayAreNumberedAndHoldTheCardFileByFileName)
+{
+    const QString base = defaultBackupBaseName(u("주소록"), smt, QDate(2026, 12, 17));
+    EXPECT_EQ(base, u("주소록-2026-12-17"));
+    EXPECT_EQ(defaultBackupBaseName(QString(), smt, QDate(2026, 1, 2)), u("ADDR-2026-01-02"));
+    EXPECT_EQ(defaultBackupBaseName(u("주소록 v1.2"), smt, QDate(2026, 1, 2)), u("주소록 v12-2026-01-02"));
+    EXPECT_TRUE(isValidBackupBaseName(u("주소록 v12-2026-01-02")));
+    EXPECT_FALSE(isValidBackupBaseName(u("a.b")));
+
+    const QStringList members = backupMembers(CardFileSet(smt), cp("주소록"));
+    for (const QString &m : members) {
+        QFile f(m);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 6)), QFileDevice::FileModificationTime);
+    }
+    QStringList paths;
+    for (int n = 1; n <= 2; ++n) {
+        const QString archive = nextArchivePath(out.path(), base);
+        EXPECT_EQ(QFileInfo(archive).fileName(), base + QStringLiteral("-0%1.ZIP").arg(n));
+        const BackupResult r = writeBackup(archive, members);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        paths << archive;
+    }
+    EXPECT_EQ(entryNames(paths[1]), (QStringList{"ADDR.DBF", "ADDR.SMT", "ADDR.ODL", "ADDR.POP", u("주소록.QLV")}));
+    // Names are UTF-8 with the flag (bit 11) set; every entry is deflated.
+    const QList<quint16> flags = localHeaderFlags(paths[1]);
+    ASSERT_EQ(flags.size(), 5);
+    EXPECT_TRUE(flags[4] & 0x0800);
+
+    // Restored into an empty folder, every file comes back byte for byte.
+    QTemporaryDir empty;
+    const RestorePlan plan = planRestore(listArchive(paths[1]), empty.path(), QString());
+    EXPECT_FALSE(plan.anyExists);
+    const RestoreResult r = restoreArchive(paths[1], plan, true);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    for (const QString &m : members) {
+        const QString back = QDir(empty.path()).filePath(QFileInfo(m).fileName());
+        EXPECT_EQ(readAll(back), readAll(m)) << m.toStdString();
+        // zip keeps times in two-second steps
+        EXPECT_LE(qAbs(QFileInfo(back).lastModified().secsTo(QFileInfo(m).lastModified())), 2);
+    }
+    EXPECT_EQ(snapshot(empty.path()).size(), 5); // no work folder left
+
+    // Other tools read the archive.
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+    if (!unzip.isEmpty()) {
+        QProcess p;
+        p.start(unzip, {"-tq", paths[0]});
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    }
+}
+
+TEST_F(Backup, OptionalMembersAreLeftOutWhenTheCardFileHasNone)
+{
+    QFile::remove(dir.filePath("ADDR.ODL"));
+    QFile::remove(dir.filePath("ADDR.POP"));
+    const QString archive = out.filePath("x-01.ZIP");
+    ASSERT_TRUE(writeBackup(archive, backupMembers(CardFileSet(smt), QByteArray())).ok);
+    EXPECT_EQ(entryNames(archive), (QStringList{"ADDR.DBF", "ADDR.SMT"}));
+
+    // A card file without memo fields has its table alone.
+    engine::Table::Create(QFile::encodeName(dir.filePath("PLAIN.DBF")).toStdString(), {{"NAME", 'C', 20, 0}});
+    const QString plain = out.filePath("p-01.ZIP");
+    ASSERT_TRUE(writeBackup(plain, backupMembers(CardFileSet(dir.filePath("PLAIN.SMT")), QByteArray())).ok);
+    EXPECT_EQ(entryNames(plain), QStringList{"PLAIN.DBF"});
+}
+
+TEST_F(Backup, TheHundredthBackupReplacesNumberNinetyNine)
+{
+    for (int n = 1; n <= 99; ++n)
+        writeFile(out.filePath(QStringLiteral("b-%1.ZIP").arg(n, 2, 10, QLatin1Char('0'))), "old");
+    const QString archive = nextArchivePath(out.path(), "b");
+    EXPECT_EQ(QFileInfo(archive).fileName(), QStringLiteral("b-99.ZIP"));
+    ASSERT_TRUE(writeBackup(archive, backupMembers(CardFileSet(smt), QByteArray())).ok);
+    EXPECT_EQ(entryNames(archive).size(), 4);
+}
+
+TEST_F(Backup, AFailedBackupLeavesNoArchiveAndKeepsAnOlderOne)
+{
+    const QString archive = out.filePath("b-99.ZIP");
+    writeFile(archive, "older");
+    const BackupResult missing = writeBackup(archive, {dir.filePath("ADDR.DBF"), dir.filePath("NONE.SMT")});
+    EXPECT_FALSE(missing.ok);
+    {
+        FileSizeLimit full(300); // the archive does not fit
+        const BackupResult r = writeBackup(archive, backupMembers(CardFileSet(smt), QByteArray()));
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+    EXPECT_EQ(readAll(archive), QByteArray("older"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(Backup, TheOpenCardFileIsBackedUpOnlyWithoutAPendingEdit)
+{
+    CardFile session;
+    ASSERT_EQ(session.open(smt), CardFile::OpenResult::Opened);
+    session.first();
+    session.beginEdit();
+    const BackupResult refused = backupCardFile(session, out.filePath("a-01.ZIP"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, u("데이타 수정/추가 중입니다."));
+    EXPECT_FALSE(QFile::exists(out.filePath("a-01.ZIP")));
+
+    QStringList texts = session.texts();
+    texts[0] = u("저장된 이름");
+    ASSERT_TRUE(session.save(texts, std::nullopt, 0));
+    session.beginAdd();
+    ASSERT_TRUE(session.save({u("새 카드")}, std::nullopt, 0));
+    const BackupResult r = backupCardFile(session, out.filePath("a-01.ZIP"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(entryNames(r.archive).size(), 5);
+
+    // The archive holds the saved record.
+    QTemporaryDir back;
+    ASSERT_TRUE(restoreArchive(r.archive, planRestore(listArchive(r.archive), back.path(), QString()), true).ok);
+    engine::Table t;
+    t.Open(QFile::encodeName(back.filePath("ADDR.DBF")).toStdString(), engine::DriverNsx, false, true);
+    t.First();
+    EXPECT_EQ(codec::fromCp949(QByteArray::fromStdString(t.GetTrimString("NAME"))), u("저장된 이름"));
+    EXPECT_EQ(t.Count(), 201u);
+    // The descriptor in the archive counts the records the archive holds.
+    EXPECT_EQ(Descriptor(back.filePath("ADDR.ODL")).dataEA(), 201);
+}
+
+TEST(EntryNames, AreReducedToBareFileNames)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"ADDR.DBF", "ADDR.DBF"},          {"../../evil.DBF", "evil.DBF"}, {"/etc/passwd", "passwd"},
+        {"a\\b\\..\\ADDR.SMT", "ADDR.SMT"}, {"C:ADDR.ODL", "ADDR.ODL"},     {"folder/", ""},
+        {"..", ""},                        {"a/..", ""},                   {"x/.", ""},
+        {"bad\x01name", ""},
+    };
+    for (const auto &[stored, expected] : cases)
+        EXPECT_EQ(entryFileName(QString::fromUtf8(stored)), QString::fromUtf8(expected)) << stored;
+}
+
+TEST(EntryNames, FlaggedAreUtf8AndTheOthersCp949)
+{
+    QTemporaryDir d;
+    const QString archive = d.filePath("k.zip");
+    writeForeignArchive(archive, {{cp("한글.DBF"), "a"},
+                                  {cp("고객명단.ODL"), "b"},
+                                  {QString(u("메모.SMT")).toUtf8(), "c", true},
+                                  {QString(u("설명.QLV")).toUtf8(), "d", false},
+                                  // These UTF-8 bytes are also valid CP949 (other characters).
+                                  {QString(u("백업 메모.POP")).toUtf8(), "e", false}});
+    const ArchiveListing l = listArchive(archive);
+    ASSERT_TRUE(l.ok);
+    QStringList names;
+    for (const ArchiveEntry &e : l.entries)
+        names << e.fileName;
+    EXPECT_EQ(names, (QStringList{u("한글.DBF"), u("고객명단.ODL"), u("메모.SMT"), u("설명.QLV"), u("백업 메모.POP")}));
+}
+
+TEST(Restore, HostileEntriesStayInsideTheTargetFolder)
+{
+    QTemporaryDir d;
+    const QString archive = d.filePath("evil.zip");
+    writeForeignArchive(archive, {{"../up.txt", "1"},
+                                  {"/tmp/abs-ordalin.txt", "2"},
+                                  {"deep/er/ADDR.POP", "3"},
+                                  {"link.txt", "/etc/passwd", false, true},
+                                  {"dir/", ""},
+                                  {"other/up.txt", "dup"}});
+    QDir(d.path()).mkdir("target");
+    const QString target = d.filePath("target");
+    const ArchiveListing l = listArchive(archive);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.refused, (QStringList{"link.txt", "other/up.txt"}));
+    const RestoreResult r = restoreArchive(archive, planRestore(l, target, QString()), true);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto files = snapshot(target);
+    EXPECT_EQ(files.keys(), (QStringList{"ADDR.POP", "abs-ordalin.txt", "up.txt"}));
+    EXPECT_EQ(files["up.txt"], "1");
+    EXPECT_FALSE(QFile::exists(d.filePath("up.txt")));
+    EXPECT_EQ(snapshot(d.path()).size(), 2); // evil.zip and target only
+}
+
+class RestoreOver : public Backup
+{
+protected:
+    QString archive;
+    void SetUp() override
+    {
+        Backup::SetUp();
+        archive = out.filePath("a-01.ZIP");
+        ASSERT_TRUE(writeBackup(archive, backupMembers(CardFileSet(smt), cp("주소록"))).ok);
+    }
+};
+
+TEST_F(RestoreOver, ADamagedArchiveOrAFullDiskChangesNothing)
+{
+    writeFile(dir.filePath("ADDR.DBF"), "changed since the backup");
+    const auto before = snapshot(dir.path());
+    const ArchiveListing l = listArchive(archive);
+    ASSERT_TRUE(l.ok);
+    const RestorePlan plan = planRestore(l, dir.path(), smt);
+    EXPECT_TRUE(plan.anyExists);
+    EXPECT_TRUE(plan.touchesOpenCardFile);
+
+    {
+        FileSizeLimit full(10000);
+        bool closed = false;
+        const RestoreResult r = restoreArchive(archive, plan, true, {}, [&] { closed = true; });
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(closed); // the open card file is never closed for nothing
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+
+    // One flipped byte of compressed data: the checksum or the inflate fails.
+    QByteArray z = readAll(archive);
+    z[z.indexOf("ADDR.SMT") + 8 + 100] = char(z[z.indexOf("ADDR.SMT") + 8 + 100] ^ 0x55);
+    writeFile(archive, z);
+    const RestoreResult bad = restoreArchive(archive, planRestore(listArchive(archive), dir.path(), smt), true);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.error.isEmpty());
+    EXPECT_EQ(snapshot(dir.path()), before);
+
+    writeFile(archive, "not a zip archive");
+    EXPECT_FALSE(listArchive(archive).ok);
+}
+
+TEST_F(RestoreOver, ReplacesFilesOfAnyCaseAndDropsTheOldIndexAndJournal)
+{
+    const QByteArray table = readAll(dir.filePath("ADDR.DBF"));
+    QFile::rename(dir.filePath("ADDR.DBF"), dir.filePath("addr.dbf"));
+    writeFile(dir.filePath("addr.dbf"), "newer table");
+    writeFile(dir.filePath("ADDR.NSX"), "index of the newer table");
+    writeFile(dir.filePath("addr.dbf.~jnl"), "journal of the newer table");
+    writeFile(dir.filePath("ADDR.ODL"), "newer descriptor");
+
+    // Overwrite off: only what is missing is restored.
+    QFile::remove(dir.filePath("ADDR.POP"));
+    const RestoreResult keep = restoreArchive(archive, planRestore(listArchive(archive), dir.path(), QString()), false);
+    ASSERT_TRUE(keep.ok);
+    EXPECT_EQ(keep.written, QStringList{dir.filePath("ADDR.POP")});
+    EXPECT_EQ(readAll(dir.filePath("addr.dbf")), "newer table");
+
+    bool closed = false;
+    const RestoreResult r =
+        restoreArchive(archive, planRestore(listArchive(archive), dir.path(), smt), true, {}, [&] { closed = true; });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(r.replacedOpen);
+    EXPECT_EQ(readAll(dir.filePath("addr.dbf")), table);
+    EXPECT_FALSE(QFile::exists(dir.filePath("ADDR.DBF")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ADDR.NSX")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("addr.dbf.~jnl")));
+    EXPECT_NE(readAll(dir.filePath("ADDR.ODL")), "newer descriptor");
+
+    // The restored card file opens with every record.
+    CardFile session;
+    ASSERT_EQ(session.open(smt), CardFile::OpenResult::Opened);
+    EXPECT_EQ(session.recordCount(), 200);
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The backup and restore windows driven from the main window: the names
+// they offer, refusals, the questions of a restore over the open card file,
+// and the backup offers of opening and closing.
+
+#include "open_fixture.h"
+
+#include "cardfile/backup/Umkback.h"
+#include "cardfile/backup/Ureback.h"
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/model/backup.h"
+#include "components/dirtree/dirtree.h"
+#include "mainwindow_fixture.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class BackupTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString backups() const { return cardfile::defaultBackupFolder(); }
+    QStringList archives() const { return QDir(backups()).entryList(QDir::Files, QDir::Name); }
+
+    // Runs the backup command; the dialog is driven by act (or its start
+    // button is pressed).
+    static void backUp(Tfmordalin &w, std::function<void(Tfmmkback *)> act = {})
+    {
+        onNextModal([act](QWidget *m) {
+            auto *dlg = qobject_cast<Tfmmkback *>(m);
+            QVERIFY(dlg);
+            if (act)
+                act(dlg);
+            else
+                dlg->Button1->click();
+        });
+        w.mkBackClick();
+    }
+
+private slots:
+    void initTestCase() { paths::setProgramDir(home.path()); }
+
+    void init()
+    {
+        QFile::remove(settings::filePath());
+        QDir(backups()).removeRecursively();
+        QDir(data.path()).removeRecursively();
+        QDir().mkpath(data.path());
+    }
+
+    void backsUpUnderTheOfferedNameNumberedPerDay()
+    {
+        MainWindow w;
+        QVERIFY(w.OpenCardFile(makeAddressFile(data.path())));
+        const QString base = QStringLiteral("주소록-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QString folder, name;
+        backUp(w, [&](Tfmmkback *dlg) {
+            folder = dlg->Label1->text();
+            name = dlg->Edit1->text();
+            // The forbidden characters are not taken as typed.
+            dlg->Edit1->clear();
+            QTest::keyClicks(dlg->Edit1, QStringLiteral("a.b/c:d"));
+            QCOMPARE(dlg->Edit1->text(), QStringLiteral("abcd"));
+            dlg->Edit1->setText(name);
+            dlg->Button1->click();
+        });
+        QCOMPARE(folder, backups() + "/");
+        QCOMPARE(name, base);
+        backUp(w);
+        QCOMPARE(archives(), (QStringList{base + "-01.ZIP", base + "-02.ZIP"}));
+        QVERIFY(cardfile::listArchive(QDir(backups()).filePath(base + "-02.ZIP")).entries.size() >= 4);
+
+        // While a record is edited nothing is backed up or restored.
+        w.editdbbtnClick();
+        for (auto command : {&Tfmordalin::mkBackClick, &Tfmordalin::reBackClick}) {
+            QString said;
+            answerNextMessage(&said);
+            (w.*command)();
+            QCOMPARE(said, QStringLiteral("데이타 수정/추가 중입니다."));
+        }
+        QCOMPARE(archives().size(), 2);
+    }
+
+    void restoreOverTheOpenCardFileAsksThenReopensItWithoutTheOpeningOffer()
+    {
+        const QString smt = makeAddressFile(data.path());
+        Tfmconfig config;
+        config.setBackupOnOpen(false);
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        QVERIFY(w.OpenCardFile(smt));
+        const QString archive = QDir(home.path()).filePath("a-01.ZIP");
+        QVERIFY(cardfile::backupCardFile(w.session(), archive).ok);
+        const QByteArray table = readAll(cardfile::CardFileSet(smt).tablePath());
+
+        w.session().first();
+        w.session().deleteCurrent();
+        QCOMPARE(w.session().recordCount(), 2);
+        config.setBackupOnOpen(true);
+
+        QStringList asked;
+        bool offeredBackup = false;
+        bool stayedOpen = false;
+        auto restore = [&](const QString &file, bool yes) {
+            onNextModal([&, file, yes](QWidget *m) {
+                auto *dlg = qobject_cast<Tfmreback *>(m);
+                QVERIFY(dlg);
+                dlg->Timer1->stop();
+                dlg->labelfile->setText(file);
+                dlg->DirTree1->OpenPath(data.path());
+                QCOMPARE(dlg->LabelDir->text(), data.path() + "/");
+                // The question, then (with Yes) no backup dialog on reopening.
+                QTimer watch;
+                watch.setInterval(5);
+                connect(&watch, &QTimer::timeout, [&] {
+                    QWidget *top = QApplication::activeModalWidget();
+                    if (auto *box = qobject_cast<QMessageBox *>(top)) {
+                        asked << box->text();
+                        QAbstractButton *ok = nullptr;
+                        for (QAbstractButton *b : box->buttons())
+                            if (b->text() == (yes ? QStringLiteral("예") : QStringLiteral("아니오")) || (!ok && b->text() == QStringLiteral("확인")))
+                                ok = b;
+                        QVERIFY(ok);
+                        ok->click();
+                    } else if (qobject_cast<Tfmmkback *>(top)) {
+                        offeredBackup = true;
+                        top->close();
+                    }
+                });
+                watch.start();
+                dlg->Button1->click();
+                stayedOpen = dlg->isVisible();
+                if (stayedOpen)
+                    dlg->close();
+            });
+            w.reBackClick();
+        };
+
+        restore(archive, false); // No: the open card file's files stay
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].contains(QStringLiteral("현재 사용중인 파일")));
+        QVERIFY(w.tableOpen());
+        QCOMPARE(w.session().recordCount(), 2);
+        QVERIFY(!stayedOpen);
+
+        restore(archive, true);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(w.tableOpen());
+        QCOMPARE(w.session().path(), smt);
+        QCOMPARE(w.session().recordCount(), 3);
+        QCOMPARE(readAll(cardfile::CardFileSet(smt).tablePath()), table);
+        QVERIFY(!offeredBackup);
+        QVERIFY(config.backupOnOpen());
+
+        // A damaged archive: the message, and the open card file as it was.
+        QByteArray z = readAll(archive);
+        z[z.size() / 3] = char(z[z.size() / 3] ^ 0x5A);
+        const QString bad = QDir(home.path()).filePath("bad-01.ZIP");
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(z);
+        f.close();
+        restore(bad, true);
+        QVERIFY(stayedOpen);
+        QVERIFY(w.tableOpen());
+        QCOMPARE(w.session().recordCount(), 3);
+        QCOMPARE(readAll(cardfile::CardFileSet(smt).tablePath()), table);
+        QVERIFY(asked.last().contains(QStringLiteral("백업 파일")));
+    }
+
+    void backupIsOfferedOnOpeningAndOnClosingAfterAChange()
+    {
+        const QString smt = makeAddressFile(data.path());
+        Tfmconfig config;
+        config.setBackupOnOpen(true);
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        int offers = 0;
+        auto countOffer = [&] {
+            onNextModal([&](QWidget *m) {
+                if (qobject_cast<Tfmmkback *>(m))
+                    ++offers;
+                m->close();
+            });
+        };
+        countOffer();
+        QVERIFY(w.OpenCardFile(smt));
+        QCOMPARE(offers, 1);
+
+        // Closing after no change asks nothing; after a saved record it asks once.
+        config.setBackupOnOpen(false);
+        w.closeCardFile();
+        QCOMPARE(offers, 1);
+        QVERIFY(w.OpenCardFile(smt));
+        w.newdbbtnClick();
+        QVERIFY(w.savedbbtnClick());
+        countOffer();
+        w.closeCardFile();
+        QCOMPARE(offers, 2);
+    }
+};
+
+QTEST_MAIN(BackupTest)
+#include "backup_qtest.moc"

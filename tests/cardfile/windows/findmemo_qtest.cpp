@@ -1,0 +1,284 @@
+// The memo search window over the main window: the search, the counter, the
+// occurrence selected in the editor and the viewer, the refusals while
+// another search runs or a record is edited, the window's life around its
+// own search, and the results copy dialog.
+
+#include "mainwindow_fixture.h"
+#include "open_fixture.h"
+
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/search/Ufcopy.h"
+#include "cardfile/search/Ufindmemo.h"
+#include "components/dataset/recordlistmodel.h"
+#include "components/input/entedit.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// MEMO and MEMO2 of the three records: an RTF memo with Korean text before
+// the word, a plain memo without it, a plain memo of two lines.
+const char *const kMemo1 = "{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0 Gulim;}}\\f0 \\'c7\\'d1\\'b1\\'db Abc\\par second abc}";
+
+QString makeSearchFile(const QString &folder)
+{
+    const QString smt = makeAddressFile(folder);
+    engine::Table t;
+    t.Open(fsName(QDir(folder).filePath("ADDR.DBF")));
+    t.Go(1);
+    t.Edit();
+    t.SetBlob("MEMO", kMemo1);
+    t.Post();
+    t.Go(2);
+    t.Edit();
+    t.SetBlob("MEMO", "nothing here");
+    t.SetBlob("MEMO2", "xyz abc");
+    t.Post();
+    t.Go(3);
+    t.Edit();
+    t.SetBlob("MEMO", cpb("줄 하나\r\n둘째 ABC 끝"));
+    t.Post();
+    t.Close();
+    return smt;
+}
+
+void chooseRow(QTableView *view, int row)
+{
+    view->setCurrentIndex(view->model()->index(row, 0));
+}
+
+} // namespace
+
+class FindMemoTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+
+    Tfmfindmemo *openSearch(MainWindow &w)
+    {
+        // The command is live once the record is on screen.
+        if (!QTest::qWaitFor([&] { return w.ui->N66->isEnabled(); }))
+            return nullptr;
+        w.ui->N66->trigger();
+        auto *form = qobject_cast<Tfmfindmemo *>(w.FindMemoForm.data());
+        return form;
+    }
+
+    static QString selectedInEditor(MainWindow &w) { return w.MemoEditor->RichEdit1->textCursor().selectedText(); }
+
+private slots:
+    void initTestCase() { paths::setProgramDir(home.path()); }
+
+    void init()
+    {
+        QFile::remove(settings::filePath());
+        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
+            QFile::remove(data.filePath(f));
+    }
+
+    void searchListsRecordsAndSelectsOccurrences()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
+        Tfmfindmemo *form = openSearch(w);
+        QVERIFY(form);
+        QCOMPARE(form->memoCombo->count(), 2);
+        QCOMPARE(form->memoCombo->itemText(0), QStringLiteral("내용"));
+
+        form->findEdit->setText(QStringLiteral("abc"));
+        form->SpeedButton1->click();
+        QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
+        QVERIFY(!w.Searching);
+        // The first record found is shown; its first occurrence is listed.
+        QCOMPARE(w.session().recNo(), 1u);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(form->DBGrid1->currentIndex().row(), 0);
+
+        // Occurrences in the editor: after Korean text, on the second line,
+        // and in another record (the word as it stands there).
+        const struct { int row; const char *word; quint32 recno; } hits[] = {{1, "abc", 1}, {0, "Abc", 1}, {2, "ABC", 3}};
+        for (const auto &h : hits) {
+            chooseRow(form->DBGrid1, h.row);
+            QCOMPARE(w.session().recNo(), h.recno);
+            QCOMPARE(selectedInEditor(w), QString::fromUtf8(h.word));
+        }
+        QCOMPARE(form->DBGrid2->currentIndex().row(), 1);
+        // The same in the text viewer.
+        w.TabSet1->setCurrentIndex(1);
+        chooseRow(form->DBGrid1, 1);
+        QCOMPARE(w.MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("abc"));
+        chooseRow(form->DBGrid1, 2);
+        QCOMPARE(w.MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("ABC"));
+        w.TabSet1->setCurrentIndex(0);
+
+        // A record chosen brings the occurrence list to its first occurrence.
+        chooseRow(form->DBGrid2, 0);
+        QCOMPARE(w.session().recNo(), 1u);
+        QCOMPARE(form->DBGrid1->currentIndex().row(), 0);
+
+        // Within the results: only record 3 has 둘째.
+        form->findEdit->setText(QStringLiteral("둘째"));
+        form->SpeedButton2->click();
+        QCOMPARE(form->LaEA->text(), QStringLiteral("1 : 1"));
+        QCOMPARE(w.session().recNo(), 3u);
+        QCOMPARE(selectedInEditor(w), QStringLiteral("둘째"));
+    }
+
+    void theChosenMemoFieldIsSearchedAndShown()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
+        Tfmfindmemo *form = openSearch(w);
+        form->memoCombo->setCurrentIndex(1);
+        form->findEdit->setText(QStringLiteral("abc"));
+        form->SpeedButton1->click();
+        QCOMPARE(form->LaEA->text(), QStringLiteral("1 : 1"));
+        // The main window turns to the searched memo's tab.
+        QCOMPARE(w.session().recNo(), 2u);
+        QCOMPARE(w.CurMemo, 2);
+        QCOMPARE(selectedInEditor(w), QStringLiteral("abc"));
+    }
+
+    void refusedWhileAnotherSearchRunsOrARecordIsEdited()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
+        Tfmfindmemo *form = openSearch(w);
+        form->findEdit->setText(QStringLiteral("abc"));
+        form->SpeedButton1->click();
+        chooseRow(form->DBGrid2, 0);
+        QCOMPARE(w.session().recNo(), 1u);
+
+        // Another window's search runs: no search, no move, no copy.
+        w.Searching = true;
+        form->findEdit->setText(QStringLiteral("nothing"));
+        form->SpeedButton1->click();
+        QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
+        chooseRow(form->DBGrid2, 1);
+        QCOMPARE(w.session().recNo(), 1u);
+        bool copyOpened = false;
+        form->openCopyDialog = [&copyOpened](const QList<quint32> &) { copyOpened = true; };
+        form->SpeedButton3->click();
+        QVERIFY(!copyOpened);
+        w.Searching = false;
+
+        // A record being edited keeps the card file where it is.
+        w.editdbbtnClick();
+        QVERIFY(w.editPending());
+        QString message;
+        answerNextMessage(&message);
+        chooseRow(form->DBGrid1, 2);
+        QCOMPARE(message, QStringLiteral("데이타 수정/추가 중입니다."));
+        QCOMPARE(w.session().recNo(), 1u);
+        w.canceldbbtnClick();
+    }
+
+    void windowOutlivesItsOwnSearchAndLeavesNoResults()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
+        QPointer<Tfmfindmemo> form = openSearch(w);
+        const QString records = form->results().recordTablePath();
+        form->findEdit->setText(QStringLiteral("abc"));
+        // Freed while its search runs: it goes only once the search has ended.
+        QTimer::singleShot(0, form.data(), [&] {
+            QVERIFY(form->running());
+            QVERIFY(w.Searching);
+            // Meanwhile the main window takes no input and cannot close.
+            QTest::mouseClick(w.ui->newdbbtn, Qt::LeftButton);
+            QVERIFY(!w.editPending());
+            QVERIFY(!w.close());
+            form->deleteLater();
+        });
+        form->SpeedButton1->click();
+        QVERIFY(!w.Searching);
+        QVERIFY(w.isVisible());
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(!QFile::exists(records));
+
+        // Closed while it searches: the search stops, the window closes at
+        // its end, is freed 500 ms later, and its result tables are gone.
+        form = openSearch(w);
+        const QString hits = form->results().hitTablePath();
+        form->findEdit->setText(QStringLiteral("abc"));
+        QTimer::singleShot(0, form.data(), [&] { form->close(); });
+        form->SpeedButton1->click();
+        QVERIFY(!form->isVisible());
+        QVERIFY(QFile::exists(hits));
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(!QFile::exists(hits));
+        QVERIFY(!w.FindMemoForm);
+
+        // Closing an idle window asks; "닫지 않음" keeps it.
+        form = openSearch(w);
+        clickInNextModal(QStringLiteral("닫지 않음"));
+        form->close();
+        QVERIFY(form->isVisible());
+        clickInNextModal(QStringLiteral("닫음"));
+        form->close();
+        QVERIFY(!form->isVisible());
+        QTRY_VERIFY(form.isNull());
+    }
+
+    void resultsIntoANewCardFile()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
+        Tfmfindmemo *form = openSearch(w);
+        form->findEdit->setText(QStringLiteral("abc"));
+        form->SpeedButton1->click();
+        w.session().go(2);
+        w.Timer1Timer();
+
+        QTemporaryDir out;
+        QString refused, done;
+        onNextModal([&](QWidget *m) {
+            auto *dlg = qobject_cast<Tfmfcopy *>(m);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->CopySource, 2);
+            // The open card file is refused; the dialog stays open.
+            dlg->chooseFile = [&] { return data.filePath("ADDR.SMT"); };
+            dlg->SpeedButton1->click();
+            dlg->Edit2->setText(QStringLiteral("결과"));
+            answerNextMessage(&refused);
+            dlg->Button1->click();
+            QVERIFY(dlg->isVisible());
+            dlg->chooseFile = [&] { return out.filePath("found.smt"); };
+            dlg->SpeedButton1->click();
+            answerNextMessage(&done);
+            dlg->Button1->click();
+        });
+        form->SpeedButton3->click();
+        QVERIFY(refused.contains(QStringLiteral("사용 중인 파일")));
+        QCOMPARE(done, QStringLiteral("파일 복사 완료"));
+        // Two records (not one per occurrence), in the order of the list.
+        engine::Table t;
+        t.Open(fsName(out.filePath("found.DBF")));
+        QCOMPARE(t.RecCount(), 2u);
+        t.Go(2);
+        QCOMPARE(QByteArray::fromStdString(t.GetTrimString("NAME")), codec::toCp949(QStringLiteral("이영희")));
+        QVERIFY(QFile::exists(out.filePath(QStringLiteral("결과.QLV"))));
+        // The main window still shows the record its card file stands on.
+        QCOMPARE(w.session().recNo(), 2u);
+        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+    }
+};
+
+QTEST_MAIN(FindMemoTest)
+#include "findmemo_qtest.moc"

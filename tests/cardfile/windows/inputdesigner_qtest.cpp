@@ -1,0 +1,198 @@
+// The input-screen designer in the main window: its refusals, a drag that
+// ends up in the descriptor and on the next open, the reset, and the Korean
+// names dialog.
+
+#include "mainwindow_fixture.h"
+#include "open_fixture.h"
+
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/designer/Ukorname.h"
+#include "cardfile/designer/Uscrnhow.h"
+#include "cardfile/model/descriptor.h"
+#include "components/designer/rtdesign.h"
+#include "components/grid/moxgrid.h"
+#include "components/input/entedit.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class DesignerWindowTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+    QString smt;
+
+    void openIn(Tfmordalin &w)
+    {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.OpenCardFile(smt));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+    }
+    cardfile::Descriptor descriptor() const { return cardfile::Descriptor(data.filePath("ADDR.ODL")); }
+
+private slots:
+    void initTestCase() { paths::setProgramDir(home.path()); }
+    void init()
+    {
+        QFile::remove(settings::filePath());
+        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
+            QFile::remove(data.filePath(f));
+        smt = makeAddressFile(data.path());
+    }
+
+    void refusedWithoutFileAndDuringAnEdit()
+    {
+        MainWindow w;
+        w.show();
+        w.N13Click();
+        QVERIFY(!w.Designing);
+        QVERIFY(!w.ui->N13->isEnabled());
+
+        QVERIFY(w.OpenCardFile(smt));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QVERIFY(w.ui->N13->isEnabled());
+        w.newdbbtnClick();
+        QString text;
+        answerNextMessage(&text);
+        w.N13Click();
+        QCOMPARE(text, QStringLiteral("데이타 수정/추가 중입니다."));
+        QVERIFY(!w.Designing);
+    }
+
+    void dragIsSnappedStoredAndReopened()
+    {
+        QPoint moved;
+        int noteHeight = 0;
+        {
+            MainWindow w;
+            openIn(w);
+            TEnterEdit *name = w.Screen->FieldEdits[1];
+            const QPoint start = name->pos();
+            w.N13Click();
+            QVERIFY(w.Designing);
+            QCOMPARE(w.uiState(), UiState::Designer);
+            QVERIFY(w.ui->N13->isEnabled());
+            QVERIFY(!w.ui->newdbbtn->isEnabled());
+            QVERIFY(w.rtdPan->isVisible());
+            QPointer<TfmScrnHow> how = w.findChild<TfmScrnHow *>();
+            QVERIFY(how && how->isVisible());
+
+            QTest::mousePress(name, Qt::LeftButton, {}, QPoint(10, 5));
+            QTest::mouseMove(name, QPoint(13, 8));
+            QTest::mouseMove(name, QPoint(16, 11));
+            QTest::mouseRelease(name, Qt::LeftButton, {}, QPoint(16, 11));
+            moved = start + QPoint(8, 8); // 6 pixels snap to 8 on the grid of 4
+            QCOMPARE(name->pos(), moved);
+            QVERIFY(!name->hasFocus());
+            // A one-line field keeps the height of its font; its width changes.
+            const QSize size = name->size();
+            QTest::keyClick(&w, Qt::Key_Down, Qt::ShiftModifier);
+            QCOMPARE(name->size(), size);
+            QTest::keyClick(&w, Qt::Key_Right, Qt::ShiftModifier);
+            QCOMPARE(name->size(), size + QSize(1, 0));
+
+            // A multi-line field made as low as the keys go still shows a line.
+            QPlainTextEdit *note = w.Screen->FieldMemos[2];
+            QTest::mouseClick(note->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            for (int i = 0; i < 80; ++i)
+                QTest::keyClick(&w, Qt::Key_Up, Qt::ShiftModifier);
+            noteHeight = note->height();
+            QVERIFY(noteHeight >= QFontMetrics(note->font()).lineSpacing());
+            QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(5, 5));
+
+            // Fields are never deleted, neither by Ctrl+Delete nor by cutting.
+            QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
+            QCOMPARE(w.Screen->FieldEdits[1], name);
+            QVERIFY(name->isVisible());
+
+            w.N13Click();
+            QVERIFY(!w.Designing);
+            QCOMPARE(w.uiState(), UiState::Normal);
+            QVERIFY(!w.rtdPan->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!how, 3000); // the help window closes itself
+            const cardfile::Descriptor d = descriptor();
+            QCOMPARE(d.eLeft("NAME"), moved.x());
+            QCOMPARE(d.eTop("NAME", 1), moved.y());
+            QCOMPARE(d.eWidth("NAME", 0), name->width());
+            QCOMPARE(d.eHeight("NOTE", 0), w.Screen->FieldMemos[2]->height());
+            QCOMPARE(d.lTop("NOTE", 2), w.Screen->FieldLabels[2]->y());
+            QVERIFY(d.hasScreenHeight() && d.hasScreenWidth());
+        }
+        MainWindow again;
+        openIn(again);
+        QCOMPARE(again.Screen->FieldEdits[1]->pos(), moved);
+        QCOMPARE(again.Screen->FieldMemos[2]->height(), noteHeight); // what showed is what opens
+    }
+
+    void resetPutsEveryFieldWhereAFreshScreenHasIt()
+    {
+        MainWindow w;
+        openIn(w);
+        QList<QRect> fresh;
+        for (int i = 1; i <= w.Screen->FieldCount; ++i)
+            fresh << w.Screen->control(i)->geometry() << w.Screen->FieldLabels[i]->geometry();
+        w.N13Click();
+        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        note->setGeometry(note->geometry().adjusted(20, 12, 40, 40));
+        w.Screen->FieldLabels[1]->move(100, 90);
+        QString question;
+        answerNextMessage(&question, QStringLiteral("예"));
+        w.kornamebtnClick();
+        QList<QRect> now;
+        for (int i = 1; i <= w.Screen->FieldCount; ++i)
+            now << w.Screen->control(i)->geometry() << w.Screen->FieldLabels[i]->geometry();
+        QCOMPARE(now, fresh);
+        w.N13Click();
+        QCOMPARE(descriptor().eTop("NOTE", 2), fresh[2].y());
+        QCOMPARE(descriptor().lLeft("NAME"), fresh[1].x());
+        w.N13Click(); // the window goes with the designer on
+    }
+
+    void koreanNames()
+    {
+        MainWindow w;
+        openIn(w);
+        // An empty name is refused at its row and nothing is written.
+        QString message;
+        int row = 0;
+        onNextModal([&](QWidget *dlg) {
+            auto *k = qobject_cast<Tfmkorname *>(dlg);
+            QVERIFY(k);
+            QCOMPARE(k->kornamegrid->RowCount(), 3); // memo fields are not listed
+            QCOMPARE(k->kornamegrid->CellStr(0, 1), QStringLiteral("NAME"));
+            QCOMPARE(k->kornamegrid->CellStr(1, 1), QStringLiteral("이름"));
+            k->kornamegrid->setCellStr(1, 1, QStringLiteral("성명"));
+            k->kornamegrid->setCellStr(1, 2, QString());
+            answerNextMessage(&message);
+            k->SpeedButton1Click();
+            row = k->kornamegrid->Row();
+            k->SpeedButton2Click();
+        });
+        w.N54Click();
+        QCOMPARE(message, QStringLiteral("필드이름을 입력하지 않은 필드가 있습니다."));
+        QCOMPARE(row, 2);
+        QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("이름")));
+        QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
+
+        onNextModal([&](QWidget *dlg) {
+            auto *k = qobject_cast<Tfmkorname *>(dlg);
+            k->kornamegrid->setCellStr(1, 1, QStringLiteral("성명"));
+            k->SpeedButton1Click();
+        });
+        w.N54Click();
+        QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("성명")));
+        QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("성명"));
+        QCOMPARE(w.ui->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("성명"));
+    }
+};
+
+QTEST_MAIN(DesignerWindowTest)
+#include "inputdesigner_qtest.moc"

@@ -1,0 +1,355 @@
+// The maintenance commands of the main window, the multi-field sort dialog,
+// the password box and the merge dialog, driven as the user drives them.
+
+#include "restr_fixture.h"
+
+#include "cardfile/maintenance/Ufpaste.h"
+#include "cardfile/maintenance/Uplndx.h"
+#include "cardfile/maintenance/Upasswd.h"
+#include "cardfile/model/maintenance.h"
+#include "cardfile/open/Ucrypt2.h"
+#include "components/dataset/recordlistmodel.h"
+#include "components/grid/moxgrid.h"
+#include "modal.h"
+#include "components/input/entedit.h"
+
+#include "ui_Tfmcrypt2.h"
+#include "ui_Tfmfpaste.h"
+#include "ui_Tfmordalin.h"
+#include "ui_Tfmpasswd.h"
+#include "ui_Tfmplndx.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sodium.h>
+
+namespace {
+
+struct Rec {
+    const char *name;
+    const char *city;
+    const char *memo;
+};
+
+const QList<Rec> kPeople = {
+    {"홍길동", "서울", "첫째 메모"}, {"김철수", "부산", "둘째 메모"}, {"이영희", "서울", "셋째 메모"},
+    {"박민수", "대구", "넷째 메모"}, {"최지우", "부산", "다섯째 메모"},
+};
+
+void makeCards(const QString &folder, const QString &base, const QList<Rec> &recs, const QList<int> &deleted = {})
+{
+    const QString dbf = QDir(folder).filePath(base + ".DBF");
+    engine::Table::Create(enc(dbf), {{"NAME", 'C', 20, 0}, {"CITY", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(enc(dbf));
+    for (const Rec &r : recs) {
+        t.Append();
+        t.SetString("NAME", cp(r.name).toStdString());
+        t.SetString("CITY", cp(r.city).toStdString());
+        t.SetBlob("MEMO", cp(r.memo).toStdString());
+        t.Post();
+    }
+    for (int d : deleted) {
+        t.Go(d);
+        t.Delete();
+    }
+    t.Commit();
+    t.Close();
+    cardfile::Descriptor::writeNew(QDir(folder).filePath(base + ".ODL"), "cards",
+                                   {{"NAME", cp("이름"), false}, {"CITY", cp("도시"), false}, {"MEMO", cp("메모"), false}});
+}
+
+// Answers message boxes like MessageScript and fills the password boxes.
+class Dialogs : public MessageScript
+{
+public:
+    QStringList passwords; // each Tfmpasswd / Tfmcrypt2 takes the next one
+    QString second;        // the confirmation typed in Tfmpasswd (empty: same as the first)
+
+    Dialogs()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+
+private:
+    void poll()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (auto *p = qobject_cast<Tfmpasswd *>(w); p && p->isVisible() && !passwords.isEmpty()) {
+            const QString pw = passwords.takeFirst();
+            p->ui->Edit1->setText(pw);
+            p->ui->Edit2->setText(second.isEmpty() ? pw : std::exchange(second, QString()));
+            p->ui->BitBtn1->click();
+        } else if (auto *c = qobject_cast<Tfmcrypt2 *>(w); c && c->isVisible()) {
+            if (passwords.isEmpty()) {
+                c->reject();
+                return;
+            }
+            c->ui->Edit1->setText(passwords.takeFirst());
+            c->ui->SpeedButton1->click();
+        }
+    }
+    QTimer m_timer;
+};
+
+} // namespace
+
+class MaintenanceTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QString work;
+    QString smt;
+
+    QString shownName(CardWindow &w) { return w.Screen->values().value(0); }
+
+private slots:
+    void initTestCase()
+    {
+        engine::SetKdfLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    }
+
+    void init()
+    {
+        QVERIFY(home.isValid());
+        paths::setProgramDir(home.path());
+        work = home.filePath("cards");
+        QDir(work).removeRecursively();
+        QVERIFY(QDir().mkpath(work));
+        smt = QDir(work).filePath("ADDR.SMT");
+        makeCards(work, "ADDR", kPeople, {2});
+    }
+
+    void packShowsTheRecordThatWasShown()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        w.session().go(4);
+        w.Timer1Timer();
+        QCOMPARE(shownName(w), QStringLiteral("박민수"));
+        MessageScript script;
+        w.N7Click();
+        QVERIFY(script.saw(QStringLiteral("파일 팩킹이란")));
+        QTRY_COMPARE(shownName(w), QStringLiteral("박민수"));
+        QCOMPARE(w.session().recNo(), 3u);
+        QCOMPARE(w.session().table().RecCount(), 4u);
+        QCOMPARE(w.beforeCloseCalls, 0); // no description prompt on the way
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("message");
+        const QString pending = QStringLiteral("데이타 수정/추가 중입니다.");
+        QTest::newRow("pack encrypted") << 0 << true << false << QStringLiteral("이 파일은 팩킹할 수 없습니다.");
+        QTest::newRow("pack editing") << 0 << false << true << pending;
+        QTest::newRow("clear editing") << 1 << false << true << pending;
+        QTest::newRow("encrypt twice") << 2 << true << false << QStringLiteral("이미 암호화되어 있습니다.");
+        QTest::newRow("encrypt editing") << 2 << false << true << pending;
+        QTest::newRow("decrypt plain") << 3 << false << false << QStringLiteral("암호화되어 있지 않습니다.");
+        QTest::newRow("decrypt editing") << 3 << true << true << pending;
+        QTest::newRow("sort editing") << 4 << false << true << pending;
+        QTest::newRow("merge encrypted") << 5 << true << false << QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다.");
+        QTest::newRow("merge editing") << 5 << false << true << pending;
+    }
+
+    void refusals()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, editing);
+        QFETCH(QString, message);
+        if (encrypted) {
+            engine::Table t;
+            t.Open(enc(QDir(work).filePath("ADDR.DBF")));
+            t.SetPassword("pw");
+            QVERIFY(t.DbfEncrypt());
+            t.Close();
+        }
+        const QByteArray before = fileBytes(QDir(work).filePath("ADDR.DBF"));
+        CardWindow w;
+        Dialogs script;
+        script.passwords << "pw";
+        QVERIFY(w.OpenCardFile(smt));
+        if (editing)
+            w.session().beginEdit();
+        script.texts.clear();
+        script.defaultAnswer = QStringLiteral("예");
+        void (Tfmordalin::*commands[])() = {&Tfmordalin::N7Click, &Tfmordalin::N75Click, &Tfmordalin::N70Click,
+                                            &Tfmordalin::N71Click, &Tfmordalin::N74Click, &Tfmordalin::N67Click};
+        (w.*commands[command])();
+        QCOMPARE(script.texts.value(0), message);
+        QCOMPARE(script.texts.size(), 1);
+        QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), before);
+        QVERIFY(w.isVisible() || !w.NoCloseQuery);
+    }
+
+    void encryptAsksTwiceThenOpensOnlyWithThePassword()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Dialogs script;
+        // First the two typings differ: the box stays and asks again.
+        script.passwords << QStringLiteral("비번a") << QStringLiteral("비번a") << QStringLiteral("틀림")
+                         << QStringLiteral("비번a");
+        script.second = QStringLiteral("비번b");
+        w.N70Click();
+        QVERIFY(script.saw(QStringLiteral("두 번 입력한 암호가 서로 다릅니다.")));
+        QVERIFY(script.saw(QStringLiteral("암호화 완료 !!")));
+        QVERIFY(w.session().isOpen());
+        QVERIFY(w.session().isEncrypted());
+        QVERIFY(script.passwords.isEmpty()); // the reopen asked until the right one came
+        QVERIFY(!fileBytes(QDir(work).filePath("ADDR.SMT")).contains(cp("첫째 메모")));
+
+        // Decrypting with a password that differs in letter case is refused.
+        script.passwords << QStringLiteral("비번A");
+        w.N71Click();
+        QVERIFY(script.saw(QStringLiteral("입력하신 암호가 틀립니다.")));
+        QVERIFY(w.session().isEncrypted());
+        script.passwords << QStringLiteral("비번a");
+        w.N71Click();
+        QVERIFY(script.saw(QStringLiteral("암호 해제 완료 !!")));
+        QVERIFY(w.session().isOpen());
+        QVERIFY(!w.session().isEncrypted());
+        QVERIFY(fileBytes(QDir(work).filePath("ADDR.SMT")).contains(cp("첫째 메모")));
+    }
+
+    void encryptWithOnlyBlanksDoesNothing()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Dialogs script;
+        script.passwords << QStringLiteral("   ");
+        const QByteArray before = fileBytes(QDir(work).filePath("ADDR.DBF"));
+        w.N70Click();
+        QCOMPARE(script.texts.size(), 1); // the warning question only
+        QVERIFY(!w.session().isEncrypted());
+        QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), before);
+    }
+
+    void clearEmptiesAndEndsWithoutTheExitQuestion()
+    {
+        CardWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(smt));
+        MessageScript script;
+        w.N75Click();
+        QVERIFY(script.saw(QStringLiteral("모든 데이타가 삭제되었습니다.")));
+        QVERIFY(!script.saw(QStringLiteral("종료 하시겠습니까")));
+        QVERIFY(!w.isVisible());
+        engine::Table t;
+        t.Open(enc(QDir(work).filePath("ADDR.DBF")));
+        QCOMPARE(t.RecCount(), 0u);
+        QCOMPARE(cardfile::Descriptor(QDir(work).filePath("ADDR.ODL")).dataEA(), 0);
+    }
+
+    void multiFieldDialogSkipsEmptyRowsAndPreselectsTheSort()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        // A sort by the record list's column (NAME) is preselected in row 1.
+        MessageScript script;
+        w.Timer1Timer();
+        w.showRecordList();
+        w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
+        w.N27Click();
+        QCOMPARE(cardfile::currentSortFields(w.session()), (QList<QByteArray>{"NAME"}));
+        bool preselected = false;
+        onNextModal([&preselected](QWidget *m) {
+            auto *fm = qobject_cast<Tfmplndx *>(m);
+            if (!fm) {
+                m->close();
+                return;
+            }
+            preselected = fm->ui->CBox1->currentText() == QStringLiteral("이름") && fm->ui->CBox2->currentIndex() == -1;
+            fm->ui->CBox1->setCurrentIndex(2); // 도시
+            fm->ui->CBox3->setCurrentIndex(1); // 이름; row 2 stays empty
+            fm->ui->CBox4->setCurrentIndex(1);
+            fm->ui->SpeedButton4->click();    // 삭제 empties row 4
+            fm->ui->BitBtn1->click();
+        });
+        w.N30Click();
+        QVERIFY(preselected);
+        QCOMPARE(cardfile::currentSortFields(w.session()), (QList<QByteArray>{"CITY", "NAME"}));
+        QCOMPARE(w.session().recNoAtListRow(0), 4u); // 대구 박민수
+
+        // All rows emptied: input order, the index file stays.
+        onNextModal([](QWidget *m) {
+            auto *fm = qobject_cast<Tfmplndx *>(m);
+            if (!fm) {
+                m->close();
+                return;
+            }
+            for (int r = 1; r <= 5; ++r)
+                fm->SpeedButton1Click(r);
+            fm->accept();
+        });
+        w.N30Click();
+        QVERIFY(!cardfile::sortedByTemporaryIndex(w.session()));
+        QVERIFY(QFile::exists(cardfile::sortIndexPath()));
+    }
+
+    void mergeDialogChecksTheMappingAndAppends()
+    {
+        const QString srcDir = home.filePath("src");
+        QDir(srcDir).removeRecursively();
+        QDir().mkpath(srcDir);
+        makeCards(srcDir, "SRC", {{"손님1", "광주", "가"}, {"손님2", "울산", "나"}});
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Tfmfpaste fm(w.session(), &w);
+        QCOMPARE(fm.ui->toGrid->Columns(0).TitleCaption(), QStringLiteral("이름:NAME"));
+        QCOMPARE(fm.ui->toGrid->CellStr(0, 2), QStringLiteral("이영희")); // the deleted record 2 is not shown
+
+        MessageScript script;
+        // The open card file, spelled another way, is refused.
+        QVERIFY(!fm.chooseSource(work + "/../cards/ADDR.SMT"));
+        QVERIFY(script.saw(QStringLiteral("지정한 파일은 현재 사용중인 파일입니다.")));
+        QVERIFY(fm.ui->frLabel->text().isEmpty());
+
+        QVERIFY(fm.chooseSource(QDir(srcDir).filePath("SRC.SMT")));
+        QCOMPARE(fm.ui->frGrid->ColCount(), 3);
+        QCOMPARE(fm.ui->frGrid->CellStr(0, 3), QStringLiteral("손님2"));
+        QCOMPARE(fm.ui->frGrid->CellStr(2, 2), QStringLiteral("메모필드"));
+
+        // Two columns onto one field: refused, the cursor on the second.
+        fm.ui->frGrid->setCol(0);
+        fm.TargetFieldMenuClick(1);
+        fm.ui->frGrid->setCol(1);
+        fm.TargetFieldMenuClick(1);
+        QVERIFY(!fm.SpeedButton1Click());
+        QVERIFY(script.saw(QStringLiteral("같은 필드에 2개 이상의 필드를 붙이기할 수 없습니다.")));
+        QCOMPARE(fm.ui->frGrid->Col(), 1);
+        // Memo onto a plain field: refused.
+        fm.ui->frGrid->setCol(1);
+        fm.TargetFieldMenuClick(0);
+        fm.ui->frGrid->setCol(2);
+        fm.TargetFieldMenuClick(2);
+        QVERIFY(!fm.SpeedButton1Click());
+        QVERIFY(script.saw(QStringLiteral("서로 같은 형식(메모/일반)")));
+        QCOMPARE(w.session().table().RecCount(), 5u);
+
+        fm.TargetFieldMenuClick(3); // memo onto memo; CITY left out after the question
+        QVERIFY(fm.SpeedButton1Click());
+        QVERIFY(script.saw(QStringLiteral("위 필드들은 붙여질 필드명이 지정되지 않았습니다.")));
+        QVERIFY(script.saw(QStringLiteral("붙이기 완료 !!")));
+        QCOMPARE(fm.appended(), 2u);
+        QCOMPARE(w.session().recordCount(), 6);
+        engine::Table t;
+        t.Open(enc(QDir(work).filePath("ADDR.DBF")), engine::DriverNsx, false, true);
+        t.Go(7);
+        QCOMPARE(QByteArray::fromStdString(t.GetTrimString("NAME")), cp("손님2"));
+        QCOMPARE(QByteArray::fromStdString(t.GetTrimString("CITY")), QByteArray());
+        QCOMPARE(QByteArray::fromStdString(t.GetBlob("MEMO")), cp("나") + QByteArray(1, '\0'));
+    }
+};
+
+QTEST_MAIN(MaintenanceTest)
+#include "maintenance_qtest.moc"

@@ -1,0 +1,385 @@
+// The field search window and the main window's search commands, on card
+// files written straight through the engine: conditions typed in the grid,
+// And/Or, search within the results, easy search, the result list moving
+// the main window, the close question, the Searching guard, a search window
+// that is closed or freed while its search runs, and go to / find next.
+
+#include "open_fixture.h"
+
+#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settingsfile.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/search.h"
+#include "cardfile/search/Ufind.h"
+#include "cardfile/search/Ufindclose.h"
+#include "components/dataset/recordlistmodel.h"
+#include "components/grid/moxgrid.h"
+#include "components/locate/dbfind.h"
+#include "mainwindow_fixture.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+#include "ui_Tfmordalin.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// MANY: 25 text fields F01..F25, every value "x"; count records.
+QString makeWideFile(const QString &folder, int count)
+{
+    const QString dbf = QDir(folder).filePath("MANY.DBF");
+    std::vector<engine::FieldDef> fields;
+    for (int i = 1; i <= 25; ++i)
+        fields.push_back({QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0')).toStdString(), 'C', 8, 0});
+    engine::Table::Create(fsName(dbf), fields);
+    engine::Table t;
+    t.Open(fsName(dbf));
+    for (int r = 0; r < count; ++r) {
+        t.Append();
+        for (int i = 1; i <= 25; ++i)
+            t.SetString(i, "x");
+        t.Post();
+    }
+    t.Close();
+    return QDir(folder).filePath("MANY.SMT");
+}
+
+Tfmfind *findForm(Tfmordalin &w)
+{
+    return qobject_cast<Tfmfind *>(w.FindForm.data());
+}
+
+void setWord(Tfmfind *f, int row, const QString &word)
+{
+    f->fldgrid->setCellStr(1, row, word);
+}
+
+// Answers the one-line box of the easy search with word.
+void answerWord(const QString &word)
+{
+    onNextModal([word](QWidget *w) {
+        if (auto *edit = w->findChild<QLineEdit *>())
+            edit->setText(word);
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->accept();
+    });
+}
+
+} // namespace
+
+class SearchTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+    QString smt;
+
+    void open(Tfmordalin &w, const QString &path)
+    {
+        w.show();
+        QVERIFY(w.OpenCardFile(path));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        paths::setProgramDir(home.path());
+        QFile::remove(settings::filePath());
+        smt = makeAddressFile(data.path());
+    }
+
+    void commandsFollowTheState()
+    {
+        MainWindow w;
+        open(w, smt);
+        for (QObject *o : std::initializer_list<QObject *>{w.ui->mnfind, w.ui->mnFindnext, w.ui->mnsearch, w.ui->N35})
+            QVERIFY2(qobject_cast<QAction *>(o)->isEnabled(), qPrintable(o->objectName()));
+        QVERIFY(w.ui->SpeedButton3->isEnabled());
+        w.newdbbtnClick();
+        QVERIFY(!w.ui->mnsearch->isEnabled());
+        QVERIFY(!w.ui->mnfind->isEnabled());
+        // Called anyway while adding: refused with the message.
+        QString told;
+        answerNextMessage(&told);
+        w.mnsearchClick();
+        QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
+        QVERIFY(!w.FindForm);
+        w.canceldbbtnClick();
+    }
+
+    void searchListsAndMovesTheMainWindow()
+    {
+        MainWindow w;
+        open(w, smt);
+        w.mnsearchClick();
+        Tfmfind *f = findForm(w);
+        QVERIFY(f);
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->windowTitle(), QStringLiteral("일반 필드 검색"));
+        QCOMPARE(f->fldgrid->RowCount(), 3);
+        QCOMPARE(f->fldgrid->CellStr(0, 1), QStringLiteral("이름"));
+        QCOMPARE(f->fldgrid->CellStr(0, 2), QStringLiteral("비고"));
+        // The same command brings the one window forward.
+        w.mnsearchClick();
+        QCOMPARE(findForm(w), f);
+
+        setWord(f, 1, QStringLiteral("~홍"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->Label2->text(), QStringLiteral("2"));
+        QCOMPARE(f->Notebook1->currentWidget(), f->pageResult);
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2, 3}));
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.Searching);
+        QCOMPARE(w.session().recNo(), 2u);
+        // Choosing a row shows that record.
+        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        QCOMPARE(w.session().recNo(), 3u);
+
+        // Within those two: only 이영희 has 이.
+        f->SpeedButton5Click();
+        QCOMPARE(f->SearchScope, 1);
+        QCOMPARE(f->SpeedButton2->text(), QStringLiteral("추가검색"));
+        QCOMPARE(f->fldgrid->CellStr(1, 1), QStringLiteral("~홍")); // the words stay
+        setWord(f, 1, QStringLiteral("이"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
+        // A new search over everything, with empty words.
+        f->SpeedButton4Click();
+        QCOMPARE(f->SearchScope, 0);
+        QCOMPARE(f->fldgrid->CellStr(1, 1), QString());
+        QCOMPARE(f->Notebook1->currentWidget(), f->pageF1);
+        setWord(f, 1, QStringLiteral("이"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
+    }
+
+    void andOrAndNothingFound()
+    {
+        MainWindow w;
+        open(w, smt);
+        w.session().go(2);
+        w.mnsearchClick();
+        Tfmfind *f = findForm(w);
+        setWord(f, 1, QStringLiteral("=홍길동"));
+        setWord(f, 2, QStringLiteral("=없는말"));
+        f->raAnd->setChecked(true);
+        f->SpeedButton2Click();
+        QCOMPARE(f->Label2->text(), QStringLiteral("0"));
+        QCOMPARE(f->Notebook1->currentWidget(), f->pageResult);
+        QCOMPARE(w.session().recNo(), 2u); // still on the record it showed
+        f->SpeedButton5Click();            // nothing to search within
+        QCOMPARE(f->SearchScope, 0);
+        f->raOr->setChecked(true);
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{1}));
+        // No words: the results are emptied and the page stays.
+        f->SpeedButton4Click();
+        f->SpeedButton2Click();
+        QCOMPARE(f->Notebook1->currentWidget(), f->pageF1);
+        QVERIFY(f->resultRecordNumbers().isEmpty());
+    }
+
+    void onlyTwentyConditionsCount()
+    {
+        QTemporaryDir wide;
+        const QString path = makeWideFile(wide.path(), 2);
+        MainWindow w;
+        open(w, path);
+        w.mnsearchClick();
+        Tfmfind *f = findForm(w);
+        QCOMPARE(f->fldgrid->RowCount(), 26);
+        for (int row = 1; row <= 25; ++row)
+            setWord(f, row, row <= 20 ? QStringLiteral("=y") : QStringLiteral("x"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->Label2->text(), QStringLiteral("0"));
+        setWord(f, 20, QStringLiteral("x"));
+        f->SpeedButton4Click(); // back to scope 0 and empty words
+        for (int row = 1; row <= 20; ++row)
+            setWord(f, row, QStringLiteral("=y"));
+        setWord(f, 20, QStringLiteral("x"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->Label2->text(), QStringLiteral("2"));
+    }
+
+    void easySearchLooksInEveryField()
+    {
+        MainWindow w;
+        open(w, smt);
+        answerWord(QStringLiteral(" 철 "));
+        w.N35Click();
+        Tfmfind *f = findForm(w);
+        QVERIFY(f);
+        QVERIFY(f->raOr->isChecked());
+        QCOMPARE(f->fldgrid->CellStr(1, 2), QStringLiteral("철"));
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
+        // Cancelled: nothing changes.
+        onNextModal([](QWidget *m) { qobject_cast<QDialog *>(m)->reject(); });
+        f->EasySearch();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
+    }
+
+    void refusalsWhileEditingOrAnotherSearchRuns()
+    {
+        MainWindow w;
+        open(w, smt);
+        w.mnsearchClick();
+        Tfmfind *f = findForm(w);
+        setWord(f, 1, QStringLiteral("~홍"));
+        f->SpeedButton2Click();
+        QCOMPARE(w.session().recNo(), 2u);
+        // Another search window's search runs: the list does not move the card file.
+        w.Searching = true;
+        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        QCOMPARE(w.session().recNo(), 2u);
+        setWord(f, 1, QStringLiteral("홍"));
+        f->SpeedButton5Click();
+        f->SpeedButton2Click(); // refused: the results stay
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2, 3}));
+        QSignalSpy copy(f, &Tfmfind::copyResultsRequested);
+        f->SpeedButton6Click();
+        QCOMPARE(copy.count(), 0);
+        w.Searching = false;
+        f->SpeedButton6Click();
+        QCOMPARE(copy.count(), 1);
+
+        // While a record is edited: the list keeps the card file where it is.
+        w.editdbbtnClick();
+        QVERIFY(w.session().editPending());
+        QString told;
+        answerNextMessage(&told);
+        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(0, 0));
+        QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
+        QCOMPARE(w.session().savedRecNo(), 2u);
+        told.clear();
+        answerNextMessage(&told);
+        f->SpeedButton2Click();
+        QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
+        w.canceldbbtnClick();
+    }
+
+    void closeQuestionAndTheFreeTimer()
+    {
+        Tfmconfig config;
+        QVERIFY(config.findCloseAsk());
+        MainWindow w;
+        w.setStartupWindows(&config, nullptr);
+        open(w, smt);
+        w.mnsearchClick();
+        QPointer<Tfmfind> f = findForm(w);
+        clickInNextModal(QStringLiteral("닫지 않음"));
+        f->close();
+        QVERIFY(f->isVisible());
+        onNextModal([](QWidget *m) {
+            auto *ask = qobject_cast<Tfmfindclose *>(m);
+            ask->closeCheck->setChecked(false);
+            ask->closeButton->click();
+        });
+        f->close();
+        QVERIFY(!f->isVisible());
+        QVERIFY(!config.findCloseAsk());
+        IniFile ini(settings::filePath());
+        QVERIFY(!ini.readBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), true));
+        QTRY_VERIFY(!f);   // freed by the timer
+        QVERIFY(!w.FindForm);
+        // The next window closes without the question.
+        w.mnsearchClick();
+        findForm(w)->close();
+        QVERIFY(!findForm(w)->isVisible());
+    }
+
+    void openingAnotherCardFileFreesTheWindow()
+    {
+        MainWindow w;
+        open(w, smt);
+        w.mnsearchClick();
+        QPointer<Tfmfind> f = findForm(w);
+        // Closing the card file empties the list: its rows belong to that file.
+        setWord(f, 1, QStringLiteral("홍"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers().size(), 1);
+        w.closeCardFile();
+        QVERIFY(f->resultRecordNumbers().isEmpty());
+        QCOMPARE(f->DBGrid1->model()->rowCount(), 0);
+        open(w, smt);
+        QVERIFY(!w.FindForm);
+        QTRY_VERIFY(!f);
+    }
+
+    void closedOrFreedWhileSearchingEndsTheSearchFirst_data()
+    {
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("closed") << false;
+        QTest::newRow("freed") << true;
+    }
+
+    void closedOrFreedWhileSearchingEndsTheSearchFirst()
+    {
+        QFETCH(bool, freed);
+        QTemporaryDir wide;
+        const QString path = makeWideFile(wide.path(), 40000);
+        MainWindow w;
+        open(w, path);
+        w.mnsearchClick();
+        QPointer<Tfmfind> f = findForm(w);
+        setWord(f, 1, QStringLiteral("x"));
+        bool sawSearching = false;
+        QTimer::singleShot(0, f, [&] {
+            sawSearching = w.Searching && f->isSearching() && !w.isVisible() && f->isVisible();
+            if (freed)
+                f->deleteLater();
+            else
+                f->close();
+        });
+        f->SpeedButton2Click();
+        QVERIFY(sawSearching);
+        QVERIFY(!w.Searching);
+        QVERIFY(w.isVisible());
+        if (freed) {
+            QVERIFY(f); // alive until its search returned
+            // The delete asked during the search happens in the next event loop.
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+            QVERIFY(!f);
+        } else {
+            QVERIFY(!f->isVisible());
+            QVERIFY(f->FoundCount > 0 && f->FoundCount < 40000); // stopped early
+        }
+    }
+
+    void goToAndFindNext()
+    {
+        MainWindow w;
+        open(w, smt);
+        w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
+        QString preselected;
+        w.DBfind1->showDialog = [&](TLocateInfo &info, const QStringList &, QWidget *) {
+            preselected = info.FieldLabel;
+            info.SearchText = codec::toCp949(QStringLiteral("*수"));
+            info.ExactMatch = false;
+            return true;
+        };
+        w.mnfindClick();
+        QCOMPARE(preselected, QStringLiteral("이름"));
+        QCOMPARE(w.session().recNo(), 2u);
+        QString told;
+        answerNextMessage(&told);
+        w.mnFindnextClick();
+        QCOMPARE(told, QStringLiteral("찾는 문자: '*수' 더이상 없슴.."));
+        QCOMPARE(w.session().recNo(), 2u);
+    }
+};
+
+QTEST_MAIN(SearchTest)
+#include "search_qtest.moc"
