@@ -45,8 +45,11 @@ int main(int argc, char **argv)
         layoutPrint = std::make_unique<report::LayoutPrint>(main->session());
         return layoutPrint->chooser(main);
     });
+    printCommands.layoutPrint = [&layoutPrint](QWidget *window, bool designing) {
+        if (layoutPrint)
+            layoutPrint->N32Click(window, designing);
+    };
     windows.main->setPrintCommands(&printCommands);
-    windows.main->setLayoutPrint(layoutPrint.get());
     splash->hide();
     delete splash;
     windows.main->show();

@@ -30,7 +30,6 @@ class Tfminput;
 class TPopWindow;
 class TDBfind;
 namespace cardfile { class SessionLocate; }
-namespace cardfile { class LayoutPrinting; }
 
 namespace Ui { class Tfmordalin; }
 namespace cardfile { class PrintCommands; }
@@ -125,12 +124,6 @@ public:
     // a card file is on screen, so opening never waits for the count.
     void showRecordList();
 
-    // ---- Printing through a layout (Umain_layoutprint.cpp) -------------------
-    // The layout print command of the printing layer, handed over at start-up;
-    // without it the menu item stays disabled.
-    void setLayoutPrint(cardfile::LayoutPrinting *command);
-    void N32Click(); // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
-
     // Applies the settings dialog's samples to the input screen, the record
     // list and the memo editor.
     void ApplySettingSamples();
@@ -190,6 +183,7 @@ public:
     void N33Click();       // 모든 필드 + 메모 인쇄 (Ctrl+P): the fields on screen and the memo
     void mnPresetClick();  // 메모 인쇄 설정 (Ctrl+Shift+P): the page setup
     void N55Click();       // 프린터 설정: the printer and its paper
+    void N32Click();       // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
 
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();
@@ -256,7 +250,6 @@ private:
     QPointer<QWidget> m_pickEntered; // the field entered last: its pick list is not offered again until it is left
 
     QSet<const QObject *> m_ready;
-    cardfile::LayoutPrinting *m_layoutPrint = nullptr;
     UiState m_uiState = UiState::Closed;
     bool m_shown = false;
     ModemProbe *m_probe = nullptr;

@@ -37,6 +37,7 @@ void Tfmordalin::setupPrint()
     connect(ui->N33, &QAction::triggered, this, &Tfmordalin::N33Click);
     connect(ui->SpeedButton6, &QToolButton::clicked, this, &Tfmordalin::N33Click);
     connect(ui->N55, &QAction::triggered, this, &Tfmordalin::N55Click);
+    connect(ui->N32, &QAction::triggered, this, &Tfmordalin::N32Click);
     connect(MemoEditor->PrintButton, &QToolButton::clicked, this, &Tfmordalin::mnPreviewClick);
     if (QAction *a = popupItem(MemoEditor, QStringLiteral("메모 내용 인쇄(미리보기)")))
         connect(a, &QAction::triggered, this, &Tfmordalin::mnPreviewClick);
@@ -48,7 +49,7 @@ void Tfmordalin::setPrintCommands(cardfile::PrintCommands *commands)
 {
     m_print = commands;
     const QList<QObject *> items{ui->mnPreview, ui->mnMemoPreview, ui->mnPreset, ui->mnMemoPreset,
-                                 ui->N33,       ui->SpeedButton6,  ui->N55};
+                                 ui->N33,       ui->SpeedButton6,  ui->N55,     ui->N32};
     for (QObject *o : items) {
         if (commands)
             markReady(o);
@@ -99,4 +100,10 @@ void Tfmordalin::N55Click()
 {
     if (m_print)
         m_print->printerSetup(this);
+}
+
+void Tfmordalin::N32Click()
+{
+    if (m_print)
+        m_print->printThroughLayout(this, Designing);
 }

@@ -38,6 +38,10 @@ public:
     virtual void pageSetup(QWidget *window) = 0;
     // 프린터 설정: the printer and its paper.
     virtual void printerSetup(QWidget *window) = 0;
+    // 일반 필드들 인쇄 (메모제외): the records of the open card file through a
+    // layout chosen in the layout chooser, then the preview. designing: the
+    // input-screen designer is on (then nothing happens).
+    virtual void printThroughLayout(QWidget *window, bool designing) = 0;
 };
 
 } // namespace cardfile

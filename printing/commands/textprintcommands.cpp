@@ -153,3 +153,9 @@ void TextPrintCommands::printerSetup(QWidget *window)
     QPageSetupDialog dlg(&m_printer, window);
     dlg.exec();
 }
+
+void TextPrintCommands::printThroughLayout(QWidget *window, bool designing)
+{
+    if (layoutPrint)
+        layoutPrint(window, designing);
+}

@@ -10,6 +10,7 @@
 
 #include <QPrinter>
 
+#include <functional>
 #include <memory>
 
 class QTextDocument;
@@ -24,6 +25,10 @@ public:
     void printRecord(QWidget *window, const QList<cardfile::PrintField> &fields, const QTextDocument &memo) override;
     void pageSetup(QWidget *window) override;
     void printerSetup(QWidget *window) override;
+    void printThroughLayout(QWidget *window, bool designing) override;
+    // The layout print of the printing layer (it needs the session), set by
+    // the start-up; unset, the command does nothing.
+    std::function<void(QWidget *window, bool designing)> layoutPrint;
 
     QPrinter &printer() { return m_printer; }
     TPreviewPrinter &PreviewPrinter1() { return *m_engine; }

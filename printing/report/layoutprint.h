@@ -7,7 +7,6 @@
 // value that does not convert, a record area without height) is refused
 // with a message before anything is shown.
 
-#include "cardfile/model/layoutprinting.h"
 #include "printing/layout/layoutstore.h"
 #include "printing/layoutui/Uprint.h"
 
@@ -28,11 +27,11 @@ namespace report {
 
 class BandReport;
 
-class LayoutPrint : public cardfile::LayoutPrinting
+class LayoutPrint
 {
 public:
     explicit LayoutPrint(cardfile::CardFile &session);
-    ~LayoutPrint() override;
+    ~LayoutPrint();
 
     // The chooser, made with its parent on first use (the start-up makes it
     // once and it lives as long as the program).
@@ -42,7 +41,6 @@ public:
     // Runs the command. designing: the input-screen designer is on (then
     // nothing happens).
     void N32Click(QWidget *parent, bool designing);
-    void printThroughLayout(QWidget *window, bool designing) override { N32Click(window, designing); }
 
     // Shows the report (the preview by default; tests put their own here).
     std::function<void(const BandReport &, QWidget *parent)> showReport;

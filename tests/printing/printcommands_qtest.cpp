@@ -41,6 +41,7 @@ struct RecordingCommands : cardfile::PrintCommands {
     }
     void pageSetup(QWidget *) override { calls << QStringLiteral("setup"); }
     void printerSetup(QWidget *) override { calls << QStringLiteral("printer"); }
+    void printThroughLayout(QWidget *, bool designing) override { calls << (designing ? "layout designing" : "layout"); }
 };
 
 QStringList blocks(const QTextDocument &doc)

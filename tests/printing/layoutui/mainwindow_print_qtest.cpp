@@ -1,8 +1,8 @@
-// The main window's 일반 필드들 인쇄: live only once the printing layer's
-// command is handed over, enabled by the state rules (browsing only), and
-// run with the designer flag of the window.
+// The main window's 일반 필드들 인쇄: live only once the print commands are
+// handed over, enabled by the state rules (browsing only), and run with the
+// designer flag of the window.
 
-#include "cardfile/model/layoutprinting.h"
+#include "cardfile/print/printcommands.h"
 
 #include "../../cardfile/windows/mainwindow_fixture.h"
 
@@ -12,8 +12,12 @@
 
 namespace {
 
-struct FakePrint : cardfile::LayoutPrinting {
+struct FakePrint : cardfile::PrintCommands {
     QList<bool> calls;
+    void printMemo(QWidget *, const QTextDocument &, const QFont &) override {}
+    void printRecord(QWidget *, const QList<cardfile::PrintField> &, const QTextDocument &) override {}
+    void pageSetup(QWidget *) override {}
+    void printerSetup(QWidget *) override {}
     void printThroughLayout(QWidget *, bool designing) override { calls << designing; }
 };
 
@@ -27,9 +31,9 @@ private slots:
     {
         MainWindow w;
         w.SetUIState(UiState::Normal);
-        QVERIFY2(!w.ui->N32->isEnabled(), "no command handed over: the item stays off");
+        QVERIFY2(!w.ui->N32->isEnabled(), "no commands handed over: the item stays off");
         FakePrint print;
-        w.setLayoutPrint(&print);
+        w.setPrintCommands(&print);
         struct Case { UiState state; bool on; };
         for (const Case c : {Case{UiState::Normal, true}, Case{UiState::Input, false}, Case{UiState::Closed, false},
                              Case{UiState::Designer, false}}) {
@@ -41,7 +45,7 @@ private slots:
         w.Designing = true;
         w.N32Click();
         QCOMPARE(print.calls, (QList<bool>{false, true}));
-        w.setLayoutPrint(nullptr);
+        w.setPrintCommands(nullptr);
         w.SetUIState(UiState::Normal);
         QVERIFY(!w.ui->N32->isEnabled());
     }
