@@ -88,7 +88,14 @@ using InfilePtr = std::unique_ptr<GsfInfile, GObjectUnref>;
 void initGsf()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // A damaged compound file makes libgsf complain on standard error
+        // at every step; the reader reports the damage itself, once.
+        const auto quiet = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        for (const char *domain : {"libgsf:msole", "libgsf"})
+            g_log_set_handler(domain, quiet, [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    });
 }
 
 // The whole of a stream, no longer than the file it lives in.
