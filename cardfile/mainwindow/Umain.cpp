@@ -274,6 +274,7 @@ void Tfmordalin::FormCreate()
     ReadScreenSettings();
     m_webAddress = webPageAddress();
     setupRecordEntry();
+    setupImport();
 
     // Per-file state.
     clearInputScreen();

@@ -144,6 +144,8 @@ public:
     void N5Click();           // 전화번호 다이얼링 (F2): dials the focused field's number
     void N77Click();          // 링크 열기 (F6): opens the focused field's web or mail address
     void mnZipcodeClick();    // 우편번호 (F5): fills the focused field with an address from the postal-code lookup
+    void HWP1Click();         // HWP 파일들 일괄 삽입: HWP documents into records
+    void TXTCAP1Click();      // TXT,CAP,RTF 파일들 일괄 삽입: plain files into records
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -178,6 +180,7 @@ private:
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);
     void setupRecordEntry();
+    void setupImport();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
