@@ -228,7 +228,8 @@ private slots:
                                                          "삭제", "수정", "저장", "취소", "newdbbtn", "editdbbtn",
                                                          "deldbbtn", "새파일", "SpeedButton2", "우편번호",
                                                          "파일 재구성 (데이타구조 수정)", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
-                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기"});
+                                                         "전화번호 다이얼링", "달력으로 날짜입력", "링크 열기",
+                                                         "파일 가져와서 붙이기"});
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist()
