@@ -89,7 +89,8 @@ void initGsf()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        gsf_init();
+        // gsf_init() registers every type of the library (XML, archives ...);
+        // the compound-file reader registers its own types on first use.
         // A damaged compound file makes libgsf complain on standard error
         // at every step; the reader reports the damage itself, once.
         const auto quiet = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);

@@ -73,7 +73,8 @@ namespace {
 struct Converters {
     iconv_t toCp949 = iconv_t(-1);
     iconv_t fromJohab = iconv_t(-1);
-    std::vector<char16_t> johab; // 0xFFFF: not looked up yet
+    std::vector<char16_t> johab;  // 0xFFFF: not looked up yet
+    std::vector<uint16_t> cp949;  // by UTF-16 unit: 0xFFFF not looked up, 0 none
     std::mutex lock;
 };
 
@@ -85,6 +86,7 @@ Converters &converters()
         c.toCp949 = iconv_open("CP949", "UTF-16LE");
         c.fromJohab = iconv_open("UTF-16LE", "JOHAB");
         c.johab.assign(0x10000, char16_t(0xFFFF));
+        c.cp949.assign(0x10000, uint16_t(0xFFFF));
     });
     return c;
 }
@@ -117,49 +119,50 @@ void TextSink::flushTo(std::string *out)
         return;
     Converters &c = converters();
     std::lock_guard<std::mutex> guard(c.lock);
-    // ASCII passes through; only runs with other characters go to iconv.
+    // Each character is looked up in iconv once and then kept: documents
+    // use a few thousand different characters at most.
     const char16_t *u = m_units.data();
     const size_t n = m_units.size();
     out->reserve(out->size() + n * 2);
-    size_t i = 0;
-    while (i < n) {
-        if (u[i] < 0x80) {
-            out->push_back(char(u[i]));
-            ++i;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t ch = u[i];
+        if (ch < 0x80) {
+            out->push_back(char(ch));
             continue;
         }
-        size_t j = i;
-        while (j < n && u[j] >= 0x80)
-            ++j;
-        char *ip = reinterpret_cast<char *>(const_cast<char16_t *>(u + i));
-        size_t il = (j - i) * 2;
-        iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
-        while (il > 0) {
-            const size_t base = out->size();
-            out->resize(base + il * 2 + 8);
-            char *op = out->data() + base;
-            size_t ol = il * 2 + 8;
-            const size_t rc = c.toCp949 == iconv_t(-1) ? size_t(-1) : iconv(c.toCp949, &ip, &il, &op, &ol);
-            const int err = c.toCp949 == iconv_t(-1) ? EILSEQ : errno;
-            out->resize(size_t(op - out->data()));
-            if (rc != size_t(-1))
-                break;
-            if (err == E2BIG)
-                continue;
-            // A character CP949 cannot hold, or a lone surrogate.
+        if (ch >= 0xD800 && ch < 0xE000) {
+            // CP949 holds nothing outside the basic plane: a pair (or a
+            // broken half) is one missing character.
+            if (ch < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000)
+                ++i;
             out->append(kReplacement);
-            size_t skipBytes = 2;
-            const char16_t first = char16_t(uint8_t(ip[0]) | uint8_t(ip[1]) << 8);
-            if (first >= 0xD800 && first < 0xDC00 && il >= 4) {
-                const char16_t second = char16_t(uint8_t(ip[2]) | uint8_t(ip[3]) << 8);
-                if (second >= 0xDC00 && second < 0xE000)
-                    skipBytes = 4;
-            }
-            ip += skipBytes;
-            il -= std::min(il, skipBytes);
-            iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
+            continue;
         }
-        i = j;
+        uint16_t &code = c.cp949[ch];
+        if (code == 0xFFFF) {
+            code = 0;
+            char in[2] = {char(ch & 0xFF), char(ch >> 8)};
+            char res[8];
+            char *ip = in, *op = res;
+            size_t il = 2, ol = sizeof res;
+            if (c.toCp949 != iconv_t(-1)) {
+                iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(c.toCp949, &ip, &il, &op, &ol) != size_t(-1) && il == 0) {
+                    if (op - res == 2)
+                        code = uint16_t(uint8_t(res[0]) << 8 | uint8_t(res[1]));
+                    else if (op - res == 1)
+                        code = uint8_t(res[0]);
+                }
+            }
+        }
+        if (code == 0) {
+            out->append(kReplacement);
+        } else if (code > 0xFF) {
+            out->push_back(char(code >> 8));
+            out->push_back(char(code & 0xFF));
+        } else {
+            out->push_back(char(code));
+        }
     }
     m_units.clear();
 }
