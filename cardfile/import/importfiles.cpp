@@ -47,9 +47,12 @@ void ImportFilesDialog::setupControls(const Controls &c, bool clearOnFolderChang
         c.folders->hideColumn(col);
     connect(c.folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &index) {
-                if (index.isValid())
+                if (index.isValid() && !m_syncingTree)
                     setFolder(m_dirs->filePath(index));
             });
+    // The tree fills in the background: once the folders above the current
+    // one are read, it is brought into view.
+    connect(m_dirs, &QFileSystemModel::directoryLoaded, this, &ImportFilesDialog::showFolderInTree);
     connect(c.drive, &QComboBox::activated, this, &ImportFilesDialog::driveChanged);
 
     c.grid->setColumnCount(1);
@@ -95,16 +98,25 @@ void ImportFilesDialog::setFolder(const QString &folder)
         return;
     m_folder = f;
     if (m_dirs) {
-        const QModelIndex index = m_dirs->index(f);
-        if (index.isValid() && m_c.folders->currentIndex() != index) {
-            const QSignalBlocker block(m_c.folders->selectionModel());
-            m_c.folders->setCurrentIndex(index);
-            m_c.folders->scrollTo(index);
-        }
+        showFolderInTree();
     }
     refreshFiles();
     if (m_clearOnFolderChange)
         btnDeleteAllClick();
+}
+
+void ImportFilesDialog::showFolderInTree()
+{
+    const QModelIndex index = m_dirs->index(m_folder);
+    if (!index.isValid())
+        return;
+    m_syncingTree = true;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        m_c.folders->expand(p);
+    if (m_c.folders->currentIndex() != index)
+        m_c.folders->setCurrentIndex(index);
+    m_syncingTree = false;
+    m_c.folders->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void ImportFilesDialog::refreshFiles()

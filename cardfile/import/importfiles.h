@@ -77,6 +77,7 @@ protected:
 private:
     void setLocked(bool locked);
     void refreshFiles();
+    void showFolderInTree();
     void showCount();
     void driveChanged(int index);
 
@@ -85,5 +86,6 @@ private:
     QString m_folder;
     QStringList m_masks;
     bool m_clearOnFolderChange = false;
+    bool m_syncingTree = false; // the tree follows the folder, not the other way
     bool m_importIdle = true;
 };

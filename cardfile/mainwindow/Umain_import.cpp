@@ -42,28 +42,35 @@ void Tfmordalin::setupImport()
 }
 
 // Runs an import dialog over the open card file unless the designer is on
-// or a record is being edited.
+// or a record is being edited; false when it was not shown.
 template <typename Dialog>
-static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing, bool editing)
+static bool runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing, bool editing)
 {
     if (designing)
-        return;
+        return false;
     if (editing) {
         ui::information(window, QStringLiteral("데이타 수정/추가 중입니다."));
-        return;
+        return false;
     }
     Dialog dialog(session, window);
     dialog.exec();
+    return true;
 }
 
 void Tfmordalin::HWP1Click()
 {
-    runImportDialog<Tfmhwp>(this, m_session, Designing, editPending());
+    if (!runImportDialog<Tfmhwp>(this, m_session, Designing, editPending()))
+        return;
     ui->labnum->setText(QString::number(m_session.recordCount()));
+    if (tableOpen())
+        Timer1Timer(); // the record the batch ended on
 }
 
 void Tfmordalin::TXTCAP1Click()
 {
-    runImportDialog<TfmRTF>(this, m_session, Designing, editPending());
+    if (!runImportDialog<TfmRTF>(this, m_session, Designing, editPending()))
+        return;
     ui->labnum->setText(QString::number(m_session.recordCount()));
+    if (tableOpen())
+        Timer1Timer();
 }
