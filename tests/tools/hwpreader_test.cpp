@@ -83,7 +83,9 @@ TEST(Hwp5, TitleFromTheSummary)
 
 TEST(Hwp3, ParagraphsTablesAndCompression)
 {
-    for (bool compressed : {false, true}) {
+    // Stored as it is, raw-deflated, and deflated with a zlib header.
+    for (int packing : {0, 1, 2}) {
+        const bool compressed = packing == 1;
         // A table of two cells with one paragraph each, then the caption list.
         std::string table;
         hwpw::put16(table, 10);
@@ -106,8 +108,18 @@ TEST(Hwp3, ParagraphsTablesAndCompression)
         doc.paragraphs = {hwpw::paragraph3(hwpw::hchars("첫 문단 abc")),
                           hwpw::paragraph3(hwpw::hchars("표"), table + tab),
                           hwpw::paragraph3({})};
-        const hwp::Result r = read(hwpw::hwp3(doc));
-        ASSERT_EQ(r.status, Status::Ok) << r.detail << " compressed=" << compressed;
+        std::string bytes = hwpw::hwp3(doc);
+        if (packing == 2) {
+            const std::string body = bytes.substr(1166);
+            uLongf n = compressBound(uLong(body.size()));
+            std::string z(n, '\0');
+            compress(reinterpret_cast<Bytef *>(z.data()), &n, reinterpret_cast<const Bytef *>(body.data()), uLong(body.size()));
+            z.resize(n);
+            bytes = bytes.substr(0, 1166) + z;
+            bytes[30 + 124] = 1;
+        }
+        const hwp::Result r = read(bytes);
+        ASSERT_EQ(r.status, Status::Ok) << r.detail << " packing=" << packing;
         EXPECT_EQ(r.text, cp("첫 문단 abc\r\n표\t\r\n칸1\r\n칸2\r\n\r\n"));
     }
 }

@@ -268,7 +268,7 @@ Result convertHwp3(const uint8_t *data, size_t size)
     size_t bodySize = size - kBodyStart - infoBlock;
     std::string plain;
     if (compressed) {
-        if (!inflateRaw(body, bodySize, &plain, kMaxInflated)) {
+        if (!inflateAny(body, bodySize, &plain, kMaxInflated)) {
             r.status = Status::Damaged;
             r.detail = "body does not inflate (or is too large)";
             return r;

@@ -62,6 +62,10 @@ std::string hwp5Title(const uint8_t *data, size_t size);
 // Inflates a raw-deflate stream (no header), at most limit bytes out; false
 // when the stream is damaged, cut or would pass the limit.
 bool inflateRaw(const uint8_t *data, size_t size, std::string *out, size_t limit);
+// The same for a raw stream or, failing that, one with a zlib or gzip header
+// (windowBits as zlib takes them).
+bool inflateAny(const uint8_t *data, size_t size, std::string *out, size_t limit);
+bool inflateStream(const uint8_t *data, size_t size, std::string *out, size_t limit, int windowBits);
 // The text of one inflated version-5 section stream, appended to *text
 // (CP949). False with *detail set when the records are damaged.
 bool sectionText(const uint8_t *data, size_t size, std::string *text, std::string *detail);

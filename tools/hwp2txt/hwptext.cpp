@@ -29,10 +29,20 @@ const char *statusMessage(Status status)
 
 bool inflateRaw(const uint8_t *data, size_t size, std::string *out, size_t limit)
 {
+    return inflateStream(data, size, out, limit, -15);
+}
+
+bool inflateAny(const uint8_t *data, size_t size, std::string *out, size_t limit)
+{
+    return inflateStream(data, size, out, limit, -15) || inflateStream(data, size, out, limit, 15 + 32);
+}
+
+bool inflateStream(const uint8_t *data, size_t size, std::string *out, size_t limit, int windowBits)
+{
     if (size > (1u << 31) || limit > (1u << 31))
         return false;
     z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK)
+    if (inflateInit2(&z, windowBits) != Z_OK)
         return false;
     const size_t start = out->size();
     // Begin near the usual ratio of text records, then grow by halves, so
