@@ -165,6 +165,7 @@ void removeHwpWorkFiles()
 {
     QFile::remove(hwpWorkCopy());
     QFile::remove(hwpWorkOutput());
+    QFile::remove(hwpWorkOutput() + QStringLiteral(".part")); // left by a converter that was stopped
 }
 
 int hwpWait(qint64 size)
