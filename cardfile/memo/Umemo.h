@@ -214,10 +214,10 @@ public:
     void LeftIndMouseUp();
     void RightIndMouseUp();
 
-    // The HWP converter, when there is one: converts the file into the
-    // text file given and returns 1 on success. Without it HWP files are
-    // not offered.
-    std::function<int(const QString &hwpFile, const QString &textFile)> ConvertHwpFile;
+    // The HWP converter, when there is one: gives the document's text
+    // (CP949) and returns 1, or returns another value with the reason in
+    // Korean. Without it HWP files are not offered.
+    std::function<int(const QString &hwpFile, QByteArray *text, QString *reason)> ConvertHwpFile;
 
 signals:
     // The memo was changed while browsing (or its storage switched): the
