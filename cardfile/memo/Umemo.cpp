@@ -618,6 +618,12 @@ void TMemoEditor::FillFontList()
 
 // ---- Storage switch -------------------------------------------------------------
 
+void TMemoEditor::beginEditing()
+{
+    if (!m_session.editPending())
+        emit editRequested();
+}
+
 int TMemoEditor::rtfbtnImage() const
 {
     return MemoIsRtf == 1 ? 14 : 15;
@@ -806,6 +812,10 @@ bool TMemoEditor::loadFile(const QString &path)
         return false;
     }
 
+    // The record goes into editing first: when the memo was shown in the
+    // viewer, starting the edit puts the stored memo into the editor, which
+    // must not happen over what is loaded.
+    beginEditing();
     QTextDocument *doc = RichEdit1->document();
     doc->setUndoRedoEnabled(false);
     if (rich && rtf::isRtf(bytes)) {
@@ -1506,6 +1516,7 @@ bool TMemoEditor::embedFile(const QString &path, const QImage &icon, QString *er
         p.drawText(QRect(0, iconSize.height() + 4, width, fm.height()), Qt::AlignHCenter,
                    fm.elidedText(name, Qt::ElideMiddle, width - 4));
     }
+    beginEditing();
     QTextCursor cursor = RichEdit1->textCursor();
     if (!rtf::insertObject(cursor, rtf::packageObject(path, data, picture))) {
         *error = QStringLiteral("개체를 메모에 넣을 수 없습니다: %1").arg(path);

@@ -165,6 +165,9 @@ public:
     // Fills fontname with the installed font families, sorted.
     void FillFontList();
 
+    // Asks the window to start editing the record unless it is edited
+    // already; done before anything new goes into the editor.
+    void beginEditing();
     // 그림 삽입 (tag 1) and 소리 삽입 (tag 2): the picture and sound dialog.
     void bmpbtnClick(int tag);
     // 개체 삽입: a chosen file embedded as an object.

@@ -1,6 +1,7 @@
 #include "cardfile/model/hwpimport.h"
 
 #include "cardfile/model/cardfile.h"
+#include "components/files/copyfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "tools/hwp2txt/hwpreader.h"
@@ -26,25 +27,6 @@ QString g_converter;
 
 const QString kWorkCopy = QStringLiteral("convhwp.hwp");
 const QString kWorkOutput = QStringLiteral("convhwp.txt");
-
-// Copies source to target in blocks (the target is made or emptied).
-bool copyFile(const QString &source, const QString &target)
-{
-    QFile in(source), out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(64000, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(block.data(), block.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (out.write(block.constData(), n) != n)
-            return false;
-    }
-    return out.flush();
-}
 
 // The Korean words for how a converter run ended.
 QString failureReason(const RunOutcome &o)
@@ -255,7 +237,11 @@ int ConvertHwpFile(const QString &fileName, QString *reason)
     source.close();
 
     removeHwpWorkFiles();
-    if (!copyFile(fileName, hwpWorkCopy()) || !QFileInfo::exists(hwpWorkCopy()))
+    TcopyFile copy;
+    copy.Forigin = fileName;
+    copy.Fdestination = hwpWorkCopy();
+    copy.Warning = false;
+    if (!copy.Execute() || !QFileInfo::exists(hwpWorkCopy()))
         return result(-2, QStringLiteral("변환용 복사본을 만들 수 없습니다."));
 
     RunOutcome outcome;
