@@ -281,6 +281,7 @@ void Tfmordalin::FormCreate()
     setupMemoSearch();
     setupPrint();
     setupMaintenance();
+    setupImport();
 
     // Per-file state.
     clearInputScreen();

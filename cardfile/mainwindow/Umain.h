@@ -171,6 +171,8 @@ public:
     // Closes the window without the exit question (the program ends).
     void endProgram();
     bool NoCloseQuery = false;
+    void HWP1Click();         // HWP 파일들 일괄 삽입: HWP documents into records
+    void TXTCAP1Click();      // TXT,CAP,RTF 파일들 일괄 삽입: plain files into records
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
@@ -223,6 +225,7 @@ private:
     void setupPrint();
     void setupMaintenance();
     void sortBy(const QList<QByteArray> &fields);
+    void setupImport();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

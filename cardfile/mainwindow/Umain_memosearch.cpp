@@ -5,6 +5,7 @@
 
 #include "cardfile/config/Uconfig.h"
 #include "cardfile/config/settingsfile.h"
+#include "cardfile/search/Ufindclose.h"
 #include "cardfile/search/Ufindmemo.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
@@ -13,14 +14,10 @@
 #include "ui_Tfmordalin.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -30,29 +27,12 @@ bool askSearchWindowClose(QWidget *window, Tfmconfig *config)
 {
     if (config && !config->findCloseAsk())
         return true;
-    QDialog box(window);
-    box.setWindowTitle(QStringLiteral("확인"));
-    auto *v = new QVBoxLayout(&box);
-    v->addWidget(new QLabel(QStringLiteral("현재의 검색창을 닫지 않아도\n기본 화면을 계속 사용할 수 있습니다\n\n"
-                                           "검색창을 닫으시겠습니까?"),
-                            &box));
-    auto *closeCheck = new QCheckBox(QStringLiteral("검색창 닫을 때마다 이렇게 확인한다."), &box);
-    closeCheck->setObjectName(QStringLiteral("closeCheck"));
-    closeCheck->setChecked(true);
-    v->addWidget(closeCheck);
-    auto *buttons = new QDialogButtonBox(&box);
-    QPushButton *yes = buttons->addButton(QStringLiteral("닫음"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("닫지 않음"), QDialogButtonBox::RejectRole);
-    yes->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
-    v->addWidget(buttons);
-    ui::fixSize(&box);
+    Tfmfindclose box(window);
     if (box.exec() != QDialog::Accepted)
         return false;
     IniFile ini(settings::filePath());
     ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")),
-                  closeCheck->isChecked());
+                  box.closeCheck->isChecked());
     if (!ini.save())
         ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
     else if (config)

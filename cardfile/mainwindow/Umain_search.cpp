@@ -9,6 +9,7 @@
 #include "cardfile/config/Uconfig.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/search/Ufcopy.h"
 #include "cardfile/search/Ufind.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/grid/moxgrid.h"
@@ -140,6 +141,14 @@ void Tfmordalin::mnsearchClick()
     };
     auto *form = new Tfmfind(m_session, this, std::move(host));
     FindForm = form;
+    // "검색된 데이타들을 파일로 저장": the found records, in list order, into a new card file.
+    connect(form, &Tfmfind::copyResultsRequested, form, [this, form] {
+        QList<quint32> recnos;
+        for (const qint64 recno : form->resultRecordNumbers())
+            recnos << quint32(recno);
+        Tfmfcopy dlg(m_session, recnos, 1, form);
+        dlg.exec();
+    });
     connect(form, &Tfmfind::closed, findtimer, qOverload<>(&QTimer::start));
     // 300 x 450 at the top, 10 pixels from the right edge of the screen (a
     // wider window when its controls need more room, still all on screen).

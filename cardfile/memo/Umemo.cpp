@@ -618,6 +618,12 @@ void TMemoEditor::FillFontList()
 
 // ---- Storage switch -------------------------------------------------------------
 
+void TMemoEditor::beginEditing()
+{
+    if (!m_session.editPending())
+        emit editRequested();
+}
+
 int TMemoEditor::rtfbtnImage() const
 {
     return MemoIsRtf == 1 ? 14 : 15;
@@ -772,33 +778,44 @@ bool TMemoEditor::loadFile(const QString &path)
     const QString up = path.toUpper();
     bool rich = true; // the editor reads rich text unless a TXT file says otherwise
     int storage = MemoIsRtf;
-    QString source = path;
+    QByteArray bytes;
+    bool converted = false;
     if (up.contains(QLatin1String(".RTF"))) {
         storage = 1;
     } else if (up.contains(QLatin1String(".TXT"))) {
         rich = false;
         storage = 0;
     } else if (up.contains(QLatin1String(".HWP"))) {
-        // The converter reports nothing itself; a failure leaves everything.
-        source = paths::programDir() + QStringLiteral("/convhwp.txt");
-        if (!ConvertHwpFile || ConvertHwpFile(path, source) != 1)
+        // A document that cannot be converted leaves everything; the user
+        // learns why (a protected or damaged document).
+        QString reason;
+        if (!ConvertHwpFile || ConvertHwpFile(path, &bytes, &reason) != 1) {
+            if (!reason.isEmpty())
+                ui::warning(this, reason);
             return false;
+        }
+        converted = true;
         rich = false;
         storage = 0;
     }
 
     // The file is read first: a file that cannot be read changes nothing.
-    QFile f(source);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ui::warning(this, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
+    QFile f(path);
+    if (!converted && !f.open(QIODevice::ReadOnly)) {
+        ui::warning(this, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(path));
         return false;
     }
-    const QByteArray bytes = f.readAll();
+    if (!converted)
+        bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        ui::warning(this, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(source));
+        ui::warning(this, QStringLiteral("파일을 읽을 수 없습니다.\r") + QDir::toNativeSeparators(path));
         return false;
     }
 
+    // The record goes into editing first: when the memo was shown in the
+    // viewer, starting the edit puts the stored memo into the editor, which
+    // must not happen over what is loaded.
+    beginEditing();
     QTextDocument *doc = RichEdit1->document();
     doc->setUndoRedoEnabled(false);
     if (rich && rtf::isRtf(bytes)) {
@@ -1499,6 +1516,7 @@ bool TMemoEditor::embedFile(const QString &path, const QImage &icon, QString *er
         p.drawText(QRect(0, iconSize.height() + 4, width, fm.height()), Qt::AlignHCenter,
                    fm.elidedText(name, Qt::ElideMiddle, width - 4));
     }
+    beginEditing();
     QTextCursor cursor = RichEdit1->textCursor();
     if (!rtf::insertObject(cursor, rtf::packageObject(path, data, picture))) {
         *error = QStringLiteral("개체를 메모에 넣을 수 없습니다: %1").arg(path);

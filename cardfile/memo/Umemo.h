@@ -165,6 +165,9 @@ public:
     // Fills fontname with the installed font families, sorted.
     void FillFontList();
 
+    // Asks the window to start editing the record unless it is edited
+    // already; done before anything new goes into the editor.
+    void beginEditing();
     // 그림 삽입 (tag 1) and 소리 삽입 (tag 2): the picture and sound dialog.
     void bmpbtnClick(int tag);
     // 개체 삽입: a chosen file embedded as an object.
@@ -214,10 +217,10 @@ public:
     void LeftIndMouseUp();
     void RightIndMouseUp();
 
-    // The HWP converter, when there is one: converts the file into the
-    // text file given and returns 1 on success. Without it HWP files are
-    // not offered.
-    std::function<int(const QString &hwpFile, const QString &textFile)> ConvertHwpFile;
+    // The HWP converter, when there is one: gives the document's text
+    // (CP949) and returns 1, or returns another value with the reason in
+    // Korean. Without it HWP files are not offered.
+    std::function<int(const QString &hwpFile, QByteArray *text, QString *reason)> ConvertHwpFile;
 
 signals:
     // The memo was changed while browsing (or its storage switched): the

@@ -338,6 +338,7 @@ bool Tfmole::insertPicture()
                              : m_picture;
     if (shown.isNull())
         return false;
+    m_editor.beginEditing();
     QTextEdit *memo = m_editor.RichEdit1;
     const QString name = QStringLiteral("insert:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);

@@ -1,7 +1,6 @@
 #include "components/files/copyfile.h"
 
 #include <QFile>
-#include <QMessageBox>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -72,9 +71,7 @@ bool TcopyFile::Execute()
         return false;
     }
     if (targetExists && Warning) {
-        const auto answer = QMessageBox::warning(parent, QString(), Fdestination + QStringLiteral("파일을 덮어쓸까요 ?"),
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+        if (!askOverwrite || !askOverwrite(Fdestination + QStringLiteral("파일을 덮어쓸까요 ?")))
             return false;
     }
     m_result = copy();

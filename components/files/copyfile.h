@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class QWidget;
+#include <functional>
 
 class TcopyFile
 {
@@ -22,10 +22,10 @@ public:
 
     QString Fdestination;
     QString Forigin;
-    // Ask before replacing an existing target.
+    // Ask before replacing an existing target: askOverwrite gets the
+    // question and says whether to go on; without it nothing is replaced.
     bool Warning = true;
-    // The parent of the overwrite question.
-    QWidget *parent = nullptr;
+    std::function<bool(const QString &question)> askOverwrite;
 
     // Copies Forigin to Fdestination and sets result(). Returns true when the
     // target now holds the copy. Declining the overwrite question copies

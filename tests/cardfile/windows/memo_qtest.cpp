@@ -718,7 +718,9 @@ private slots:
         Fixture f;
         for (const bool converter : {false, true}) {
             if (converter)
-                f.ed->ConvertHwpFile = [](const QString &, const QString &) { return 0; };
+                f.ed->ConvertHwpFile = [](const QString &, QByteArray *, QString *) { return 0; };
+            else
+                f.ed->ConvertHwpFile = nullptr; // the main window gives it one
             QStringList filters;
             onNextModal([&filters](QWidget *m) {
                 filters = static_cast<QFileDialog *>(m)->nameFilters();
@@ -751,6 +753,7 @@ private slots:
             QCOMPARE(f.editClicks.count(), clicks);
         }
         // Without a converter an HWP file loads nothing and says nothing.
+        f.ed->ConvertHwpFile = nullptr;
         writeFile(dir.filePath(QStringLiteral("x.hwp")), "HWP");
         QVERIFY(!f.ed->loadFile(dir.filePath(QStringLiteral("x.hwp"))));
         QCOMPARE(rtf::writeRtf(f.edit->document()), before);

@@ -10,6 +10,7 @@
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/search.h"
+#include "cardfile/search/Ufcopy.h"
 #include "cardfile/search/Ufind.h"
 #include "cardfile/search/Ufindclose.h"
 #include "components/dataset/recordlistmodel.h"
@@ -250,8 +251,15 @@ private slots:
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 0);
         w.Searching = false;
+        // Once the other search has ended the copy dialog opens over the window.
+        bool copyDialog = false;
+        onNextModal([&](QWidget *m) {
+            copyDialog = qobject_cast<Tfmfcopy *>(m) != nullptr;
+            m->close();
+        });
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 1);
+        QVERIFY(copyDialog);
 
         // While a record is edited: the list keeps the card file where it is.
         w.editdbbtnClick();

@@ -1,0 +1,354 @@
+#include "cardfile/model/hwpimport.h"
+
+#include "cardfile/model/cardfile.h"
+#include "components/files/copyfile.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "tools/hwp2txt/hwpreader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <iconv.h>
+
+#include <optional>
+
+namespace cardfile {
+
+namespace {
+
+QString g_converter;
+
+const QString kWorkCopy = QStringLiteral("convhwp.hwp");
+const QString kWorkOutput = QStringLiteral("convhwp.txt");
+
+// The Korean words for how a converter run ended.
+QString failureReason(const RunOutcome &o)
+{
+    if (!o.started)
+        return QStringLiteral("변환 프로그램(hwp2txt)을 실행할 수 없습니다.");
+    if (o.timedOut)
+        return QStringLiteral("변환이 제한 시간 안에 끝나지 않았습니다.");
+    if (o.crashed)
+        return QStringLiteral("변환 프로그램이 비정상적으로 끝났습니다.");
+    if (o.exitCode > 0 && o.exitCode <= int(hwp::Status::WriteFailed))
+        return QString::fromUtf8(hwp::statusMessage(hwp::Status(o.exitCode)));
+    return QStringLiteral("변환하지 못했습니다. (종료 코드 %1)").arg(o.exitCode);
+}
+
+// JOHAB bytes to CP949; nullopt when any byte sequence is not JOHAB.
+std::optional<QByteArray> johabToCp949(const QByteArray &in)
+{
+    iconv_t cd = iconv_open("CP949", "JOHAB");
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(in.size() * 2 + 4, '\0');
+    char *ip = const_cast<char *>(in.constData());
+    char *op = out.data();
+    size_t il = size_t(in.size()), ol = size_t(out.size());
+    const size_t rc = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (rc == size_t(-1) || il != 0)
+        return std::nullopt;
+    out.resize(op - out.constData());
+    return out;
+}
+
+// A value cut to the width of its field, never in the middle of a
+// two-byte character.
+QString fitted(CardFile &cf, int field, const QByteArray &cp949)
+{
+    const QByteArray name = cf.textFields().value(field).name;
+    int width = 0;
+    for (const TableField &f : cf.tableFields())
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            width = f.width;
+    return codec::fromCp949(width > 0 ? codec::truncateBytes(cp949, width) : cp949);
+}
+
+// Reads one file's memo text (and title); false with a reason to skip it.
+using FileReader = std::function<bool(const QString &path, QByteArray *memo, QByteArray *title, QString *reason)>;
+
+ImportResult runImport(CardFile &cf, const QString &folder, const QStringList &names, const ImportOptions &options,
+                       const ImportProgress &progress, const FileReader &read)
+{
+    ImportResult result;
+    if (!cf.isOpen() || cf.editPending()) {
+        result.error = QStringLiteral("데이타 수정/추가 중입니다.");
+        return result;
+    }
+    const int fieldCount = int(cf.textFields().size());
+    const bool hasMemo = !cf.memoFields().isEmpty();
+    cf.suspendDisplay();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        const QString path = QDir(folder).filePath(name);
+        QByteArray memo, title;
+        QString reason;
+        if (!read(path, &memo, &title, &reason)) {
+            result.failed.append({name, reason});
+        } else {
+            QStringList texts;
+            for (int f = 0; f < fieldCount; ++f)
+                texts.append(QString());
+            if (options.titleField >= 0 && options.titleField < fieldCount)
+                texts[options.titleField] = fitted(cf, options.titleField, title);
+            if (options.nameField >= 0 && options.nameField < fieldCount)
+                texts[options.nameField] = fitted(cf, options.nameField,
+                                                  codec::toCp949(options.withFolder ? path : name));
+            cf.beginAdd();
+            if (!cf.save(texts, hasMemo ? std::optional<QByteArray>(memo) : std::nullopt, 0)) {
+                result.error = cf.lastError();
+                cf.cancel();
+                // This file and the ones after it stay to be imported.
+                for (int k = i; k < names.size(); ++k)
+                    result.failed.append({names[k], k == i ? result.error : QStringLiteral("불러 넣지 않았습니다.")});
+                break;
+            }
+            ++result.count;
+        }
+        if (progress && !progress(i + 1)) {
+            for (int k = i + 1; k < names.size(); ++k)
+                result.failed.append({names[k], QStringLiteral("불러 넣지 않았습니다.")});
+            break;
+        }
+    }
+    cf.resumeDisplay();
+    cf.recount();
+    cf.refresh();
+    return result;
+}
+
+} // namespace
+
+QString converterPath()
+{
+    if (!g_converter.isEmpty())
+        return g_converter;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/hwp2txt");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("hwp2txt"));
+    return found.isEmpty() ? beside : found;
+}
+
+void setConverterPath(const QString &path) { g_converter = path; }
+
+QString hwpWorkCopy() { return paths::tempDir() + QLatin1Char('/') + kWorkCopy; }
+QString hwpWorkOutput() { return paths::tempDir() + QLatin1Char('/') + kWorkOutput; }
+
+void removeHwpWorkFiles()
+{
+    QFile::remove(hwpWorkCopy());
+    QFile::remove(hwpWorkOutput());
+    QFile::remove(hwpWorkOutput() + QStringLiteral(".part")); // left by a converter that was stopped
+}
+
+int hwpWait(qint64 size)
+{
+    struct Step { qint64 upTo; int added; };
+    static const Step steps[] = {{100000, 0}, {200000, 1000}, {400000, 3000}, {500000, 4000},
+                                 {600000, 8000}, {800000, 12000}, {1000000, 20000}};
+    int added = 29000;
+    for (const Step &s : steps) {
+        if (size <= s.upTo) {
+            added = s.added;
+            break;
+        }
+    }
+    return added + 4000;
+}
+
+int RunAndWait(const QString &program, const QStringList &args, int timeoutMs, const QString &workDir,
+               RunOutcome *outcome)
+{
+    RunOutcome o;
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setWorkingDirectory(workDir);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start();
+    if (!p.waitForStarted(10000)) {
+        if (outcome)
+            *outcome = o;
+        return -1;
+    }
+    o.started = true;
+    if (!QCoreApplication::instance()) {
+        if (!p.waitForFinished(timeoutMs)) {
+            o.timedOut = true;
+            p.kill();
+            p.waitForFinished(-1);
+        }
+    } else if (p.state() != QProcess::NotRunning) {
+        // Painting goes on while we wait; what the user types waits until after.
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+        if (p.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (p.state() != QProcess::NotRunning) {
+            o.timedOut = true;
+            p.kill();
+            p.waitForFinished(-1);
+        }
+    }
+    o.crashed = !o.timedOut && p.exitStatus() == QProcess::CrashExit;
+    o.exitCode = p.exitCode();
+    o.errorOutput = p.readAllStandardError();
+    if (outcome)
+        *outcome = o;
+    return 1;
+}
+
+QString RunHwp2Txt(const QString &inName, int timeoutMs, RunOutcome *outcome)
+{
+    if (RunAndWait(converterPath(), {inName, kWorkOutput, QStringLiteral("/ks")}, timeoutMs, paths::tempDir(), outcome)
+        != 1)
+        return QString();
+    return paths::tempDir() + QLatin1Char('/') + kWorkOutput;
+}
+
+int ConvertHwpFile(const QString &fileName, QString *reason)
+{
+    auto result = [&](int code, const QString &why) {
+        if (reason)
+            *reason = why;
+        return code;
+    };
+    const QFileInfo info(fileName);
+    if (info.absoluteFilePath() == QFileInfo(hwpWorkCopy()).absoluteFilePath())
+        return result(-1, QStringLiteral("변환용 작업 파일은 변환할 수 없습니다."));
+    QFile source(fileName);
+    if (!source.open(QIODevice::ReadOnly) || source.size() <= 0)
+        return result(-3, QStringLiteral("파일을 읽을 수 없거나 빈 파일입니다."));
+    const qint64 size = source.size();
+    source.close();
+
+    removeHwpWorkFiles();
+    TcopyFile copy;
+    copy.Forigin = fileName;
+    copy.Fdestination = hwpWorkCopy();
+    copy.Warning = false;
+    if (!copy.Execute() || !QFileInfo::exists(hwpWorkCopy()))
+        return result(-2, QStringLiteral("변환용 복사본을 만들 수 없습니다."));
+
+    RunOutcome outcome;
+    if (RunHwp2Txt(kWorkCopy, hwpWait(size), &outcome).isEmpty())
+        return result(0, failureReason(outcome));
+    if (outcome.timedOut || outcome.crashed || outcome.exitCode != 0) {
+        QFile::remove(hwpWorkOutput());
+        return result(-4, failureReason(outcome));
+    }
+    if (QFileInfo(hwpWorkOutput()).size() <= 0)
+        return result(-4, QStringLiteral("문서에 글이 없습니다."));
+    return result(1, QString());
+}
+
+QByteArray ReadHwpTitle(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(8);
+    static const char compound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (head == QByteArray(compound, 8)) {
+        f.seek(0);
+        const QByteArray all = f.readAll();
+        return QByteArray::fromStdString(
+            hwp::hwp5Title(reinterpret_cast<const uint8_t *>(all.constData()), size_t(all.size())));
+    }
+    if (!head.startsWith("HWP Docu"))
+        return {};
+    f.seek(0);
+    const QByteArray bytes = f.read(382);
+    if (bytes.size() < 382)
+        return {};
+    QByteArray buf;
+    for (int i = 0; i < 112; ++i) {
+        const char lo = bytes[158 + 2 * i];
+        const char hi = bytes[158 + 2 * i + 1];
+        if (lo == 0 && hi == 0)
+            break;
+        if (hi != 0)
+            buf.append(hi);
+        if (lo != 0)
+            buf.append(lo);
+    }
+    if (buf.isEmpty()) {
+        buf = bytes.mid(102, 18);
+        const qsizetype end = buf.indexOf('\0');
+        if (end >= 0)
+            buf.truncate(end);
+    }
+    return johabToCp949(buf).value_or(QByteArray());
+}
+
+QList<int> characterFieldIndexes(CardFile &cf)
+{
+    QList<int> out;
+    const QList<TableField> fields = cf.tableFields();
+    const QList<TextField> &text = cf.textFields();
+    for (int i = 0; i < text.size(); ++i)
+        for (const TableField &f : fields)
+            if (f.type == 'C' && f.name.compare(text[i].name, Qt::CaseInsensitive) == 0)
+                out.append(i);
+    return out;
+}
+
+ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringList &names,
+                            const ImportOptions &options, const ImportProgress &progress)
+{
+    ImportResult r = runImport(cf, folder, names, options, progress,
+                               [](const QString &path, QByteArray *memo, QByteArray *title, QString *reason) {
+        if (ConvertHwpFile(path, reason) != 1)
+            return false;
+        QFile out(hwpWorkOutput());
+        if (!out.open(QIODevice::ReadOnly)) {
+            *reason = QStringLiteral("변환된 글을 읽을 수 없습니다.");
+            return false;
+        }
+        *memo = out.readAll();
+        *title = ReadHwpTitle(hwpWorkCopy());
+        return true;
+    });
+    removeHwpWorkFiles();
+    return r;
+}
+
+ImportResult importPlainFiles(CardFile &cf, const QString &folder, const QStringList &names,
+                              const ImportOptions &options, const ImportProgress &progress)
+{
+    ImportOptions o = options;
+    o.titleField = -1;
+    o.withFolder = false;
+    return runImport(cf, folder, names, o, progress,
+                     [](const QString &path, QByteArray *memo, QByteArray *, QString *reason) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *reason = QStringLiteral("파일을 읽을 수 없습니다.");
+            return false;
+        }
+        *memo = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+            *reason = QStringLiteral("파일을 읽을 수 없습니다.");
+            return false;
+        }
+        return true;
+    });
+}
+
+} // namespace cardfile
