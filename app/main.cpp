@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/startup.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "printing/designer/attach.h"
 #include "printing/report/layoutprint.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
         return layoutPrint->chooser(main);
     });
     windows.main->setLayoutPrint(layoutPrint.get());
+    designer::attachDesigner(*layoutPrint, windows.main->session());
     splash->hide();
     delete splash;
     windows.main->show();
