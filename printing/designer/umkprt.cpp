@@ -603,6 +603,8 @@ void Tfmmkprt::buildPage5()
     Panel1->setPalette(white);
     Panel5->setPalette(white);
     Panel1->resize(643, 125);
+    for (QWidget *w : {Panel1, Panel5, Panel6})
+        w->setBackgroundRole(QPalette::Window);
     ScrollBox1->setWidget(Panel1);
     v->addWidget(ScrollBox1, 1);
 

@@ -53,6 +53,9 @@ void setBackground(QWidget *w, const QColor &c, bool opaque)
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, c);
     w->setPalette(pal);
+    // The grey around the design areas is the scroll box's role; an element
+    // paints with its own colour.
+    w->setBackgroundRole(QPalette::Window);
     w->setAutoFillBackground(opaque);
 }
 

@@ -440,6 +440,24 @@ private slots:
         QCOMPARE(d->Panel5->width(), d->Panel1->width());
     }
 
+    void elementsShowTheirColours()
+    {
+        auto d = designer();
+        d->show();
+        d->PageControl1->setCurrentIndex(4);
+        auto colourOf = [](QWidget *w) { return w->grab().toImage().pixelColor(1, 1); };
+        d->addField();
+        QWidget *field = d->selected();
+        QCOMPARE(colourOf(field), QColor(255, 0, 255));
+        d->addText();
+        QWidget *text = d->selected();
+        QCOMPARE(colourOf(text), QColor(192, 192, 192));
+        QCOMPARE(colourOf(field), QColor(255, 255, 0));
+        d->select(field);
+        QCOMPARE(colourOf(text), QColor(Qt::white));
+        QCOMPARE(colourOf(d->Panel1), QColor(Qt::white));
+    }
+
     void unreadableLayoutDoesNotOpen()
     {
         const quint32 rec = addStored("깨짐", "HTabc\r\n");
