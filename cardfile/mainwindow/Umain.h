@@ -28,9 +28,9 @@ class ModemProbe;
 class Tfmconfig;
 class Tfminput;
 class TPopWindow;
+namespace cardfile { class LayoutPrinting; }
 
 namespace Ui { class Tfmordalin; }
-namespace cardfile { class LayoutPrinting; }
 namespace entry { class InputScreen; }
 
 // The interface states of the main window.
@@ -122,6 +122,12 @@ public:
     // a card file is on screen, so opening never waits for the count.
     void showRecordList();
 
+    // ---- Printing through a layout (Umain_layoutprint.cpp) -------------------
+    // The layout print command of the printing layer, handed over at start-up;
+    // without it the menu item stays disabled.
+    void setLayoutPrint(cardfile::LayoutPrinting *command);
+    void N32Click(); // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
+
     // Applies the settings dialog's samples to the input screen, the record
     // list and the memo editor.
     void ApplySettingSamples();
@@ -148,12 +154,6 @@ public:
     // The input-screen control (single-line or multi-line field) with the
     // focus, or null.
     QWidget *focusedField() const;
-
-    // ---- Printing through a layout (Umain_layoutprint.cpp) -------------------
-    // The layout print command of the printing layer, handed over at start-up;
-    // without it the menu item stays disabled.
-    void setLayoutPrint(cardfile::LayoutPrinting *command);
-    void N32Click(); // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
 
     // The web page's address (a setting) and whether an address may be opened.
     static QString webPageAddress();
@@ -211,10 +211,10 @@ private:
     QPointer<QWidget> m_pickEntered; // the field entered last: its pick list is not offered again until it is left
 
     QSet<const QObject *> m_ready;
+    cardfile::LayoutPrinting *m_layoutPrint = nullptr;
     UiState m_uiState = UiState::Closed;
     bool m_shown = false;
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
-    cardfile::LayoutPrinting *m_layoutPrint = nullptr;
 };

@@ -54,7 +54,13 @@ Tfmprint::Tfmprint(cardfile::CardFile &session, layout::LayoutStore &store, QWid
     Grid->Columns(1).setTitleColor(QColor(0xA9, 0xA9, 0xF8));   // $F8A9A9
     Grid->Columns(1).setCellColor(QColor(0xEF, 0xEE, 0xFF));    // $FFEEEF
     Grid->Columns(1).setColumnWidth(251);
-    Grid->OnClick = [this] { chosenRecNo(); };
+    // Whole rows are selected and the number column is hidden: the chosen
+    // row is marked in the title column.
+    Grid->OnDesignCell = [this](bool, int col, int row, QFont &, QColor &colour, TCellButtonType &) {
+        if (col == 1 && row == Grid->Row() && row >= Grid->FixedRows())
+            colour = QColor(0x99, 0xCC, 0xFF);
+    };
+    Grid->OnClick = [this] { Grid->viewport()->update(); };
     Grid->OnDblClick = [this] { GridDblClick(); };
     Grid->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) { GridKeyDown(key, shift); };
 

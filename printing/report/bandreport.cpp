@@ -3,12 +3,14 @@
 #include "platform/codec.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <cmath>
+#include <vector>
 
 using layout::Element;
 
@@ -313,7 +315,18 @@ QList<BandReport::Prepared::Item> prepare(const QList<Element> &elements, const 
     return out;
 }
 
-void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, double y, double f, const QString &value)
+// Sets font and pen only when they change: each change is an operation in
+// the printed output.
+void use(QPainter &p, const QFont &font, const QColor &colour)
+{
+    if (!(p.font() == font))
+        p.setFont(font);
+    if (p.pen().color() != colour || p.pen().style() != Qt::SolidLine || p.pen().widthF() > 1)
+        p.setPen(colour);
+}
+
+void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, double y, double f, const QString &value,
+              const QFontMetricsF *fm = nullptr)
 {
     const Element &e = *it.e;
     switch (e.kind) {
@@ -327,9 +340,28 @@ void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, doubl
             p.fillRect(r, Qt::white);
         if (s.isEmpty())
             return;
-        p.setFont(it.font);
-        p.setPen(it.colour);
+        use(p, it.font, it.colour);
         if (e.kind == Element::Kind::Field) {
+            // A one-line value that fits its box needs neither wrapping nor
+            // clipping: drawn at its baseline, it costs what plain text costs.
+            if (fm && fm->height() <= r.height() && !s.contains(QLatin1Char('\n'))) {
+                // A left-aligned value that fits even in the widest glyphs
+                // needs no measuring.
+                if (e.align == layout::Align::Left && s.size() * fm->maxWidth() <= r.width()) {
+                    p.drawText(QPointF(r.left(), r.top() + fm->ascent()), s);
+                    return;
+                }
+                const double advance = fm->horizontalAdvance(s);
+                if (advance <= r.width()) {
+                    double tx = r.left();
+                    if (e.align == layout::Align::Right)
+                        tx = r.right() - advance;
+                    else if (e.align == layout::Align::Center)
+                        tx = r.left() + (r.width() - advance) / 2;
+                    p.drawText(QPointF(tx, r.top() + fm->ascent()), s);
+                    return;
+                }
+            }
             p.save();
             p.setClipRect(r);
             p.drawText(r, it.flags, s);
@@ -432,23 +464,33 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     // The records, down each column and then across.
     const int first = firstRowOf(page);
     const double h = s.detailHeight * f;
-    QList<QString> values;
+    // Metrics of the field fonts on this device, once a page.
+    QList<QLineF> separators;
+    std::vector<QFontMetricsF> metrics;
+    metrics.reserve(size_t(pr.detail.size()));
+    for (const Prepared::Item &it : pr.detail)
+        metrics.emplace_back(it.font, &device);
     for (int i = 0; i < rows; ++i) {
         const int row = first + i;
         const double x = left + (i / perCol) * (colW + gap);
         const double ry = y + (i % perCol) * h;
-        for (const Prepared::Item &it : pr.detail) {
+        for (qsizetype k = 0; k < pr.detail.size(); ++k) {
+            const Prepared::Item &it = pr.detail[k];
             QString v;
             if (it.field >= 0) {
                 v = codec::fromCp949(m_records.value(row, it.field));
-                v.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                if (v.contains(QLatin1Char('\r')))
+                    v.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             }
-            drawItem(p, it, x, ry, f, v);
+            drawItem(p, it, x, ry, f, v, &metrics[size_t(k)]);
         }
-        if (s.separator) {
-            p.setPen(QPen(s.separatorColour, f, Qt::DotLine, Qt::FlatCap));
-            p.drawLine(QPointF(x, ry + h - f / 2), QPointF(x + colW, ry + h - f / 2));
-        }
+        if (s.separator)
+            separators.append(QLineF(x, ry + h - f / 2, x + colW, ry + h - f / 2));
+    }
+    // The separators in one go: one pen for the page.
+    if (!separators.isEmpty()) {
+        p.setPen(QPen(s.separatorColour, f, Qt::DotLine, Qt::FlatCap));
+        p.drawLines(separators);
     }
 
     if (s.summary && page == m_pages - 1) {

@@ -113,6 +113,12 @@ private slots:
         Tfmprint &c = *print->chooser();
         c.show();
         QCOMPARE(listed(c), (QStringList{"가 양식", "나 양식"}));
+        // The chosen row stands out from the others.
+        c.Grid->setRow(2);
+        const QImage shot = c.Grid->viewport()->grab().toImage();
+        const int rowH = c.Grid->RowHeights(1);
+        QVERIFY(shot.pixelColor(100, rowH + rowH / 2) != shot.pixelColor(100, 2 * rowH + rowH / 2));
+        c.Grid->setRow(1);
 
         // Ctrl+Shift+Del and Alt+Del do nothing; Ctrl+Del asks, No keeps it.
         c.Grid->setRow(2);
@@ -122,12 +128,12 @@ private slots:
         }
         QString asked;
         answerNextMessage(&asked, QStringLiteral("아니오"));
-        int key = Qt::Key_Delete;
-        c.GridKeyDown(key, Qt::ControlModifier);
+        c.Grid->setFocus();
+        QTest::keyClick(c.Grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(asked, QStringLiteral("선택된 인쇄양식을 삭제하시겠습니까?"));
         QCOMPARE(listed(c).size(), 2);
         answerNextMessage(&asked, QStringLiteral("예"));
-        key = Qt::Key_Delete;
+        int key = Qt::Key_Delete;
         c.GridKeyDown(key, Qt::ControlModifier);
         QCOMPARE(listed(c), QStringList{"가 양식"});
 

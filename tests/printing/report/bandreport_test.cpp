@@ -154,6 +154,32 @@ TEST(BandReport, DrawsDottedSeparatorOnlyWhenAsked)
     }
 }
 
+TEST(BandReport, PicturesBelowTheProgramFolderPrintStretched)
+{
+    QTemporaryDir prog;
+    QDir(prog.path()).mkpath("pics");
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(prog.filePath("pics/red.png")));
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(layoutText("TB0\r\nGR10;300;40;60;stt;\\pics\\red.png;\r\nGR10;400;40;60;stt;\\pics\\gone.png;\r\n"),
+                            prog.path(), &s, nullptr));
+    Rows rows(1);
+    BandReport r(s, rows);
+    QImage page(QSize(794, 1123), QImage::Format_RGB32);
+    page.setDotsPerMeterX(3780);
+    page.setDotsPerMeterY(3780);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    r.paintPage(p, page, 0);
+    p.end();
+    const int x0 = int(20 * layout::kPixelsPerMm), y0 = x0;
+    EXPECT_EQ(page.pixelColor(x0 + 300 + 55, y0 + 10 + 35), QColor(Qt::red)) << "stretched to 60 x 40";
+    EXPECT_EQ(page.pixelColor(x0 + 300 + 2, y0 + 10 + 2), QColor(Qt::red));
+    EXPECT_EQ(page.pixelColor(x0 + 300 + 65, y0 + 10 + 20), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(x0 + 400 + 20, y0 + 10 + 20), QColor(Qt::white)) << "a missing file prints nothing";
+}
+
 class CardFilePrint : public ::testing::Test
 {
 protected:
