@@ -283,7 +283,8 @@ void Tfmmkprt::buildPage3()
     nav->addStretch();
     nav->addWidget(back);
     nav->addWidget(next);
-    grid->addLayout(nav, 1, 0, 1, 2);
+    grid->addLayout(nav, 2, 0, 1, 2);
+    grid->setRowStretch(1, 1);
 
     connect(back, &QPushButton::clicked, this, [this] { PageControl1->setCurrentIndex(1); });
     connect(next, &QPushButton::clicked, this, [this] { PageControl1->setCurrentIndex(4); });
@@ -419,6 +420,7 @@ void Tfmmkprt::buildPage4()
     lineComboBox2->addItems({QStringLiteral("실선"), QStringLiteral("점선")});
     fontOrLine2->addWidget(FontComboBox2);
     fontOrLine2->addWidget(lineComboBox2);
+    fontOrLine2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     props->addWidget(fontOrLine2, 2);
     rxfontsize2 = countBox(1, 127, TabSheet4);
     props->addWidget(rxfontsize2);
@@ -555,6 +557,7 @@ void Tfmmkprt::buildPage5()
     lineComboBox->addItems({QStringLiteral("실선"), QStringLiteral("점선")});
     fontOrLine->addWidget(FontComboBox1);
     fontOrLine->addWidget(lineComboBox);
+    fontOrLine->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lp->addWidget(fontOrLine, 2);
     rxfontsize = countBox(1, 127, labelPage);
     rxfontsize->setObjectName(QStringLiteral("rxfontsize"));
