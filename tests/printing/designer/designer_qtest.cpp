@@ -438,6 +438,26 @@ private slots:
         QCOMPARE(d->Panel5->height(), 75);
         QVERIFY(d->Panel1->height() < before);
         QCOMPARE(d->Panel5->width(), d->Panel1->width());
+
+        // The strip's own elements: a text captioned from its box, a line
+        // whose pen stops at 5, both written after the record area's.
+        d->ListBox1->setCurrentRow(0);
+        d->addField();
+        d->addHeadText();
+        QCOMPARE(d->headSelected()->y(), 56);   // h4 = 72, less 16
+        d->Edit1->clear();
+        type(d->Edit1, QStringLiteral("성명"));
+        d->addHeadLine(false);
+        d->rxfontsize2->setValue(9);
+        QCOMPARE(d->rxfontsize2->value(), 5);
+        const layout::Layout l = d->currentLayout();
+        QCOMPARE(l.elements.size(), 3);
+        QCOMPARE(l.elements[1].kind, Element::Kind::HeadText);
+        QCOMPARE(l.elements[1].text, cp("성명"));
+        QCOMPARE(l.elements[2].kind, Element::Kind::HeadLine);
+        QCOMPARE(l.elements[2].penWidth, 5);
+        QCOMPARE(l.headHeight, 75);
+        QCOMPARE(l.headHeightMm, 20.0);
     }
 
     void elementsShowTheirColours()
