@@ -104,6 +104,14 @@ void setPen(ThShape *s, int width, layout::ColorValue colour, bool solid)
 
 layout::ColorValue penColour(const ThShape *s) { return layout::ColorValue(s->property("penColour").toInt()); }
 
+// A text's size follows its caption, but an emptied text stays big enough
+// to be found and clicked again.
+void fitCaption(QLabel *l)
+{
+    l->adjustSize();
+    l->resize(std::max(7, l->width()), std::max(7, l->height()));
+}
+
 // Keeps an element inside its area: at least 0, at most flush with the far edge.
 int clampInto(int pos, int size, int room) { return std::max(0, std::min(pos, room - size)); }
 
@@ -587,7 +595,7 @@ void Tfmmkprt::editLabelProperty(int what)
         // A text's size follows its caption and font; a field keeps its
         // width and only grows in height to hold a larger font.
         if (l->Tag == 2)
-            l->adjustSize();
+            fitCaption(l);
         else
             l->resize(W, std::max(H, l->heightForWidth(W)));
     } else if (auto *s = qobject_cast<ThShape *>(m_sel)) {
@@ -635,7 +643,7 @@ void Tfmmkprt::editHeadProperty(int what)
         default:
             return;
         }
-        l->adjustSize();
+        fitCaption(l);
     }
 }
 

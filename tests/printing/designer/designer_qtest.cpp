@@ -309,6 +309,16 @@ private slots:
         QCOMPARE(label->y(), d->Panel1->height() - label->height());
         QCOMPARE(label->x(), 30);
 
+        // A text follows its caption, but emptied it can still be clicked.
+        d->addText();
+        QWidget *text = d->selected();
+        type(d->Edit2, QStringLiteral(" 합계"));
+        QCOMPARE(qobject_cast<QLabel *>(text)->text(), QStringLiteral("이름 합계"));
+        QVERIFY(text->width() > 40);
+        d->Edit2->clear();
+        emit d->Edit2->textEdited(QString());
+        QVERIFY(text->width() >= 7 && text->height() >= 7);
+
         // A line's size box holds pen widths up to 5.
         d->addLine(false);
         d->rxfontsize->setValue(7);
