@@ -168,7 +168,7 @@ private:
     ThShape *newLine(QWidget *area, bool vertical);
     Thimage *newPicture(const QString &file);
     QLabel *newHeadText(const QString &caption);
-    void adopt(QWidget *element, bool head);
+    void adopt(QWidget *element);
     void showUnselected(QWidget *element);
     void editLabelProperty(int what);
     void editHeadProperty(int what);

@@ -119,9 +119,8 @@ int clampInto(int pos, int size, int room) { return std::max(0, std::min(pos, ro
 
 // ---- Making elements ----------------------------------------------------------
 
-void Tfmmkprt::adopt(QWidget *w, bool head)
+void Tfmmkprt::adopt(QWidget *w)
 {
-    Q_UNUSED(head);
     w->setMouseTracking(true);
     w->installEventFilter(this);
     w->show();
@@ -148,7 +147,7 @@ TStrlabel *Tfmmkprt::newLabel(QWidget *area, bool field, const QByteArray &capti
     setTextColour(l, 0);
     setAlign(l, layout::Align::Left);
     l->adjustSize();
-    adopt(l, false);
+    adopt(l);
     return l;
 }
 
@@ -159,7 +158,7 @@ ThShape *Tfmmkprt::newLine(QWidget *area, bool vertical)
     s->setBrush(kYellow);
     setPen(s, 1, 0, true);
     lineLook(s, false);
-    adopt(s, area == Panel5);
+    adopt(s);
     return s;
 }
 
@@ -170,7 +169,7 @@ Thimage *Tfmmkprt::newPicture(const QString &file)
     p->PicturePath = file;
     if (!file.isEmpty() && QFileInfo(file).isFile())
         p->setPicture(QPixmap(file));
-    adopt(p, false);
+    adopt(p);
     return p;
 }
 
@@ -181,7 +180,7 @@ QLabel *Tfmmkprt::newHeadText(const QString &caption)
     setTextColour(l, 0);
     setAlign(l, layout::Align::Left);
     l->adjustSize();
-    adopt(l, true);
+    adopt(l);
     return l;
 }
 
