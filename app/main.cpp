@@ -7,6 +7,7 @@
 #include "cardfile/mainwindow/startup.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "printing/designer/attach.h"
 #include "printing/report/layoutprint.h"
 #include "printing/commands/textprintcommands.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
             layoutPrint->N32Click(window, designing);
     };
     windows.main->setPrintCommands(&printCommands);
+    designer::attachDesigner(*layoutPrint, windows.main->session());
     splash->hide();
     delete splash;
     windows.main->show();

@@ -1,0 +1,729 @@
+// The elements on the designer's two panels: adding, selecting and showing
+// the selection, dragging and sizing with the mouse, the property boxes,
+// deleting and stacking, and the conversion between the widgets and the
+// layout's elements.
+//
+// An element's geometry lives on its widget, in design pixels. The property
+// boxes show top and left in millimetres; a value typed there is the only
+// thing ever converted back, and each box changes only its own property,
+// so changing a font or a colour never moves an element.
+
+#include "printing/designer/umkprt.h"
+
+#include "printing/designer/colorbox.h"
+#include "printing/designer/pagegeometry.h"
+
+#include "cardfile/model/cardfile.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "printing/items/Hshape.h"
+#include "printing/items/Strlabel.h"
+#include "printing/items/himage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <cmath>
+
+using layout::Element;
+
+namespace {
+
+const QString kTransparent = QStringLiteral("투명");
+const QByteArray kNoField = "????";
+const QColor kYellow(255, 255, 0), kMagenta(255, 0, 255), kSilver(192, 192, 192);
+
+enum What { Text, Font, Size, Colour, Align, Transparent, Top, Left, Stretch, LineStyle };
+
+void setBackground(QWidget *w, const QColor &c, bool opaque)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    w->setPalette(pal);
+    // The grey around the design areas is the scroll box's role; an element
+    // paints with its own colour.
+    w->setBackgroundRole(QPalette::Window);
+    w->setAutoFillBackground(opaque);
+}
+
+void setTextColour(QLabel *l, layout::ColorValue v)
+{
+    l->setProperty("fontColour", int(v));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, layout::toQColor(v));
+    l->setPalette(pal);
+}
+
+void setLabelFont(QLabel *l, const QByteArray &name, int size)
+{
+    l->setProperty("fontName", name);
+    QFont f(codec::fromCp949(name));
+    f.setPointSize(std::max(1, size));
+    l->setFont(f);
+}
+
+layout::Align alignOf(const QLabel *l)
+{
+    const Qt::Alignment a = l->alignment();
+    return a & Qt::AlignRight ? layout::Align::Right : a & Qt::AlignHCenter ? layout::Align::Center : layout::Align::Left;
+}
+
+void setAlign(QLabel *l, layout::Align a)
+{
+    const Qt::Alignment h = a == layout::Align::Right    ? Qt::AlignRight
+                            : a == layout::Align::Center ? Qt::AlignHCenter
+                                                         : Qt::AlignLeft;
+    l->setAlignment(h | Qt::AlignTop);
+}
+
+// A shape's line look or, while selected, its whole box.
+void lineLook(ThShape *s, bool selected)
+{
+    s->setShape(selected ? ThShapeType::stRectangle : s->Tag == 5 ? ThShapeType::stHLine : ThShapeType::stVLine);
+}
+
+void setPen(ThShape *s, int width, layout::ColorValue colour, bool solid)
+{
+    s->setProperty("penColour", int(colour));
+    QPen pen(layout::toQColor(colour), width, solid ? Qt::SolidLine : Qt::DotLine, Qt::FlatCap);
+    s->setPen(pen);
+}
+
+layout::ColorValue penColour(const ThShape *s) { return layout::ColorValue(s->property("penColour").toInt()); }
+
+// A text's size follows its caption, but an emptied text stays big enough
+// to be found and clicked again.
+void fitCaption(QLabel *l)
+{
+    l->adjustSize();
+    l->resize(std::max(7, l->width()), std::max(7, l->height()));
+}
+
+// Keeps an element inside its area: at least 0, at most flush with the far edge.
+int clampInto(int pos, int size, int room) { return std::max(0, std::min(pos, room - size)); }
+
+} // namespace
+
+// ---- Making elements ----------------------------------------------------------
+
+void Tfmmkprt::adopt(QWidget *w)
+{
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+    w->show();
+}
+
+TStrlabel *Tfmmkprt::newLabel(QWidget *area, bool field, const QByteArray &captionOrName)
+{
+    auto *l = new TStrlabel(area);
+    l->Tag = field ? 1 : 2;
+    if (field) {
+        l->setProperty("fieldName", captionOrName);
+        QString caption = QString::fromLatin1(kNoField);
+        for (const cardfile::TextField &f : m_session.textFields())
+            if (f.name == captionOrName) {
+                caption = codec::fromCp949(f.label);
+                break;
+            }
+        l->setText(caption);
+        l->setWordWrap(true);
+    } else {
+        l->setText(codec::fromCp949(captionOrName));
+    }
+    setLabelFont(l, codec::toCp949(QStringLiteral("굴림체")), 10);
+    setTextColour(l, 0);
+    setAlign(l, layout::Align::Left);
+    l->adjustSize();
+    adopt(l);
+    return l;
+}
+
+ThShape *Tfmmkprt::newLine(QWidget *area, bool vertical)
+{
+    auto *s = new ThShape(area);
+    s->Tag = vertical ? 6 : 5;
+    s->setBrush(kYellow);
+    setPen(s, 1, 0, true);
+    lineLook(s, false);
+    adopt(s);
+    return s;
+}
+
+Thimage *Tfmmkprt::newPicture(const QString &file)
+{
+    auto *p = new Thimage(Panel1);
+    p->Tag = 1;
+    p->PicturePath = file;
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        p->setPicture(QPixmap(file));
+    adopt(p);
+    return p;
+}
+
+QLabel *Tfmmkprt::newHeadText(const QString &caption)
+{
+    auto *l = new QLabel(caption, Panel5);
+    setLabelFont(l, codec::toCp949(QStringLiteral("굴림체")), 10);
+    setTextColour(l, 0);
+    setAlign(l, layout::Align::Left);
+    l->adjustSize();
+    adopt(l);
+    return l;
+}
+
+QWidget *Tfmmkprt::makeElement(const Element &e)
+{
+    QWidget *w = nullptr;
+    switch (e.kind) {
+    case Element::Kind::Text:
+    case Element::Kind::Field: {
+        TStrlabel *l = newLabel(Panel1, e.kind == Element::Kind::Field, e.text);
+        setLabelFont(l, e.fontName, e.fontSize);
+        setTextColour(l, e.fontColour);
+        setAlign(l, e.align);
+        l->Sometext = e.hasTransparency && e.transparent ? kTransparent : QString();
+        l->adjustSize();
+        const int h = e.hasHeight && e.height > 0 ? e.height : l->height();
+        l->setGeometry(e.left, e.top, e.width, h);
+        w = l;
+        break;
+    }
+    case Element::Kind::HeadText: {
+        QLabel *l = newHeadText(codec::fromCp949(e.text));
+        setLabelFont(l, e.fontName, e.fontSize);
+        setTextColour(l, e.fontColour);
+        l->setGeometry(e.left, e.top, e.width, e.height);
+        w = l;
+        break;
+    }
+    case Element::Kind::Line:
+    case Element::Kind::HeadLine: {
+        ThShape *s = newLine(e.kind == Element::Kind::Line ? Panel1 : Panel5,
+                             e.direction != Element::Direction::Horizontal);
+        setPen(s, e.penWidth, e.penColour, e.solid);
+        s->setGeometry(e.left, e.top, e.width, e.height);
+        w = s;
+        break;
+    }
+    case Element::Kind::Picture: {
+        Thimage *p = newPicture(layout::resolvePicturePath(e.path, paths::programDir()));
+        p->setStretch(e.stretch);
+        p->setGeometry(e.left, e.top, e.width, e.height);
+        w = p;
+        break;
+    }
+    }
+    if (w)
+        showUnselected(w);
+    return w;
+}
+
+Element Tfmmkprt::elementOf(QWidget *w) const
+{
+    Element e;
+    e.top = w->y();
+    e.left = w->x();
+    e.width = w->width();
+    e.height = w->height();
+    const bool head = w->parentWidget() == Panel5;
+    if (auto *s = qobject_cast<ThShape *>(w)) {
+        e.kind = head ? Element::Kind::HeadLine : Element::Kind::Line;
+        e.solid = s->Pen().style() == Qt::SolidLine;
+        e.direction = s->Tag == 5 ? Element::Direction::Horizontal : Element::Direction::Vertical;
+        e.penWidth = s->Pen().width();
+        e.penColour = penColour(s);
+    } else if (auto *p = qobject_cast<Thimage *>(w)) {
+        e.kind = Element::Kind::Picture;
+        e.stretch = p->Stretch();
+        e.path = layout::storePicturePath(p->PicturePath, paths::programDir());
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        auto *sl = qobject_cast<TStrlabel *>(w);
+        e.kind = head ? Element::Kind::HeadText : sl->Tag == 1 ? Element::Kind::Field : Element::Kind::Text;
+        e.text = e.kind == Element::Kind::Field ? l->property("fieldName").toByteArray() : codec::toCp949(l->text());
+        e.fontName = l->property("fontName").toByteArray();
+        e.fontSize = l->font().pointSize();
+        e.fontColour = layout::ColorValue(l->property("fontColour").toInt());
+        e.align = alignOf(l);
+        e.transparent = sl && sl->Sometext == kTransparent;
+    }
+    return e;
+}
+
+QList<QWidget *> Tfmmkprt::elements() const
+{
+    return Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+}
+
+QList<QWidget *> Tfmmkprt::headElements() const
+{
+    return Panel5->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+}
+
+// ---- Adding ---------------------------------------------------------------
+
+void Tfmmkprt::addField()
+{
+    const int row = ListBox1->currentRow();
+    if (row < 0 || row >= m_session.textFields().size())
+        return;
+    TStrlabel *l = newLabel(Panel1, true, m_session.textFields()[row].name);
+    l->move(ScrollBox1->horizontalScrollBar()->value() + 4,
+            designer::newElementTop(designer::NewKind::Label, Panel1->height(), ScrollBox1->verticalScrollBar()->value()));
+    select(l);
+}
+
+void Tfmmkprt::addText()
+{
+    QListWidgetItem *item = ListBox1->currentItem();
+    if (!item)
+        return;
+    TStrlabel *l = newLabel(Panel1, false, codec::toCp949(item->text()));
+    l->move(ScrollBox1->horizontalScrollBar()->value() + 4,
+            designer::newElementTop(designer::NewKind::Label, Panel1->height(), ScrollBox1->verticalScrollBar()->value()));
+    select(l);
+}
+
+void Tfmmkprt::addLine(bool vertical)
+{
+    ThShape *s = newLine(Panel1, vertical);
+    s->resize(vertical ? 5 : 65, vertical ? 65 : 5);
+    s->move(ScrollBox1->horizontalScrollBar()->value() + 4,
+            designer::newElementTop(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, Panel1->height(),
+                                    ScrollBox1->verticalScrollBar()->value()));
+    select(s);
+}
+
+void Tfmmkprt::addPicture(const QString &file)
+{
+    Thimage *p = newPicture(file);
+    p->setStretch(true);
+    p->resize(65, 65);
+    p->move(ScrollBox1->horizontalScrollBar()->value() + 4,
+            designer::newElementTop(designer::NewKind::Picture, Panel1->height(), ScrollBox1->verticalScrollBar()->value()));
+    select(p);
+}
+
+void Tfmmkprt::addHeadText()
+{
+    if (!ListBox1->currentItem())
+        return;
+    QLabel *l = newHeadText(QStringLiteral("입력하세요"));
+    l->move(ScrollBox2->horizontalScrollBar()->value() + 4, designer::newHeadTop(designer::NewKind::Label, Panel5->height()));
+    selectHead(l);
+}
+
+void Tfmmkprt::addHeadLine(bool vertical)
+{
+    ThShape *s = newLine(Panel5, vertical);
+    s->resize(vertical ? 5 : 65, vertical ? 29 : 5);
+    s->move(ScrollBox2->horizontalScrollBar()->value() + 4,
+            designer::newHeadTop(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, Panel5->height()));
+    selectHead(s);
+}
+
+// ---- Selection ------------------------------------------------------------
+
+void Tfmmkprt::select(QWidget *element)
+{
+    m_sel = element;
+    ShowSelection();
+}
+
+void Tfmmkprt::selectHead(QWidget *element)
+{
+    m_headSel = element;
+    ShowHeadSelection();
+}
+
+void Tfmmkprt::showUnselected(QWidget *w)
+{
+    if (auto *l = qobject_cast<TStrlabel *>(w)) {
+        setBackground(l, l->Tag == 1 ? kYellow : Qt::white, l->Sometext != kTransparent);
+    } else if (auto *s = qobject_cast<ThShape *>(w)) {
+        lineLook(s, false);
+    } else if (auto *p = qobject_cast<Thimage *>(w)) {
+        p->setOutline(false);
+    } else if (auto *h = qobject_cast<QLabel *>(w)) {
+        setBackground(h, layout::toQColor(m_stripColour), true);
+    }
+}
+
+void Tfmmkprt::ShowSelection()
+{
+    for (QWidget *w : elements())
+        showUnselected(w);
+    if (!m_sel)
+        return;
+    EditorsReady = false;
+    const double k = 1 / layout::kPixelsPerMm;
+    rxtop->setValue(m_sel->y() * k);
+    Rxleft->setValue(m_sel->x() * k);
+    if (auto *l = qobject_cast<TStrlabel *>(m_sel)) {
+        labelOrPicture->setCurrentIndex(0);
+        setBackground(l, l->Tag == 1 ? kMagenta : kSilver, true);
+        fontOrLine->setCurrentIndex(0);
+        FontComboBox1->setCurrentFont(l->font());
+        rxfontsize->setValue(l->font().pointSize());
+        rxfontcolor->setColour(layout::ColorValue(l->property("fontColour").toInt()));
+        const layout::Align a = alignOf(l);
+        (a == layout::Align::Right ? bright : a == layout::Align::Center ? bcenter : bleft)->setChecked(true);
+        CBtoo->setChecked(l->Sometext == kTransparent);
+        if (l->Tag == 2) {
+            Edit2->setEnabled(true);
+            Edit2->setText(l->text());
+            if (Edit2->isVisible())
+                Edit2->setFocus();
+        } else {
+            Edit2->setEnabled(false);
+            Edit2->setText(QStringLiteral("[자료 항목]"));
+        }
+    } else if (auto *s = qobject_cast<ThShape *>(m_sel)) {
+        lineLook(s, true);
+        labelOrPicture->setCurrentIndex(0);
+        fontOrLine->setCurrentIndex(1);
+        rxfontsize->setValue(s->Pen().width());
+        rxfontcolor->setColour(penColour(s));
+        bleft->setChecked(true);
+        lineComboBox->setCurrentIndex(s->Pen().style() == Qt::SolidLine ? 0 : 1);
+        Edit2->setEnabled(false);
+        Edit2->setText(QStringLiteral("[줄]"));
+        CBtoo->setChecked(false);
+    } else if (auto *p = qobject_cast<Thimage *>(m_sel)) {
+        labelOrPicture->setCurrentIndex(1);
+        p->setOutline(true);
+        (p->Stretch() ? stretchOn : stretchOff)->setChecked(true);
+        CBtoo->setChecked(false);
+    }
+    EditorsReady = true;
+}
+
+void Tfmmkprt::ShowHeadSelection()
+{
+    const QList<QWidget *> all = headElements();
+    if (all.isEmpty())
+        return;
+    for (QWidget *w : all)
+        showUnselected(w);
+    if (!m_headSel)
+        return;
+    HeadEditorsReady = false;
+    const double k = 1 / layout::kPixelsPerMm;
+    rxtop2->setValue(m_headSel->y() * k);
+    rxleft2->setValue(m_headSel->x() * k);
+    if (auto *s = qobject_cast<ThShape *>(m_headSel)) {
+        lineLook(s, true);
+        fontOrLine2->setCurrentIndex(1);
+        rxfontsize2->setValue(s->Pen().width());
+        rxfontcolor2->setColour(penColour(s));
+        lineComboBox2->setCurrentIndex(s->Pen().style() == Qt::SolidLine ? 0 : 1);
+        Edit1->setEnabled(false);
+        Edit1->setText(QStringLiteral("[줄]"));
+    } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
+        setBackground(l, kSilver, true);
+        fontOrLine2->setCurrentIndex(0);
+        FontComboBox2->setCurrentFont(l->font());
+        rxfontsize2->setValue(l->font().pointSize());
+        rxfontcolor2->setColour(layout::ColorValue(l->property("fontColour").toInt()));
+        Edit1->setEnabled(true);
+        Edit1->setText(l->text());
+        if (Edit1->isVisible())
+            Edit1->setFocus();
+    }
+    HeadEditorsReady = true;
+}
+
+// ---- Mouse ------------------------------------------------------------------
+
+bool Tfmmkprt::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (w && (w->parentWidget() == Panel1 || w->parentWidget() == Panel5)) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease)
+            return elementMouse(w, event, w->parentWidget() == Panel5);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool Tfmmkprt::elementMouse(QWidget *w, QEvent *event, bool head)
+{
+    auto *me = static_cast<QMouseEvent *>(event);
+    const QPoint pos = me->position().toPoint();
+    Drag &d = head ? m_headDrag : m_drag;
+    QWidget *area = head ? Panel5 : Panel1;
+    auto *shape = qobject_cast<ThShape *>(w);
+    const int tag = shape ? shape->Tag
+                    : qobject_cast<Thimage *>(w) ? 1
+                    : qobject_cast<TStrlabel *>(w) ? qobject_cast<TStrlabel *>(w)->Tag
+                                                   : 0;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        for (QWidget *o : head ? headElements() : elements())
+            if (auto *s = qobject_cast<ThShape *>(o))
+                lineLook(s, false);
+        if (head)
+            m_headSel = w;
+        else
+            m_sel = w;
+        d.sizingWidth = w->cursor().shape() == Qt::SizeHorCursor;
+        d.sizingHeight = w->cursor().shape() == Qt::SizeVerCursor;
+        d.on = true;
+        d.startX = pos.x();
+        d.startY = pos.y();
+        d.widthOffset = w->width() - pos.x();
+        d.heightOffset = w->height() - pos.y();
+        return true;
+    case QEvent::MouseMove:
+        if (d.on) {
+            if (d.sizingWidth) {
+                w->resize(std::min(std::max(7, pos.x() + d.widthOffset), area->width() - w->x()), w->height());
+            } else if (d.sizingHeight) {
+                w->resize(w->width(), std::min(std::max(7, pos.y() + d.heightOffset), area->height() - w->y()));
+            } else {
+                w->move(clampInto(w->x() + pos.x() - d.startX, w->width(), area->width()),
+                        clampInto(w->y() + pos.y() - d.startY, w->height(), area->height()));
+            }
+        } else {
+            const bool right = pos.x() > w->width() - 6, bottom = pos.y() > w->height() - 6;
+            // Field labels and pictures size both ways, lines along their
+            // length; texts follow their caption and are only moved.
+            const bool sizesWidth = (!head && tag == 1) || tag == 5;
+            const bool sizesHeight = (!head && tag == 1) || tag == 6;
+            Qt::CursorShape c = Qt::PointingHandCursor;
+            if (right && sizesWidth)
+                c = Qt::SizeHorCursor;
+            else if (bottom && sizesHeight)
+                c = Qt::SizeVerCursor;
+            w->setCursor(c);
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        d.on = false;
+        w->unsetCursor();
+        if (head)
+            ShowHeadSelection();
+        else
+            ShowSelection();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Property boxes ---------------------------------------------------------
+
+void Tfmmkprt::connectEditors()
+{
+    connect(Edit2, &QLineEdit::textEdited, this, [this] { editLabelProperty(Text); });
+    connect(FontComboBox1, &QFontComboBox::currentFontChanged, this, [this] { editLabelProperty(Font); });
+    connect(rxfontsize, &QSpinBox::valueChanged, this, [this] { editLabelProperty(Size); });
+    connect(rxfontcolor, &TColorBox::colourChanged, this, [this] { editLabelProperty(Colour); });
+    for (QPushButton *b : {bleft, bcenter, bright})
+        connect(b, &QPushButton::clicked, this, [this] { editLabelProperty(Align); });
+    connect(CBtoo, &QCheckBox::toggled, this, [this] { editLabelProperty(Transparent); });
+    connect(rxtop, &QDoubleSpinBox::valueChanged, this, [this] { editLabelProperty(Top); });
+    connect(Rxleft, &QDoubleSpinBox::valueChanged, this, [this] { editLabelProperty(Left); });
+    connect(stretchOn, &QRadioButton::toggled, this, [this] { editLabelProperty(Stretch); });
+    connect(lineComboBox, &QComboBox::currentIndexChanged, this, [this] { editLabelProperty(LineStyle); });
+
+    connect(Edit1, &QLineEdit::textEdited, this, [this] { editHeadProperty(Text); });
+    connect(FontComboBox2, &QFontComboBox::currentFontChanged, this, [this] { editHeadProperty(Font); });
+    connect(rxfontsize2, &QSpinBox::valueChanged, this, [this] { editHeadProperty(Size); });
+    connect(rxfontcolor2, &TColorBox::colourChanged, this, [this] { editHeadProperty(Colour); });
+    connect(rxtop2, &QDoubleSpinBox::valueChanged, this, [this] { editHeadProperty(Top); });
+    connect(rxleft2, &QDoubleSpinBox::valueChanged, this, [this] { editHeadProperty(Left); });
+    connect(lineComboBox2, &QComboBox::currentIndexChanged, this, [this] { editHeadProperty(LineStyle); });
+}
+
+void Tfmmkprt::placeFromMm(QWidget *w, QWidget *area, double topMm, double leftMm, bool top)
+{
+    if (top)
+        w->move(w->x(), clampInto(layout::mmToPixels(topMm), w->height(), area->height()));
+    else
+        w->move(clampInto(layout::mmToPixels(leftMm), w->width(), area->width()), w->y());
+}
+
+void Tfmmkprt::editLabelProperty(int what)
+{
+    if (!m_sel || !EditorsReady)
+        return;
+    if (what == Top || what == Left) {
+        placeFromMm(m_sel, Panel1, rxtop->value(), Rxleft->value(), what == Top);
+        return;
+    }
+    if (auto *l = qobject_cast<TStrlabel *>(m_sel)) {
+        const int W = l->width(), H = l->height();
+        switch (what) {
+        case Text:
+            if (l->Tag == 2)
+                l->setText(Edit2->text());
+            break;
+        case Font:
+            setLabelFont(l, codec::toCp949(FontComboBox1->currentFont().family()), rxfontsize->value());
+            break;
+        case Size:
+            setLabelFont(l, l->property("fontName").toByteArray(), rxfontsize->value());
+            break;
+        case Colour:
+            setTextColour(l, rxfontcolor->colour());
+            break;
+        case Align:
+            setAlign(l, bright->isChecked()    ? layout::Align::Right
+                        : bcenter->isChecked() ? layout::Align::Center
+                                               : layout::Align::Left);
+            break;
+        case Transparent:
+            l->Sometext = CBtoo->isChecked() ? kTransparent : QString();
+            break;
+        default:
+            return;
+        }
+        // A text's size follows its caption and font; a field keeps its
+        // width and only grows in height to hold a larger font.
+        if (l->Tag == 2)
+            fitCaption(l);
+        else
+            l->resize(W, std::max(H, l->heightForWidth(W)));
+    } else if (auto *s = qobject_cast<ThShape *>(m_sel)) {
+        if (what == Size && rxfontsize->value() > 5) {
+            rxfontsize->setValue(5);   // runs this again with 5
+            return;
+        }
+        if (what == Size || what == Colour || what == LineStyle)
+            setPen(s, rxfontsize->value(), rxfontcolor->colour(), lineComboBox->currentIndex() == 0);
+    } else if (auto *p = qobject_cast<Thimage *>(m_sel)) {
+        if (what == Stretch)
+            p->setStretch(stretchOn->isChecked());
+    }
+}
+
+void Tfmmkprt::editHeadProperty(int what)
+{
+    if (!m_headSel || !HeadEditorsReady)
+        return;
+    if (what == Top || what == Left) {
+        placeFromMm(m_headSel, Panel5, rxtop2->value(), rxleft2->value(), what == Top);
+        return;
+    }
+    if (auto *s = qobject_cast<ThShape *>(m_headSel)) {
+        if (what == Size && rxfontsize2->value() > 5) {
+            rxfontsize2->setValue(5);
+            return;
+        }
+        if (what == Size || what == Colour || what == LineStyle)
+            setPen(s, rxfontsize2->value(), rxfontcolor2->colour(), lineComboBox2->currentIndex() == 0);
+    } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
+        switch (what) {
+        case Text:
+            l->setText(Edit1->text());
+            break;
+        case Font:
+            setLabelFont(l, codec::toCp949(FontComboBox2->currentFont().family()), rxfontsize2->value());
+            break;
+        case Size:
+            setLabelFont(l, l->property("fontName").toByteArray(), rxfontsize2->value());
+            break;
+        case Colour:
+            setTextColour(l, rxfontcolor2->colour());
+            break;
+        default:
+            return;
+        }
+        fitCaption(l);
+    }
+}
+
+// ---- Deleting and stacking ------------------------------------------------
+
+void Tfmmkprt::deleteSelected()
+{
+    if (!m_sel)
+        return;
+    delete m_sel;
+    m_sel = nullptr;
+    Edit2->clear();
+}
+
+void Tfmmkprt::deleteAll()
+{
+    qDeleteAll(elements());
+    qDeleteAll(Panel6->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    m_sel = nullptr;
+    Edit2->clear();
+}
+
+void Tfmmkprt::deleteHeadSelected()
+{
+    if (!m_headSel)
+        return;
+    delete m_headSel;
+    m_headSel = nullptr;
+    Edit1->clear();
+}
+
+void Tfmmkprt::deleteHeadAll()
+{
+    qDeleteAll(headElements());
+    m_headSel = nullptr;
+    Edit1->clear();
+}
+
+void Tfmmkprt::bringToFront()
+{
+    if (m_sel)
+        m_sel->raise();
+}
+
+void Tfmmkprt::sendToBack()
+{
+    if (m_sel)
+        m_sel->lower();
+}
+
+// ---- The copy of the record area under the strip ---------------------------
+
+void Tfmmkprt::rebuildCopy()
+{
+    qDeleteAll(Panel6->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    for (QWidget *w : elements()) {
+        QWidget *copy = nullptr;
+        if (auto *l = qobject_cast<TStrlabel *>(w)) {
+            auto *c = new QLabel(l->text(), Panel6);
+            c->setFont(l->font());
+            c->setPalette(l->palette());
+            c->setAlignment(l->alignment());
+            c->setWordWrap(l->wordWrap());
+            setBackground(c, l->Tag == 1 ? kYellow : Qt::white, true);
+            copy = c;
+        } else if (auto *s = qobject_cast<ThShape *>(w)) {
+            auto *c = new ThShape(Panel6);
+            c->setPen(s->Pen());
+            c->setBrush(s->Brush());
+            c->setShape(s->Tag == 5 ? ThShapeType::stHLine : ThShapeType::stVLine);
+            copy = c;
+        } else if (auto *p = qobject_cast<Thimage *>(w)) {
+            auto *c = new Thimage(Panel6);
+            c->setPicture(p->Picture());
+            c->setStretch(p->Stretch());
+            copy = c;
+        }
+        if (copy) {
+            copy->setGeometry(w->geometry());
+            copy->setAttribute(Qt::WA_TransparentForMouseEvents);
+            copy->show();
+        }
+    }
+}

@@ -1,0 +1,536 @@
+// The layout designer over a real card file and layout table: a new layout
+// saved with its defaults, a designed layout read back unchanged, the save
+// refusals (and that a refused save never touches another layout), the name
+// box's byte limit, elements that keep their pixels through edits, the
+// mouse limits, the preview showing what printing prints, and the chooser's
+// commands opening the designer.
+
+#include "printing/designer/attach.h"
+#include "printing/designer/colorbox.h"
+#include "printing/designer/umkprt.h"
+
+#include "components/grid/moxgrid.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "printing/items/Hshape.h"
+#include "printing/items/Strlabel.h"
+#include "printing/items/himage.h"
+#include "printing/layout/layoutstore.h"
+#include "printing/layoutui/Uprint.h"
+#include "printing/report/bandreport.h"
+#include "printing/report/layoutprint.h"
+#include "printing/report/records.h"
+
+#include "../../cardfile/windows/modal.h"
+#include "../report/report_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QtTest>
+
+using layout::Element;
+
+namespace {
+
+// Sends a mouse event to an element, at pos inside it.
+void mouse(QWidget *w, QEvent::Type type, QPoint pos)
+{
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Presses at from, moves to to (both inside the element's first position),
+// releases there.
+void drag(QWidget *w, QPoint from, QPoint to)
+{
+    mouse(w, QEvent::MouseMove, from);   // hovering sets the grip cursor
+    mouse(w, QEvent::MouseButtonPress, from);
+    mouse(w, QEvent::MouseMove, to);
+    mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+// Types text into a box one character at a time, as keys with their text.
+void type(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// Answers the next message box with OK and keeps its text. An answer that
+// is no longer wanted (no box came) is cancelled, so it never meets a box
+// of a later step.
+struct Answer {
+    QString text;
+    bool done = false;
+};
+
+void pollFor(const std::shared_ptr<Answer> &a, int triesLeft)
+{
+    QTimer::singleShot(10, [a, triesLeft] {
+        if (a->done)
+            return;
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                a->text = box->text();
+            a->done = true;
+            w->close();
+            return;
+        }
+        if (triesLeft > 0)
+            pollFor(a, triesLeft - 1);
+    });
+}
+
+std::shared_ptr<Answer> answerNext()
+{
+    auto a = std::make_shared<Answer>();
+    pollFor(a, 200);
+    return a;
+}
+
+} // namespace
+
+class DesignerTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    cardfile::CardFile session;
+    layout::LayoutStore store;
+    layout::Owner owner;
+
+    std::unique_ptr<Tfmmkprt> designer(int mode = 1, quint32 rec = 0)
+    {
+        auto d = std::make_unique<Tfmmkprt>(session, store);
+        QString error;
+        if (!d->start(mode, rec, &error))
+            qWarning() << error;
+        return d;
+    }
+    quint32 addStored(const char *title, const char *text)
+    {
+        return store.add({cp(title), owner.key, owner.folder, cp(text)});
+    }
+    // Saves; the refusal's message, or "" when it saved.
+    QString save(Tfmmkprt &d)
+    {
+        const auto answer = answerNext();
+        const bool saved = d.saveClick();
+        const bool answered = answer->done;
+        answer->done = true;
+        if (saved)
+            return answered ? QStringLiteral("(saved after a message)") : QString();
+        return answer->text.isEmpty() ? QStringLiteral("(no message)") : answer->text;
+    }
+
+private slots:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        paths::setProgramDir(tmp->path());
+        QDir(tmp->path()).mkpath("cards");
+        const QString path = makeCardFile(tmp->filePath("cards"), 25);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(session.open(path), cardfile::CardFile::OpenResult::Opened);
+        QVERIFY(store.open(tmp->path()));
+        owner = layout::ownerOf(session.files().tablePath(), tmp->path());
+    }
+    void cleanup()
+    {
+        store.close();
+        session.close();
+    }
+
+    void newLayoutSavesItsDefaults()
+    {
+        auto d = designer();
+        d->addField();
+        d->epname->setText(QStringLiteral("주소록 목록"));
+        QCOMPARE(save(*d), QString());
+        const QList<layout::LayoutEntry> listed = store.list(owner);
+        QCOMPARE(listed.size(), 1);
+        layout::StoredLayout stored;
+        QVERIFY(store.read(listed[0].recNo, &stored));
+        QCOMPARE(stored.title.trimmed(), cp("주소록 목록"));
+        layout::Layout l;
+        QVERIFY(layout::readLayout(stored.text, &l));
+        QCOMPARE(l.paper, 0);
+        QCOMPARE(l.landscape, false);
+        QCOMPARE(l.feed, 0);
+        for (double m : {l.leftMargin, l.rightMargin, l.topMargin, l.bottomMargin})
+            QCOMPARE(m, 20.0);
+        QCOMPARE(l.across, 1);
+        QCOMPARE(l.down, 10);
+        QCOMPARE(l.columnGap, 0.0);
+        QVERIFY(l.title && l.date && l.separator && l.count && l.pageNumbers && !l.headings);
+        QCOMPARE(l.recordHeight, 94);
+        QCOMPARE(l.elements.size(), 1);
+        QCOMPARE(l.elements[0].kind, Element::Kind::Field);
+        QCOMPARE(l.elements[0].text, QByteArray("NAME"));
+    }
+
+    void designedLayoutReopensUnchanged()
+    {
+        // A picture below the program folder is stored relative to it.
+        QImage img(20, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(tmp->filePath("logo.bmp")));
+
+        auto d = designer();
+        d->epname->setText(QStringLiteral("전체"));
+        d->Etitle->setText(QStringLiteral("주소록; 전체"));
+        d->CBhead->setChecked(true);
+        d->RxSD->setValue(8);
+        d->PageControl1->setCurrentIndex(3);
+        d->addHeadText();
+        d->addHeadLine(false);
+        d->PageControl1->setCurrentIndex(4);
+        d->ListBox1->setCurrentRow(1);
+        d->addField();
+        d->selected()->move(120, 10);
+        d->ListBox1->setCurrentRow(0);
+        d->addText();
+        d->bright->click();
+        d->CBtoo->setChecked(true);
+        d->addLine(true);
+        d->lineComboBox->setCurrentIndex(1);
+        d->rxfontsize->setValue(3);
+        d->addPicture(tmp->filePath("logo.bmp"));
+        d->stretchOff->setChecked(true);
+        const layout::Layout designed = d->currentLayout();
+        QCOMPARE(designed.elements.size(), 6);
+        QCOMPARE(designed.elements[3].path, QByteArray("\\logo.bmp"));
+        QCOMPARE(save(*d), QString());
+
+        const quint32 rec = store.list(owner).value(0).recNo;
+        layout::StoredLayout stored;
+        QVERIFY(store.read(rec, &stored));
+        auto again = designer(2, rec);
+        QCOMPARE(again->epname->text(), QStringLiteral("전체"));
+        QCOMPARE(again->currentLayout(), designed);
+        QCOMPARE(layout::writeLayout(again->currentLayout()), stored.text);
+        // The first field label is selected on opening.
+        QCOMPARE(qobject_cast<TStrlabel *>(again->selected())->Tag, 1);
+    }
+
+    void saveRefusals()
+    {
+        addStored("다른 양식", "HT50\r\nLBx;1;1;굴림체;10;clBlack;좌;20;13;불;\r\n");
+        auto d = designer();
+        QString message = save(*d);
+        QCOMPARE(message, QStringLiteral("인쇄할 항목이나 글자가 없습니다."));
+        d->addLine(false);
+        message = save(*d);
+        QCOMPARE(message, QStringLiteral("양식명을 지정해주십시오."));
+        d->epname->setText(QStringLiteral("다른 양식"));
+        message = save(*d);
+        QCOMPARE(message, QStringLiteral("이미 등록된 양식명입니다.\n다른 양식명을 지정해주십시오."));
+        QCOMPARE(store.all().size(), 1);
+        d->deleteAll();
+        d->epname->setText(QStringLiteral("새 양식"));
+        QCOMPARE(save(*d), QStringLiteral("인쇄할 항목이나 글자가 없습니다."));
+    }
+
+    void refusedSaveNeverTouchesAnotherLayout()
+    {
+        const char *textA = "HT50\r\nLBa;1;1;굴림체;10;clBlack;좌;20;13;불;\r\n";
+        const char *textB = "HT50\r\nLBb;1;1;굴림체;10;clBlack;좌;20;13;불;\r\n";
+        const quint32 a = addStored("가", textA);
+        const quint32 b = addStored("나", textB);
+        auto d = designer(2, a);
+        d->addLine(false);
+        d->epname->setText(QStringLiteral("나"));
+        QCOMPARE(save(*d), QStringLiteral("이미 등록된 양식명입니다.\n다른 양식명을 지정해주십시오."));
+        // The name looked up was another record's; the save still aims at the
+        // record the designer opened on.
+        d->epname->setText(QStringLiteral("가"));
+        QCOMPARE(save(*d), QString());
+        layout::StoredLayout sa, sb;
+        QVERIFY(store.read(a, &sa) && store.read(b, &sb));
+        QCOMPARE(sb.title.trimmed(), cp("나"));
+        QCOMPARE(sb.text, cp(textB));
+        QCOMPARE(sa.title.trimmed(), cp("가"));
+        layout::Layout la;
+        QVERIFY(layout::readLayout(sa.text, &la));
+        QCOMPARE(la.elements.size(), 2);
+        QCOMPARE(store.all().size(), 2);
+    }
+
+    void nameBoxHoldsFortyBytes()
+    {
+        auto d = designer();
+        d->show();
+        d->epname->setFocus();
+        type(d->epname, QString(21, QChar(u'가')));
+        QCOMPARE(d->epname->text(), QString(20, QChar(u'가')));
+        d->epname->clear();
+        type(d->epname, QStringLiteral("a") + QString(20, QChar(u'가')));
+        // 39 bytes: the next character would be split.
+        QCOMPARE(d->epname->text(), QStringLiteral("a") + QString(19, QChar(u'가')));
+        QCOMPARE(codec::byteLength(d->epname->text()), 39);
+        // Pasted text is cut the same way, and what CP949 cannot hold is left out.
+        d->epname->clear();
+        d->epname->insert(QStringLiteral("양식🙂") + QString(30, QChar(u'나')));
+        QCOMPARE(d->epname->text(), QStringLiteral("양식") + QString(18, QChar(u'나')));
+    }
+
+    void editsKeepPixels()
+    {
+        auto d = designer();
+        d->PageControl1->setCurrentIndex(4);
+        d->addField();
+        QWidget *label = d->selected();
+        label->move(30, 41);
+        d->select(label);
+        // 41 pixels show as 10.84 mm; a size or font change must not turn
+        // that back into pixels.
+        d->rxfontsize->setValue(12);
+        d->rxfontcolor->setColour(0x000000FF);
+        d->bcenter->click();
+        QCOMPARE(label->pos(), QPoint(30, 41));
+        // A top typed in millimetres is converted, and kept inside the area.
+        d->rxtop->setValue(5);
+        QCOMPARE(label->y(), 18);
+        d->rxtop->setValue(100);
+        QCOMPARE(label->y(), d->Panel1->height() - label->height());
+        QCOMPARE(label->x(), 30);
+
+        // A text follows its caption, but emptied it can still be clicked.
+        d->addText();
+        QWidget *text = d->selected();
+        type(d->Edit2, QStringLiteral(" 합계"));
+        QCOMPARE(qobject_cast<QLabel *>(text)->text(), QStringLiteral("이름 합계"));
+        QVERIFY(text->width() > 40);
+        d->Edit2->clear();
+        emit d->Edit2->textEdited(QString());
+        QVERIFY(text->width() >= 7 && text->height() >= 7);
+
+        // A line's size box holds pen widths up to 5.
+        d->addLine(false);
+        d->rxfontsize->setValue(7);
+        QCOMPARE(d->rxfontsize->value(), 5);
+        QCOMPARE(qobject_cast<ThShape *>(d->selected())->Pen().width(), 5);
+    }
+
+    void mouseMovesAndSizesWithinTheArea()
+    {
+        auto d = designer();
+        d->show();
+        d->PageControl1->setCurrentIndex(4);
+        d->addField();
+        QWidget *label = d->selected();
+        label->setGeometry(50, 20, 60, 15);
+        // Sizing by the right grip stops at 7 pixels.
+        drag(label, {57, 7}, {0, 7});
+        QCOMPARE(label->width(), 7);
+        QCOMPARE(label->x(), 50);
+        // Moving past the left and top edges stops at 0, past the right and
+        // bottom edges flush with them.
+        label->resize(60, 15);
+        drag(label, {20, 5}, {-500, -500});
+        QCOMPARE(label->pos(), QPoint(0, 0));
+        drag(label, {20, 5}, {5000, 5000});
+        QCOMPARE(label->pos(), QPoint(d->Panel1->width() - 60, d->Panel1->height() - 15));
+        QCOMPARE(label->size(), QSize(60, 15));
+
+        // A selected line shows as its box; another selection returns it.
+        d->addLine(false);
+        auto *line = qobject_cast<ThShape *>(d->selected());
+        QCOMPARE(line->Shape(), ThShapeType::stRectangle);
+        drag(label, {5, 5}, {5, 5});
+        QCOMPARE(line->Shape(), ThShapeType::stHLine);
+        QCOMPARE(d->selected(), label);
+        // A text is only moved: its grip gives no sizing.
+        d->addText();
+        QWidget *text = d->selected();
+        const QSize before = text->size();
+        drag(text, {before.width() - 2, 3}, {before.width() + 40, 3});
+        QCOMPARE(text->size(), before);
+    }
+
+    void stackingOrderIsTheWrittenOrder()
+    {
+        auto d = designer();
+        d->addField();
+        d->addLine(false);
+        QWidget *line = d->selected();
+        d->sendToBack();
+        QCOMPARE(d->currentLayout().elements[0].kind, Element::Kind::Line);
+        d->bringToFront();
+        QCOMPARE(d->currentLayout().elements[1].kind, Element::Kind::Line);
+        d->select(line);
+        d->deleteSelected();
+        QCOMPARE(d->elements().size(), 1);
+        d->select(nullptr);
+        d->deleteSelected();
+        QCOMPARE(d->elements().size(), 1);
+    }
+
+    void previewShowsWhatPrints()
+    {
+        auto d = designer();
+        d->epname->setText(QStringLiteral("미리"));
+        d->RxDD->setValue(2);
+        d->RxDS->setValue(10);
+        d->PageControl1->setCurrentIndex(4);
+        d->addField();
+        d->selected()->setGeometry(40, 30, 120, 20);
+        d->addText();
+        d->bright->click();
+        int previewPages = -1;
+        QList<Element> previewDetail;
+        QString pdf = tmp->filePath("preview.pdf");
+        d->showReport = [&](const report::BandReport &r, QWidget *) {
+            previewPages = r.pageCount();
+            previewDetail = r.setup().detail;
+            QVERIFY(r.writePdf(pdf));
+        };
+        d->previewClick();
+        QVERIFY(previewPages > 0);
+        // A right-aligned text stays right-aligned in the preview.
+        QCOMPARE(previewDetail.value(1).align, layout::Align::Right);
+
+        const QByteArray saved = layout::writeLayout(d->currentLayout());
+        report::ReportSetup setup;
+        QString error;
+        QVERIFY(report::setupReport(saved, tmp->path(), &setup, &error));
+        const report::CardFileRecords records(session);
+        const report::BandReport printed(setup, records);
+        QCOMPARE(previewPages, printed.pageCount());
+        QCOMPARE(previewDetail, setup.detail);
+
+        // The field prints where it was designed: 20 mm margin plus its
+        // left, the record's row below the title band.
+        const QList<PdfWord> words = pdfWords(pdf);
+        const auto it = std::find_if(words.begin(), words.end(), [](const PdfWord &w) { return w.text == "사람01"; });
+        QVERIFY(it != words.end());
+        const double ptPerMm = 72 / 25.4;
+        QVERIFY(std::abs(it->x / ptPerMm - (20 + 40 / layout::kPixelsPerMm)) < 1);
+        QVERIFY(std::abs(it->y / ptPerMm - (20 + (57 + 30) / layout::kPixelsPerMm)) < 1.5);
+
+        // An empty record area previews nothing.
+        d->deleteAll();
+        const auto answer = answerNext();
+        previewPages = -1;
+        d->previewClick();
+        answer->done = true;
+        QCOMPARE(answer->text, QStringLiteral("인쇄할 항목이나 글자가 없습니다."));
+        QCOMPARE(previewPages, -1);
+    }
+
+    void headingsPageFollowsItsOption()
+    {
+        auto d = designer();
+        QVERIFY(!d->PageControl1->isTabVisible(3));
+        d->CBhead->setChecked(true);
+        QVERIFY(d->PageControl1->isTabVisible(3));
+        d->cbtitle->setChecked(false);
+        QVERIFY(!d->CBdate->isChecked());
+        // The strip's millimetres set its height and take it from the record
+        // area while headings print.
+        const int before = d->Panel1->height();
+        d->PageControl1->setCurrentIndex(3);
+        d->rxLength2->setValue(20);
+        QCOMPARE(d->Panel5->height(), 75);
+        QVERIFY(d->Panel1->height() < before);
+        QCOMPARE(d->Panel5->width(), d->Panel1->width());
+
+        // The strip's own elements: a text captioned from its box, a line
+        // whose pen stops at 5, both written after the record area's.
+        d->ListBox1->setCurrentRow(0);
+        d->addField();
+        d->addHeadText();
+        QCOMPARE(d->headSelected()->y(), 56);   // h4 = 72, less 16
+        d->Edit1->clear();
+        type(d->Edit1, QStringLiteral("성명"));
+        d->addHeadLine(false);
+        d->rxfontsize2->setValue(9);
+        QCOMPARE(d->rxfontsize2->value(), 5);
+        const layout::Layout l = d->currentLayout();
+        QCOMPARE(l.elements.size(), 3);
+        QCOMPARE(l.elements[1].kind, Element::Kind::HeadText);
+        QCOMPARE(l.elements[1].text, cp("성명"));
+        QCOMPARE(l.elements[2].kind, Element::Kind::HeadLine);
+        QCOMPARE(l.elements[2].penWidth, 5);
+        QCOMPARE(l.headHeight, 75);
+        QCOMPARE(l.headHeightMm, 20.0);
+    }
+
+    void elementsShowTheirColours()
+    {
+        auto d = designer();
+        d->show();
+        d->PageControl1->setCurrentIndex(4);
+        auto colourOf = [](QWidget *w) { return w->grab().toImage().pixelColor(1, 1); };
+        d->addField();
+        QWidget *field = d->selected();
+        QCOMPARE(colourOf(field), QColor(255, 0, 255));
+        d->addText();
+        QWidget *text = d->selected();
+        QCOMPARE(colourOf(text), QColor(192, 192, 192));
+        QCOMPARE(colourOf(field), QColor(255, 255, 0));
+        d->select(field);
+        QCOMPARE(colourOf(text), QColor(Qt::white));
+        QCOMPARE(colourOf(d->Panel1), QColor(Qt::white));
+    }
+
+    void unreadableLayoutDoesNotOpen()
+    {
+        const quint32 rec = addStored("깨짐", "HTabc\r\n");
+        Tfmmkprt d(session, store);
+        QString error;
+        QVERIFY(!d.start(2, rec, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void chooserCommandsOpenTheDesigner()
+    {
+        store.close();
+        report::LayoutPrint print(session);
+        designer::attachDesigner(print, session);
+        Tfmprint *chooser = print.chooser();
+        bool opened = false;
+        onNextModal([&opened](QWidget *w) {
+            auto *d = qobject_cast<Tfmmkprt *>(w);
+            opened = d && d->LayoutMode == 1;
+            if (d) {
+                d->addField();
+                d->epname->setText(QStringLiteral("추가한 양식"));
+                d->saveClick();
+            } else {
+                w->close();
+            }
+        });
+        chooser->SpeedButton1Click();
+        QVERIFY(opened);
+        chooser->ListLayouts();
+        QCOMPARE(chooser->Grid->RowCount(), 2);
+        const quint32 rec = chooser->chosenRecNo();
+        QVERIFY(rec != 0);
+        quint32 openedOn = 0;
+        onNextModal([&openedOn](QWidget *w) {
+            if (auto *d = qobject_cast<Tfmmkprt *>(w))
+                openedOn = d->LayoutMode == 2 ? d->layoutRecNo() : 0;
+            w->close();
+        });
+        chooser->SpeedButton2Click();
+        QCOMPARE(openedOn, rec);
+    }
+};
+
+QTEST_MAIN(DesignerTest)
+#include "designer_qtest.moc"
