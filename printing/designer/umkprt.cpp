@@ -18,7 +18,6 @@
 #include "printing/layout/layoutstore.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/records.h"
-#include "printing/report/reportpreview.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -85,10 +84,6 @@ Tfmmkprt::Tfmmkprt(cardfile::CardFile &session, layout::LayoutStore &store, QWid
     setWindowTitle(QStringLiteral("인쇄 양식 만들기 / 수정"));
     setObjectName(QStringLiteral("fmmkprt"));
     setProperty("HelpContext", 6700);
-    showReport = [](const report::BandReport &r, QWidget *p) {
-        report::ReportPreview preview(r, p);
-        preview.exec();
-    };
 
     auto *top = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
@@ -911,5 +906,6 @@ void Tfmmkprt::previewClick()
         ui::information(this, QStringLiteral("인쇄할 자료가 없습니다."));
         return;
     }
-    showReport(rep, this);
+    if (showReport)
+        showReport(rep, this);
 }

@@ -57,7 +57,8 @@ public:
     int LayoutMode = 1;
     quint32 layoutRecNo() const { return m_recNo; }
 
-    // Shows a report (the preview by default; tests put their own here).
+    // Shows a report: the layout print's preview, set when the designer is
+    // attached to it (tests put their own here).
     std::function<void(const report::BandReport &, QWidget *parent)> showReport;
 
     // The layout as the designer holds it now, and the text it saves.
