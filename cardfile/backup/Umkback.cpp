@@ -52,19 +52,9 @@ Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : TBackupDial
 
     top->addWidget(makeGauge(15));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("백업 저장 시작"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("취소"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    top->addLayout(buttons);
+    top->addLayout(makeButtons(QStringLiteral("백업 저장 시작")));
 
     connect(Button1, &QPushButton::clicked, this, &Tfmmkback::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &Tfmmkback::reject);
     connect(DirTree1, &TDirTree::Change, this, &Tfmmkback::DirTree1Change);
     DirTree1->setMinimumSize(360, 190);
     ui::fixSize(this);

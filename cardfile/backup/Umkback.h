@@ -9,7 +9,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class TDirTree;
 namespace cardfile { class CardFile; }
 
@@ -25,8 +24,6 @@ public:
     QLabel *Label1;      // the chosen folder
     TDirTree *DirTree1;
     QLineEdit *Edit1;    // the base name
-    QPushButton *Button1; // 백업 저장 시작
-    QPushButton *Button2; // 취소
 
     QString CardDescription;
     bool BackupFailed = false;

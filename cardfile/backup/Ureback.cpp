@@ -52,20 +52,10 @@ Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : TBackupDial
 
     top->addWidget(makeGauge(17));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("되살리기 시작"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("취소"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    top->addLayout(buttons);
+    top->addLayout(makeButtons(QStringLiteral("되살리기 시작")));
 
     connect(SpeedButton1, &QPushButton::clicked, this, &Tfmreback::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &Tfmreback::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &Tfmreback::reject);
     connect(DirTree1, &TDirTree::Change, this, &Tfmreback::DirTree1Change);
 
     Timer1 = new QTimer(this);

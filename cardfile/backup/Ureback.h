@@ -26,8 +26,6 @@ public:
     QLineEdit *labelfile;      // the archive path
     QLabel *LabelDir;          // the target folder
     TDirTree *DirTree1;
-    QPushButton *Button1;      // 되살리기 시작
-    QPushButton *Button2;      // 취소
     QTimer *Timer1;            // opens the file choice 500 ms after the dialog is made
 
     void SpeedButton1Click(); // 백업 파일명: chooses the archive

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 void TBackupDialog::reject()
 {
@@ -30,6 +32,21 @@ QProgressBar *TBackupDialog::makeGauge(int height)
     Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
     Gauge1->hide();
     return Gauge1;
+}
+
+QHBoxLayout *TBackupDialog::makeButtons(const QString &startCaption)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    Button1 = new QPushButton(startCaption, this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("취소"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    connect(Button2, &QPushButton::clicked, this, &TBackupDialog::reject);
+    return buttons;
 }
 
 void TBackupDialog::beginWork(std::initializer_list<QWidget *> controls)

@@ -10,8 +10,10 @@
 #include <functional>
 #include <initializer_list>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class TDirTree;
 
 class TBackupDialog : public QDialog
@@ -21,6 +23,8 @@ public:
     using QDialog::QDialog;
 
     QProgressBar *Gauge1 = nullptr;
+    QPushButton *Button1 = nullptr; // starts the work
+    QPushButton *Button2 = nullptr; // 취소
 
     void reject() override;
 
@@ -29,6 +33,9 @@ protected:
 
     // Makes the hidden gauge of the given height; the caller lays it out.
     QProgressBar *makeGauge(int height);
+    // The row of the start button (with this caption) and 취소, which
+    // closes the dialog unless it is busy.
+    QHBoxLayout *makeButtons(const QString &startCaption);
     // Shows the gauge at 0 and turns the dialog busy with these controls off.
     void beginWork(std::initializer_list<QWidget *> controls);
     // Leaves the busy state: the gauge full when the work succeeded,

@@ -135,6 +135,24 @@ void editLinePen(ThShape *s, int what, QSpinBox *width, const TColorBox *colour,
         setPen(s, width->value(), colour->colour(), style->currentIndex() == 0);
 }
 
+// A text's font, size or colour from its editors; false for any other edit.
+bool editTextLook(QLabel *l, int what, const QFontComboBox *font, const QSpinBox *size, const TColorBox *colour)
+{
+    switch (what) {
+    case Font:
+        setLabelFont(l, codec::toCp949(font->currentFont().family()), size->value());
+        return true;
+    case Size:
+        setLabelFont(l, l->property("fontName").toByteArray(), size->value());
+        return true;
+    case Colour:
+        setTextColour(l, colour->colour());
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Deletes the selected element of one area and empties its text editor.
 void deleteSelection(QWidget *&selected, QLineEdit *editor)
 {
@@ -597,13 +615,9 @@ void Tfmmkprt::editLabelProperty(int what)
                 l->setText(Edit2->text());
             break;
         case Font:
-            setLabelFont(l, codec::toCp949(FontComboBox1->currentFont().family()), rxfontsize->value());
-            break;
         case Size:
-            setLabelFont(l, l->property("fontName").toByteArray(), rxfontsize->value());
-            break;
         case Colour:
-            setTextColour(l, rxfontcolor->colour());
+            editTextLook(l, what, FontComboBox1, rxfontsize, rxfontcolor);
             break;
         case Align:
             setAlign(l, bright->isChecked()    ? layout::Align::Right
@@ -641,22 +655,10 @@ void Tfmmkprt::editHeadProperty(int what)
     if (auto *s = qobject_cast<ThShape *>(m_headSel)) {
         editLinePen(s, what, rxfontsize2, rxfontcolor2, lineComboBox2);
     } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
-        switch (what) {
-        case Text:
+        if (what == Text)
             l->setText(Edit1->text());
-            break;
-        case Font:
-            setLabelFont(l, codec::toCp949(FontComboBox2->currentFont().family()), rxfontsize2->value());
-            break;
-        case Size:
-            setLabelFont(l, l->property("fontName").toByteArray(), rxfontsize2->value());
-            break;
-        case Colour:
-            setTextColour(l, rxfontcolor2->colour());
-            break;
-        default:
+        else if (!editTextLook(l, what, FontComboBox2, rxfontsize2, rxfontcolor2))
             return;
-        }
         fitCaption(l);
     }
 }
