@@ -5,9 +5,8 @@
 #include "components/dirtree/dirtree.h"
 #include "platform/ui.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,7 +16,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : QDialog(parent), m_session(session)
+Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : TBackupDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("Tfmmkback"));
     setWindowTitle(QStringLiteral("현재 파일을 백업저장하시겠습니까?"));
@@ -51,27 +50,11 @@ Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : QDialog(par
     top->addLayout(nameRow);
     top->addWidget(new QLabel(QStringLiteral("확장자와 일련번호는 자동으로 추가됩니다."), this));
 
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setFixedHeight(15);
-    Gauge1->setTextVisible(false);
-    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
-    Gauge1->hide();
-    top->addWidget(Gauge1);
+    top->addWidget(makeGauge(15));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("백업 저장 시작"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("취소"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    top->addLayout(buttons);
+    top->addLayout(makeButtons(QStringLiteral("백업 저장 시작")));
 
     connect(Button1, &QPushButton::clicked, this, &Tfmmkback::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &Tfmmkback::reject);
     connect(DirTree1, &TDirTree::Change, this, &Tfmmkback::DirTree1Change);
     DirTree1->setMinimumSize(360, 190);
     ui::fixSize(this);
@@ -110,34 +93,7 @@ bool Tfmmkback::eventFilter(QObject *o, QEvent *e)
 
 void Tfmmkback::DirTree1Change()
 {
-    const QString path = DirTree1->GetSelectedPath();
-    if (path != QLatin1String("?"))
-        Label1->setText(path);
-}
-
-void Tfmmkback::setBusy(bool busy)
-{
-    m_busy = busy;
-    for (QWidget *w : std::initializer_list<QWidget *>{Button1, Button2, DirTree1, Edit1})
-        w->setEnabled(!busy);
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
-void Tfmmkback::reject()
-{
-    if (!m_busy)
-        QDialog::reject();
-}
-
-void Tfmmkback::closeEvent(QCloseEvent *e)
-{
-    if (m_busy)
-        e->ignore();
-    else
-        QDialog::closeEvent(e);
+    showSelectedFolder(DirTree1, Label1);
 }
 
 void Tfmmkback::Button1Click()
@@ -166,23 +122,15 @@ void Tfmmkback::Button1Click()
     LastArchive.clear();
     const QString archive = cardfile::nextArchivePath(folder, name);
 
-    Gauge1->setRange(0, 1000);
-    Gauge1->setValue(0);
-    Gauge1->show();
-    setBusy(true);
-    const cardfile::BackupResult r = cardfile::backupCardFile(m_session, archive, [this](qint64 done, qint64 total) {
-        Gauge1->setValue(total > 0 ? int(done * 1000 / total) : 0);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-    setBusy(false);
+    beginWork({Button1, Button2, DirTree1, Edit1});
+    const cardfile::BackupResult r = cardfile::backupCardFile(m_session, archive, gaugeProgress());
+    endWork(r.ok);
     if (!r.ok) {
         BackupFailed = true;
         BackupMessages = r.error;
-        Gauge1->hide();
         ui::warning(this, r.error);
         return;
     }
-    Gauge1->setValue(1000);
     LastArchive = r.archive;
     accept();
 }

@@ -5,16 +5,14 @@
 // write <base>-NN.ZIP from the open card file, with its progress; it never
 // touches the card file's files itself.
 
-#include <QDialog>
+#include "cardfile/backup/backupdialog.h"
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class TDirTree;
 namespace cardfile { class CardFile; }
 
-class Tfmmkback : public QDialog
+class Tfmmkback : public TBackupDialog
 {
     Q_OBJECT
 public:
@@ -26,9 +24,6 @@ public:
     QLabel *Label1;      // the chosen folder
     TDirTree *DirTree1;
     QLineEdit *Edit1;    // the base name
-    QProgressBar *Gauge1;
-    QPushButton *Button1; // 백업 저장 시작
-    QPushButton *Button2; // 취소
 
     QString CardDescription;
     bool BackupFailed = false;
@@ -39,17 +34,11 @@ public:
     void Button1Click(); // 백업 저장 시작: writes the archive, closes when it is whole
     void DirTree1Change(); // the selected folder into Label1
 
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void setBusy(bool busy);
-
     cardfile::CardFile &m_session;
     QString m_folder;
-    bool m_busy = false;
 };

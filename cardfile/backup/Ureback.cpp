@@ -6,8 +6,6 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : QDialog(parent), m_session(session)
+Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : TBackupDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("Tfmreback"));
     setWindowTitle(QStringLiteral("백업 파일 되살리기"));
@@ -52,28 +50,12 @@ Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : QDialog(par
     DirTree1->InitialDirectory = paths::programDir();
     top->addWidget(DirTree1, 1);
 
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setFixedHeight(17);
-    Gauge1->setTextVisible(false);
-    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
-    Gauge1->hide();
-    top->addWidget(Gauge1);
+    top->addWidget(makeGauge(17));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("되살리기 시작"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("취소"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    top->addLayout(buttons);
+    top->addLayout(makeButtons(QStringLiteral("되살리기 시작")));
 
     connect(SpeedButton1, &QPushButton::clicked, this, &Tfmreback::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &Tfmreback::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &Tfmreback::reject);
     connect(DirTree1, &TDirTree::Change, this, &Tfmreback::DirTree1Change);
 
     Timer1 = new QTimer(this);
@@ -104,34 +86,7 @@ void Tfmreback::SpeedButton1Click()
 
 void Tfmreback::DirTree1Change()
 {
-    const QString path = DirTree1->GetSelectedPath();
-    if (path != QLatin1String("?"))
-        LabelDir->setText(path);
-}
-
-void Tfmreback::setBusy(bool busy)
-{
-    m_busy = busy;
-    for (QWidget *w : std::initializer_list<QWidget *>{Button1, Button2, DirTree1, SpeedButton1})
-        w->setEnabled(!busy);
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
-void Tfmreback::reject()
-{
-    if (!m_busy)
-        QDialog::reject();
-}
-
-void Tfmreback::closeEvent(QCloseEvent *e)
-{
-    if (m_busy)
-        e->ignore();
-    else
-        QDialog::closeEvent(e);
+    showSelectedFolder(DirTree1, LabelDir);
 }
 
 void Tfmreback::Button1Click()
@@ -164,35 +119,26 @@ void Tfmreback::Button1Click()
     else if (plan.anyExists)
         m_overwrite = ui::question(this, QStringLiteral("백업파일을 되살려 옮기려는 폴더에\r이미 같은 이름의 파일이 있습니다.\r덮어쓰기를 하시겠습니까?"));
 
-    Gauge1->setRange(0, 1000);
-    Gauge1->setValue(0);
-    Gauge1->show();
     bool closed = false;
-    setBusy(true);
+    beginWork({Button1, Button2, DirTree1, SpeedButton1});
     const cardfile::RestoreResult r = cardfile::restoreArchive(
-        archive, plan, m_overwrite,
-        [this](qint64 done, qint64 total) {
-            Gauge1->setValue(total > 0 ? int(done * 1000 / total) : 0);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
+        archive, plan, m_overwrite, gaugeProgress(),
         [this, &closed] {
             // Every file came out whole: the open card file closes (without
             // its closing questions) just before its files are replaced.
             m_session.closeQuietly();
             closed = true;
         });
-    setBusy(false);
+    endWork(r.ok);
     if (closed) {
         m_reopen = openPath;
         if (ReopenCardFile)
             ReopenCardFile(openPath);
     }
     if (!r.ok) {
-        Gauge1->hide();
         ui::warning(this, r.error);
         return;
     }
-    Gauge1->setValue(1000);
     if (!listing.refused.isEmpty())
         ui::information(this, QStringLiteral("이름이 올바르지 않거나 겹치는 다음 항목은 되살리지 않았습니다.\r\r")
                                   + listing.refused.join(QLatin1Char('\r')));

@@ -5,19 +5,18 @@
 // restore the archive. Whether the card file must be opened again is left
 // to the main window (reopenPath()).
 
-#include <QDialog>
+#include "cardfile/backup/backupdialog.h"
 
 #include <functional>
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 class TDirTree;
 namespace cardfile { class CardFile; }
 
-class Tfmreback : public QDialog
+class Tfmreback : public TBackupDialog
 {
     Q_OBJECT
 public:
@@ -27,9 +26,6 @@ public:
     QLineEdit *labelfile;      // the archive path
     QLabel *LabelDir;          // the target folder
     TDirTree *DirTree1;
-    QProgressBar *Gauge1;
-    QPushButton *Button1;      // 되살리기 시작
-    QPushButton *Button2;      // 취소
     QTimer *Timer1;            // opens the file choice 500 ms after the dialog is made
 
     void SpeedButton1Click(); // 백업 파일명: chooses the archive
@@ -43,16 +39,8 @@ public:
     // empty when the open card file was left alone.
     QString reopenedPath() const { return m_reopen; }
 
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-
 private:
-    void setBusy(bool busy);
-
     cardfile::CardFile &m_session;
     QString m_reopen;
-    bool m_busy = false;
     bool m_overwrite = true; // the last answer about replacing files
 };

@@ -29,6 +29,28 @@ namespace {
 
 const QString editingMessage = QStringLiteral("데이타 수정/추가 중입니다.");
 
+// A search needs an open card file and no pending edit; a pending edit is
+// said, since the user may not see why nothing happens.
+bool canSearch(Tfmordalin *w)
+{
+    if (w->editPending()) {
+        ui::information(w, editingMessage);
+        return false;
+    }
+    return w->tableOpen();
+}
+
+// Runs a find; a pattern that finds nothing is reported, not thrown on.
+template <typename Find>
+void reportNotFound(QWidget *w, Find find)
+{
+    try {
+        find();
+    } catch (const EDBSearchPatternNotFound &e) {
+        ui::warning(w, e.message());
+    }
+}
+
 } // namespace
 
 void Tfmordalin::setupSearch()
@@ -69,49 +91,29 @@ void Tfmordalin::mnfindClick()
 {
     if (Designing || Searching)
         return;
-    if (editPending()) {
-        ui::information(this, editingMessage);
-        return;
-    }
-    if (!tableOpen())
+    if (!canSearch(this))
         return;
     QString label;
     const int column = ui->DBGrid1->currentIndex().column();
     if (m_session.recordListAttached() && column >= 0)
         label = m_session.recordList()->headerData(column, Qt::Horizontal).toString();
-    try {
-        DBfind1->Execute(label, this);
-    } catch (const EDBSearchPatternNotFound &e) {
-        ui::warning(this, e.message());
-    }
+    reportNotFound(this, [&] { DBfind1->Execute(label, this); });
 }
 
 void Tfmordalin::mnFindnextClick()
 {
     if (Designing || Searching)
         return;
-    if (editPending()) {
-        ui::information(this, editingMessage);
+    if (!canSearch(this))
         return;
-    }
-    if (!tableOpen())
-        return;
-    try {
-        DBfind1->FindNext(this);
-    } catch (const EDBSearchPatternNotFound &e) {
-        ui::warning(this, e.message());
-    }
+    reportNotFound(this, [&] { DBfind1->FindNext(this); });
 }
 
 void Tfmordalin::mnsearchClick()
 {
     if (Designing)
         return;
-    if (editPending()) {
-        ui::information(this, editingMessage);
-        return;
-    }
-    if (!tableOpen())
+    if (!canSearch(this))
         return;
     if (FindForm) {
         FindForm->show();

@@ -49,6 +49,20 @@ QString zipMessage(zip_error_t *e)
     return QString::number(zip_error_code_zip(e)) + QStringLiteral("  ") + zipErrorText(e);
 }
 
+// Opens the archive; on failure null, with the zip error in *why.
+zip_t *openZip(const QString &archive, int flags, QString *why)
+{
+    int code = 0;
+    zip_t *za = zip_open(local(archive).constData(), flags, &code);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        *why = zipMessage(&e);
+        zip_error_fini(&e);
+    }
+    return za;
+}
+
 struct ProgressState {
     const ZipProgress *progress;
     qint64 total;
@@ -148,13 +162,10 @@ BackupResult writeBackup(const QString &archive, const QStringList &files, const
         total += fi.size();
     }
 
-    int code = 0;
-    zip_t *za = zip_open(local(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    QString openError;
+    zip_t *za = openZip(archive, ZIP_CREATE | ZIP_TRUNCATE, &openError);
     if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        r.error = failed + zipMessage(&e);
-        zip_error_fini(&e);
+        r.error = failed + openError;
         return r;
     }
     auto fail = [&](const QString &why) {
@@ -259,13 +270,10 @@ ArchiveListing listArchive(const QString &archive)
 {
     ArchiveListing l;
     const QString failed = QStringLiteral("백업 파일을 읽을 수 없습니다.\r%1\r\r").arg(QDir::toNativeSeparators(archive));
-    int code = 0;
-    zip_t *za = zip_open(local(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    QString openError;
+    zip_t *za = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        l.error = failed + zipMessage(&e);
-        zip_error_fini(&e);
+        l.error = failed + openError;
         return l;
     }
     QSet<QString> seen;
@@ -431,13 +439,10 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
         r.error = failed + QStringLiteral("되살릴 폴더에 파일을 만들 수 없습니다.\r") + QDir::toNativeSeparators(plan.folder);
         return r;
     }
-    int code = 0;
-    zip_t *za = zip_open(local(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    QString openError;
+    zip_t *za = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        r.error = failed + zipMessage(&e);
-        zip_error_fini(&e);
+        r.error = failed + openError;
         return r;
     }
     qint64 done = 0;

@@ -115,6 +115,54 @@ void fitCaption(QLabel *l)
 // Keeps an element inside its area: at least 0, at most flush with the far edge.
 int clampInto(int pos, int size, int room) { return std::max(0, std::min(pos, room - size)); }
 
+// Where a new element of the record area goes: 4 pixels in from the visible
+// left edge, at the height the designer gives its kind.
+QPoint newElementPlace(designer::NewKind kind, const QScrollArea *box, const QWidget *area)
+{
+    return QPoint(box->horizontalScrollBar()->value() + 4,
+                  designer::newElementTop(kind, area->height(), box->verticalScrollBar()->value()));
+}
+
+// A line's pen from its editors. A width over 5 is first set back to 5,
+// which runs the edit again with it.
+void editLinePen(ThShape *s, int what, QSpinBox *width, const TColorBox *colour, const QComboBox *style)
+{
+    if (what == Size && width->value() > 5) {
+        width->setValue(5);
+        return;
+    }
+    if (what == Size || what == Colour || what == LineStyle)
+        setPen(s, width->value(), colour->colour(), style->currentIndex() == 0);
+}
+
+// A text's font, size or colour from its editors; false for any other edit.
+bool editTextLook(QLabel *l, int what, const QFontComboBox *font, const QSpinBox *size, const TColorBox *colour)
+{
+    switch (what) {
+    case Font:
+        setLabelFont(l, codec::toCp949(font->currentFont().family()), size->value());
+        return true;
+    case Size:
+        setLabelFont(l, l->property("fontName").toByteArray(), size->value());
+        return true;
+    case Colour:
+        setTextColour(l, colour->colour());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Deletes the selected element of one area and empties its text editor.
+void deleteSelection(QWidget *&selected, QLineEdit *editor)
+{
+    if (!selected)
+        return;
+    delete selected;
+    selected = nullptr;
+    editor->clear();
+}
+
 } // namespace
 
 // ---- Making elements ----------------------------------------------------------
@@ -280,8 +328,7 @@ void Tfmmkprt::addField()
     if (row < 0 || row >= m_session.textFields().size())
         return;
     TStrlabel *l = newLabel(Panel1, true, m_session.textFields()[row].name);
-    l->move(ScrollBox1->horizontalScrollBar()->value() + 4,
-            designer::newElementTop(designer::NewKind::Label, Panel1->height(), ScrollBox1->verticalScrollBar()->value()));
+    l->move(newElementPlace(designer::NewKind::Label, ScrollBox1, Panel1));
     select(l);
 }
 
@@ -291,8 +338,7 @@ void Tfmmkprt::addText()
     if (!item)
         return;
     TStrlabel *l = newLabel(Panel1, false, codec::toCp949(item->text()));
-    l->move(ScrollBox1->horizontalScrollBar()->value() + 4,
-            designer::newElementTop(designer::NewKind::Label, Panel1->height(), ScrollBox1->verticalScrollBar()->value()));
+    l->move(newElementPlace(designer::NewKind::Label, ScrollBox1, Panel1));
     select(l);
 }
 
@@ -300,9 +346,7 @@ void Tfmmkprt::addLine(bool vertical)
 {
     ThShape *s = newLine(Panel1, vertical);
     s->resize(vertical ? 5 : 65, vertical ? 65 : 5);
-    s->move(ScrollBox1->horizontalScrollBar()->value() + 4,
-            designer::newElementTop(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, Panel1->height(),
-                                    ScrollBox1->verticalScrollBar()->value()));
+    s->move(newElementPlace(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, ScrollBox1, Panel1));
     select(s);
 }
 
@@ -311,8 +355,7 @@ void Tfmmkprt::addPicture(const QString &file)
     Thimage *p = newPicture(file);
     p->setStretch(true);
     p->resize(65, 65);
-    p->move(ScrollBox1->horizontalScrollBar()->value() + 4,
-            designer::newElementTop(designer::NewKind::Picture, Panel1->height(), ScrollBox1->verticalScrollBar()->value()));
+    p->move(newElementPlace(designer::NewKind::Picture, ScrollBox1, Panel1));
     select(p);
 }
 
@@ -572,13 +615,9 @@ void Tfmmkprt::editLabelProperty(int what)
                 l->setText(Edit2->text());
             break;
         case Font:
-            setLabelFont(l, codec::toCp949(FontComboBox1->currentFont().family()), rxfontsize->value());
-            break;
         case Size:
-            setLabelFont(l, l->property("fontName").toByteArray(), rxfontsize->value());
-            break;
         case Colour:
-            setTextColour(l, rxfontcolor->colour());
+            editTextLook(l, what, FontComboBox1, rxfontsize, rxfontcolor);
             break;
         case Align:
             setAlign(l, bright->isChecked()    ? layout::Align::Right
@@ -598,12 +637,7 @@ void Tfmmkprt::editLabelProperty(int what)
         else
             l->resize(W, std::max(H, l->heightForWidth(W)));
     } else if (auto *s = qobject_cast<ThShape *>(m_sel)) {
-        if (what == Size && rxfontsize->value() > 5) {
-            rxfontsize->setValue(5);   // runs this again with 5
-            return;
-        }
-        if (what == Size || what == Colour || what == LineStyle)
-            setPen(s, rxfontsize->value(), rxfontcolor->colour(), lineComboBox->currentIndex() == 0);
+        editLinePen(s, what, rxfontsize, rxfontcolor, lineComboBox);
     } else if (auto *p = qobject_cast<Thimage *>(m_sel)) {
         if (what == Stretch)
             p->setStretch(stretchOn->isChecked());
@@ -619,29 +653,12 @@ void Tfmmkprt::editHeadProperty(int what)
         return;
     }
     if (auto *s = qobject_cast<ThShape *>(m_headSel)) {
-        if (what == Size && rxfontsize2->value() > 5) {
-            rxfontsize2->setValue(5);
-            return;
-        }
-        if (what == Size || what == Colour || what == LineStyle)
-            setPen(s, rxfontsize2->value(), rxfontcolor2->colour(), lineComboBox2->currentIndex() == 0);
+        editLinePen(s, what, rxfontsize2, rxfontcolor2, lineComboBox2);
     } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
-        switch (what) {
-        case Text:
+        if (what == Text)
             l->setText(Edit1->text());
-            break;
-        case Font:
-            setLabelFont(l, codec::toCp949(FontComboBox2->currentFont().family()), rxfontsize2->value());
-            break;
-        case Size:
-            setLabelFont(l, l->property("fontName").toByteArray(), rxfontsize2->value());
-            break;
-        case Colour:
-            setTextColour(l, rxfontcolor2->colour());
-            break;
-        default:
+        else if (!editTextLook(l, what, FontComboBox2, rxfontsize2, rxfontcolor2))
             return;
-        }
         fitCaption(l);
     }
 }
@@ -650,11 +667,7 @@ void Tfmmkprt::editHeadProperty(int what)
 
 void Tfmmkprt::deleteSelected()
 {
-    if (!m_sel)
-        return;
-    delete m_sel;
-    m_sel = nullptr;
-    Edit2->clear();
+    deleteSelection(m_sel, Edit2);
 }
 
 void Tfmmkprt::deleteAll()
@@ -667,11 +680,7 @@ void Tfmmkprt::deleteAll()
 
 void Tfmmkprt::deleteHeadSelected()
 {
-    if (!m_headSel)
-        return;
-    delete m_headSel;
-    m_headSel = nullptr;
-    Edit1->clear();
+    deleteSelection(m_headSel, Edit1);
 }
 
 void Tfmmkprt::deleteHeadAll()

@@ -97,6 +97,11 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+QString notAnInteger(const QByteArray &key, const QByteArray &field)
+{
+    return QStringLiteral("인쇄 양식의 %1 줄: '%2'은(는) 올바른 정수가 아닙니다.").arg(shown(key), shown(field));
+}
+
 // Conversions of one field, each reporting the field that failed.
 struct Fields {
     QByteArray &value;
@@ -106,26 +111,27 @@ struct Fields {
     bool integer(int *out)
     {
         const QByteArray f = takeField(value);
-        if (parseInt(f, out))
-            return true;
-        return fail(error, QStringLiteral("인쇄 양식의 %1 줄: '%2'은(는) 올바른 정수가 아닙니다.")
-                               .arg(shown(key), shown(f)));
+        return parseInt(f, out) || fail(error, notAnInteger(key, f));
     }
-    bool colour(ColorValue *out)
+    bool colour(ColorValue *out) { return convert(parseColour, out, "올바른 색이"); }
+    bool mm(double *out) { return convert(parseMm, out, "올바른 실수가"); }
+    template <typename T>
+    bool convert(bool (*parse)(const QByteArray &, T *), T *out, const char *what)
     {
         const QByteArray f = takeField(value);
-        if (parseColour(f, out))
+        if (parse(f, out))
             return true;
-        return fail(error, QStringLiteral("인쇄 양식의 %1 줄: '%2'은(는) 올바른 색이 아닙니다.")
-                               .arg(shown(key), shown(f)));
+        return fail(error, QStringLiteral("인쇄 양식의 %1 줄: '%2'은(는) %3 아닙니다.")
+                               .arg(shown(key), shown(f), QString::fromUtf8(what)));
     }
-    bool mm(double *out)
+    // The text, place, font and colour a text and a heading text begin with.
+    bool textStart(Element *e)
     {
-        const QByteArray f = takeField(value);
-        if (parseMm(f, out))
-            return true;
-        return fail(error, QStringLiteral("인쇄 양식의 %1 줄: '%2'은(는) 올바른 실수가 아닙니다.")
-                               .arg(shown(key), shown(f)));
+        e->text = text();
+        if (!integer(&e->top) || !integer(&e->left))
+            return false;
+        e->fontName = text();
+        return integer(&e->fontSize) && colour(&e->fontColour);
     }
     QByteArray text() { return takeField(value); }
 };
@@ -174,6 +180,28 @@ void addField(QByteArray &line, const QByteArray &field)
 {
     line += fieldText(field);
     line += ';';
+}
+
+// The fields Fields::textStart() reads back.
+void addTextStart(QByteArray &line, const Element &e)
+{
+    addField(line, e.text);
+    addField(line, num(e.top));
+    addField(line, num(e.left));
+    addField(line, e.fontName);
+    addField(line, num(e.fontSize));
+    addField(line, formatColour(e.fontColour));
+}
+
+// "1.500" -> "1.5", "2.000" -> "2"; a number without a point is left alone.
+void trimFraction(QByteArray &s)
+{
+    if (!s.contains('.'))
+        return;
+    while (s.endsWith('0'))
+        s.chop(1);
+    if (s.endsWith('.'))
+        s.chop(1);
 }
 
 } // namespace
@@ -282,12 +310,7 @@ QByteArray formatMm(double value)
         const qsizetype e = s.indexOf('E');
         QByteArray mant = s.left(e);
         QByteArray exp = s.mid(e + 1);
-        if (mant.contains('.')) {
-            while (mant.endsWith('0'))
-                mant.chop(1);
-            if (mant.endsWith('.'))
-                mant.chop(1);
-        }
+        trimFraction(mant);
         const bool neg = exp.startsWith('-');
         exp.remove(0, 1);
         while (exp.size() > 1 && exp.startsWith('0'))
@@ -298,12 +321,7 @@ QByteArray formatMm(double value)
     const int decimals = std::max(0, 9 - e);
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     QByteArray s(buf);
-    if (s.contains('.')) {
-        while (s.endsWith('0'))
-            s.chop(1);
-        if (s.endsWith('.'))
-            s.chop(1);
-    }
+    trimFraction(s);
     if (s == "-0")
         return "0";
     return s;
@@ -359,11 +377,7 @@ bool parseElement(const QByteArray &key, QByteArray value, Element *out, QString
     Fields f{value, error, key};
     if (key == "LB" || key == "DT") {
         e.kind = key == "DT" ? Element::Kind::Field : Element::Kind::Text;
-        e.text = f.text();
-        if (!f.integer(&e.top) || !f.integer(&e.left))
-            return false;
-        e.fontName = f.text();
-        if (!f.integer(&e.fontSize) || !f.colour(&e.fontColour))
+        if (!f.textStart(&e))
             return false;
         e.align = alignOf(f.text());
         if (!f.integer(&e.width))
@@ -374,8 +388,7 @@ bool parseElement(const QByteArray &key, QByteArray value, Element *out, QString
             const QByteArray h = f.text();
             if (!h.isEmpty()) {
                 if (!parseInt(h, &e.height))
-                    return fail(error, QStringLiteral("인쇄 양식의 %1 줄: '%2'은(는) 올바른 정수가 아닙니다.")
-                                           .arg(shown(key), shown(h)));
+                    return fail(error, notAnInteger(key, h));
                 e.hasHeight = true;
             }
         }
@@ -401,11 +414,7 @@ bool parseElement(const QByteArray &key, QByteArray value, Element *out, QString
         e.path = f.text();
     } else if (key == "FC") {
         e.kind = Element::Kind::HeadText;
-        e.text = f.text();
-        if (!f.integer(&e.top) || !f.integer(&e.left))
-            return false;
-        e.fontName = f.text();
-        if (!f.integer(&e.fontSize) || !f.colour(&e.fontColour) || !f.integer(&e.width) || !f.integer(&e.height))
+        if (!f.textStart(&e) || !f.integer(&e.width) || !f.integer(&e.height))
             return false;
         e.transparent = true;
     } else {
@@ -422,12 +431,7 @@ QByteArray writeElement(const Element &e)
     case Element::Kind::Text:
     case Element::Kind::Field:
         line = e.kind == Element::Kind::Field ? "DT" : "LB";
-        addField(line, e.text);
-        addField(line, num(e.top));
-        addField(line, num(e.left));
-        addField(line, e.fontName);
-        addField(line, num(e.fontSize));
-        addField(line, formatColour(e.fontColour));
+        addTextStart(line, e);
         addField(line, alignToken(e.align));
         addField(line, num(e.width));
         if (e.hasHeight || e.hasTransparency)
@@ -462,12 +466,7 @@ QByteArray writeElement(const Element &e)
         break;
     case Element::Kind::HeadText:
         line = "FC";
-        addField(line, e.text);
-        addField(line, num(e.top));
-        addField(line, num(e.left));
-        addField(line, e.fontName);
-        addField(line, num(e.fontSize));
-        addField(line, formatColour(e.fontColour));
+        addTextStart(line, e);
         addField(line, num(e.width));
         addField(line, num(e.height));
         break;

@@ -15,6 +15,7 @@
 //             renamed into place)
 //   unzip     `unzip -q -o` of the same archive into an empty folder
 // Each pair ends in "ratio R (goal <= 1.5)": ours over the other tool's.
+#include "bench_util.h"
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace {
+
+using bench::median;
 
 std::string cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)).toStdString(); }
 
@@ -79,12 +82,6 @@ QString makeCardFile(const QString &folder, qint64 bytes)
     d.setComment(codec::toCp949(QStringLiteral("큰 파일")));
     d.save();
     return QDir(folder).filePath("BIG.SMT");
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double timed(const std::function<void()> &prepare, const std::function<bool()> &work)

@@ -10,6 +10,7 @@
 // given it also writes a table of 1,000,000 records (no memos) for the
 // open-time and scan-memory figures; the scan runs in a fresh child process
 // whose peak resident size (VmHWM) is reported.
+#include "bench_util.h"
 #include "engine/table.h"
 
 #include <sqlite3.h>
@@ -33,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::line;
+
 constexpr int kFields = 20;
 constexpr int kWidths[kFields] = {10, 20, 30, 40, 8, 12, 50, 60, 16, 24, 30, 10, 80, 14, 18, 22, 40, 6, 36, 100};
 
@@ -55,13 +58,6 @@ double median(int reps, F &&f)
         t.push_back(timed(f));
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
-}
-
-void line(const char *what, double ours, const char *peerName, double peer, const char *goal)
-{
-    std::printf("%-44s ours %11.3f ms   %-7s %11.3f ms   ratio %6.2f   (goal %s)\n", what, ours * 1e3, peerName,
-                peer * 1e3, peer > 0 ? ours / peer : 0.0, goal);
-    std::fflush(stdout);
 }
 
 void die(const std::string &msg)

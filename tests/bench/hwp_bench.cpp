@@ -8,6 +8,7 @@
 // 2. Importing 1,000 small HWP documents as records, beside importing the
 //    same texts from 1,000 TXT files (the converter's process start is the
 //    cost to watch; the goal is under 2 times).
+#include "bench_util.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/hwpimport.h"
@@ -29,17 +30,7 @@
 
 namespace {
 
-double bestMs(int n, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using bench::bestMs;
 
 const char *const kWords[] = {"카드", "메모", "주소록", "전화번호", "회의", "내용을", "정리하였습니다", "card", "memo",
                               "2024년", "서울특별시", "입니다.", "그리고", "file", "오르달리", "보고서", "계획"};

@@ -12,6 +12,7 @@
 //   the record list shows the first rows in that order;
 // - merge of N records with memos into a card file against the engine's
 //   batch append of the same records (read from the same source, one commit).
+#include "bench_util.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/maintenance.h"
@@ -50,13 +51,6 @@ double timed(F &&f)
     const auto a = Clock::now();
     f();
     return std::chrono::duration<double>(Clock::now() - a).count();
-}
-
-void line(const char *what, double ours, const char *peerName, double peer, const char *goal)
-{
-    std::printf("%-44s ours %11.3f ms   %-8s %11.3f ms   ratio %6.2f   (goal %s)\n", what, ours * 1e3, peerName,
-                peer * 1e3, peer > 0 ? ours / peer : 0.0, goal);
-    std::fflush(stdout);
 }
 
 void die(const std::string &msg)
@@ -194,7 +188,7 @@ int main(int argc, char **argv)
         if (!ok)
             die("pack failed");
         std::printf("  (pack kept %u of %u records)\n", s.table().RecCount(), n);
-        line("pack with 30% deleted (whole command)", tPack, "cp+sync", tCp, "<= 2");
+        bench::line("pack with 30% deleted (whole command)", tPack, "cp+sync", tCp, "<= 2", 8);
         s.close();
         fs::remove_all(copies);
     }
@@ -239,7 +233,7 @@ int main(int argc, char **argv)
         const double tSort = timed([&] { ok = cardfile::sortCardFile(s, {"F1", "F2"}).ok; });
         if (!ok)
             die("sort failed");
-        line("sort by two fields", tSort, "sqlite", tLite, "<= 1");
+        bench::line("sort by two fields", tSort, "sqlite", tLite, "<= 1", 8);
         // The record list after the index exists: its row count, the row of
         // the record shown (the list scrolls to it) and a screenful of rows
         // in the new order.
@@ -287,7 +281,7 @@ int main(int argc, char **argv)
         if (!r.ok)
             die("merge failed: " + r.detail.toStdString());
         std::printf("  (merge appended %llu records)\n", static_cast<unsigned long long>(r.appended));
-        line("merge with memos", tMerge, "append", tPeer, "<= 1.5");
+        bench::line("merge with memos", tMerge, "append", tPeer, "<= 1.5", 8);
         s.close();
     }
     fs::remove_all(dir);

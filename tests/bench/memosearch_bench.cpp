@@ -15,6 +15,7 @@
 // The word stands in one record of a hundred. The search's peak resident
 // memory beyond the program's own is printed too (run with 1000000 1024 for
 // the million-record figure).
+#include "bench_util.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/memosearch.h"
 #include "engine/table.h"
@@ -34,6 +35,8 @@
 #include <string>
 
 namespace {
+
+using bench::resetPeak;
 
 std::string cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)).toStdString(); }
 
@@ -86,21 +89,6 @@ std::string rtfMemo(int seed, size_t size, bool withNeedle)
     return s + "\\par}";
 }
 
-long rssKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,9 +129,9 @@ int main(int argc, char **argv)
         return 1;
     }
     cardfile::MemoSearch search(dir.path());
-    const long before = rssKb();
+    const long before = bench::statusKiB("VmHWM:");
     resetPeak();
-    const long base = rssKb();
+    const long base = bench::statusKiB("VmHWM:");
     QElapsedTimer clock;
     clock.start();
     quint64 progressCalls = 0;
@@ -153,7 +141,7 @@ int main(int argc, char **argv)
             return true;
         });
     const double ours = clock.nsecsElapsed() / 1e9;
-    const long peak = rssKb();
+    const long peak = bench::statusKiB("VmHWM:");
     std::printf("  memo search      %8.1f MB/s  (%.2f s, %d records, %d hits, progress told %llu times)\n", mb / ours,
                 ours, o.found, o.hits, static_cast<unsigned long long>(progressCalls));
     std::printf("  resident memory  %8ld KiB beyond the program's own (%ld KiB before)\n", peak - base, before);

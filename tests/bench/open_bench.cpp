@@ -24,6 +24,7 @@
 // next have absolute goals (under 300 ms and 20 ms at 100,000 records): the
 // window builds its whole input screen, which SQLite's figure does not.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
+#include "bench_util.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/cardfile.h"
@@ -56,18 +57,14 @@
 
 namespace {
 
+using bench::median;
+
 constexpr int kTextFields = 20;
 constexpr int kWidth = 30;
 
 double ms(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // An RTF memo of about 10 KB: Korean and Latin paragraphs with some bold runs.

@@ -8,6 +8,7 @@
 //    the same printer. The goal: a ratio of at most 1.
 // 2. The progressive layout the preview uses: the time until the first page
 //    exists, beside the time until the last one does.
+#include "bench_util.h"
 #include "printing/text/prevprinter.h"
 
 #include <QApplication>
@@ -23,17 +24,7 @@
 
 namespace {
 
-double bestMs(int n, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using bench::bestMs;
 
 // A memo of formatted paragraphs, Korean and Latin, about 200 Letter pages.
 void fillMemo(QTextDocument &doc)

@@ -9,6 +9,7 @@
 // 2. Reading a 1 MB text memo and a memo with a 2-megapixel picture into a
 //    QTextDocument, beside QTextDocument::setHtml of the same content.
 // 3. Writing those documents, beside QTextDocument::toHtml.
+#include "bench_util.h"
 #include "platform/rtf/rtf.h"
 
 #include <QBuffer>
@@ -26,18 +27,7 @@
 
 namespace {
 
-// Best of n runs, in milliseconds.
-double bestMs(int n, const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < n; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+using bench::bestMs;
 
 const char16_t *const kWords[] = {u"카드", u"메모", u"주소록", u"전화번호", u"회의", u"내용을", u"정리하였습니다", u"card", u"memo",
                                   u"2024년", u"서울특별시", u"입니다.", u"그리고", u"file", u"오르달리"};

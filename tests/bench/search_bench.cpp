@@ -18,6 +18,7 @@
 // Lines end with "ratio R (goal <= G)". At the largest count the resident
 // memory the search added (peak over its run) is printed, goal under 64 MiB.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
+#include "bench_util.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/search.h"
@@ -42,6 +43,9 @@
 #include <vector>
 
 namespace {
+
+using bench::median;
+using bench::resetPeak;
 
 constexpr int kFields = 20;
 constexpr int kWidth = 30;
@@ -137,12 +141,6 @@ sqlite3 *makeSqlite(const QString &folder, uint32_t records)
 
 constexpr int kRuns = 9;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double best(const std::vector<double> &v)
 {
     return *std::min_element(v.begin(), v.end());
@@ -158,21 +156,6 @@ double timeIt(const std::function<void()> &run, int times = 5)
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     return median(ms);
-}
-
-long residentKiB(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void benchOne(uint32_t records, bool memory)
@@ -277,7 +260,7 @@ void benchOne(uint32_t records, bool memory)
     }
 
     if (memory) {
-        const long before = residentKiB("VmRSS:");
+        const long before = bench::statusKiB("VmRSS:");
         resetPeak();
         {
             cardfile::SearchResultTable results(session);
@@ -285,7 +268,7 @@ void benchOne(uint32_t records, bool memory)
             cardfile::runFieldSearch(session, {cardfile::parseCondition("F05", "~x")}, true, nullptr, results,
                                      [](qint64, qint64) { return true; });
         }
-        const long peak = residentKiB("VmHWM:");
+        const long peak = bench::statusKiB("VmHWM:");
         std::printf("memory: the search added %.1f MiB at its peak (goal < 64 MiB)\n", double(peak - before) / 1024.0);
     }
     session.close();

@@ -21,26 +21,14 @@
 #include <zip.h>
 
 #include "../../full_disk.h"
+#include "model_fixture.h"
 
 using namespace cardfile;
+using namespace modeltest;
 
 namespace {
 
-QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
 QString u(const char *utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Every file of a folder (hidden ones too) with its bytes.
 QMap<QString, QByteArray> snapshot(const QString &folder)
@@ -90,19 +78,17 @@ QList<quint16> localHeaderFlags(const QString &archive)
     return flags;
 }
 
-class Backup : public ::testing::Test
+class Backup : public CardFileFolder
 {
 protected:
-    QTemporaryDir home, dir, out;
+    QTemporaryDir out;
     QString smt;
 
     void SetUp() override
     {
-        paths::setProgramDir(home.path());
-        const QString dbf = dir.filePath("ADDR.DBF");
-        engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+        CardFileFolder::SetUp();
         engine::Table t;
-        t.Open(QFile::encodeName(dbf).toStdString());
+        t.Open(createTable({{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}}));
         for (int i = 0; i < 200; ++i) {
             t.Append();
             t.SetString("NAME", cp("홍길동").toStdString() + std::to_string(i));
@@ -110,12 +96,10 @@ protected:
             t.Post();
         }
         t.Close();
-        Descriptor d(dir.filePath("ADDR.ODL"));
-        d.setComment(cp("주소록"));
-        ASSERT_TRUE(d.save());
+        ASSERT_TRUE(descriptor().save());
         ASSERT_TRUE(writePointerFile(dir.path(), cp("주소록"), "ADDR.SMT"));
         writeFile(dir.filePath("ADDR.POP"), cp("[NAME]\r\n0=1\r\n1=홍길동\r\n"));
-        smt = dir.filePath("ADDR.SMT");
+        smt = smtPath();
     }
 
     QStringList entryNames(const QString &archive)

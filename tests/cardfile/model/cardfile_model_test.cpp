@@ -1,6 +1,7 @@
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "platform/codec.h"
+#include "model_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,23 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace cardfile;
+using namespace modeltest;
 
 namespace {
-
-QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 TEST(CardFileModel, DescriptionsAreCleaned)
 {

@@ -21,8 +21,10 @@
 #include <cerrno>
 
 #include "../../hwp_writer.h"
+#include "model_fixture.h"
 
 using namespace cardfile;
+using namespace modeltest;
 
 namespace {
 
@@ -30,21 +32,6 @@ int g_argc = 1;
 char g_name[] = "hwpimport_test";
 char *g_argv[] = {g_name, nullptr};
 QCoreApplication g_app(g_argc, g_argv);
-
-QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QByteArray bytes(const std::string &s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
@@ -119,14 +106,12 @@ TEST(Hwp, WaitGrowsWithTheSize)
 
 // ---- Converting one document ----------------------------------------------------
 
-class Convert : public ::testing::Test
+class Convert : public CardFileFolder
 {
 protected:
-    QTemporaryDir home, dir;
-
     void SetUp() override
     {
-        paths::setProgramDir(home.path());
+        CardFileFolder::SetUp();
         setConverterPath(kHwp2txt);
     }
     void TearDown() override { setConverterPath(QString()); }

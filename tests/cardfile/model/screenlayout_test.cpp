@@ -15,40 +15,30 @@
 #include <gtest/gtest.h>
 
 #include "../../full_disk.h"
+#include "model_fixture.h"
 
 using namespace cardfile;
+using namespace modeltest;
 
 namespace {
 
-QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class ScreenLayoutTest : public ::testing::Test
+class ScreenLayoutTest : public CardFileFolder
 {
 protected:
-    QTemporaryDir home, dir;
     CardFile session;
     QString odl;
 
     void SetUp() override
     {
-        paths::setProgramDir(home.path());
-        const QString dbf = dir.filePath("ADDR.DBF");
-        engine::Table::Create(QFile::encodeName(dbf).toStdString(),
-                              {{"NAME", 'C', 20, 0}, {"NOTE", 'C', 40, 0}, {"MEMO", 'M', 10, 0}});
-        odl = dir.filePath("ADDR.ODL");
-        Descriptor d(odl);
-        d.setComment(cp("주소록"));
+        CardFileFolder::SetUp();
+        createTable({{"NAME", 'C', 20, 0}, {"NOTE", 'C', 40, 0}, {"MEMO", 'M', 10, 0}});
+        odl = odlPath();
+        Descriptor d = descriptor();
         d.setKorname("NAME", cp("이름"));
         d.setKorname("MEMO", cp("내용"));
         d.setMultiLine("NOTE", true);
         ASSERT_TRUE(d.save());
-        ASSERT_EQ(session.open(dir.filePath("ADDR.SMT")), CardFile::OpenResult::Opened);
+        ASSERT_EQ(session.open(smtPath()), CardFile::OpenResult::Opened);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "model_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,9 @@
 #include <gtest/gtest.h>
 
 using namespace cardfile;
+using namespace modeltest;
 
 namespace {
-
-QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
-std::string cps(const char *utf8) { return cp(utf8).toStdString(); }
 
 struct OpCase {
     const char *typed;
@@ -82,21 +81,17 @@ TEST(SearchConditions, ParsingAndWordLimit)
     EXPECT_FALSE(meetsCondition(eq, "\x81\x41"));
 }
 
-class FieldSearch : public ::testing::Test
+class FieldSearch : public CardFileFolder
 {
 protected:
-    QTemporaryDir home, dir;
     QString smt;
     CardFile session;
 
     void SetUp() override
     {
-        paths::setProgramDir(home.path());
-        const QString dbf = dir.filePath("ADDR.DBF");
-        engine::Table::Create(QFile::encodeName(dbf).toStdString(),
-                              {{"NAME", 'C', 20, 0}, {"CITY", 'C', 16, 0}, {"MEMO", 'M', 10, 0}});
+        CardFileFolder::SetUp();
         engine::Table t;
-        t.Open(QFile::encodeName(dbf).toStdString());
+        t.Open(createTable({{"NAME", 'C', 20, 0}, {"CITY", 'C', 16, 0}, {"MEMO", 'M', 10, 0}}));
         const std::pair<const char *, const char *> rows[] = {
             {"홍길동", "서울"}, {"김철수", "부산"}, {"홍길순", "부산"}, {"Smith", "Seoul"}, {"지운이", "서울"}};
         for (const auto &[name, city] : rows) {
@@ -108,12 +103,11 @@ protected:
         t.Go(5);
         t.Delete(); // a deleted record is never found
         t.Close();
-        Descriptor d(dir.filePath("ADDR.ODL"));
-        d.setComment(cp("주소록"));
+        Descriptor d = descriptor();
         d.setKorname("NAME", cp("이름"));
         d.setKorname("CITY", cp("도시"));
         ASSERT_TRUE(d.save());
-        smt = dir.filePath("ADDR.SMT");
+        smt = smtPath();
         ASSERT_EQ(session.open(smt), CardFile::OpenResult::Opened);
     }
 

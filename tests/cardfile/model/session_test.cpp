@@ -14,33 +14,23 @@
 #include <gtest/gtest.h>
 
 #include "../../full_disk.h"
+#include "model_fixture.h"
 
 using namespace cardfile;
+using namespace modeltest;
 
 namespace {
 
-QByteArray cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)); }
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class SessionTest : public ::testing::Test
+class SessionTest : public CardFileFolder
 {
 protected:
-    QTemporaryDir home, dir;
     QString smt;
 
     void SetUp() override
     {
-        paths::setProgramDir(home.path());
-        const QString dbf = dir.filePath("ADDR.DBF");
-        engine::Table::Create(QFile::encodeName(dbf).toStdString(),
-                              {{"NAME", 'C', 20, 0}, {"NOTE", 'C', 40, 0}, {"MEMO", 'M', 10, 0}});
+        CardFileFolder::SetUp();
         engine::Table t;
-        t.Open(QFile::encodeName(dbf).toStdString());
+        t.Open(createTable({{"NAME", 'C', 20, 0}, {"NOTE", 'C', 40, 0}, {"MEMO", 'M', 10, 0}}));
         for (const char *name : {"홍길동", "김철수"}) {
             t.Append();
             t.SetString("NAME", cp(name).toStdString());
@@ -49,12 +39,11 @@ protected:
             t.Post();
         }
         t.Close();
-        Descriptor d(dir.filePath("ADDR.ODL"));
-        d.setComment(cp("주소록"));
+        Descriptor d = descriptor();
         d.setKorname("NAME", cp("이름"));
         d.setMultiLine("NOTE", true);
         ASSERT_TRUE(d.save());
-        smt = dir.filePath("ADDR.SMT");
+        smt = smtPath();
     }
 
     QStringList storedNames()

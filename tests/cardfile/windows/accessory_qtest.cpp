@@ -2,6 +2,7 @@
 // with a pseudo-terminal standing in for the modem, and opening a field's
 // link (F6).
 
+#include "folder_fixture.h"
 #include "modal.h"
 #include "open_fixture.h"
 
@@ -116,9 +117,7 @@ private slots:
 
     void init()
     {
-        QFile::remove(settings::filePath());
-        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
-            QFile::remove(data.filePath(f));
+        clearSettingsAndFolder(data.path());
         smt = makeAddressFile(data.path());
     }
 

@@ -1,6 +1,7 @@
 // The new-file wizard: samples, the kind cycle, the checks, creating the card
 // file (table, descriptor, pointer file) and the main window's command.
 
+#include "folder_fixture.h"
 #include "modal.h"
 #include "restr_fixture.h"
 
@@ -65,13 +66,10 @@ class CreateTest : public QObject
 private slots:
     void init()
     {
-        QVERIFY(home.isValid());
-        paths::setProgramDir(home.path());
+        work = freshWorkFolder(home);
+        QVERIFY(!work.isEmpty());
         QFile::remove(home.filePath("basicfrm.sys"));
         QVERIFY(QFile::copy(QString::fromUtf8(kSamples), home.filePath("basicfrm.sys")));
-        work = home.filePath("cards");
-        QDir(work).removeRecursively();
-        QVERIFY(QDir().mkpath(work));
     }
 
     // The shipped samples are all usable structures as they stand.

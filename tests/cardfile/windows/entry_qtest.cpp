@@ -2,6 +2,7 @@
 // edit, cancel and delete with Korean text (checked in the table's bytes),
 // RTF and plain memos, the memo tabs, pick lists, and a save that fails.
 
+#include "folder_fixture.h"
 #include "open_fixture.h"
 
 #include "cardfile/config/settingsfile.h"
@@ -88,9 +89,7 @@ private slots:
 
     void init()
     {
-        QFile::remove(settings::filePath());
-        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
-            QFile::remove(data.filePath(f));
+        clearSettingsAndFolder(data.path());
         smt = makeAddressFile(data.path());
     }
 

@@ -3,6 +3,7 @@
 // another search runs or a record is edited, the window's life around its
 // own search, and the results copy dialog.
 
+#include "folder_fixture.h"
 #include "mainwindow_fixture.h"
 #include "open_fixture.h"
 
@@ -82,9 +83,7 @@ private slots:
 
     void init()
     {
-        QFile::remove(settings::filePath());
-        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
-            QFile::remove(data.filePath(f));
+        clearSettingsAndFolder(data.path());
     }
 
     void searchListsRecordsAndSelectsOccurrences()

@@ -2,6 +2,7 @@
 // ends up in the descriptor and on the next open, the reset, and the Korean
 // names dialog.
 
+#include "folder_fixture.h"
 #include "mainwindow_fixture.h"
 #include "open_fixture.h"
 
@@ -41,9 +42,7 @@ private slots:
     void initTestCase() { paths::setProgramDir(home.path()); }
     void init()
     {
-        QFile::remove(settings::filePath());
-        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
-            QFile::remove(data.filePath(f));
+        clearSettingsAndFolder(data.path());
         smt = makeAddressFile(data.path());
     }
 

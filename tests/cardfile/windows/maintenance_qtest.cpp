@@ -1,6 +1,7 @@
 // The maintenance commands of the main window, the multi-field sort dialog,
 // the password box and the merge dialog, driven as the user drives them.
 
+#include "folder_fixture.h"
 #include "restr_fixture.h"
 
 #include "cardfile/maintenance/Ufpaste.h"
@@ -116,11 +117,8 @@ private slots:
 
     void init()
     {
-        QVERIFY(home.isValid());
-        paths::setProgramDir(home.path());
-        work = home.filePath("cards");
-        QDir(work).removeRecursively();
-        QVERIFY(QDir().mkpath(work));
+        work = freshWorkFolder(home);
+        QVERIFY(!work.isEmpty());
         smt = QDir(work).filePath("ADDR.SMT");
         makeCards(work, "ADDR", kPeople, {2});
     }

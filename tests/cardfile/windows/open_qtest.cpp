@@ -2,6 +2,7 @@
 // the input screen built from the descriptor, the legacy layout, the close
 // prompt and the last file reopened at the next start.
 
+#include "folder_fixture.h"
 #include "open_fixture.h"
 
 #include "cardfile/config/settingsfile.h"
@@ -43,9 +44,7 @@ private slots:
 
     void init()
     {
-        QFile::remove(settings::filePath());
-        for (const QString &f : QDir(data.path()).entryList(QDir::Files))
-            QFile::remove(data.filePath(f));
+        clearSettingsAndFolder(data.path());
     }
 
     void opensBySmtAndByPointerFile()

@@ -3,6 +3,7 @@
 // remove, reorder), the description-only change, failures that leave the
 // old card file open, and a restructure killed half way.
 
+#include "folder_fixture.h"
 #include "restr_fixture.h"
 
 #include "cardfile/structure/Urestr.h"
@@ -114,11 +115,8 @@ class RestrTest : public QObject
 private slots:
     void init()
     {
-        QVERIFY(home.isValid());
-        paths::setProgramDir(home.path());
-        work = home.filePath("cards");
-        QDir(work).removeRecursively();
-        QVERIFY(QDir().mkpath(work));
+        work = freshWorkFolder(home);
+        QVERIFY(!work.isEmpty());
         smt = QDir(work).filePath("ADDR.SMT");
     }
 

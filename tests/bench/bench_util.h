@@ -1,0 +1,67 @@
+#pragma once
+// Timing, figures and memory readings the benchmarks share. Each benchmark
+// keeps its own work and its own lines of output; these only measure.
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Best of n runs, in milliseconds.
+inline double bestMs(int n, const std::function<void()> &work)
+{
+    double best = 1e300;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// The median of the figures (0 when there are none).
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One "ours against a peer" line; the times are in seconds, shown in ms.
+inline void line(const char *what, double ours, const char *peerName, double peer, const char *goal,
+                 int peerWidth = 7)
+{
+    std::printf("%-44s ours %11.3f ms   %-*s %11.3f ms   ratio %6.2f   (goal %s)\n", what, ours * 1e3, peerWidth,
+                peerName, peer * 1e3, peer > 0 ? ours / peer : 0.0, goal);
+    std::fflush(stdout);
+}
+
+// A figure of /proc/self/status in KiB ("VmHWM:" is the peak resident
+// size); 0 when the line is missing.
+inline long statusKiB(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind(key, 0) == 0)
+            return std::atol(l.c_str() + std::strlen(key));
+    return 0;
+}
+
+// Starts the peak resident size again from the present size.
+inline void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+} // namespace bench
