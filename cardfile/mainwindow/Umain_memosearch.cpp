@@ -88,7 +88,9 @@ void Tfmordalin::N66Click()
     for (const cardfile::MemoField &m : m_session.memoFields())
         labels << codec::fromCp949(m.label);
     w->setMemoFields(labels);
-    w->resize(325, 450);
+    // 325 x 450, or wider when its controls (a count of many hits included)
+    // need more room, so that it never grows past the screen's edge.
+    w->resize(qMax(325, w->minimumSizeHint().width()), 450);
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     w->move(screen.x() + screen.width() - w->width() - 10, screen.y() + 35);
     // Closed, it is freed 500 ms later.

@@ -150,6 +150,8 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, c
         h->addWidget(new QLabel(QStringLiteral("갯수:"), count));
         LaEA = new QLabel(QStringLiteral("0"), count);
         LaEA->setObjectName(QStringLiteral("LaEA"));
+        // Room for a large count from the start: the window keeps its width.
+        LaEA->setMinimumWidth(LaEA->fontMetrics().horizontalAdvance(QStringLiteral("000000 : 0000000")));
         h->addWidget(LaEA, 1);
         grid->addWidget(count, 2, 3);
     }
