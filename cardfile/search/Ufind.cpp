@@ -164,7 +164,22 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     connect(SpeedButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(SpeedButton3, &QPushButton::clicked, this, &QWidget::close);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { TablefindAfterScroll(current.row()); });
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (TablefindAfterScroll(current.row()) || !previous.isValid())
+                    return;
+                // Refused: the row chosen must not stay marked while the main
+                // window shows another record. The list goes back once the
+                // click that moved it has been handled.
+                QTimer::singleShot(0, this, [this, row = previous.row()] {
+                    if (!DBGrid1->model() || row >= DBGrid1->model()->rowCount())
+                        return;
+                    const bool follow = m_followRows;
+                    m_followRows = false;
+                    DBGrid1->selectionModel()->setCurrentIndex(DBGrid1->model()->index(row, 0),
+                                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    m_followRows = follow;
+                });
+            });
     // The list's model is reset by every search; the selection model stays.
     // The results belong to the card file they came from.
     connect(&m_session, &cardfile::CardFile::closed, this, [this] {
@@ -347,19 +362,20 @@ void Tfmfind::showResultList()
     // search never moved it).
 }
 
-void Tfmfind::TablefindAfterScroll(int row)
+bool Tfmfind::TablefindAfterScroll(int row)
 {
     if (!m_followRows || row < 0)
-        return;
+        return true;
     // Another search window's search owns the card file until it ends.
     if (m_host.searching() || m_searching)
-        return;
+        return false;
     if (m_session.editPending()) {
         ui::information(this, editingMessage);
-        return;
+        return false;
     }
     if (const quint32 recno = m_results.recNoAtRow(row))
         m_session.go(recno);
+    return true;
 }
 
 void Tfmfind::SpeedButton4Click()

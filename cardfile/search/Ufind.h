@@ -78,7 +78,9 @@ protected:
 private:
     void FormCreate();
     void fillGrid();
-    void TablefindAfterScroll(int row);
+    // Moves the card file to the record of the list's row; false when that
+    // is refused (another search runs, a record is being edited).
+    bool TablefindAfterScroll(int row);
     void showResultList();
 
     cardfile::CardFile &m_session;

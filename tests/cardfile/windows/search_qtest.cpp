@@ -243,6 +243,9 @@ private slots:
         w.Searching = true;
         f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 2u);
+        // The refused row does not stay chosen: the list goes back to the
+        // row of the record shown, and choosing the row later moves the card file.
+        QTRY_COMPARE(f->DBGrid1->currentIndex().row(), 0);
         setWord(f, 1, QStringLiteral("홍"));
         f->SpeedButton5Click();
         f->SpeedButton2Click(); // refused: the results stay
@@ -260,15 +263,20 @@ private slots:
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 1);
         QVERIFY(copyDialog);
+        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        QCOMPARE(w.session().recNo(), 3u);
+        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(0, 0));
+        QCOMPARE(w.session().recNo(), 2u);
 
         // While a record is edited: the list keeps the card file where it is.
         w.editdbbtnClick();
         QVERIFY(w.session().editPending());
         QString told;
         answerNextMessage(&told);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(0, 0));
+        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
         QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
         QCOMPARE(w.session().savedRecNo(), 2u);
+        QTRY_COMPARE(f->DBGrid1->currentIndex().row(), 0);
         told.clear();
         answerNextMessage(&told);
         f->SpeedButton2Click();
