@@ -413,13 +413,15 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     // Device pixels per design pixel, in each direction.
     const double f = device.logicalDpiX() / 25.4 / layout::kPixelsPerMm;
     const double fy = device.logicalDpiY() / 25.4 / layout::kPixelsPerMm;
-    // Fonts are given in points, which the painter's own device resolves:
-    // when the painter draws page pixels of device onto another device (a
-    // preview at some zoom, a printer of another resolution), they are
-    // scaled to keep their size on the page.
+    // Fonts are given in points, which the painter's own device resolves
+    // into its pixels before the painter's transformation applies. When
+    // the painter draws page pixels of device onto another device (a
+    // printer of another resolution, scaled to it; a preview at some zoom),
+    // a point must come out as many page pixels as device gives it: the
+    // transformation then scales text with everything else.
     double fontScale = 1;
     if (const QPaintDevice *target = p.device(); target && target->logicalDpiY() > 0)
-        fontScale = device.logicalDpiY() * std::abs(p.worldTransform().m22()) / target->logicalDpiY();
+        fontScale = double(device.logicalDpiY()) / target->logicalDpiY();
     const bool scaleFonts = std::abs(fontScale - 1) > 1e-6;
     const auto font = [&](const QFont &base) {
         if (!scaleFonts)
