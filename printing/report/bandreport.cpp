@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,9 +40,14 @@ QString badValue(const QByteArray &key, const QByteArray &value, const char *wha
 
 QPageLayout ReportSetup::pageLayout() const
 {
-    const QPageSize size(paperMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
+    // A paper is named upright and turned by the orientation: an envelope
+    // whose label gives it wide is an envelope lying on its side, as the
+    // printer knows it and turns it when printing.
+    const QSizeF page = pageMm();
+    const QSizeF upright(std::min(page.width(), page.height()), std::max(page.width(), page.height()));
+    const QPageSize size(upright, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    return QPageLayout(size, page.width() > page.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 bool setupReport(const QByteArray &layoutText, const QString &programDir, ReportSetup *out, QString *error)

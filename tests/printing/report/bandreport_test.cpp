@@ -212,6 +212,16 @@ TEST(BandReport, PagesGoIntoTheTextEnginesPageListOnTheLayoutsPaper)
         for (int x = 0; x < img.width(); ++x)
             red += img.pixelColor(x, row).red() > 200 && img.pixelColor(x, row).green() < 80;
     EXPECT_GT(red, 50);
+
+    // Printed, the envelope lies as wide as its label says.
+    QTemporaryDir dir;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("envelope.pdf"));
+    ASSERT_TRUE(engine.PrintPages(0, 0, 1));
+    QProcess info;
+    info.start("pdfinfo", {printer.outputFileName()});
+    info.waitForFinished(30000);
+    EXPECT_TRUE(info.readAllStandardOutput().contains("639 x 279 pts"));
 }
 
 // Pages painted on demand keep their text at its size in points wherever
