@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,9 +40,14 @@ QString badValue(const QByteArray &key, const QByteArray &value, const char *wha
 
 QPageLayout ReportSetup::pageLayout() const
 {
-    const QPageSize size(paperMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
+    // A paper is named upright and turned by the orientation: an envelope
+    // whose label gives it wide is an envelope lying on its side, as the
+    // printer knows it and turns it when printing.
+    const QSizeF page = pageMm();
+    const QSizeF upright(std::min(page.width(), page.height()), std::max(page.width(), page.height()));
+    const QPageSize size(upright, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    return QPageLayout(size, page.width() > page.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 bool setupReport(const QByteArray &layoutText, const QString &programDir, ReportSetup *out, QString *error)
@@ -413,13 +419,15 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     // Device pixels per design pixel, in each direction.
     const double f = device.logicalDpiX() / 25.4 / layout::kPixelsPerMm;
     const double fy = device.logicalDpiY() / 25.4 / layout::kPixelsPerMm;
-    // Fonts are given in points, which the painter's own device resolves:
-    // when the painter draws page pixels of device onto another device (a
-    // preview at some zoom, a printer of another resolution), they are
-    // scaled to keep their size on the page.
+    // Fonts are given in points, which the painter's own device resolves
+    // into its pixels before the painter's transformation applies. When
+    // the painter draws page pixels of device onto another device (a
+    // printer of another resolution, scaled to it; a preview at some zoom),
+    // a point must come out as many page pixels as device gives it: the
+    // transformation then scales text with everything else.
     double fontScale = 1;
     if (const QPaintDevice *target = p.device(); target && target->logicalDpiY() > 0)
-        fontScale = device.logicalDpiY() * std::abs(p.worldTransform().m22()) / target->logicalDpiY();
+        fontScale = double(device.logicalDpiY()) / target->logicalDpiY();
     const bool scaleFonts = std::abs(fontScale - 1) > 1e-6;
     const auto font = [&](const QFont &base) {
         if (!scaleFonts)

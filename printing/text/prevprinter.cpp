@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -500,12 +501,19 @@ bool TPreviewPrinter::PrintWithDialog(QWidget *parent)
         const QString name = Title.isEmpty() ? QStringLiteral("인쇄") : Title;
         m_printer->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));
     }
+    // The pages were laid out on the printer's paper. The print dialog
+    // lists named papers only and puts Letter in place of one of the user's
+    // size (an envelope as its label gives it, a paper typed in mm), which
+    // the pages would then be printed on.
+    const QPageLayout laidOut = m_printer->pageLayout();
     QPrintDialog dlg(m_printer, parent);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dlg.setMinMax(1, count);
     dlg.setFromTo(1, count);
     if (dlg.exec() != QDialog::Accepted)
         return false;
+    if (laidOut.pageSize().id() == QPageSize::Custom && !m_printer->pageLayout().pageSize().isEquivalentTo(laidOut.pageSize()))
+        m_printer->setPageLayout(laidOut);
     int from = 0;
     int to = count - 1;
     if (dlg.printRange() == QAbstractPrintDialog::PageRange && dlg.fromPage() > 0) {

@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         oursMs = std::min(oursMs, bestMs(1, oursWork));
         qtMs = std::min(qtMs, bestMs(1, qtWork));
     }
-    std::printf("1. memo of %d pages laid out and printed to PDF: %.0f ms; QTextDocument::print: %.0f ms; ratio %.2f\n",
+    std::printf("1. memo of %d pages laid out and printed to PDF: %.0f ms; QTextDocument::print: %.0f ms; ratio %.2f (goal <= 1)\n",
                 pages, oursMs, qtMs, oursMs / qtMs);
     std::printf("   PDF sizes: ours %lld bytes, Qt %lld bytes\n", QFile(ours->outputFileName()).size(),
                 QFile(qt->outputFileName()).size());
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
         engine.finishLayout();
         lastMs = std::min(lastMs, t.nsecsElapsed() / 1e6);
     }
-    std::printf("2. progressive layout of %d pages: first page after %.1f ms, last page after %.0f ms\n",
+    std::printf("2. progressive layout of %d pages: first page after %.1f ms, last page after %.0f ms (goal: first before last)\n",
                 engine.PageCount(), firstMs, lastMs);
     return 0;
 }

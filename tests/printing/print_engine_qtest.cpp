@@ -263,6 +263,31 @@ private slots:
         QCOMPARE(pp.printer()->copyCount(), 2);
     }
 
+    // The print dialog lists named papers only: pages laid out on a paper
+    // of the user's size still print on it, named ones on the dialog's.
+    void pagesPrintOnThePaperTheyWereLaidOutOn_data()
+    {
+        QTest::addColumn<QPageSize>("paper");
+        QTest::addColumn<QString>("pdfSize");
+        QTest::newRow("user's size") << QPageSize(QSizeF(100, 150), QPageSize::Millimeter) << "283 x 425 pts";
+        QTest::newRow("envelope") << QPageSize(QPageSize::Envelope9) << "279 x 639 pts";
+    }
+    void pagesPrintOnThePaperTheyWereLaidOutOn()
+    {
+        QFETCH(QPageSize, paper);
+        QFETCH(QString, pdfSize);
+        auto printer = pdfPrinter(QStringLiteral("paper.pdf"));
+        TPreviewPrinter pp(printer.get());
+        printer->setPageSize(paper);
+        pp.BeginDoc();
+        pp.Canvas()->drawText(100, 100, QStringLiteral("ONE"));
+        pp.EndDoc();
+        onNextModal([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->accept(); });
+        QVERIFY(pp.PrintWithDialog(nullptr));
+        const QString info = pdf::run(QStringLiteral("pdfinfo"), {printer->outputFileName()});
+        QVERIFY2(info.contains(pdfSize), qPrintable(info));
+    }
+
     // A progressive layout gives the first page before the last is made.
     void progressiveLayout()
     {

@@ -212,6 +212,76 @@ TEST(BandReport, PagesGoIntoTheTextEnginesPageListOnTheLayoutsPaper)
         for (int x = 0; x < img.width(); ++x)
             red += img.pixelColor(x, row).red() > 200 && img.pixelColor(x, row).green() < 80;
     EXPECT_GT(red, 50);
+
+    // Printed, the envelope lies as wide as its label says.
+    QTemporaryDir dir;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("envelope.pdf"));
+    ASSERT_TRUE(engine.PrintPages(0, 0, 1));
+    QProcess info;
+    info.start("pdfinfo", {printer.outputFileName()});
+    info.waitForFinished(30000);
+    EXPECT_TRUE(info.readAllStandardOutput().contains("639 x 279 pts"));
+}
+
+// Pages painted on demand keep their text at its size in points wherever
+// they go: printed at the printer's resolution (the page pixels scaled up to
+// it) and shown in the preview at another zoom.
+TEST(BandReport, PagesFromTheEngineKeepTheirTextSize)
+{
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(layoutText(), "/p", &s, nullptr));
+    Rows rows(2);
+    BandReport r(s, rows);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    TPreviewPrinter engine(&printer);
+    report::LayoutPrint::toPages(r, engine);
+    // As from the preview: laid out first, then the print dialog's PDF file.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("engine.pdf"));
+    ASSERT_TRUE(engine.PrintPages(0, engine.PageCount() - 1, 1));
+    const double pt = 72 / 25.4 / layout::kPixelsPerMm;
+    const double left = 20 * 72 / 25.4, top = 20 * 72 / 25.4;
+    bool found = false;
+    for (const PdfWord &w : pdfWords(dir.filePath("engine.pdf"))) {
+        if (w.text != QStringLiteral("0:0"))
+            continue;
+        found = true;
+        EXPECT_NEAR(w.x, left + 20 * pt, 1.0);
+        EXPECT_NEAR(w.y, top + (57 + 10) * pt, 4.0) << "a 10 point text, not one of the printer's pixels";
+    }
+    EXPECT_TRUE(found);
+
+    // The first record's name on a screen at full size and at half size,
+    // the page's pixels scaled to the screen's as the preview does.
+    const PageMetrics m = engine.metrics();
+    const auto inkHeight = [&](double zoom) {
+        const double px = 96 / 25.4 / layout::kPixelsPerMm * zoom;
+        const int x0 = int((20 * layout::kPixelsPerMm + 20) * px), x1 = int((20 * layout::kPixelsPerMm + 170) * px);
+        const int y0 = int((20 * layout::kPixelsPerMm + 57 + 5) * px), y1 = int((20 * layout::kPixelsPerMm + 57 + 35) * px);
+        QImage img(x1, y1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(int(96 / 0.0254));
+        img.setDotsPerMeterY(int(96 / 0.0254));
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.scale(zoom * 96 / m.dpiX, zoom * 96 / m.dpiY);
+        engine.GetPage(0)->paint(p);
+        p.end();
+        int lo = -1, hi = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (img.pixelColor(x, y).lightness() < 128) {
+                    if (lo < 0)
+                        lo = y;
+                    hi = y;
+                    break;
+                }
+        return lo < 0 ? 0 : hi - lo + 1;
+    };
+    const int full = inkHeight(1.0), half = inkHeight(0.5);
+    ASSERT_GT(full, 6);
+    EXPECT_NEAR(half, full / 2.0, 2.0) << full;
 }
 
 class CardFilePrint : public ::testing::Test
