@@ -233,6 +233,7 @@ bool ImportFilesDialog::runBatch(const Batch &batch)
         return true;
     });
     setLocked(false);
+    emit batchDone();
 
     btnDeleteAllClick();
     QString failures;

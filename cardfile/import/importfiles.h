@@ -42,6 +42,11 @@ public:
 
     bool importIdle() const { return m_importIdle; }
 
+signals:
+    // A batch has ended (its records are in the card file), before its
+    // count is shown: the main window shows the record it ended on.
+    void batchDone();
+
 protected:
     ImportFilesDialog(cardfile::CardFile &cf, QWidget *parent);
 

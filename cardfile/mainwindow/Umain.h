@@ -226,6 +226,8 @@ private:
     void setupMaintenance();
     void sortBy(const QList<QByteArray> &fields);
     void setupImport();
+    // After a batch import: the record count and the record it ended on.
+    void showImportResult();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 void Tfmordalin::setupImport()
 {
     connect(ui->HWP1, &QAction::triggered, this, &Tfmordalin::HWP1Click);
@@ -42,35 +44,38 @@ void Tfmordalin::setupImport()
 }
 
 // Runs an import dialog over the open card file unless the designer is on
-// or a record is being edited; false when it was not shown.
+// or a record is being edited. After each batch, while the dialog may stay
+// open, and once more when it is closed, the window shows the record count
+// and the record the batch ended on.
 template <typename Dialog>
-static bool runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing, bool editing)
+static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing, bool editing,
+                            const std::function<void()> &showResult)
 {
     if (designing)
-        return false;
+        return;
     if (editing) {
         ui::information(window, QStringLiteral("데이타 수정/추가 중입니다."));
-        return false;
+        return;
     }
     Dialog dialog(session, window);
+    QObject::connect(&dialog, &ImportFilesDialog::batchDone, window, showResult);
     dialog.exec();
-    return true;
+    showResult();
 }
 
-void Tfmordalin::HWP1Click()
+void Tfmordalin::showImportResult()
 {
-    if (!runImportDialog<Tfmhwp>(this, m_session, Designing, editPending()))
-        return;
     ui->labnum->setText(QString::number(m_session.recordCount()));
     if (tableOpen())
         Timer1Timer(); // the record the batch ended on
 }
 
+void Tfmordalin::HWP1Click()
+{
+    runImportDialog<Tfmhwp>(this, m_session, Designing, editPending(), [this] { showImportResult(); });
+}
+
 void Tfmordalin::TXTCAP1Click()
 {
-    if (!runImportDialog<TfmRTF>(this, m_session, Designing, editPending()))
-        return;
-    ui->labnum->setText(QString::number(m_session.recordCount()));
-    if (tableOpen())
-        Timer1Timer();
+    runImportDialog<TfmRTF>(this, m_session, Designing, editPending(), [this] { showImportResult(); });
 }

@@ -121,11 +121,11 @@ int main(int argc, char **argv)
         cardfile::RunAndWait(converter, {in, work.filePath("big.txt"), "/ks"}, 60000, work.path(), &o);
         exitCode = o.exitCode;
     });
-    std::printf("  reader in memory  %8.1f ms  %7.1f MB/s  (%.1f MB of text)\n", readerMs, mb / (readerMs / 1e3),
-                textBytes / 1e6);
-    std::printf("  hwp2txt program   %8.1f ms  %7.1f MB/s  (exit %d)\n", programMs, mb / (programMs / 1e3), exitCode);
-    std::printf("  raw inflate only  %8.1f ms  %7.1f MB/s  (the limit)\n", inflateMs, mb / (inflateMs / 1e3));
-    std::printf("  goal: at least 50 MB/s of inflated section data\n\n");
+    std::printf("  (reader in memory %.1f ms, %.1f MB/s, %.1f MB of text; raw inflate alone %.1f ms, %.1f MB/s; "
+                "hwp2txt exit %d)\n",
+                readerMs, mb / (readerMs / 1e3), textBytes / 1e6, inflateMs, mb / (inflateMs / 1e3), exitCode);
+    std::printf("%-44s ours %11.3f ms   %7.1f MB/s (goal >= 50 MB/s)\n\n", "convert a 5 MB HWP 5 document (hwp2txt)",
+                programMs, mb / (programMs / 1e3));
 
     // ---- 2. 1,000 small files ----------------------------------------------------
     const int files = 1000;
@@ -177,9 +177,7 @@ int main(int argc, char **argv)
     };
     const double txtMs = importInto("TXT", false);
     const double hwpMs = importInto("HWP", true);
-    std::printf("Importing %d small files as records\n", files);
-    std::printf("  HWP documents     %8.1f ms  %6.2f ms/file\n", hwpMs, hwpMs / files);
-    std::printf("  TXT files         %8.1f ms  %6.2f ms/file\n", txtMs, txtMs / files);
-    std::printf("  ratio HWP/TXT     %8.2f  (goal: under 2)\n", hwpMs / txtMs);
+    std::printf("  (%.2f ms per HWP document, %.2f ms per TXT file)\n", hwpMs / files, txtMs / files);
+    bench::line("import 1,000 small HWP documents", hwpMs / 1e3, "TXT", txtMs / 1e3, "<= 2");
     return 0;
 }

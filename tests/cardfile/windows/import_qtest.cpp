@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -45,6 +46,21 @@ T *child(QWidget *w, const char *name)
 }
 
 QString countOf(QWidget *w) { return child<QLabel>(w, "laEA")->text(); }
+
+// Answers the next message box with its OK button, while a modal dialog
+// (not a message box) may stay the active modal window until it comes.
+void answerNextMessageBox(QString *text, int triesLeft = 1000)
+{
+    QTimer::singleShot(10, [text, triesLeft] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *text = box->text();
+            box->accept();
+            return;
+        }
+        if (triesLeft > 0)
+            answerNextMessageBox(text, triesLeft - 1);
+    });
+}
 
 } // namespace
 
@@ -201,6 +217,37 @@ private slots:
         w.HWP1Click();
         QCOMPARE(message, QStringLiteral("데이타 수정/추가 중입니다."));
         w.session().cancel();
+    }
+
+    // The HWP dialog stays open after a batch: the window behind it already
+    // shows the record count and the record the batch ended on.
+    void windowShowsTheLastImportedRecordWhileTheDialogStaysOpen()
+    {
+        MainWindow w;
+        QVERIFY(w.OpenCardFile(cards.filePath("DOCS.SMT")));
+        w.SetUIState(UiState::Normal);
+        QString memoDuringDialog, countDuringDialog, message;
+        bool ran = false;
+        onNextModal([&](QWidget *d) {
+            auto *dlg = qobject_cast<Tfmhwp *>(d);
+            if (!dlg) {
+                d->close();
+                return;
+            }
+            dlg->setFolder(docs.path());
+            dlg->btnAppendAllClick();
+            answerNextMessageBox(&message);
+            dlg->SpeedButton5Click();
+            memoDuringDialog = w.MemoEditor->RichEdit1->toPlainText();
+            countDuringDialog = w.ui->labnum->text();
+            ran = true;
+            dlg->close();
+        });
+        w.HWP1Click();
+        QVERIFY(ran);
+        QVERIFY(message.contains(QStringLiteral("2개 파일을 불러 넣었습니다.")));
+        QCOMPARE(countDuringDialog, QStringLiteral("2"));
+        QCOMPARE(memoDuringDialog, QStringLiteral("옛 문서\n"));
     }
 
     void memoLoadsAnHwpDocumentAndSaysWhyNot()
