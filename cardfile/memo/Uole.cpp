@@ -342,11 +342,14 @@ bool Tfmole::insertPicture()
     QTextEdit *memo = m_editor.RichEdit1;
     const QString name = QStringLiteral("insert:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+    QTextCursor cursor = memo->textCursor();
+    // The picture takes the text format where it goes, so that what is
+    // typed after it keeps the memo's font and size.
     QTextImageFormat f;
+    f.merge(rtf::textFormatOf(cursor.charFormat()));
     f.setName(name);
     f.setWidth(shown.width());
     f.setHeight(shown.height());
-    QTextCursor cursor = memo->textCursor();
     cursor.insertImage(f);
     memo->setTextCursor(cursor);
     m_editor.setStorage(true);

@@ -266,6 +266,49 @@ private slots:
         QVERIFY(doc->documentLayout()->blockBoundingRect(withObject).height() >= 32);
     }
 
+    void textTypedAfterAPictureOrObjectKeepsItsSize()
+    {
+        MainWindow w;
+        TMemoEditor *ed = w.MemoEditor;
+        ed->RichEdit1->setPlainText(QStringLiteral("앞"));
+        ed->setStorage(false);
+        QTextCursor all(ed->RichEdit1->document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat nine;
+        nine.setFontPointSize(9);
+        all.mergeCharFormat(nine);
+        const QString picture = files.filePath("small.bmp");
+        QVERIFY(quarters(8, 8).save(picture, "BMP"));
+        const QString sound = files.filePath("after.wav");
+        {
+            QFile f(sound);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("RIFF\x04\0\0\0WAVE", 12));
+        }
+        ed->RichEdit1->moveCursor(QTextCursor::End);
+        {
+            Tfmole dlg(*ed, &w);
+            QVERIFY(dlg.loadPicture(picture));
+            QVERIFY(dlg.insertPicture());
+        }
+        ed->RichEdit1->textCursor().insertText(QStringLiteral("p")); // as typing does
+        {
+            Tfmole dlg(*ed, &w);
+            dlg.chooseSound(sound);
+            QVERIFY(dlg.insertSound());
+        }
+        ed->RichEdit1->textCursor().insertText(QStringLiteral("s")); // as typing does
+
+        // Stored and read back, the typed letters are in the memo's size.
+        QTextDocument back;
+        QVERIFY(rtf::readRtf(ed->storedMemo(), &back));
+        for (const QString &typed : {QStringLiteral("p"), QStringLiteral("s")}) {
+            const QTextCursor found = back.find(typed);
+            QVERIFY2(!found.isNull(), qPrintable(typed));
+            QCOMPARE(found.charFormat().fontPointSize(), 9.0);
+        }
+    }
+
 private:
     // The picture area inside its one-pixel frame.
     static QSize shownArea(const QSize &area) { return area - QSize(2, 2); }
