@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -307,6 +308,35 @@ private slots:
             QVERIFY2(!found.isNull(), qPrintable(typed));
             QCOMPARE(found.charFormat().fontPointSize(), 9.0);
         }
+    }
+
+    void aSoundIsRefusedWhenTheSoundSystemLacksItsParts()
+    {
+        // GStreamer without its plugins, as on a desktop where only the
+        // library is installed: the player would bring the program down.
+        QTemporaryDir none;
+        qputenv("GST_PLUGIN_SYSTEM_PATH_1_0", QFile::encodeName(none.path()));
+        qputenv("GST_PLUGIN_PATH_1_0", QFile::encodeName(none.path()));
+        qputenv("GST_REGISTRY_1_0", QFile::encodeName(none.filePath("registry.bin")));
+        qunsetenv("QT_MEDIA_BACKEND");
+        const QString path = files.filePath("play.wav");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("RIFF\x04\0\0\0WAVE", 12));
+        }
+        MainWindow w;
+        Tfmole dlg(*w.MemoEditor, &w);
+        dlg.showPage(Tfmole::SoundPage);
+        dlg.chooseSound(path);
+        QString told;
+        onNextModal([&told](QWidget *box) {
+            if (auto *m = qobject_cast<QMessageBox *>(box))
+                told = m->text();
+            box->close();
+        });
+        QVERIFY(!dlg.playSound());
+        QVERIFY2(told.contains(QStringLiteral("audioconvert")), qPrintable(told));
     }
 
 private:
