@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLibrary>
 #include <QListWidget>
 #include <QMediaPlayer>
 #include <QMessageBox>
@@ -34,6 +35,37 @@
 namespace {
 
 constexpr int BarThickness = 6;
+
+// Qt's GStreamer media backend brings the program down when an element of
+// its playing and audio path is missing (GStreamer without its base
+// plugins) instead of reporting an error, so the elements are looked for
+// before the first player is made. Empty when they are all there or
+// another backend plays.
+QStringList missingSoundElements()
+{
+    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
+    if (!backend.isEmpty() && backend != "gstreamer")
+        return {};
+    QLibrary gst(QStringLiteral("gstreamer-1.0"), 0);
+    using InitCheck = int (*)(int *, char ***, void **);
+    using FindFactory = void *(*)(const char *);
+    using Unref = void (*)(void *);
+    const auto init = reinterpret_cast<InitCheck>(gst.resolve("gst_init_check"));
+    const auto find = reinterpret_cast<FindFactory>(gst.resolve("gst_element_factory_find"));
+    const auto unref = reinterpret_cast<Unref>(gst.resolve("gst_object_unref"));
+    if (!init || !find || !unref)
+        return {};
+    if (!init(nullptr, nullptr, nullptr))
+        return {QStringLiteral("gstreamer")};
+    QStringList missing;
+    for (const char *name : {"uridecodebin", "audioconvert", "audioresample", "volume", "autoaudiosink"}) {
+        if (void *factory = find(name))
+            unref(factory);
+        else
+            missing << QString::fromLatin1(name);
+    }
+    return missing;
+}
 
 quint32 le32(const QByteArray &b, qsizetype at)
 {
@@ -342,11 +374,14 @@ bool Tfmole::insertPicture()
     QTextEdit *memo = m_editor.RichEdit1;
     const QString name = QStringLiteral("insert:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+    QTextCursor cursor = memo->textCursor();
+    // The picture takes the text format where it goes, so that what is
+    // typed after it keeps the memo's font and size.
     QTextImageFormat f;
+    f.merge(rtf::textFormatOf(cursor.charFormat()));
     f.setName(name);
     f.setWidth(shown.width());
     f.setHeight(shown.height());
-    QTextCursor cursor = memo->textCursor();
     cursor.insertImage(f);
     memo->setTextCursor(cursor);
     m_editor.setStorage(true);
@@ -409,6 +444,13 @@ bool Tfmole::playSound()
         return false;
     }
     if (!MediaPlayer1) {
+        const QStringList missing = missingSoundElements();
+        if (!missing.isEmpty()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("소리를 재생할 수 없습니다.\n(이 컴퓨터에는 소리 재생에 필요한 GStreamer 요소가 없습니다: %1)")
+                                     .arg(missing.join(QStringLiteral(", "))));
+            return false;
+        }
         // Made on first use: opening the sound system takes a moment.
         MediaPlayer1 = new QMediaPlayer(this);
         m_audio = new QAudioOutput(this);

@@ -62,9 +62,14 @@ constexpr int PictureDataResource = 0x5254; // >= QTextDocument::UserResource
 QByteArray packageObject(const QString &path, const QByteArray &data, const QImage &picture);
 
 // Puts an embedded object, given as its whole {\object ...} group, at the
-// cursor, as reading it from a stream would. False when the group holds no
-// object.
+// cursor, as reading it from a stream would, in the text format at the
+// cursor (so that text typed after it keeps its font and size). False when
+// the group holds no object.
 bool insertObject(QTextCursor &cursor, const QByteArray &group);
+
+// A character format without what makes it a picture or an object: the
+// font, colours and effects of the text around a picture or object.
+QTextCharFormat textFormatOf(const QTextCharFormat &format);
 
 // Makes doc draw object characters (readRtf calls it when a stream holds an
 // object; call it for documents that get objects some other way).

@@ -95,6 +95,18 @@ QByteArray packageObject(const QString &path, const QByteArray &data, const QIma
     return group;
 }
 
+QTextCharFormat textFormatOf(const QTextCharFormat &format)
+{
+    QTextCharFormat text = format;
+    for (int id : {int(QTextFormat::ObjectType), int(QTextFormat::ObjectIndex), int(QTextFormat::ImageName),
+                   int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight), int(QTextFormat::ImageQuality),
+                   int(QTextFormat::ImageTitle), int(QTextFormat::ImageAltText)})
+        text.clearProperty(id);
+    for (int id = ObjectRtf; id <= ObjectClass; ++id)
+        text.clearProperty(id);
+    return text;
+}
+
 bool insertObject(QTextCursor &cursor, const QByteArray &group)
 {
     QTextDocument *target = cursor.document();
@@ -121,7 +133,14 @@ bool insertObject(QTextCursor &cursor, const QByteArray &group)
                 f.setProperty(ObjectPictureName, name);
             }
             registerObjectHandler(target);
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+            // The object takes the text format where it goes; of what the
+            // reader gave it, only what makes it the object.
+            QTextCharFormat object = textFormatOf(cursor.charFormat());
+            const QMap<int, QVariant> props = f.properties();
+            for (auto p = props.cbegin(); p != props.cend(); ++p)
+                if (p.key() == QTextFormat::ObjectType || p.key() >= QTextFormat::UserProperty)
+                    object.setProperty(p.key(), p.value());
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
             return true;
         }
     }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -264,6 +265,78 @@ private slots:
                 withObject = b;
         QVERIFY(withObject.isValid());
         QVERIFY(doc->documentLayout()->blockBoundingRect(withObject).height() >= 32);
+    }
+
+    void textTypedAfterAPictureOrObjectKeepsItsSize()
+    {
+        MainWindow w;
+        TMemoEditor *ed = w.MemoEditor;
+        ed->RichEdit1->setPlainText(QStringLiteral("앞"));
+        ed->setStorage(false);
+        QTextCursor all(ed->RichEdit1->document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat nine;
+        nine.setFontPointSize(9);
+        all.mergeCharFormat(nine);
+        const QString picture = files.filePath("small.bmp");
+        QVERIFY(quarters(8, 8).save(picture, "BMP"));
+        const QString sound = files.filePath("after.wav");
+        {
+            QFile f(sound);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("RIFF\x04\0\0\0WAVE", 12));
+        }
+        ed->RichEdit1->moveCursor(QTextCursor::End);
+        {
+            Tfmole dlg(*ed, &w);
+            QVERIFY(dlg.loadPicture(picture));
+            QVERIFY(dlg.insertPicture());
+        }
+        ed->RichEdit1->textCursor().insertText(QStringLiteral("p")); // as typing does
+        {
+            Tfmole dlg(*ed, &w);
+            dlg.chooseSound(sound);
+            QVERIFY(dlg.insertSound());
+        }
+        ed->RichEdit1->textCursor().insertText(QStringLiteral("s")); // as typing does
+
+        // Stored and read back, the typed letters are in the memo's size.
+        QTextDocument back;
+        QVERIFY(rtf::readRtf(ed->storedMemo(), &back));
+        for (const QString &typed : {QStringLiteral("p"), QStringLiteral("s")}) {
+            const QTextCursor found = back.find(typed);
+            QVERIFY2(!found.isNull(), qPrintable(typed));
+            QCOMPARE(found.charFormat().fontPointSize(), 9.0);
+        }
+    }
+
+    void aSoundIsRefusedWhenTheSoundSystemLacksItsParts()
+    {
+        // GStreamer without its plugins, as on a desktop where only the
+        // library is installed: the player would bring the program down.
+        QTemporaryDir none;
+        qputenv("GST_PLUGIN_SYSTEM_PATH_1_0", QFile::encodeName(none.path()));
+        qputenv("GST_PLUGIN_PATH_1_0", QFile::encodeName(none.path()));
+        qputenv("GST_REGISTRY_1_0", QFile::encodeName(none.filePath("registry.bin")));
+        qunsetenv("QT_MEDIA_BACKEND");
+        const QString path = files.filePath("play.wav");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("RIFF\x04\0\0\0WAVE", 12));
+        }
+        MainWindow w;
+        Tfmole dlg(*w.MemoEditor, &w);
+        dlg.showPage(Tfmole::SoundPage);
+        dlg.chooseSound(path);
+        QString told;
+        onNextModal([&told](QWidget *box) {
+            if (auto *m = qobject_cast<QMessageBox *>(box))
+                told = m->text();
+            box->close();
+        });
+        QVERIFY(!dlg.playSound());
+        QVERIFY2(told.contains(QStringLiteral("audioconvert")), qPrintable(told));
     }
 
 private:
