@@ -13,6 +13,46 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A logout, a closed terminal or Ctrl+C (SIGTERM, SIGHUP, SIGINT) ends the
+// program as its own exit does: the event loops end, the windows go, and the
+// private temporary folder (which may hold clear text of an encrypted card
+// file) is removed. The handler only writes a byte; the event loop does the
+// rest.
+int g_signalPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
+void exitOnEndSignals(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        QCoreApplication::exit(1);
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -32,6 +72,7 @@ int main(int argc, char **argv)
         ui::warning(nullptr, error);
         return 1;
     }
+    exitOnEndSignals(app);
     // Work files of the engine (an index rebuilt for a read-only open) go to
     // the program's private temporary folder too.
     qputenv("TMPDIR", QFile::encodeName(paths::tempDir()));

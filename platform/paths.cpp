@@ -4,12 +4,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,9 +69,33 @@ bool initProgramDir(const QString &seedFrom, QString *error)
     return true;
 }
 
+// The temporary folders of runs that ended without removing theirs (killed,
+// crashed) go at the next start: such a folder may hold clear text of an
+// encrypted card file. A folder is named after its run's process
+// ("ordalin-<pid>-XXXXXX") and is removed only when it is ours and that
+// process no longer exists.
+void removeStaleTempDirs()
+{
+    static const QRegularExpression name(QStringLiteral("^ordalin-([0-9]+)-[A-Za-z0-9]{6}$"));
+    const QFileInfoList found = QDir(QDir::tempPath()).entryInfoList({QStringLiteral("ordalin-*")},
+                                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &fi : found) {
+        const QRegularExpressionMatch m = name.match(fi.fileName());
+        if (!m.hasMatch() || fi.isSymLink() || fi.ownerId() != ::getuid())
+            continue;
+        bool ok = false;
+        const qint64 pid = m.captured(1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ::getpid() || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
+            QDir(fi.absoluteFilePath()).removeRecursively();
+    }
+}
+
 bool initTempDir(QString *error)
 {
-    g_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ordalin-XXXXXX"));
+    removeStaleTempDirs();
+    g_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ordalin-%1-XXXXXX").arg(::getpid()));
     if (!g_tempDir->isValid()) {
         if (error)
             *error = QStringLiteral("임시 폴더를 만들 수 없습니다: ") + g_tempDir->errorString();

@@ -5,7 +5,8 @@
 // postal-code table, the backup folder and the work files. It is the folder
 // named by ORDALIN_HOME, or else $XDG_DATA_HOME/ordalin
 // (~/.local/share/ordalin). TempDir is a private folder (mode 0700) made
-// fresh at start-up and removed at exit. Neither has a trailing slash.
+// fresh at start-up and removed at exit, or at the next start when the run
+// was killed. Neither has a trailing slash.
 //
 // Stored paths. A path the program stores (the last file, a picture of a
 // print layout) is stored relative to ProgramDir when it lies inside it:
@@ -26,7 +27,8 @@ namespace paths {
 // or a Qt resource folder such as ":/shipped") that is not there yet.
 // False with *error set when the folder cannot be made.
 bool initProgramDir(const QString &seedFrom = QString(), QString *error = nullptr);
-// Makes the private TempDir. False when it cannot be made.
+// Makes the private TempDir, first removing the ones that runs which no
+// longer exist left behind. False when it cannot be made.
 bool initTempDir(QString *error = nullptr);
 
 QString programDir();

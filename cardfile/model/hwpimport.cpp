@@ -7,6 +7,7 @@
 #include "tools/hwp2txt/hwpreader.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include <iconv.h>
 
+#include <memory>
 #include <optional>
 
 namespace cardfile {
@@ -41,6 +43,110 @@ QString failureReason(const RunOutcome &o)
         return QString::fromUtf8(hwp::statusMessage(hwp::Status(o.exitCode)));
     return QStringLiteral("변환하지 못했습니다. (종료 코드 %1)").arg(o.exitCode);
 }
+
+// One converter kept running through a batch of documents ("hwp2txt
+// --batch"): each document is a line "INPUT<TAB>OUTPUT" on its input, and
+// its exit code comes back alone on a line of its output, so a batch pays
+// for the program's start once. The wait of each document is kept as for a
+// single run: a converter that does not answer in time is killed and has
+// ended before convert() returns, and the next document starts a new one.
+class BatchConverter
+{
+public:
+    ~BatchConverter() { stop(); }
+
+    void convert(const QString &inName, const QString &outName, int timeoutMs, RunOutcome *outcome)
+    {
+        RunOutcome o;
+        if (!start()) {
+            *outcome = o;
+            return;
+        }
+        o.started = true;
+        m_process->write(QFile::encodeName(inName) + '\t' + QFile::encodeName(outName) + '\n');
+        if (!waitForAnswer(timeoutMs)) {
+            o.timedOut = true;
+            stop();
+        } else if (m_process->canReadLine()) {
+            bool ok = false;
+            o.exitCode = m_process->readLine().trimmed().toInt(&ok);
+            if (!ok)
+                o.exitCode = -1;
+            o.errorOutput = m_process->readAllStandardError();
+        } else {
+            // It ended without answering.
+            o.crashed = m_process->exitStatus() == QProcess::CrashExit;
+            o.exitCode = o.crashed ? -1 : m_process->exitCode();
+            o.errorOutput = m_process->readAllStandardError();
+            m_process.reset();
+        }
+        *outcome = o;
+    }
+
+private:
+    bool start()
+    {
+        if (m_process && m_process->state() == QProcess::Running)
+            return true;
+        m_process = std::make_unique<QProcess>();
+        m_process->setProgram(converterPath());
+        m_process->setArguments({QStringLiteral("--batch")});
+        m_process->setWorkingDirectory(paths::tempDir());
+        m_process->start();
+        if (m_process->waitForStarted(10000))
+            return true;
+        m_process.reset();
+        return false;
+    }
+
+    // False when the wait ran out. Painting goes on while we wait; what the
+    // user types waits until after.
+    bool waitForAnswer(int timeoutMs)
+    {
+        QProcess &p = *m_process;
+        const QDeadlineTimer deadline(timeoutMs);
+        if (!QCoreApplication::instance()) {
+            while (!p.canReadLine() && p.state() != QProcess::NotRunning) {
+                if (deadline.hasExpired())
+                    return false;
+                p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            }
+            return true;
+        }
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        while (!p.canReadLine() && p.state() != QProcess::NotRunning) {
+            if (deadline.hasExpired())
+                return false;
+            timer.start(int(qMax<qint64>(1, deadline.remainingTime())));
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->closeWriteChannel(); // the end of its input ends it
+            if (!m_process->waitForFinished(1000)) {
+                m_process->kill();
+                m_process->waitForFinished(-1);
+            }
+        }
+        m_process.reset();
+    }
+
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The converter of the batch under way, if any.
+BatchConverter *g_batch = nullptr;
 
 // JOHAB bytes to CP949; nullopt when any byte sequence is not JOHAB.
 std::optional<QByteArray> johabToCp949(const QByteArray &in)
@@ -214,6 +320,13 @@ int RunAndWait(const QString &program, const QStringList &args, int timeoutMs, c
 
 QString RunHwp2Txt(const QString &inName, int timeoutMs, RunOutcome *outcome)
 {
+    if (g_batch) {
+        RunOutcome o;
+        g_batch->convert(inName, kWorkOutput, timeoutMs, &o);
+        if (outcome)
+            *outcome = o;
+        return o.started ? paths::tempDir() + QLatin1Char('/') + kWorkOutput : QString();
+    }
     if (RunAndWait(converterPath(), {inName, kWorkOutput, QStringLiteral("/ks")}, timeoutMs, paths::tempDir(), outcome)
         != 1)
         return QString();
@@ -241,6 +354,7 @@ int ConvertHwpFile(const QString &fileName, QString *reason)
     copy.Forigin = fileName;
     copy.Fdestination = hwpWorkCopy();
     copy.Warning = false;
+    copy.Sync = false; // read once by the converter, then removed
     if (!copy.Execute() || !QFileInfo::exists(hwpWorkCopy()))
         return result(-2, QStringLiteral("변환용 복사본을 만들 수 없습니다."));
 
@@ -312,6 +426,8 @@ QList<int> characterFieldIndexes(CardFile &cf)
 ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringList &names,
                             const ImportOptions &options, const ImportProgress &progress)
 {
+    BatchConverter converter;
+    g_batch = &converter;
     ImportResult r = runImport(cf, folder, names, options, progress,
                                [](const QString &path, QByteArray *memo, QByteArray *title, QString *reason) {
         if (ConvertHwpFile(path, reason) != 1)
@@ -325,6 +441,7 @@ ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringLi
         *title = ReadHwpTitle(hwpWorkCopy());
         return true;
     });
+    g_batch = nullptr;
     removeHwpWorkFiles();
     return r;
 }

@@ -104,7 +104,9 @@ struct ImportResult {
 using ImportProgress = std::function<bool(int done)>;
 
 // One record per HWP document of folder: its text in the first memo field,
-// its title and name in the chosen fields.
+// its title and name in the chosen fields. The batch keeps one converter
+// running for all its documents ("hwp2txt --batch"), each with its own wait
+// as in promise 2.
 ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringList &names,
                             const ImportOptions &options, const ImportProgress &progress = {});
 // One record per file of folder (TXT, CAP, RTF ...): its bytes in the first

@@ -120,7 +120,7 @@ int TcopyFile::copy()
             return fail(errno);
         ++m_writes;
     }
-    if (::fsync(out.fd) != 0)
+    if (Sync && ::fsync(out.fd) != 0)
         return fail(errno);
     if (::fchmod(out.fd, st.st_mode & 07777) != 0 && errno != EPERM)
         return fail(errno);

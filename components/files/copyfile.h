@@ -1,8 +1,9 @@
 #pragma once
 // TcopyFile copies one file to another in blocks of 64000 bytes. The copy is
-// written beside the target and renamed over it once it is complete and on
-// disk, so a failed copy (missing source, read error, full disk) leaves the
-// target as it was and is reported through the result code, never as done.
+// written beside the target and renamed over it once it is complete and (with
+// Sync) on disk, so a failed copy (missing source, read error, full disk)
+// leaves the target as it was and is reported through the result code, never
+// as done.
 
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
     // question and says whether to go on; without it nothing is replaced.
     bool Warning = true;
     std::function<bool(const QString &question)> askOverwrite;
+    // Make the copy durable before it replaces the target. A work copy that
+    // is read once and removed can do without.
+    bool Sync = true;
 
     // Copies Forigin to Fdestination and sets result(). Returns true when the
     // target now holds the copy. Declining the overwrite question copies

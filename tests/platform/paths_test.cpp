@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "../full_disk.h"
 
 namespace {
@@ -82,6 +85,33 @@ TEST(Paths, TempDirIsPrivate)
     QFileInfo fi(paths::tempDir());
     EXPECT_TRUE(fi.isDir());
     EXPECT_EQ(fi.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup), 0);
+}
+
+// A folder left by a run that was killed goes at the next start; one of a
+// run still going, or one not named after a run, stays.
+TEST(Paths, TempDirsOfEndedRunsAreRemoved)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+    const QDir tmp(QDir::tempPath());
+    const QString ended = tmp.filePath(QStringLiteral("ordalin-%1-AbC123").arg(child));
+    const QString running = tmp.filePath(QStringLiteral("ordalin-%1-XyZ789").arg(::getppid()));
+    const QString other = tmp.filePath(QStringLiteral("ordalin-%1-keep").arg(child));
+    for (const QString &d : {ended, running, other}) {
+        ASSERT_TRUE(QDir().mkpath(d + "/sub"));
+        touch(d + "/sub/_temp.dbf");
+    }
+    ASSERT_TRUE(paths::initTempDir());
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFileInfo::exists(running + "/sub/_temp.dbf"));
+    EXPECT_TRUE(QFileInfo::exists(other + "/sub/_temp.dbf"));
+    EXPECT_TRUE(QFileInfo(paths::tempDir()).fileName().startsWith(QStringLiteral("ordalin-%1-").arg(::getpid())));
+    QDir(running).removeRecursively();
+    QDir(other).removeRecursively();
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 // hwp2txt: writes the text of an HWP document as CP949.
 //
 //   hwp2txt INPUT OUTPUT [/ks]
+//   hwp2txt --batch
 //
 // The output is written only when the whole document was read; on any
 // failure no output file is left and the exit code (hwp::Status) says why,
 // with a message on standard error. /ks (KS code, i.e. CP949) is the only
 // output code there is and may be left out.
+//
+// --batch converts one document for each line "INPUT<TAB>OUTPUT" read from
+// standard input, and answers each with its exit code alone on a line of
+// standard output once the output is in place; it ends at the end of its
+// input. A batch of documents thus pays for the program's start once.
 #include "tools/hwp2txt/hwpreader.h"
 
 #include <cstdio>
@@ -24,10 +30,58 @@ int finish(hwp::Status s, const std::string &name, const std::string &detail)
     return int(s);
 }
 
+int convert(const std::string &input, const std::string &output)
+{
+    const hwp::Result r = hwp::convertFile(input);
+    if (r.status != hwp::Status::Ok)
+        return finish(r.status, input, r.detail);
+
+    const std::string tmp = output + ".part";
+    FILE *out = std::fopen(tmp.c_str(), "wb");
+    bool ok = out && std::fwrite(r.text.data(), 1, r.text.size(), out) == r.text.size();
+    ok = out && std::fclose(out) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), output.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return finish(hwp::Status::WriteFailed, output, "");
+    }
+    return 0;
+}
+
+// One line of standard input without its line end; false at the end.
+bool readLine(std::string *line)
+{
+    line->clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n')
+        line->push_back(char(c));
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return c != EOF || !line->empty();
+}
+
+int batch()
+{
+    std::string line;
+    while (readLine(&line)) {
+        const size_t tab = line.find('\t');
+        int code;
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
+            code = finish(hwp::Status::Usage, "", "");
+        else
+            code = convert(line.substr(0, tab), line.substr(tab + 1));
+        std::fflush(stderr);
+        std::printf("%d\n", code);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--batch") == 0)
+        return batch();
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '\0')
@@ -38,18 +92,5 @@ int main(int argc, char **argv)
     }
     if (names.size() != 2)
         return finish(hwp::Status::Usage, "", "");
-
-    const hwp::Result r = hwp::convertFile(names[0]);
-    if (r.status != hwp::Status::Ok)
-        return finish(r.status, names[0], r.detail);
-
-    const std::string tmp = names[1] + ".part";
-    FILE *out = std::fopen(tmp.c_str(), "wb");
-    bool ok = out && std::fwrite(r.text.data(), 1, r.text.size(), out) == r.text.size();
-    ok = out && std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), names[1].c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return finish(hwp::Status::WriteFailed, names[1], "");
-    }
-    return 0;
+    return convert(names[0], names[1]);
 }

@@ -276,6 +276,42 @@ TEST_F(Import, HwpDocumentsBecomeRecordsAndFailuresStayListed)
     EXPECT_EQ(got[1].memo, cp("셋째 판\r\n"));
 }
 
+TEST_F(Import, OneConverterServesTheBatchAndANewOneFollowsOneThatDiedOrHung)
+{
+    // Answers each "INPUT<TAB>OUTPUT" line; a document saying "die" kills
+    // it, one saying "hang" never answers. Each start is counted.
+    const QString starts = dir.filePath("starts");
+    setConverterPath(fakeConverter(dir, "echo start >> '" + QFile::encodeName(starts) + "'\n"
+                                        "[ \"$1\" = --batch ] || exit 1\n"
+                                        "while IFS='\t' read -r in out; do\n"
+                                        "  case \"$(cat \"$in\")\" in die) kill -9 $$ ;; hang) exec sleep 30 ;; esac\n"
+                                        "  printf 'text of %s' \"$(cat \"$in\")\" > \"$out\"; echo 0\n"
+                                        "done"));
+    for (const char *name : {"a", "b", "die", "c", "hang", "d"})
+        document((std::string(name) + ".hwp").c_str(), name);
+
+    const ImportResult r = importHwpFiles(cf, dir.path(), {"a.hwp", "b.hwp", "die.hwp", "c.hwp", "hang.hwp", "d.hwp"},
+                                          {-1, 1, false});
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.count, 4);
+    ASSERT_EQ(r.failed.size(), 2);
+    EXPECT_EQ(r.failed[0].name, "die.hwp");
+    EXPECT_EQ(r.failed[0].reason, QString::fromUtf8("변환 프로그램이 비정상적으로 끝났습니다."));
+    EXPECT_EQ(r.failed[1].name, "hang.hwp");
+    EXPECT_EQ(r.failed[1].reason, QString::fromUtf8("변환이 제한 시간 안에 끝나지 않았습니다."));
+    EXPECT_EQ(readAll(starts), "start\nstart\nstart\n");
+
+    const QList<Row> got = rows();
+    ASSERT_EQ(got.size(), 4);
+    const char *names[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i].memo, QByteArray("text of ") + names[i]);
+        EXPECT_EQ(got[i].name, QByteArray(names[i]) + ".hwp");
+    }
+    EXPECT_FALSE(QFile::exists(hwpWorkCopy()));
+    EXPECT_FALSE(QFile::exists(hwpWorkOutput()));
+}
+
 TEST_F(Import, PlainFilesAreStoredByteForByte)
 {
     const QByteArray text = cp("첫 줄\r\n둘째 줄") + QByteArray("\0tail\x1a", 6);
