@@ -11,6 +11,7 @@
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/mainwindow/modemprobe.h"
 #include "components/input/entedit.h"
 #include "mainwindow_fixture.h"
 #include "platform/paths.h"
@@ -273,6 +274,10 @@ private slots:
         QVERIFY(!modem.slave.isEmpty());
         MainWindow w;
         openIn(w);
+        // The modem search of the start-up sets the port when it ends: it
+        // must not overwrite the one set here.
+        if (const auto *probe = w.findChild<ModemProbe *>())
+            QTRY_VERIFY_WITH_TIMEOUT(!probe->running(), 20000);
         w.Dialer1.canGo = true;
         w.Dialer1.port = 2;
         w.Dialer1.portName = modem.slave;
