@@ -280,6 +280,23 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->recCount = uint32_t(std::min<uint64_t>(sh->hdr.recCount, avail));
     if (sh->recCount != sh->hdr.recCount && !ro)
         sh->headerDirty = true;  // repaired at the next flush
+    if (!ro) {
+        // A run stopped while appending leaves bytes of records it never
+        // committed where the end mark belongs. They are cut off and the
+        // mark written again, so that tools reading up to the mark see the
+        // committed records only. A mark in place is left as it is.
+        const uint64_t end = sh->offsetOf(sh->recCount + 1);
+        char mark = 0;
+        if (size > end)
+            sh->dbf->readExact(end, &mark, 1, "table end");
+        if (size > end && mark != 0x1A) {
+            sh->dbf->truncate(end);
+            mark = 0x1A;
+            sh->dbf->write(end, &mark, 1);
+            sh->dbf->sync();
+            size = end + 1;
+        }
+    }
     bool needMemo = false;
     for (const FieldInfo &f : sh->hdr.fields)
         if (isBlobField(f))

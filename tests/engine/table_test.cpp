@@ -405,6 +405,49 @@ TEST_F(TableTest, CommitWritesHeaderCountToDisk)
     EXPECT_EQ(raw.back(), '\x1A');
 }
 
+// A run stopped while appending leaves bytes of uncommitted records where
+// the end mark was: the next writable open cuts them off and writes the mark
+// again; a read-only open and a mark already in place change nothing.
+TEST_F(TableTest, AnUncommittedTailIsCutAtTheNextWritableOpen)
+{
+    createCardTable(dir / "C.DBF");
+    {
+        Table t;
+        t.Open(dir / "C.DBF");
+        for (int i = 0; i < 3; ++i)
+            appendCard(t, i, "x", "", "memo");
+        t.Commit();
+    }
+    const std::string clean = readFile(dir / "C.DBF");
+    const int rl = uint8_t(clean[10]) | uint8_t(clean[11]) << 8;
+    const std::string body = clean.substr(0, clean.size() - 1);
+    const std::string record = clean.substr(clean.size() - 1 - size_t(rl), size_t(rl));
+    const struct {
+        const char *what;
+        std::string file;
+        bool cut;
+    } cases[] = {
+        {"the first byte of a record over the mark", body + " ", true},
+        {"a record and a half past the count", body + record + record.substr(0, size_t(rl) / 2), true},
+        {"bytes after a mark in place", clean + "tail", false},
+    };
+    for (const auto &c : cases) {
+        writeFile(dir / "C.DBF", c.file);
+        {
+            Table t;
+            t.Open(dir / "C.DBF", DriverNsx, false, true);
+            EXPECT_EQ(t.RecCount(), 3u) << c.what;
+        }
+        EXPECT_EQ(readFile(dir / "C.DBF"), c.file) << c.what;
+        {
+            Table t;
+            t.Open(dir / "C.DBF");
+            EXPECT_EQ(t.RecCount(), 3u) << c.what;
+        }
+        EXPECT_EQ(readFile(dir / "C.DBF"), c.cut ? clean : c.file) << c.what;
+    }
+}
+
 TEST_F(TableTest, ReadRecordAndFastScan)
 {
     createCardTable(dir / "SC.DBF");
