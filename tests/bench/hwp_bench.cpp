@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -175,9 +176,17 @@ int main(int argc, char **argv)
                         r.failed.isEmpty() ? "" : r.failed[0].reason.toUtf8().constData());
         return ms;
     };
-    const double txtMs = importInto("TXT", false);
-    const double hwpMs = importInto("HWP", true);
-    std::printf("  (%.2f ms per HWP document, %.2f ms per TXT file)\n", hwpMs / files, txtMs / files);
+    // Each record is committed to disk, so single runs swing with the disk:
+    // the two take turns three times and each figure is the best of its runs.
+    double txtMs = 0, hwpMs = 0;
+    for (int run = 0; run < 3; ++run) {
+        const double txt = importInto(QStringLiteral("TXT%1").arg(run), false);
+        const double hwp = importInto(QStringLiteral("HWP%1").arg(run), true);
+        txtMs = run == 0 ? txt : std::min(txtMs, txt);
+        hwpMs = run == 0 ? hwp : std::min(hwpMs, hwp);
+    }
+    std::printf("  (%.2f ms per HWP document, %.2f ms per TXT file, best of 3 runs each)\n", hwpMs / files,
+                txtMs / files);
     bench::line("import 1,000 small HWP documents", hwpMs / 1e3, "TXT", txtMs / 1e3, "<= 2");
     return 0;
 }
