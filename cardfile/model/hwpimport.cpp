@@ -44,6 +44,40 @@ QString failureReason(const RunOutcome &o)
     return QStringLiteral("변환하지 못했습니다. (종료 코드 %1)").arg(o.exitCode);
 }
 
+// Waits at most timeoutMs until p has ended or, with untilLine, has written
+// a whole line; false when the wait ran out. Painting goes on while we wait;
+// what the user types waits until after.
+bool waitOn(QProcess &p, int timeoutMs, bool untilLine)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    auto done = [&] { return (untilLine && p.canReadLine()) || p.state() == QProcess::NotRunning; };
+    auto left = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
+    if (!QCoreApplication::instance()) {
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            if (untilLine)
+                p.waitForReadyRead(left());
+            else
+                p.waitForFinished(left());
+        }
+        return true;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        timer.start(left());
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+}
+
 // One converter kept running through a batch of documents ("hwp2txt
 // --batch"): each document is a line "INPUT<TAB>OUTPUT" on its input, and
 // its exit code comes back alone on a line of its output, so a batch pays
@@ -64,7 +98,7 @@ public:
         }
         o.started = true;
         m_process->write(QFile::encodeName(inName) + '\t' + QFile::encodeName(outName) + '\n');
-        if (!waitForAnswer(timeoutMs)) {
+        if (!waitOn(*m_process, timeoutMs, true)) {
             o.timedOut = true;
             stop();
         } else if (m_process->canReadLine()) {
@@ -97,35 +131,6 @@ private:
             return true;
         m_process.reset();
         return false;
-    }
-
-    // False when the wait ran out. Painting goes on while we wait; what the
-    // user types waits until after.
-    bool waitForAnswer(int timeoutMs)
-    {
-        QProcess &p = *m_process;
-        const QDeadlineTimer deadline(timeoutMs);
-        if (!QCoreApplication::instance()) {
-            while (!p.canReadLine() && p.state() != QProcess::NotRunning) {
-                if (deadline.hasExpired())
-                    return false;
-                p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-            }
-            return true;
-        }
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-        while (!p.canReadLine() && p.state() != QProcess::NotRunning) {
-            if (deadline.hasExpired())
-                return false;
-            timer.start(int(qMax<qint64>(1, deadline.remainingTime())));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        return true;
     }
 
     void stop()
@@ -288,27 +293,10 @@ int RunAndWait(const QString &program, const QStringList &args, int timeoutMs, c
         return -1;
     }
     o.started = true;
-    if (!QCoreApplication::instance()) {
-        if (!p.waitForFinished(timeoutMs)) {
-            o.timedOut = true;
-            p.kill();
-            p.waitForFinished(-1);
-        }
-    } else if (p.state() != QProcess::NotRunning) {
-        // Painting goes on while we wait; what the user types waits until after.
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        timer.start(timeoutMs);
-        if (p.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (p.state() != QProcess::NotRunning) {
-            o.timedOut = true;
-            p.kill();
-            p.waitForFinished(-1);
-        }
+    if (!waitOn(p, timeoutMs, false)) {
+        o.timedOut = true;
+        p.kill();
+        p.waitForFinished(-1);
     }
     o.crashed = !o.timedOut && p.exitStatus() == QProcess::CrashExit;
     o.exitCode = p.exitCode();

@@ -102,7 +102,7 @@ public:
     void DrawAlignedText(int y, TAlignment align, const QFont *font, const QString &text);
     // Header, footer and page number of page pageNo (counted from 1).
     void DrawHeaderFooter(int pageNo);
-    // Lays doc out on pages (it is copied; the original is untouched). With
+    // Lays doc out on pages (the pages keep a copy; doc is not changed). With
     // progressive the first page is made before it returns and the others
     // from the event loop.
     void PrintRichEdit(const QTextDocument *doc, bool progressive = false);

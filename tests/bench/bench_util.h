@@ -4,12 +4,15 @@
 
 #include <QElapsedTimer>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,22 @@ inline long statusKiB(const char *key)
         if (l.rfind(key, 0) == 0)
             return std::atol(l.c_str() + std::strlen(key));
     return 0;
+}
+
+// Ends the benchmark with a message naming it.
+[[noreturn]] inline void die(const std::string &msg)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, msg.c_str());
+    std::exit(1);
+}
+
+// A random CP949 (KS X 1001) syllable: lead 0xB0..0xC8, trail 0xA1..0xFE.
+inline std::string hangulSyllable(std::mt19937 &rng)
+{
+    std::string s(2, '\0');
+    s[0] = char(0xB0 + rng() % 25);
+    s[1] = char(0xA1 + rng() % 94);
+    return s;
 }
 
 // Starts the peak resident size again from the present size.

@@ -56,15 +56,10 @@ double median(int reps, F &&f)
     std::vector<double> t;
     for (int i = 0; i < reps; ++i)
         t.push_back(timed(f));
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return bench::median(t);
 }
 
-void die(const std::string &msg)
-{
-    std::fprintf(stderr, "engine_bench: %s\n", msg.c_str());
-    std::exit(1);
-}
+using bench::die;
 
 // ---------------------------------------------------------------- data --
 
@@ -72,14 +67,7 @@ struct Gen {
     std::mt19937 rng;
     explicit Gen(uint32_t seed) : rng(seed) {}
 
-    std::string hangul()
-    {
-        // A CP949 (KS X 1001) syllable: lead 0xB0..0xC8, trail 0xA1..0xFE.
-        std::string s(2, '\0');
-        s[0] = char(0xB0 + rng() % 25);
-        s[1] = char(0xA1 + rng() % 94);
-        return s;
-    }
+    std::string hangul() { return bench::hangulSyllable(rng); }
     std::string latinWord()
     {
         static const char *words[] = {"Seoul", "Busan", "office", "phone", "data", "card", "Kim", "Lee", "Park",

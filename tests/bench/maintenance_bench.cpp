@@ -53,22 +53,12 @@ double timed(F &&f)
     return std::chrono::duration<double>(Clock::now() - a).count();
 }
 
-void die(const std::string &msg)
-{
-    std::fprintf(stderr, "maintenance_bench: %s\n", msg.c_str());
-    std::exit(1);
-}
+using bench::die;
 
 struct Gen {
     std::mt19937 rng;
     explicit Gen(uint32_t seed) : rng(seed) {}
-    std::string hangul()
-    {
-        std::string s(2, '\0');
-        s[0] = char(0xB0 + rng() % 25);
-        s[1] = char(0xA1 + rng() % 94);
-        return s;
-    }
+    std::string hangul() { return bench::hangulSyllable(rng); }
     std::string text(int width)
     {
         static const char *words[] = {"Seoul", "Busan", "office", "tel", "Kim", "Lee", "Park", "memo"};

@@ -114,8 +114,9 @@ TEST(BandReport, PagesAreCountedWithoutDrawing)
         Rows rows(c.records);
         BandReport r(s, rows);
         EXPECT_EQ(r.pageCount(), c.pages) << c.records;
-        if (c.pages > 0)
+        if (c.pages > 0) {
             EXPECT_EQ(r.rowsOn(c.pages - 1), c.lastRows) << c.records;
+        }
     }
     // Records of 105 pixels fill a later page to 945 of its 951 pixels: the
     // count band goes onto a page of its own.
@@ -327,8 +328,9 @@ TEST_F(CardFilePrint, TwentyFiveRecordsToPdf)
             EXPECT_NEAR(w.y, bandTop + 10 * pt, 4.0) << w.text.toStdString();
             EXPECT_EQ(w.page, n <= 8 ? 0 : n <= 17 ? 1 : 2) << w.text.toStdString();
         }
-        if (w.text == QStringLiteral("010-25"))
+        if (w.text == QStringLiteral("010-25")) {
             EXPECT_NEAR(w.x, left + 200 * pt, 1.0);
+        }
         title |= w.page == 0 && w.text.startsWith(QStringLiteral("주소록"));
         date |= w.page == 0 && w.text == QStringLiteral("2026-03-04");
         count |= w.page == 2 && (w.text == QStringLiteral("25") || w.text == QStringLiteral("25개"));
