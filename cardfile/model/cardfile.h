@@ -126,6 +126,11 @@ public:
     // True when folder/base names the open card file.
     bool isCardFile(const QString &folder, const QString &base) const;
 
+    // True when the card file is open read-only (its folder cannot be
+    // written, or another program has it open for writing): browsing,
+    // searching, printing and copying out work, nothing writes to it.
+    bool isReadOnly() const { return m_readOnly; }
+
     EditMode mode() const { return m_mode; }
     void setMode(EditMode mode);
     bool editPending() const { return isEditPending(m_mode); }
@@ -257,6 +262,7 @@ private:
     bool m_noComment = false;
     int m_defLeft = 0;
     bool m_encrypted = false;
+    bool m_readOnly = false;
     QByteArray m_password;
     int m_recordCount = 0;
     bool m_changed = false;
