@@ -34,6 +34,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     if (newKey)
         nh.afterTerminator.clear();
     nh.recCount = 0;
+    dbf::newStamp(nh);  // other records: no index of the old ones matches
     std::string headerBytes = dbf::build(nh);
 
     const std::string dbfPath = s->path;
@@ -141,6 +142,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                 f->buildTag(tags[t], std::move(entries[i][t]));
                 entries[i][t] = {};
             }
+            f->setTableStamp(nh.stamp);  // the new table is synced above
             f->flush(true);
         }
         // The switch renames only the table's own files. A standalone index
@@ -245,6 +247,8 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         }
     }
     s->hdr = nh;
+    s->stampOpen = false;
+    s->stampDue = false;
     s->recCount = newCount;
     s->diskCount = newCount;
     s->headerDirty = false;
@@ -293,6 +297,7 @@ void Table::Zap()
         for (auto &sl : s.slots)
             sl->file->markChanging();
         // No record is counted any more before records and memos go.
+        s.noteRecordChange();
         s.recCount = 0;
         s.writeHeaderPrefix();
         s.dbf->sync();
