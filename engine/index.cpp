@@ -41,6 +41,18 @@
 //      holds the old trees or the tag list, never neither.
 //   6. A damaged page, once found, marks the file "in use" (damaged()) and
 //      keeps it so until restart(): the next open rebuilds it.
+//   7. Reading never trusts the file to be a tree: a page is checked as a
+//      node of its level the first time it is read (type, entry count, keys
+//      strictly ascending, children inside the file), a step from one leaf
+//      to the next must keep the order of the walk, and a chain of empty
+//      leaves ends within the page count. So a loop, keys out of order or a
+//      page out of the file is named damage (IndexError, damaged()) at once,
+//      and no walk visits more entries than the file holds. A key count
+//      beyond what the file's pages can hold is taken as a file stopped
+//      while being written (trees dropped, tags kept).
+// The header also records the table state the trees were built for (the
+// stamp the table keeps in its own header); the table compares the two at
+// open and rebuilds an index built for another state.
 // An index opened read-only that needs a rebuild keeps its tag list and moves
 // to a private temporary file (unlinked at once, in TMPDIR, sealed with the
 // table's key when encrypted), where the table rebuilds the trees; the file of

@@ -41,6 +41,12 @@
 //    tag list.
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
+//  - The header records the state of the table the trees agree with
+//    (tableStamp()); the table sets it before each flush and rebuilds an
+//    index whose stamp is not its own when it opens it.
+//  - Reading checks the trees as it goes: a loop in the leaf chain, keys
+//    out of order or a page out of the file throws IndexError and sets
+//    damaged(), so no walk goes on forever; the table then rebuilds the file.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
 //    read-only file not moved to a private copy, a key longer than the tag's
 //    key length) throw IndexError.

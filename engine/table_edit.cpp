@@ -186,14 +186,16 @@ void Table::Impl::syncAll()
 {
     if (!s || readOnly || !s->writable)
         return;
-    s->writeStampIfDue();
-    // Memo, then records, then the header that counts them, then the
-    // indexes that name them.
+    // Memo, then records, then the header that counts them (and the stamp
+    // of the new state), then the indexes that name them.
     if (s->memo)
         s->memo->sync();
     s->dbf->sync();
-    if (s->headerDirty) {
-        s->writeHeaderPrefix();
+    const bool stampWritten = s->stampDue && !s->headerDirty;
+    s->writeStampIfDue(!s->headerDirty);
+    if (s->headerDirty || stampWritten) {
+        if (s->headerDirty)
+            s->writeHeaderPrefix();
         s->dbf->sync();
     }
     try {

@@ -242,7 +242,17 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
             }
         }
         IndexTagInfo info{tname, expression, uint16_t(e.keyLength)};
-        int t = slot->file->buildTag(info, d->buildEntries(e));
+        int t;
+        try {
+            t = slot->file->buildTag(info, d->buildEntries(e));
+        } catch (const IndexError &) {
+            if (!slot->file->damaged())
+                throw;
+            // The old tree of that tag is damaged: the file's trees are
+            // dropped and built again, that tag with them.
+            d->recreateSlot(*slot);
+            t = slot->file->buildTag(info, d->buildEntries(e));
+        }
         slot->builtAt = d->s->commitSeq;
         if (size_t(t) >= slot->exprs.size())
             slot->exprs.resize(size_t(t) + 1);

@@ -313,6 +313,9 @@ void Table::Zap()
             s.memo->reset();
         s.freshBlocks.clear();
         for (auto &sl : s.slots) {
+            // The trees are dropped whole, not freed page by page: nothing
+            // of them is read, damaged or not.
+            sl->file->restart(d->indexKey());
             std::vector<IndexTagInfo> tags = sl->file->tags();
             for (const IndexTagInfo &t : tags)
                 sl->file->buildTag(t, {});

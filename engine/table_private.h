@@ -297,12 +297,12 @@ struct Shared {
     {
         if (!writable || !dbf)
             return;
-        writeStampIfDue();
-        for (auto &sl : slots)
-            if (sl->file && !sl->stale && !sl->file->damaged())
-                stampIndex(*sl->file, false);
-        const bool indexPending =
-            std::any_of(slots.begin(), slots.end(), [](auto &sl) { return sl->file && sl->file->pending(); });
+        // An index takes the table's stamp below: when it changes, the
+        // table reaches the disk first as for changed entries.
+        const bool indexPending = std::any_of(slots.begin(), slots.end(), [this](auto &sl) {
+            return sl->file && (sl->file->pending()
+                                || (!sl->file->readOnly() && (stampDue || sl->file->tableStamp() != hdr.stamp)));
+        });
         if (indexesChanged || indexPending || (headerDirty && recCount > diskCount)) {
             if (memo)
                 memo->sync();
@@ -310,6 +310,9 @@ struct Shared {
         } else if (memo) {
             memo->flush();
         }
+        // A stamp still due stands for appended records (overwrites wrote
+        // theirs before they were released): it goes with the header.
+        writeStampIfDue(!headerDirty);
         if (headerDirty)
             writeHeaderPrefix();
         // Before an index is marked clean, the table it follows is on disk
@@ -321,8 +324,11 @@ struct Shared {
         // An index whose entries changed is synced before its clean mark is
         // written, so that mark never reaches the disk ahead of its pages.
         for (auto &sl : slots)
-            if (sl->file && !sl->file->readOnly())
+            if (sl->file && !sl->file->readOnly()) {
+                if (!sl->stale && !sl->file->damaged())
+                    stampIndex(*sl->file, false);
                 sl->file->flush(indexesChanged);
+            }
         indexesChanged = false;
     }
 

@@ -255,6 +255,42 @@ TEST_F(IndexStateTest, DamagedIndexIsRebuiltNeverWalked)
     }
 }
 
+// Building a tag anew or emptying the table over a damaged tree does not
+// free that tree page by page: the trees are dropped and built again.
+TEST_F(IndexStateTest, RebuildAndZapOverADamagedTree)
+{
+    const std::string master = dir / "master";
+    fs::create_directory(master);
+    makeCardFile(master + "/CARDS.DBF", 2900);
+    std::string bad = readFile(master + "/CARDS.NSX");
+    damage(bad, Damage::ChildOutOfFile);
+    const std::string work = dir / "work";
+    {
+        SCOPED_TRACE("tag built anew");
+        copyFolder(master, work);
+        writeFile(work + "/CARDS.NSX", bad);
+        {
+            engine::Table t;
+            t.Open(work + "/CARDS.DBF");
+            EXPECT_GT(t.IndexTag("", "NAMES", "NAME"), 0) << t.LastError();
+        }
+        expectIndexServesEveryRecord(work + "/CARDS.DBF", true);
+    }
+    {
+        SCOPED_TRACE("zap");
+        copyFolder(master, work);
+        writeFile(work + "/CARDS.NSX", bad);
+        engine::Table t;
+        t.Open(work + "/CARDS.DBF", engine::DriverNsx, true);
+        EXPECT_NO_THROW(t.Zap());
+        appendCard(t, 1, nameOf(1), cityOf(1), "");
+        t.Commit();
+        t.SetOrder(t.TagArea("NAMES"));
+        EXPECT_TRUE(t.Seek(nameOf(1)));
+        EXPECT_EQ(t.Count(), 1u);
+    }
+}
+
 // ------------------------------------------------------ another state --
 
 // The card file changes keys, gains and loses records after a snapshot.
