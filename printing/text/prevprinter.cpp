@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -159,6 +160,12 @@ TPreviewPrinter::~TPreviewPrinter()
 bool TPreviewPrinter::printerInstalled()
 {
     return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool TPreviewPrinter::noPrinterNoticeDue()
+{
+    static bool told = false;
+    return !std::exchange(told, true);
 }
 
 void TPreviewPrinter::readMetrics()
@@ -494,9 +501,10 @@ bool TPreviewPrinter::PrintWithDialog(QWidget *parent)
         return false;
     if (!printerInstalled() &&
         (m_printer->outputFormat() != QPrinter::PdfFormat || m_printer->outputFileName().isEmpty())) {
-        // Said once: afterwards the printer stays set to the PDF file.
-        ui::information(parent, QStringLiteral("설치된 프린터가 없습니다.\r"
-                                               "PDF 파일로 인쇄할 수 있습니다: 인쇄 창에서 저장할 파일 이름을 정하십시오."));
+        // Said once a run: afterwards the printer stays set to the PDF file.
+        if (noPrinterNoticeDue())
+            ui::information(parent, QStringLiteral("설치된 프린터가 없습니다.\r"
+                                                   "PDF 파일로 인쇄할 수 있습니다: 인쇄 창에서 저장할 파일 이름을 정하십시오."));
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         const QString name = Title.isEmpty() ? QStringLiteral("인쇄") : Title;
         m_printer->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));

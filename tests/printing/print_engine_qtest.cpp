@@ -261,6 +261,27 @@ private slots:
         QCOMPARE(pdf::pageCount(file), 4);
         QVERIFY(pdf::pageText(file, 3).contains(QStringLiteral("ONE")));
         QCOMPARE(pp.printer()->copyCount(), 2);
+
+        // The notice is given once a run: the next print, from another
+        // preview, goes straight to the print dialog.
+        TPreviewPrinter again;
+        again.Title = QStringLiteral("둘째");
+        again.BeginDoc();
+        again.Canvas()->drawText(100, 100, QStringLiteral("THREE"));
+        again.EndDoc();
+        bool toldAgain = false;
+        onNextModal([&](QWidget *w) {
+            if (qobject_cast<QMessageBox *>(w)) {
+                toldAgain = true;
+                w->close();
+                onNextModal([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->accept(); });
+                return;
+            }
+            qobject_cast<QDialog *>(w)->accept();
+        });
+        QVERIFY(again.PrintWithDialog(nullptr));
+        QVERIFY(!toldAgain);
+        QCOMPARE(pdf::pageCount(QDir(m_dir.path()).filePath(QStringLiteral("둘째.pdf"))), 1);
     }
 
     // The print dialog lists named papers only: pages laid out on a paper
