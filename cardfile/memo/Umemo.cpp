@@ -663,6 +663,11 @@ void TMemoEditor::RichEdit1Change()
 {
     if (m_session.mode() == cardfile::EditMode::Moving)
         return;
+    // An input method says "changed" for its composing text and for empty
+    // events (a switch of the input mode); only what enters the document's
+    // undo history is a change of the memo.
+    if (!RichEdit1->document()->isModified())
+        return;
     m_touched = true;
     if (m_session.mode() == cardfile::EditMode::Browsing)
         emit editRequested();
