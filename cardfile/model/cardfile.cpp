@@ -116,6 +116,7 @@ void CardFile::setMode(EditMode mode)
 
 void CardFile::resetState()
 {
+    m_readOnly = false;
     m_path.clear();
     m_legacy = false;
     m_text.clear();
@@ -129,7 +130,6 @@ void CardFile::resetState()
     m_changed = false;
     m_savedRecNo = 0;
     m_screenHeight = m_screenWidth = -1;
-    m_readOnly = false;
     m_readOnlyNotice.clear();
     m_countChecked = false;
     m_desc = Descriptor();
@@ -227,6 +227,18 @@ const QString kNotACardFile =
 
 } // namespace
 
+QString damagedTableText(const QString &tableName, quint32 declared, quint32 readable)
+{
+    return QStringLiteral("%1 파일이 손상되었습니다.\r"
+                          "파일 머리에는 레코드가 %2개로 되어 있으나 읽을 수 있는 레코드는 %3개입니다.\r\r"
+                          "복구하시겠습니까?\r"
+                          "예: 손상된 파일의 사본을 남기고 복구합니다.\r"
+                          "아니오: 고치지 않고 읽기 전용으로 엽니다.")
+        .arg(tableName)
+        .arg(declared)
+        .arg(readable);
+}
+
 CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
 {
     m_error.clear();
@@ -273,6 +285,19 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
     try {
         try {
             fresh->Open(enc(set.tablePath()), engine::DriverNsx);
+        } catch (const engine::DamagedTable &e) {
+            // Nothing was written to it: the user decides.
+            const QString message = damagedTableText(QFileInfo(set.tablePath()).fileName(), e.declared(), e.readable());
+            const DamagedAnswer answer = damagedPrompt ? damagedPrompt(message) : DamagedAnswer::Cancel;
+            if (answer == DamagedAnswer::Cancel)
+                return refuse(message, OpenResult::Cancelled);
+            if (answer == DamagedAnswer::Repair) {
+                engine::Table::RepairDamaged(enc(set.tablePath()), engine::DriverNsx);
+                fresh->Open(enc(set.tablePath()), engine::DriverNsx);
+            } else {
+                fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
+                readOnly = true;
+            }
         } catch (const engine::Error &e) {
             if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
                 throw;
