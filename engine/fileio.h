@@ -83,6 +83,12 @@ public:
     bool lockShared();
     bool lockExclusive();
     void unlock();
+    // The writer's lock (one writer per table across processes): an
+    // open-file-description lock on one byte far past any table's end, so it
+    // is independent of the flock above, held by this open file and dropped
+    // when it closes or the process dies. Needs a writable file. False when
+    // another open file holds it; throws Error(Io) when locks do not work.
+    bool lockWriter();
 
 private:
     void flushBuffer();
@@ -102,6 +108,14 @@ private:
     Held held_;
     std::function<void(const Held &)> releaseHook_;
 };
+
+// Whether an open file (of any process) holds the writer's lock of the
+// file at path; false when path cannot be opened.
+bool writerLockHeld(const std::string &path);
+// Whether path may be written by this process. Write permission bits are
+// honoured even where the process could override them (root): a file or
+// folder its owner made read-only is treated as read-only.
+bool fileWritable(const std::string &path);
 
 bool exists(const std::string &path);
 // The real name of path, looked up ignoring case of the file name when the

@@ -249,6 +249,38 @@ void Table::Impl::openProductionIndex()
     s->slots.insert(s->slots.begin(), slot);
 }
 
+namespace {
+
+// The table opened for writing with the writer's lock held.
+std::unique_ptr<io::DataFile> openWriter(const std::string &path)
+{
+    auto f = std::make_unique<io::DataFile>();
+    f->open(path, true);
+    if (!f->lockWriter())
+        fail(ErrorCode::Busy, "another program has the table open for writing '" + path + "'");
+    return f;
+}
+
+// A writable open needs to write the table, its memo file and index, and its
+// folder (journal, switch files): one it cannot write opens read-only only.
+void requireWritableFiles(const std::string &path, int driver)
+{
+    auto refuse = [](const std::string &what) {
+        fail(ErrorCode::ReadOnly, "cannot open for writing: '" + what + "' is read-only");
+    };
+    if (!io::fileWritable(path))
+        refuse(path);
+    if (!io::dirWritable(io::dirOf(path)))
+        refuse(io::dirOf(path));
+    for (const std::string &ext : {std::string(".SMT"), std::string(".FPT"), std::string(".DBT"), indexExtFor(driver)}) {
+        const std::string sibling = io::findSibling(path, ext);
+        if (!sibling.empty() && !io::fileWritable(sibling))
+            refuse(sibling);
+    }
+}
+
+}  // namespace
+
 void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int drv)
 {
     auto sh = std::make_shared<Shared>();
@@ -256,6 +288,11 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->driver = drv;
     sh->writable = !ro;
     sh->exclusive = excl;
+    // One writer per table: a writable open takes the writer's lock before
+    // it touches anything, so that its recovery never meets another
+    // program's work in progress (and what it finds left over is a crash's).
+    if (!ro)
+        sh->dbf = openWriter(path);
     recoverReplacements(path, ro);
     // A change stopped half way may have reached the records ahead of the
     // stamp that stands for it: no index stamped before is trusted.
@@ -263,8 +300,17 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     // Records a power cut may have torn are rolled back (read-only: in the
     // view of this open only).
     const std::map<uint64_t, std::string> oldImages = recoverJournal(path, ro);
-    sh->dbf = std::make_unique<io::DataFile>();
-    sh->dbf->open(path, !ro);
+    if (ro) {
+        sh->dbf = std::make_unique<io::DataFile>();
+        sh->dbf->open(path, false);
+    } else {
+        // A switch completed above put another file in the table's place.
+        struct stat now, held;
+        if (::stat(path.c_str(), &now) != 0 || ::fstat(sh->dbf->fd(), &held) != 0 ||
+            now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+            sh->dbf = openWriter(path);
+        }
+    }
     for (const auto &[off, bytes] : oldImages)
         sh->dbf->overlay(off, bytes);
     if (!(excl ? sh->dbf->lockExclusive() : sh->dbf->lockShared()))
@@ -494,6 +540,8 @@ void Table::Create(const std::string &path, const std::vector<FieldDef> &fields,
             if (it != registry().end() && !it->second.expired())
                 fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
         }
+        if (io::writerLockHeld(existing))
+            fail(ErrorCode::Busy, "cannot create '" + path + "': another program has the table open for writing");
     }
     writeEmptyTable(path, headerFor(defs), driver);
 }
@@ -522,6 +570,8 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
             fail(ErrorCode::Locked, "the table is open read-only by another handle '" + real + "'");
         d->s = sh;
     } else {
+        if (!readOnly)
+            requireWritableFiles(real, driver);
         d->loadShared(real, exclusive, readOnly, driver);
     }
     d->s->refs++;

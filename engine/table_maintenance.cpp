@@ -49,6 +49,10 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         out->create(tmpDbf);
         out->setStreaming(true);
         out->lockExclusive();
+        // The new table keeps the writer's lock once it stands in the old
+        // one's place: no other program can open it for writing meanwhile.
+        if (!out->lockWriter())
+            fail(ErrorCode::Busy, "cannot lock the new table '" + tmpDbf + "'");
         out->write(0, headerBytes);
         if (s->memo) {
             mout = std::make_unique<memo::MemoFile>();

@@ -483,6 +483,7 @@ void Tfmordalin::SetUIState(UiState State)
         setItem(w, normal && w != ui->kornamebtn && w != ui->rtdbtn);
     if (normal) {
         webPageFollowsSetting();
+        showReadOnly();
         return;
     }
 
@@ -504,6 +505,31 @@ void Tfmordalin::SetUIState(UiState State)
         setItem(o, true);
     ui->mnRedo->setEnabled(false);
     webPageFollowsSetting();
+    showReadOnly();
+}
+
+void Tfmordalin::showReadOnly()
+{
+    const bool readOnly = m_session.isOpen() && m_session.isReadOnly();
+    if (Screen) {
+        for (int i = 1; i <= Screen->FieldCount; ++i) {
+            if (Screen->FieldEdits[i])
+                Screen->FieldEdits[i]->setReadOnly(readOnly);
+            if (Screen->FieldMemos[i])
+                Screen->FieldMemos[i]->setReadOnly(readOnly);
+        }
+    }
+    MemoEditor->RichEdit1->setReadOnly(readOnly);
+    if (!readOnly)
+        return;
+    // Browsing, searching, printing and copying out stay as the state set them.
+    const QList<QObject *> writing = {
+        ui->N39, ui->N67, ui->HWP1, ui->TXTCAP1, ui->N7, ui->N75, ui->N70, ui->N71, ui->reBack,
+        ui->mnNewdb, ui->mnDeldb, ui->mnEditdb, ui->mnSavedb, ui->mnMemoLoad, ui->mnCut, ui->mnPaste,
+        ui->mnBmp, ui->mnWav, ui->mnObject, ui->mnFont, ui->N54, ui->N13,
+        ui->newdbbtn, ui->editdbbtn, ui->deldbbtn, ui->kornamebtn, ui->rtdbtn};
+    for (QObject *o : writing)
+        setItem(o, false);
 }
 
 void Tfmordalin::webPageFollowsSetting()

@@ -215,6 +215,9 @@ private:
     void setupBackup();
     void setItem(QObject *item, bool on);
     void webPageFollowsSetting();
+    // While the card file is open read-only: the commands that would write
+    // it are off, and its fields and memo take no typing.
+    void showReadOnly();
     QList<QAction *> secondLevelItems() const;
     QList<QWidget *> stateControls() const;
     void markReady(QObject *item);

@@ -243,7 +243,8 @@ void Tfmordalin::hideEditPanel()
 
 void Tfmordalin::newdbbtnClick()
 {
-    if (editPending() || !tableOpen() || Designing)
+    // Nothing is entered into a card file open read-only.
+    if (editPending() || !tableOpen() || Designing || m_session.isReadOnly())
         return;
     Timer1->stop();
     m_pickEntered = nullptr; // the first field is entered anew
@@ -258,7 +259,8 @@ void Tfmordalin::newdbbtnClick()
 
 void Tfmordalin::editdbbtnClick()
 {
-    if (editPending() || !tableOpen() || Designing)
+    // Nothing is entered into a card file open read-only.
+    if (editPending() || !tableOpen() || Designing || m_session.isReadOnly())
         return;
     QWidget *focused = focusWidget();
     Timer1->stop();

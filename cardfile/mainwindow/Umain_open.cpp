@@ -143,10 +143,11 @@ void Tfmordalin::clearInputScreen()
 void Tfmordalin::setCaption()
 {
     const cardfile::CardFile &s = m_session;
-    if (!s.isOpen() || s.noComment())
-        setWindowTitle(programCaption);
-    else
-        setWindowTitle(captionPrefix + codec::fromCp949(s.description()));
+    QString caption = !s.isOpen() || s.noComment() ? programCaption
+                                                   : captionPrefix + codec::fromCp949(s.description());
+    if (s.isOpen() && s.isReadOnly())
+        caption += QStringLiteral(" [읽기 전용]");
+    setWindowTitle(caption);
 }
 
 bool Tfmordalin::OpenCardFile(const QString &path)
@@ -162,6 +163,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
             }
             *form = nullptr;
         }
+        if (m_session.isReadOnly() && !m_session.readOnlyNotice().isEmpty())
+            ui::information(this, m_session.readOnlyNotice());
         offerOpenBackup();
         return true;
     }
@@ -238,6 +241,7 @@ void Tfmordalin::sessionOpened()
     CurMemo = 1;
     buildInputScreen();
     setCaption();
+    showReadOnly();
 
     const int where = m_config ? m_config->RaRposIndex() : 0;
     const bool moved = where == 0 ? m_session.first() : where == 1 ? m_session.last() : true;

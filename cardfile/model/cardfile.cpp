@@ -130,6 +130,8 @@ void CardFile::resetState()
     m_changed = false;
     m_savedRecNo = 0;
     m_screenHeight = m_screenWidth = -1;
+    m_readOnlyNotice.clear();
+    m_countChecked = false;
     m_desc = Descriptor();
 }
 
@@ -217,6 +219,9 @@ void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
 }
 
 const QString kCannotOpen = QStringLiteral("파일을 열 수 없습니다.");
+const QString kHeldElsewhere = QStringLiteral("다른 프로그램에서 이 카드화일을 수정하고 있어 읽기 전용으로 엽니다.");
+const QString kNotWritable =
+    QStringLiteral("이 카드화일이나 카드화일이 있는 폴더에 쓸 수 없어 읽기 전용으로 엽니다.");
 const QString kNotACardFile =
     QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.");
 
@@ -273,7 +278,10 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
 
     const CardFileSet set(memoPath);
     engine::SetShowDeleted(true); // the header is read with deleted records visible
+    // A card file that another program writes, or that lies where nothing
+    // may be written, is opened read-only: it can be read, never changed.
     bool readOnly = false;
+    QString readOnlyNotice;
     try {
         try {
             fresh->Open(enc(set.tablePath()), engine::DriverNsx);
@@ -290,6 +298,12 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
                 fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
                 readOnly = true;
             }
+        } catch (const engine::Error &e) {
+            if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
+                throw;
+            fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
+            readOnly = true;
+            readOnlyNotice = e.code() == engine::ErrorCode::Busy ? kHeldElsewhere : kNotWritable;
         }
     } catch (const engine::Error &e) {
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
@@ -339,9 +353,15 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
     engine::SetShowDeleted(false);
+    // The descriptor's count may be stale (a run stopped after a pack or a
+    // merge): one it cannot be (more records than the table holds) is
+    // counted now, any other is checked once the records are counted anyway.
+    bool countChecked = false;
     try {
-        if (count == -1)
+        if (count < 0 || quint64(count) > fresh->RecCount()) {
             count = int(fresh->Count());
+            countChecked = true;
+        }
     } catch (const engine::Error &e) {
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
@@ -369,10 +389,12 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
     else
         m_reopenPassword.reset();
     m_recordCount = count;
+    m_countChecked = countChecked;
     m_readOnly = readOnly;
+    m_readOnlyNotice = readOnlyNotice;
 
     // The description names the pointer file, which is made again when missing.
-    if (!m_noComment && !m_description.isEmpty()) {
+    if (!m_readOnly && !m_noComment && !m_description.isEmpty()) {
         const QByteArray d = cleanDescription(m_description);
         if (!d.isEmpty() && findPointerFile(set.folder(), d).isEmpty())
             writePointerFile(set.folder(), d, set.memoFileName());
@@ -422,10 +444,15 @@ void CardFile::close()
         }
         return;
     }
+    if (m_readOnly) {
+        // Nothing is written to a card file opened read-only.
+        closeQuietly();
+        return;
+    }
     if (beforeClose && !m_path.isEmpty())
         beforeClose();
-    // A read-only card file is left exactly as it was found.
-    if (!m_path.isEmpty() && !m_readOnly) {
+    if (!m_path.isEmpty()) {
+        checkRecordCount();
         Descriptor desc(CardFileSet(m_path).descriptorPath());
         if (!desc.hasScreenHeight() && m_screenHeight >= 0)
             desc.setMheight(m_screenHeight);
@@ -456,8 +483,33 @@ void CardFile::closeQuietly()
         emit closed();
 }
 
+bool CardFile::checkWritable()
+{
+    if (!m_readOnly)
+        return true;
+    return fail(QStringLiteral("읽기 전용으로 연 카드화일이라 바꿀 수 없습니다.\r") + m_readOnlyNotice);
+}
+
+void CardFile::checkRecordCount()
+{
+    if (m_countChecked || !isOpen())
+        return;
+    try {
+        const int counted = int(m_table->Count());
+        m_countChecked = true;
+        if (counted != m_recordCount) {
+            m_recordCount = counted;
+            emit recordCountChanged(m_recordCount);
+        }
+    } catch (const engine::Error &) {
+        // A count that cannot be made keeps the one shown.
+    }
+}
+
 bool CardFile::setDescription(const QByteArray &description)
 {
+    if (!checkWritable())
+        return false;
     const QByteArray d = cleanDescription(description);
     if (d.isEmpty() || m_path.isEmpty())
         return fail(QStringLiteral("파일의 설명을 입력해주십시오."));
@@ -504,6 +556,7 @@ bool CardFile::recount()
     } catch (const engine::Error &e) {
         return fail(engineErrorText(e));
     }
+    m_countChecked = true;
     emit recordCountChanged(m_recordCount);
     return true;
 }
@@ -586,7 +639,7 @@ bool CardFile::go(quint32 recno)
 
 void CardFile::beginAdd()
 {
-    if (!isOpen() || editPending())
+    if (!isOpen() || editPending() || !checkWritable())
         return;
     m_savedRecNo = 0;
     setMode(EditMode::Adding);
@@ -594,7 +647,7 @@ void CardFile::beginAdd()
 
 void CardFile::beginEdit()
 {
-    if (!isOpen() || editPending())
+    if (!isOpen() || editPending() || !checkWritable())
         return;
     // A card file without records has nothing to edit: what is typed becomes a new record.
     if (!hasRecord()) {
@@ -608,6 +661,8 @@ void CardFile::beginEdit()
 bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex)
 {
     if (!isOpen() || !editPending())
+        return false;
+    if (!checkWritable())
         return false;
     const bool adding = m_mode == EditMode::Adding;
     engine::Table &t = *m_table;
@@ -661,7 +716,7 @@ void CardFile::cancel()
 
 bool CardFile::deleteCurrent()
 {
-    if (!hasRecord() || editPending())
+    if (!hasRecord() || editPending() || !checkWritable())
         return false;
     try {
         m_table->Delete();
@@ -679,8 +734,11 @@ bool CardFile::deleteCurrent()
 
 void CardFile::attachRecordList()
 {
-    if (isOpen() && !m_list->table())
+    if (isOpen() && !m_list->table()) {
         m_list->setTable(m_table.get());
+        // The record list counts the records: the count shown follows it.
+        checkRecordCount();
+    }
 }
 
 bool CardFile::recordListAttached() const

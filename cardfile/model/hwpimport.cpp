@@ -190,6 +190,10 @@ ImportResult runImport(CardFile &cf, const QString &folder, const QStringList &n
                        const ImportProgress &progress, const FileReader &read)
 {
     ImportResult result;
+    if (!cf.checkWritable()) {
+        result.error = cf.lastError();
+        return result;
+    }
     if (!cf.isOpen() || cf.editPending()) {
         result.error = QStringLiteral("데이타 수정/추가 중입니다.");
         return result;

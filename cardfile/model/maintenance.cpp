@@ -65,6 +65,10 @@ bool reopenAfter(CardFile &session, const QString &path, MaintenanceResult &r)
 MaintenanceResult packCardFile(CardFile &session)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending()) {
         r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
         return r;
@@ -113,6 +117,10 @@ MaintenanceResult packCardFile(CardFile &session)
 MaintenanceResult clearCardFile(CardFile &session)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending()) {
         r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
         return r;
@@ -152,6 +160,11 @@ MaintenanceResult clearCardFile(CardFile &session)
 MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        wipe(password);
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending() || session.isEncrypted() || password.isEmpty()) {
         wipe(password);
         r.detail = session.isEncrypted() ? QStringLiteral("이미 암호화되어 있습니다.")
@@ -201,6 +214,10 @@ bool checkPassword(CardFile &session, const QByteArray &typed)
 MaintenanceResult decryptCardFile(CardFile &session)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending() || !session.isEncrypted()) {
         r.detail = session.isEncrypted() ? QStringLiteral("데이타 수정/추가 중입니다.")
                                          : QStringLiteral("암호화되어 있지 않습니다.");

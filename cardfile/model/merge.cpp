@@ -154,6 +154,10 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
                           const std::function<void(quint64, quint64)> &progress, quint64 batch)
 {
     MergeResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending()) {
         r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
         return r;

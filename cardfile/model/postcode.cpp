@@ -137,7 +137,14 @@ bool PostcodeTable::open(const QString &dir, QString *error)
     }
     auto table = std::make_unique<engine::Table>();
     try {
-        table->Open(dbf.toStdString(), engine::DriverFox);
+        try {
+            table->Open(dbf.toStdString(), engine::DriverFox);
+        } catch (const engine::Error &e) {
+            // Another start of the program has the table open: it is only read.
+            if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
+                throw;
+            table->Open(dbf.toStdString(), engine::DriverFox, false, true);
+        }
         if (table->TagArea("dong") == 0 || table->TagArea("addr") == 0) {
             // No index yet (or one the engine could not use): build the
             // two tags once, alone on the file.

@@ -83,7 +83,15 @@ bool LayoutStore::open(const QString &programDir)
                                          {"MEMO", 'M', 10, 0}},
                                   engine::DriverNsx);
         }
-        table->Open(file, engine::DriverNsx);
+        try {
+            table->Open(file, engine::DriverNsx);
+        } catch (const engine::Error &e) {
+            // Another start of the program writes the layouts (or the program
+            // folder is read-only): they can still be read and printed with.
+            if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
+                throw;
+            table->Open(file, engine::DriverNsx, false, true);
+        }
         // A missing index (or one the engine could not use) is built again.
         if (table->TagArea("title") == 0 && table->IndexTag("", "title", "title") == 0)
             return fail(QStringLiteral("인쇄 양식 파일의 색인을 만들 수 없습니다. (%1)")

@@ -284,7 +284,7 @@ private slots:
     {
         const QString smt = makeAddressFile(data.path(), nullptr);
         {
-            // The cached count is what close stores (50 or more: not recounted).
+            // A stale cached count: close stores the table's count instead.
             IniFile odl(data.filePath("ADDR.ODL"));
             odl.writeInteger("File", "dataEA", 77);
             QVERIFY(odl.save());
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("ADDR.SMT\r\n"));
         IniFile odl(data.filePath("ADDR.ODL"));
         QCOMPARE(odl.readString("File", "Comment"), codec::toCp949(QStringLiteral("주소록 서울부산")));
-        QCOMPARE(odl.readInteger("File", "dataEA", -1), 77);
+        QCOMPARE(odl.readInteger("File", "dataEA", -1), 3);
         QVERIFY(odl.valueExists("Screen", "mheight"));
         QVERIFY(odl.valueExists("Screen", "mwidth"));
     }
