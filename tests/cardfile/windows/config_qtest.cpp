@@ -381,6 +381,30 @@ private slots:
         QCOMPARE(s.sample(2).name, QStringLiteral("굴림체"));
     }
 
+    // A value set elsewhere while the dialog was hidden (the port chosen when
+    // dialing, the search window's close question) is what the dialog shows
+    // when it opens again, and 환경저장 keeps it.
+    void valuesSetElsewhereAreShownWhenTheDialogOpens()
+    {
+        settings::Settings s;
+        Tfmconfig c(s);
+        s.setModem(3);
+        s.setFindCloseAsk(false);
+        QVERIFY(s.save());
+        int shownModem = -2;
+        bool shownAsk = true;
+        onNextModal([&](QWidget *m) {
+            shownModem = control<QComboBox>(*m, "modemcom")->currentIndex();
+            shownAsk = control<QCheckBox>(*m, "CBfindclose")->isChecked();
+            static_cast<Tfmconfig *>(m)->SpeedButton5Click();
+        });
+        c.execFirstPage();
+        QCOMPARE(shownModem, 3);
+        QVERIFY(!shownAsk);
+        QVERIFY(readFile(settings::filePath()).contains(cp("검색창닫기=0\r\n")));
+        QVERIFY(readFile(settings::filePath()).contains(cp("모뎀=3\r\n")));
+    }
+
     void modemValueOutsideTheListIsKept()
     {
         writeFile(settings::filePath(), cp("[일반]\r\n모뎀=7\r\n"));
