@@ -68,6 +68,7 @@ void Settings::load()
 void Settings::read()
 {
     m_ini.load();
+    m_pending.clear();
     const colours::ColorValue windowText = namedColour("clWindowText");
     for (int tag = 1; tag <= 3; ++tag) {
         FontSample &s = m_samples[size_t(tag - 1)];
@@ -90,7 +91,34 @@ void Settings::read()
 
 bool Settings::save()
 {
-    return m_ini.save();
+    if (m_pending.empty())
+        return true;
+    // The file is read again and only the keys set here are written over
+    // it: what another running copy of the program stored meanwhile stays.
+    IniFile current(m_ini.path());
+    for (const Write &w : m_pending)
+        current.writeString(w.section, w.key, w.value);
+    if (!current.save())
+        return false;
+    m_pending.clear();
+    m_ini = current;
+    return true;
+}
+
+void Settings::put(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    m_ini.writeString(section, key, value);
+    m_pending.push_back({section, key, value});
+}
+
+void Settings::putInteger(const QByteArray &section, const QByteArray &key, int value)
+{
+    put(section, key, QByteArray::number(value));
+}
+
+void Settings::putBool(const QByteArray &section, const QByteArray &key, bool value)
+{
+    put(section, key, value ? "1" : "0");
 }
 
 void Settings::touched(bool valueChanged)
@@ -125,11 +153,11 @@ void Settings::setSamples(const FontSamples &samples)
     // Every key is written, the style as the letters of the font it gives.
     for (int tag = 1; tag <= 3; ++tag) {
         const FontSample &s = m_samples[size_t(tag - 1)];
-        m_ini.writeString(fontSection(), sampleKey(tag, u"명"), codec::toCp949(s.name));
-        m_ini.writeInteger(fontSection(), sampleKey(tag, u"크기"), s.size);
-        m_ini.writeString(fontSection(), sampleKey(tag, u"색"), colours::valueToText(s.color));
-        m_ini.writeString(fontSection(), sampleKey(tag, u"타입"), colours::styleLetters(fontOf(s)));
-        m_ini.writeString(fontSection(), sampleKey(tag, u"바탕"), colours::valueToText(s.back));
+        put(fontSection(), sampleKey(tag, u"명"), codec::toCp949(s.name));
+        putInteger(fontSection(), sampleKey(tag, u"크기"), s.size);
+        put(fontSection(), sampleKey(tag, u"색"), colours::valueToText(s.color));
+        put(fontSection(), sampleKey(tag, u"타입"), colours::styleLetters(fontOf(s)));
+        put(fontSection(), sampleKey(tag, u"바탕"), colours::valueToText(s.back));
     }
     if (different)
         emit samplesChanged();
@@ -142,7 +170,7 @@ void Settings::writeBool(const char16_t *key, bool &field, bool on)
 {
     const bool different = field != on;
     field = on;
-    m_ini.writeBool(generalSection(), generalKey(key), on);
+    putBool(generalSection(), generalKey(key), on);
     touched(different);
 }
 
@@ -156,7 +184,7 @@ void Settings::setStartRecord(StartRecord where)
 {
     const bool different = m_startRecord != where;
     m_startRecord = where;
-    m_ini.writeInteger(generalSection(), generalKey(u"처음끝"), int(where));
+    putInteger(generalSection(), generalKey(u"처음끝"), int(where));
     touched(different);
 }
 
@@ -164,7 +192,7 @@ void Settings::setModem(int value)
 {
     const bool different = m_modem != value;
     m_modem = value;
-    m_ini.writeInteger(generalSection(), generalKey(u"모뎀"), value);
+    putInteger(generalSection(), generalKey(u"모뎀"), value);
     if (different)
         emit modemChanged(value);
     touched(different);
@@ -179,7 +207,7 @@ void Settings::setHomePageBytes(const QByteArray &bytes)
 {
     const bool different = m_homePage != bytes;
     m_homePage = bytes;
-    m_ini.writeString(generalSection(), generalKey(u"홈페이지"), bytes);
+    put(generalSection(), generalKey(u"홈페이지"), bytes);
     if (different)
         emit homePageChanged(homePage());
     touched(different);
@@ -212,12 +240,12 @@ QRect Settings::windowRect(const QRect &def) const
 void Settings::setWindowPlace(bool maximized, const QRect &rect)
 {
     const bool different = maximized != windowMaximized() || (!maximized && rect != windowRect(QRect()));
-    m_ini.writeBool(screenSection, "full", maximized);
+    putBool(screenSection, "full", maximized);
     if (!maximized) {
-        m_ini.writeInteger(screenSection, "top", rect.top());
-        m_ini.writeInteger(screenSection, "left", rect.left());
-        m_ini.writeInteger(screenSection, "width", rect.width());
-        m_ini.writeInteger(screenSection, "height", rect.height());
+        putInteger(screenSection, "top", rect.top());
+        putInteger(screenSection, "left", rect.left());
+        putInteger(screenSection, "width", rect.width());
+        putInteger(screenSection, "height", rect.height());
     }
     touched(different);
 }
@@ -230,7 +258,7 @@ bool Settings::rulerShown() const
 void Settings::setRulerShown(bool on)
 {
     const bool different = on != rulerShown();
-    m_ini.writeBool(screenSection, "ruler", on);
+    putBool(screenSection, "ruler", on);
     touched(different);
 }
 
@@ -242,7 +270,7 @@ QString Settings::lastFile() const
 void Settings::setLastFile(const QString &stored)
 {
     const bool different = stored != lastFile();
-    m_ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), stored);
+    put("File", "lastfile", codec::toCp949(stored));
     touched(different);
 }
 
@@ -254,7 +282,7 @@ bool Settings::closeConfirm() const
 void Settings::setCloseConfirm(bool on)
 {
     const bool different = on != closeConfirm();
-    m_ini.writeBool("close", generalKey(u"확인"), on);
+    putBool("close", generalKey(u"확인"), on);
     touched(different);
 }
 

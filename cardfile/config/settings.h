@@ -5,9 +5,11 @@
 // never look at the dialog's controls.
 //
 // The file is held as an IniFile, so keys of no one, comments and the order
-// of the file stay byte for byte: a setter writes its key into that copy and
-// save() writes the whole file through the platform's whole-file write,
-// only when some key changed. Signals fire when a typed value changes.
+// of the file stay byte for byte. A setter writes its key into that copy;
+// save() reads the file again, writes the keys set since over it (what
+// another running copy stored meanwhile is kept) and writes the whole file
+// through the platform's whole-file write, only when some key changed.
+// Signals fire when a typed value changes.
 
 #include "platform/colours.h"
 #include "platform/ini.h"
@@ -19,6 +21,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace settings {
 
@@ -112,10 +115,18 @@ signals:
 
 private:
     void read();
+    void put(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    void putInteger(const QByteArray &section, const QByteArray &key, int value);
+    void putBool(const QByteArray &section, const QByteArray &key, bool value);
     void writeBool(const char16_t *key, bool &field, bool on);
     void touched(bool valueChanged);
 
+    struct Write {
+        QByteArray section, key, value;
+    };
+
     IniFile m_ini;
+    std::vector<Write> m_pending; // keys set since the file was read or saved
     FontSamples m_samples;
     bool m_saveConfirm = false;
     bool m_rtfDefault = false;

@@ -171,6 +171,25 @@ private slots:
         QVERIFY(!s.saveConfirm());
     }
 
+    // Another running copy of the program stored keys after this one read
+    // the file: saving writes only the keys set here over what it stored.
+    void keysStoredByAnotherCopyAreKept()
+    {
+        writeFile(settings::filePath(), cp(handWritten));
+        settings::Settings mine;
+        settings::Settings other;
+        other.setRulerShown(true);
+        other.setLastFile(QStringLiteral("다른.SMT"));
+        QVERIFY(other.save());
+        mine.setModem(2);
+        QVERIFY(mine.save());
+        settings::Settings after;
+        QCOMPARE(after.modem(), 2);
+        QVERIFY(after.rulerShown());
+        QCOMPARE(after.lastFile(), QStringLiteral("다른.SMT"));
+        QVERIFY(mine.rulerShown()); // and this copy holds the file as written
+    }
+
     void aFileThatCannotBeWrittenIsReportedAndKept()
     {
         writeFile(settings::filePath(), cp(handWritten));
