@@ -2,6 +2,7 @@
 
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "components/dirtree/dirtree.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -93,8 +94,8 @@ void Tfmreback::Button1Click()
 {
     if (m_busy || labelfile->text().isEmpty() || LabelDir->text().isEmpty())
         return;
-    if (m_session.editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     QString folder = QDir::fromNativeSeparators(LabelDir->text());

@@ -3,10 +3,11 @@
 #include "cardfile/accessory/Calen.h"
 #include "cardfile/accessory/commands.h"
 #include "cardfile/config/Uconfig.h"
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Uclose.h"
+#include "cardfile/model/editguard.h"
 #include "platform/help.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
@@ -16,7 +17,6 @@
 #include "components/picklist/popwindow.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
-#include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -29,6 +29,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -40,11 +41,6 @@
 #include <QUrl>
 
 namespace {
-
-QByteArray K(const QString &name)
-{
-    return settings::name(name);
-}
 
 QTimer *singleShotTimer(QObject *parent, int ms)
 {
@@ -68,7 +64,7 @@ QString uiStateName(UiState state)
 }
 
 Tfmordalin::Tfmordalin(cardfile::CardFile &session, QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::Tfmordalin), m_session(session)
+    : QMainWindow(parent), ui(new Ui::Tfmordalin), m_session(session), m_settings(new settings::Settings(this))
 {
     ui->setupUi(this);
     FormCreate();
@@ -89,8 +85,6 @@ void Tfmordalin::setStartupWindows(Tfmconfig *config, Tfminput *input)
 {
     m_config = config;
     m_input = input;
-    if (config)
-        connectSettings(config);
 }
 
 QString Tfmordalin::BuildRulerText()
@@ -275,6 +269,7 @@ void Tfmordalin::FormCreate()
 
     ReadScreenSettings();
     m_webAddress = webPageAddress();
+    connectSettings();
     setupRecordEntry();
     setupBackup();
     setupDesigner();
@@ -314,9 +309,7 @@ void Tfmordalin::FormCreate()
 
 void Tfmordalin::ReadScreenSettings()
 {
-    IniFile ini(settings::filePath());
-    const QByteArray screen("Screen");
-    if (ini.readBool(screen, "full", false)) {
+    if (m_settings->windowMaximized()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         // The first start fills most of the screen's free area, centred.
@@ -325,13 +318,10 @@ void Tfmordalin::ReadScreenSettings()
         const QSize first(avail.width() * 4 / 5, avail.height() * 17 / 20);
         const QPoint centred = avail.topLeft() + QPoint((avail.width() - first.width()) / 2,
                                                          (avail.height() - first.height()) / 2);
-        const int top = ini.readInteger(screen, "top", centred.y());
-        const int left = ini.readInteger(screen, "left", centred.x());
-        const int width = qMax(ini.readInteger(screen, "width", first.width()), 200);
-        const int height = qMax(ini.readInteger(screen, "height", first.height()), 150);
-        resize(width, height);
+        const QRect stored = m_settings->windowRect(QRect(centred, first));
+        resize(qMax(stored.width(), 200), qMax(stored.height(), 150));
         // A position left from a larger or a second screen is brought back.
-        QPoint pos(left, top);
+        QPoint pos = stored.topLeft();
         bool onScreen = false;
         for (QScreen *s : QGuiApplication::screens())
             if (s->availableGeometry().adjusted(0, 0, -40, -40).contains(pos))
@@ -340,25 +330,24 @@ void Tfmordalin::ReadScreenSettings()
             pos = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10);
         move(pos);
     }
-    m_startModem = ini.readInteger(K(QStringLiteral("일반")), K(QStringLiteral("모뎀")), 1);
-    const bool ruler = ini.readBool(screen, "ruler", true);
+    m_startModem = m_settings->modem();
+    const bool ruler = m_settings->rulerShown();
     MemoEditor->Ruler->setVisible(ruler);
     ui->mnRuler->setChecked(ruler);
 }
 
-void Tfmordalin::connectSettings(Tfmconfig *config)
+void Tfmordalin::connectSettings()
 {
-    connect(config, &Tfmconfig::samplesSaved, this, &Tfmordalin::ApplySettingSamples);
-    // The web page's address may have been set with the other settings; it
-    // is told once the settings file is written.
-    connect(config, &Tfmconfig::homePageSaved, this, [this](const QString &address) {
-        m_webAddress = address.trimmed();
+    connect(m_settings, &settings::Settings::samplesChanged, this, &Tfmordalin::ApplySettingSamples);
+    connect(m_settings, &settings::Settings::homePageChanged, this, [this](const QString &address) {
+        m_webAddress = address;
         SetUIState(m_uiState);
     });
-    connect(config, &Tfmconfig::modemSaved, this, [this](int index, bool changed) {
-        Dialer1.canGo = index != 0;
-        if (changed && index >= 1)
-            ApplyModemSetting(index);
+    // A new port is applied at once (also one chosen when dialing).
+    connect(m_settings, &settings::Settings::modemChanged, this, [this](int value) {
+        Dialer1.canGo = value != 0;
+        if (value >= 1)
+            ApplyModemSetting(value);
     });
 }
 
@@ -394,8 +383,7 @@ void Tfmordalin::firsttimeTimer()
     // The port probe runs only now, with the window on screen, and never waits.
     ApplyModemSetting(m_startModem);
 
-    IniFile ini(settings::filePath());
-    const QString stored = ini.readText(QStringLiteral("File"), QStringLiteral("lastfile"));
+    const QString stored = m_settings->lastFile();
     if (!stored.isEmpty()) {
         const QString path = paths::findFile(paths::fromStoredPath(stored));
         if (QFileInfo(path).isFile())
@@ -403,7 +391,7 @@ void Tfmordalin::firsttimeTimer()
     }
     if (!tableOpen()) {
         SetUIState(UiState::Closed);
-    } else if (isReady(ui->mkBack) && m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
+    } else if (isReady(ui->mkBack) && !m_settings->backupOnOpen() && !m_settings->backupOnClose()) {
         ui::information(this, QStringLiteral("현재 귀하의 환경설정치에 의하면\r파일을 열거나 닫을때 백업저장여부를 묻지 않도록\r"
                                              "설정되어 있습니다.\r\r메뉴[파일]-[환경설정]을 선택하여 백업저장여부를\r"
                                              "파일열때나 닫을때 중 한번이라도 묻도록 설정하십시오.\r  (번거롭지만, 만일을 위하여...)"));
@@ -412,9 +400,7 @@ void Tfmordalin::firsttimeTimer()
 
 void Tfmordalin::ApplySettingSamples()
 {
-    if (!m_config)
-        return;
-    const QFont editFont = m_config->sampleFont(1);
+    const QFont editFont = m_settings->sampleFont(1);
     const bool fontChanged = ui->panpanContents->font() != editFont;
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
@@ -424,7 +410,7 @@ void Tfmordalin::ApplySettingSamples()
         Timer1Timer();
     }
     for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())
-        e->setColor(m_config->sampleBack(1));
+        e->setColor(m_settings->sampleBack(1));
 
     auto colour = [](QWidget *w, const QColor &text, const QColor &back) {
         QPalette p = w->palette();
@@ -435,13 +421,15 @@ void Tfmordalin::ApplySettingSamples()
         }
         w->setPalette(p);
     };
-    ui->DBGrid1->setFont(m_config->sampleFont(3));
-    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(
-        m_config->gridRowHeight() > 0 ? m_config->gridRowHeight() : QFontMetrics(ui->DBGrid1->font()).height() + 4);
-    colour(ui->DBGrid1, m_config->sampleColor(3), m_config->sampleBack(3));
-    colour(MemoEditor->RichEdit1, QColor(), m_config->sampleBack(2));
-    MemoEditor->PlusMemo1->setFont(m_config->sampleFont(2));
-    colour(MemoEditor->PlusMemo1, m_config->sampleColor(2), m_config->sampleBack(2));
+    ui->DBGrid1->setFont(m_settings->sampleFont(3));
+    // A row is as high as a one-line box in the list's font.
+    QLineEdit rowProbe;
+    rowProbe.setFont(m_settings->sampleFont(3));
+    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(rowProbe.sizeHint().height());
+    colour(ui->DBGrid1, m_settings->sampleColor(3), m_settings->sampleBack(3));
+    colour(MemoEditor->RichEdit1, QColor(), m_settings->sampleBack(2));
+    MemoEditor->PlusMemo1->setFont(m_settings->sampleFont(2));
+    colour(MemoEditor->PlusMemo1, m_settings->sampleColor(2), m_settings->sampleBack(2));
 }
 
 QList<QAction *> Tfmordalin::secondLevelItems() const
@@ -585,16 +573,15 @@ void Tfmordalin::rulerbtnClick()
     const bool show = !MemoEditor->Ruler->isVisible();
     MemoEditor->Ruler->setVisible(show);
     ui->mnRuler->setChecked(show);
-    IniFile ini(settings::filePath());
-    ini.writeBool("Screen", "ruler", show);
-    if (!ini.save())
-        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+    m_settings->setRulerShown(show);
+    if (!m_settings->save())
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
 }
 
 void Tfmordalin::N15Click()
 {
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (m_config)
@@ -605,15 +592,14 @@ void Tfmordalin::About1Click()
 {
     if (Designing)
         return;
-    Tfmabout box(this);
+    Tfmabout box(this, false, webPageAddress());
     box.centreOn(this);
     box.exec();
 }
 
-QString Tfmordalin::webPageAddress()
+QString Tfmordalin::webPageAddress() const
 {
-    IniFile ini(settings::filePath());
-    return ini.readText(QStringLiteral("일반"), QStringLiteral("홈페이지")).trimmed();
+    return m_settings->homePage();
 }
 
 bool Tfmordalin::isWebAddress(const QString &address)
@@ -661,7 +647,7 @@ void Tfmordalin::mnCalendarClick()
 
 void Tfmordalin::N5Click()
 {
-    accessory::dialCommand(Dialer1, this, focusedField());
+    accessory::dialCommand(Dialer1, *m_settings, this, focusedField());
 }
 
 void Tfmordalin::N77Click()
@@ -676,7 +662,7 @@ void Tfmordalin::offerCloseBackup()
     // Offered only when the settings ask for it and the card file changed,
     // and once per close: the close query and the table's closing both come
     // here at shut-down.
-    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed() || m_closeBackupOffered)
+    if (!isReady(ui->mkBack) || !m_settings->backupOnClose() || !m_session.changed() || m_closeBackupOffered)
         return;
     m_closeBackupOffered = true;
     mkBackClick();
@@ -686,7 +672,7 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
 {
     CanClose = true;
     if (editPending()) {
-        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 데이타 수정/추가 중입니다.\r작업 중인 데이타를 저장하시겠습니까?"))) {
+        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 ") + cardfile::editPendingMessage() + QStringLiteral("\r작업 중인 데이타를 저장하시겠습니까?"))) {
         case ui::Answer::Cancel:
             CanClose = false;
             return;
@@ -704,17 +690,16 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
         }
     }
 
-    IniFile ini(settings::filePath());
     Tfmclose dlg(this);
-    dlg.ui->closeCheck->setChecked(ini.readBool("close", K(QStringLiteral("확인")), true));
+    dlg.ui->closeCheck->setChecked(m_settings->closeConfirm());
     if (dlg.ui->closeCheck->isChecked()) {
         if (dlg.exec() != QDialog::Accepted) {
             CanClose = false;
             return;
         }
-        ini.writeBool("close", K(QStringLiteral("확인")), dlg.ui->closeCheck->isChecked());
-        if (!ini.save())
-            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+        m_settings->setCloseConfirm(dlg.ui->closeCheck->isChecked());
+        if (!m_settings->save())
+            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
     }
     offerCloseBackup();
 }
@@ -726,24 +711,15 @@ void Tfmordalin::FormClose()
     closeCardFile();
     quitHelp();
 
-    IniFile ini(settings::filePath());
-    const QByteArray screen("Screen");
-    const bool full = isMaximized();
-    ini.writeBool(screen, "full", full);
-    if (!full) {
-        ini.writeInteger(screen, "top", pos().y());
-        ini.writeInteger(screen, "left", pos().x());
-        ini.writeInteger(screen, "width", width());
-        ini.writeInteger(screen, "height", height());
-    }
+    m_settings->setWindowPlace(isMaximized(), QRect(pos(), size()));
     // Inside the program folder the path is kept relative to it, compared by
     // whole folder names. A path CP949 cannot hold is not kept at all.
     QString last = paths::toStoredPath(lastFile);
     if (!codec::canEncode(last))
         last.clear();
-    ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), last);
-    if (!ini.save())
-        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+    m_settings->setLastFile(last);
+    if (!m_settings->save())
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
 }
 
 void Tfmordalin::closeEvent(QCloseEvent *e)

@@ -26,6 +26,7 @@ class TEnterEdit;
 class TMemoEditor;
 class ModemProbe;
 class Tfmconfig;
+namespace settings { class Settings; }
 class Tfminput;
 class TPopWindow;
 class TDBfind;
@@ -52,11 +53,13 @@ public:
     explicit Tfmordalin(cardfile::CardFile &session, QWidget *parent = nullptr);
     ~Tfmordalin() override;
 
-    // The settings dialog and the one-line input box of the start-up
-    // windows; the window reads the settings from the first-time work on.
-    // Without a settings dialog the defaults apply.
+    // The settings dialog (환경설정) and the one-line input box of the
+    // start-up windows.
     void setStartupWindows(Tfmconfig *config, Tfminput *input);
-    Tfmconfig *settings() const { return m_config; }
+    Tfmconfig *settingsDialog() const { return m_config; }
+    // The program's settings, read when the window is made; the settings
+    // dialog edits this object.
+    settings::Settings &programSettings() const { return *m_settings; }
 
     cardfile::CardFile &session() const { return m_session; }
 
@@ -129,8 +132,8 @@ public:
     void ApplySettingSamples();
     // Applies the modem setting: 0 or less off, 1 probe the ports, 2..5 COM1..COM4.
     void ApplyModemSetting(int value);
-    // Follows the settings dialog's "환경저장" (samples and modem).
-    void connectSettings(Tfmconfig *config);
+    // Follows changes of the settings (samples, modem, home page).
+    void connectSettings();
 
     // ---- Commands ---------------------------------------------------------
     void mnExitClick();       // 종료 (menu): closes the main window
@@ -188,7 +191,7 @@ public:
     void N32Click();       // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
 
     // The web page's address (a setting) and whether an address may be opened.
-    static QString webPageAddress();
+    QString webPageAddress() const;
     static bool isWebAddress(const QString &address);
 
     // Shut-down, also callable by tests.
@@ -251,6 +254,7 @@ private:
 
     cardfile::CardFile &m_session;
     std::unique_ptr<cardfile::SessionLocate> m_locateData;
+    settings::Settings *m_settings = nullptr;
     Tfmconfig *m_config = nullptr;
     Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
@@ -263,6 +267,7 @@ private:
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
+    bool m_reopenWithoutBackup = false; // a restore opens its card file again: no backup question
     bool m_closeBackupOffered = false; // the close query offered the backup: closing the table does not again
     cardfile::PrintCommands *m_print = nullptr;
 };

@@ -5,11 +5,12 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/designer/Ukorname.h"
 #include "cardfile/designer/Uscrnhow.h"
 #include "cardfile/designer/inputdesigner.h"
 #include "cardfile/entry/inputscreen.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/screenlayout.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
@@ -63,8 +64,8 @@ void Tfmordalin::N13Click()
     if (!Designing) {
         if (!tableOpen() || !Screen)
             return;
-        if (editPending()) {
-            ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+            ui::information(this, why);
             return;
         }
         Designing = true;
@@ -107,7 +108,7 @@ void Tfmordalin::kornamebtnClick()
         return;
     entry::ScreenStyle style;
     style.screenWidth = ui->panpan->width();
-    style.sampleHeight = m_config ? QFontMetrics(m_config->sampleFont(1)).height() + 8 : 21;
+    style.sampleHeight = QFontMetrics(m_settings->sampleFont(1)).height() + 8;
     d->resetToDefault(style);
 }
 
@@ -116,8 +117,8 @@ void Tfmordalin::N54Click()
 {
     if (Designing || !tableOpen() || !Screen)
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     Tfmkorname dlg(m_session, this);

@@ -3,9 +3,10 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/model/editguard.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/picklistfile.h"
@@ -138,16 +139,12 @@ void Tfmordalin::setupRecordEntry()
 
 QFont Tfmordalin::memoFont() const
 {
-    if (m_config)
-        return m_config->sampleFont(2);
-    QFont f(QStringLiteral("굴림체"));
-    f.setPointSize(9);
-    return f;
+    return m_settings->sampleFont(2);
 }
 
 QColor Tfmordalin::memoColour() const
 {
-    return m_config ? m_config->sampleColor(2) : QColor(Qt::black);
+    return m_settings->sampleColor(2);
 }
 
 // ---- Record display -------------------------------------------------------------
@@ -253,7 +250,7 @@ void Tfmordalin::newdbbtnClick()
     SetUIState(UiState::Input);
     showEditPanel();
     Screen->clearValues();
-    MemoEditor->clearForNew(m_config && m_config->rtfDefault(), memoFont(), memoColour());
+    MemoEditor->clearForNew(m_settings->rtfDefault(), memoFont(), memoColour());
     Screen->focusFirst();
 }
 
@@ -290,7 +287,7 @@ bool Tfmordalin::savedbbtnClick()
 {
     if (!editPending() || !tableOpen())
         return false;
-    if (m_config && m_config->saveConfirm() &&
+    if (m_settings->saveConfirm() &&
         !ui::question(this, QStringLiteral("입력된 (추가/수정분) 데이타를 저장하시겠습니까?")))
         return false;
 
@@ -316,7 +313,7 @@ void Tfmordalin::canceldbbtnClick()
 {
     if (!editPending())
         return;
-    if (m_config && m_config->saveConfirm() &&
+    if (m_settings->saveConfirm() &&
         !ui::question(this, QStringLiteral("입력된 (추가/수정분) 데이타를 저장하지 않고 버리시겠습니까?")))
         return;
     m_session.cancel();
@@ -350,7 +347,7 @@ void Tfmordalin::memoTabsClick(int index)
     if (!tableOpen() || index < 0)
         return;
     if (editPending()) {
-        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 데이타 수정/추가 중입니다.\r이웃 메모필드를 전환하려면 먼저 \r"
+        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 ") + cardfile::editPendingMessage() + QStringLiteral("\r이웃 메모필드를 전환하려면 먼저 \r"
                                                               "작업중인 데이타를 저장해야 합니다.\r\r저장하시겠습니까?"))) {
         case ui::Answer::Cancel: {
             const QSignalBlocker b(memoTabs);

@@ -2,6 +2,7 @@
 // files, one record per file through the import dialogs.
 
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/editguard.h"
 #include "ui_Tfmordalin.h"
 
 #include "cardfile/import/Uhwp.h"
@@ -48,13 +49,13 @@ void Tfmordalin::setupImport()
 // open, and once more when it is closed, the window shows the record count
 // and the record the batch ended on.
 template <typename Dialog>
-static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing, bool editing,
+static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing,
                             const std::function<void()> &showResult)
 {
     if (designing)
         return;
-    if (editing) {
-        ui::information(window, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
+        ui::information(window, why);
         return;
     }
     Dialog dialog(session, window);
@@ -72,10 +73,10 @@ void Tfmordalin::showImportResult()
 
 void Tfmordalin::HWP1Click()
 {
-    runImportDialog<Tfmhwp>(this, m_session, Designing, editPending(), [this] { showImportResult(); });
+    runImportDialog<Tfmhwp>(this, m_session, Designing, [this] { showImportResult(); });
 }
 
 void Tfmordalin::TXTCAP1Click()
 {
-    runImportDialog<TfmRTF>(this, m_session, Designing, editPending(), [this] { showImportResult(); });
+    runImportDialog<TfmRTF>(this, m_session, Designing, [this] { showImportResult(); });
 }

@@ -8,6 +8,7 @@
 #include "cardfile/maintenance/Ufpaste.h"
 #include "cardfile/maintenance/Uplndx.h"
 #include "cardfile/maintenance/Upasswd.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/maintenance.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
@@ -21,8 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
 
 void wipe(QByteArray &b)
 {
@@ -84,8 +83,8 @@ void Tfmordalin::N7Click()
 {
     if (Designing || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (m_session.isEncrypted()) {
@@ -120,8 +119,8 @@ void Tfmordalin::N75Click()
 {
     if (Designing || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (!ui::question(this, QStringLiteral("파일을 초기화하시겠습니까?\r\r파일 초기화는 파일 속의 모든 데이타를\r삭제하는 것입니다."),
@@ -155,8 +154,8 @@ void Tfmordalin::N70Click()
         ui::information(this, QStringLiteral("이미 암호화되어 있습니다."));
         return;
     }
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (!ui::question(this, QStringLiteral("파일 암호화...\r\r파일을 암호화하면 타인으로부터 자료를\r보호할 수 있다는 이점이 있지만 \r"
@@ -197,8 +196,8 @@ void Tfmordalin::N71Click()
         ui::information(this, QStringLiteral("암호화되어 있지 않습니다."));
         return;
     }
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     QByteArray password;
@@ -240,8 +239,8 @@ void Tfmordalin::N27Click()
 {
     if (Designing || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const int column = qMax(ui->DBGrid1->currentIndex().column(), 0);
@@ -272,8 +271,8 @@ void Tfmordalin::N30Click()
 {
     if (Designing || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const QList<cardfile::TextField> &text = m_session.textFields();
@@ -304,8 +303,8 @@ void Tfmordalin::N74Click()
 {
     if (Designing || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const cardfile::MaintenanceResult r = cardfile::inputOrder(m_session);
@@ -323,8 +322,8 @@ void Tfmordalin::N67Click()
         ui::information(this, QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다."));
         return;
     }
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     {

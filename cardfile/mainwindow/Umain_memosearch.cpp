@@ -3,12 +3,11 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufindclose.h"
 #include "cardfile/search/Ufindmemo.h"
 #include "platform/codec.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
@@ -23,20 +22,16 @@ namespace {
 
 // Asks before a search window closes while the setting 검색창닫기 is on; the
 // box's check box becomes the setting. True: close.
-bool askSearchWindowClose(QWidget *window, Tfmconfig *config)
+bool askSearchWindowClose(QWidget *window, settings::Settings &settings)
 {
-    if (config && !config->findCloseAsk())
+    if (!settings.findCloseAsk())
         return true;
     Tfmfindclose box(window);
     if (box.exec() != QDialog::Accepted)
         return false;
-    IniFile ini(settings::filePath());
-    ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")),
-                  box.closeCheck->isChecked());
-    if (!ini.save())
-        ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
-    else if (config)
-        config->LoadSettings(); // the settings dialog holds the setting in memory
+    settings.setFindCloseAsk(box.closeCheck->isChecked());
+    if (!settings.save())
+        ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings.path());
     return true;
 }
 
@@ -61,8 +56,8 @@ void Tfmordalin::N66Click()
 {
     if (Designing || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (FindMemoForm) {
@@ -82,7 +77,7 @@ void Tfmordalin::N66Click()
         else
             Timer1Timer();
     };
-    host.confirmClose = [this] { return askSearchWindowClose(FindMemoForm, m_config); };
+    host.confirmClose = [this] { return askSearchWindowClose(FindMemoForm, *m_settings); };
     auto *w = new Tfmfindmemo(m_session, MemoEditor, host, this);
     QStringList labels;
     for (const cardfile::MemoField &m : m_session.memoFields())

@@ -2,11 +2,12 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/model/cardfileset.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/open/Ucrypt2.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
@@ -43,8 +44,8 @@ void Tfmordalin::SpeedButton1Click()
 {
     if (Designing)
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     QFileDialog dlg(this, QStringLiteral("파일열기"), paths::programDir());
@@ -199,9 +200,8 @@ void Tfmordalin::buildInputScreen()
 {
     entry::ScreenStyle style;
     style.screenWidth = ui->panpan->width();
-    style.sampleHeight = m_config ? QFontMetrics(m_config->sampleFont(1)).height() + 8 : 21;
-    if (m_config)
-        style.legacyEditColor = m_config->sampleBack(1);
+    style.sampleHeight = QFontMetrics(m_settings->sampleFont(1)).height() + 8;
+    style.legacyEditColor = m_settings->sampleBack(1);
     Screen->build(m_session, style);
 
     // Panel sizes from the controls, unless the descriptor keeps its own.
@@ -243,8 +243,7 @@ void Tfmordalin::sessionOpened()
     setCaption();
     showReadOnly();
 
-    const int where = m_config ? m_config->RaRposIndex() : 0;
-    const bool moved = where == 0 ? m_session.first() : where == 1 ? m_session.last() : true;
+    const bool moved = m_settings->startRecord() == settings::StartRecord::Last ? m_session.last() : m_session.first();
     if (!moved)
         ui::warning(this, m_session.lastError());
     Timer1->start();

@@ -6,15 +6,14 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufcopy.h"
 #include "cardfile/search/Ufind.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/grid/moxgrid.h"
 #include "components/locate/dbfind.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
@@ -27,14 +26,12 @@
 
 namespace {
 
-const QString editingMessage = QStringLiteral("데이타 수정/추가 중입니다.");
-
 // A search needs an open card file and no pending edit; a pending edit is
 // said, since the user may not see why nothing happens.
 bool canSearch(Tfmordalin *w)
 {
-    if (w->editPending()) {
-        ui::information(w, editingMessage);
+    if (QString why; !cardfile::mayRunWholeFileCommand(w->session(), &why)) {
+        ui::information(w, why);
         return false;
     }
     return w->tableOpen();
@@ -132,14 +129,11 @@ void Tfmordalin::mnsearchClick()
         *text = QInputDialog::getText(this, ui::programTitle(), prompt, QLineEdit::Normal, QString(), &ok);
         return ok;
     };
-    host.closeAsks = [this] { return m_config && m_config->findCloseAsk(); };
+    host.closeAsks = [this] { return m_settings->findCloseAsk(); };
     host.setCloseAsks = [this](bool ask) {
-        IniFile ini(settings::filePath());
-        ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), ask);
-        if (!ini.save())
-            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
-        if (m_config)
-            m_config->LoadSettings(); // its check box follows the file
+        m_settings->setFindCloseAsk(ask);
+        if (!m_settings->save())
+            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
     };
     auto *form = new Tfmfind(m_session, this, std::move(host));
     FindForm = form;

@@ -1,6 +1,7 @@
 #include "cardfile/model/maintenance.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
 #include "engine/table.h"
@@ -70,7 +71,7 @@ MaintenanceResult packCardFile(CardFile &session)
         return r;
     }
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     const QString path = session.path();
@@ -122,7 +123,7 @@ MaintenanceResult clearCardFile(CardFile &session)
         return r;
     }
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     const QString path = session.path();
@@ -168,7 +169,7 @@ MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
     if (!session.isOpen() || session.editPending() || session.isEncrypted() || password.isEmpty()) {
         wipe(password);
         r.detail = session.isEncrypted() ? QStringLiteral("이미 암호화되어 있습니다.")
-                                         : QStringLiteral("데이타 수정/추가 중입니다.");
+                                         : editPendingMessage();
         return r;
     }
     engine::Table &t = session.table();
@@ -219,7 +220,7 @@ MaintenanceResult decryptCardFile(CardFile &session)
         return r;
     }
     if (!session.isOpen() || session.editPending() || !session.isEncrypted()) {
-        r.detail = session.isEncrypted() ? QStringLiteral("데이타 수정/추가 중입니다.")
+        r.detail = session.isEncrypted() ? editPendingMessage()
                                          : QStringLiteral("암호화되어 있지 않습니다.");
         return r;
     }
@@ -271,7 +272,7 @@ MaintenanceResult sortCardFile(CardFile &session, const QList<QByteArray> &field
 {
     MaintenanceResult r;
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     engine::Table &t = session.table();
@@ -307,7 +308,7 @@ MaintenanceResult inputOrder(CardFile &session)
 {
     MaintenanceResult r;
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     session.table().CloseIndexes();

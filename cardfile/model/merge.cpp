@@ -1,6 +1,7 @@
 #include "cardfile/model/merge.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
@@ -159,7 +160,7 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
         return r;
     }
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     if (session.isEncrypted()) {

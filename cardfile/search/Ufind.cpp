@@ -1,6 +1,7 @@
 #include "cardfile/search/Ufind.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufindclose.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/grid/moxgrid.h"
@@ -26,8 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString editingMessage = QStringLiteral("데이타 수정/추가 중입니다.");
 
 QLabel *symbol(const QString &text, const QString &hint, QWidget *parent)
 {
@@ -254,8 +253,8 @@ void Tfmfind::SpeedButton2Click()
     }
     if (m_host.searching() || m_host.designing())
         return;
-    if (m_session.editPending()) {
-        ui::information(this, editingMessage);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (!m_session.isOpen())
@@ -369,8 +368,8 @@ bool Tfmfind::TablefindAfterScroll(int row)
     // Another search window's search owns the card file until it ends.
     if (m_host.searching() || m_searching)
         return false;
-    if (m_session.editPending()) {
-        ui::information(this, editingMessage);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return false;
     }
     if (const quint32 recno = m_results.recNoAtRow(row))
@@ -407,8 +406,8 @@ void Tfmfind::SpeedButton6Click()
         return;
     if (m_host.searching())
         return;
-    if (m_session.editPending()) {
-        ui::information(this, editingMessage);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     emit copyResultsRequested();

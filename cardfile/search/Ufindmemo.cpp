@@ -2,6 +2,7 @@
 
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufcopy.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
@@ -31,8 +32,6 @@
 #include <memory>
 
 namespace {
-
-const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
 
 QTableView *makeList(QWidget *parent, const char *name, const QColor &back)
 {
@@ -232,8 +231,8 @@ bool Tfmfindmemo::refusedNow(bool askEdit)
 {
     if (m_running || (m_host.searching && m_host.searching()) || (m_host.designing && m_host.designing()))
         return true;
-    if (askEdit && m_session.editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; askEdit && !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return true;
     }
     return !m_session.isOpen();

@@ -1,6 +1,7 @@
 #include "cardfile/structure/structurecommands.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/structure/Ucreate.h"
 #include "cardfile/structure/Urestr.h"
 #include "platform/ui.h"
@@ -8,8 +9,6 @@
 #include <memory>
 
 namespace {
-
-const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
 
 void reportUnexpected(QWidget *parent, const std::exception &e)
 {
@@ -21,8 +20,8 @@ void reportUnexpected(QWidget *parent, const std::exception &e)
 void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
              bool designerReady)
 {
-    if (session.editPending()) {
-        ui::information(parent, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
+        ui::information(parent, why);
         return;
     }
     try {
@@ -50,8 +49,8 @@ void N39Click(cardfile::CardFile &session, QWidget *parent)
         ui::information(parent, QStringLiteral("이 파일은 재구성할 수 없습니다."));
         return;
     }
-    if (session.editPending()) {
-        ui::information(parent, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
+        ui::information(parent, why);
         return;
     }
     if (!session.isOpen())

@@ -98,9 +98,9 @@ private slots:
     void restoreOverTheOpenCardFileAsksThenReopensItWithoutTheOpeningOffer()
     {
         const QString smt = makeAddressFile(data.path());
-        Tfmconfig config;
-        config.setBackupOnOpen(false);
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        w.programSettings().setBackupOnOpen(false);
         w.setStartupWindows(&config, nullptr);
         QVERIFY(w.OpenCardFile(smt));
         const QString archive = QDir(home.path()).filePath("a-01.ZIP");
@@ -110,7 +110,7 @@ private slots:
         w.session().first();
         w.session().deleteCurrent();
         QCOMPARE(w.session().recordCount(), 2);
-        config.setBackupOnOpen(true);
+        w.programSettings().setBackupOnOpen(true);
 
         QStringList asked;
         bool offeredBackup = false;
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(w.session().recordCount(), 3);
         QCOMPARE(readAll(cardfile::CardFileSet(smt).tablePath()), table);
         QVERIFY(!offeredBackup);
-        QVERIFY(config.backupOnOpen());
+        QVERIFY(w.programSettings().backupOnOpen());
 
         // A damaged archive: the message, and the open card file as it was.
         QByteArray z = readAll(archive);
@@ -185,9 +185,9 @@ private slots:
     void backupIsOfferedOnOpeningAndOnClosingAfterAChange()
     {
         const QString smt = makeAddressFile(data.path());
-        Tfmconfig config;
-        config.setBackupOnOpen(true);
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        w.programSettings().setBackupOnOpen(true);
         w.setStartupWindows(&config, nullptr);
         int offers = 0;
         auto countOffer = [&] {
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(offers, 1);
 
         // Closing after no change asks nothing; after a saved record it asks once.
-        config.setBackupOnOpen(false);
+        w.programSettings().setBackupOnOpen(false);
         w.closeCardFile();
         QCOMPARE(offers, 1);
         QVERIFY(w.OpenCardFile(smt));

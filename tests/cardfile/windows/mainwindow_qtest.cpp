@@ -19,7 +19,6 @@
 #include "platform/paths.h"
 
 #include "ui_Tfmclose.h"
-#include "ui_Tfmconfig.h"
 #include "ui_Tfminput.h"
 #include "ui_Tfmordalin.h"
 
@@ -200,12 +199,12 @@ private slots:
     // at once.
     void webPageCommandsFollowTheSettings()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         w.SetUIState(UiState::Normal);
         QVERIFY(!w.ui->N79->isEnabled());
-        config.ui->homepage->setText(QStringLiteral("https://example.org/ordalin"));
+        config.findChild<QLineEdit *>(QStringLiteral("homepage"))->setText(QStringLiteral("https://example.org/ordalin"));
         config.SpeedButton5Click();
         QVERIFY(w.ui->N79->isEnabled());
         QVERIFY(w.ui->RxGIFAnimator1->isEnabled());
@@ -456,8 +455,8 @@ private slots:
 
     void settingsAreRefusedWhileAnEditIsPending()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         w.show();
         w.session().setMode(cardfile::EditMode::Adding);
@@ -479,14 +478,15 @@ private slots:
 
     void savedSamplesReachTheMainWindow()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         auto *field = new TEnterEdit(w.ui->panpanContents);
         IniFile ini(settings::filePath());
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반바탕")), "$0000FFFF");
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("List크기")), "14");
         QVERIFY(ini.save());
+        w.programSettings().load();
         config.LoadSettings();
         config.SpeedButton5Click();
         QCOMPARE(field->Color(), QColor(255, 255, 0));
@@ -497,8 +497,8 @@ private slots:
     // labels and fields grow with it.
     void savedInputFontRebuildsTheScreen()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         w.show();
         openCardFileAt(w, dir.filePath("cards/F.SMT"));
@@ -507,6 +507,7 @@ private slots:
         IniFile ini(settings::filePath());
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반크기")), "16");
         QVERIFY(ini.save());
+        w.programSettings().load();
         config.LoadSettings();
         config.SpeedButton5Click();
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
@@ -533,9 +534,9 @@ private slots:
         ini.writeInteger(general, settings::name(QStringLiteral("백업2")), 0);
         ini.writeInteger(general, settings::name(QStringLiteral("모뎀")), 0);
         QVERIFY(ini.save());
-        Tfmconfig config;
-        QVERIFY(!config.backupOnOpen() && !config.backupOnClose());
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        QVERIFY(!w.programSettings().backupOnOpen() && !w.programSettings().backupOnClose());
         w.setStartupWindows(&config, nullptr);
         QStringList shown;
         QTimer watch;

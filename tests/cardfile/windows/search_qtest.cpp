@@ -286,9 +286,9 @@ private slots:
 
     void closeQuestionAndTheFreeTimer()
     {
-        Tfmconfig config;
-        QVERIFY(config.findCloseAsk());
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        QVERIFY(w.programSettings().findCloseAsk());
         w.setStartupWindows(&config, nullptr);
         open(w, smt);
         w.mnsearchClick();
@@ -303,7 +303,7 @@ private slots:
         });
         f->close();
         QVERIFY(!f->isVisible());
-        QVERIFY(!config.findCloseAsk());
+        QVERIFY(!w.programSettings().findCloseAsk());
         IniFile ini(settings::filePath());
         QVERIFY(!ini.readBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), true));
         QTRY_VERIFY(!f);   // freed by the timer

@@ -11,6 +11,7 @@
 #include "ui_Tfmordalin.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
 #include "components/labels/prourl.h"
 
@@ -66,7 +67,7 @@ private slots:
             ini.writeText(QStringLiteral("일반"), QStringLiteral("홈페이지"), page);
             QVERIFY(ini.save());
             opened.clear();
-            Tfmabout about;
+            Tfmabout about(nullptr, false, settings::Settings().homePage());
             about.show();
             QCOMPARE(about.ProUrlLabel1->isVisible(), !page.isEmpty());
             QCOMPARE(about.ProUrlImage1->isVisible(), !page.isEmpty());
@@ -95,15 +96,15 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(&sw.main->session(), sw.session.get());
-        QCOMPARE(sw.main->settings(), sw.config);
+        QCOMPARE(sw.main->settingsDialog(), sw.config);
         QCOMPARE(sw.session->mode(), cardfile::EditMode::Created);
         sw.main->show();
         QVERIFY(sw.main->firsttime->isActive());
         QCOMPARE(sw.main->firsttime->interval(), 200);
         QTRY_VERIFY(!sw.main->firsttime->isActive());
         QCOMPARE(sw.main->uiState(), UiState::Closed);
-        // The first-time work applied the settings dialog's samples.
-        QCOMPARE(sw.main->ui->DBGrid1->font(), sw.config->sampleFont(3));
+        // The first-time work applied the samples of the settings.
+        QCOMPARE(sw.main->ui->DBGrid1->font(), sw.main->programSettings().sampleFont(3));
         // Showing again does not repeat it.
         sw.main->hide();
         sw.main->show();
