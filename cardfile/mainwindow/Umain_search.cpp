@@ -17,6 +17,7 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 
+#include "ui_Tfmfind.h"
 #include "ui_Tfmordalin.h"
 
 #include <QGuiApplication>
@@ -161,7 +162,7 @@ void Tfmordalin::mnsearchClick()
     form->show();
     // The conditions are typed at once.
     form->activateWindow();
-    form->fldgrid->setFocus();
+    form->ui->fldgrid->setFocus();
 }
 
 void Tfmordalin::N35Click()

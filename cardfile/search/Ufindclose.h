@@ -4,16 +4,15 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QPushButton;
+namespace Ui { class Tfmfindclose; }
 
 class Tfmfindclose : public QDialog
 {
     Q_OBJECT
 public:
     explicit Tfmfindclose(QWidget *parent = nullptr);
+    ~Tfmfindclose() override;
 
-    QCheckBox *closeCheck;
-    QPushButton *closeButton;   // "닫음": OK
-    QPushButton *keepButton;    // "닫지 않음": Cancel
+    // closeButton "닫음" closes with OK, keepButton "닫지 않음" with Cancel.
+    Ui::Tfmfindclose *ui;
 };
