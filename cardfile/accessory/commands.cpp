@@ -5,6 +5,8 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 
+#include "ui_Tfmdialing.h"
+
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -88,19 +90,19 @@ void dialCommand(TDialerState &dialer, QWidget *window, QWidget *field)
     }
     Tfmdialing dialog(window);
     const int entry = qBound(1, dialer.port, 4) - 1;
-    dialog.ComSel->setCurrentIndex(entry);
-    dialog.eTel->setText(number);
+    dialog.ui->ComSel->setCurrentIndex(entry);
+    dialog.ui->eTel->setText(number);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (dialog.ComSel->currentIndex() != entry) {
+    if (dialog.ui->ComSel->currentIndex() != entry) {
         IniFile ini(settings::filePath());
         ini.writeInteger(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("모뎀")),
-                         dialog.ComSel->currentIndex() + 2);
+                         dialog.ui->ComSel->currentIndex() + 2);
         ini.save();
-        dialer.port = dialog.ComSel->currentIndex() + 1;
+        dialer.port = dialog.ui->ComSel->currentIndex() + 1;
         dialer.portName.clear();
     }
-    Dial(dialer, dialog.eTel->text(), window);
+    Dial(dialer, dialog.ui->eTel->text(), window);
 }
 
 QUrl linkUrl(const QString &text)
