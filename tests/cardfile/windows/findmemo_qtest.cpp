@@ -14,6 +14,7 @@
 #include "components/input/entedit.h"
 #include "platform/paths.h"
 
+#include "ui_Tfmfcopy.h"
 #include "ui_Tfmordalin.h"
 
 #include <QComboBox>
@@ -253,15 +254,15 @@ private slots:
             QCOMPARE(dlg->CopySource, 2);
             // The open card file is refused; the dialog stays open.
             dlg->chooseFile = [&] { return data.filePath("ADDR.SMT"); };
-            dlg->SpeedButton1->click();
-            dlg->Edit2->setText(QStringLiteral("결과"));
+            dlg->ui->SpeedButton1->click();
+            dlg->ui->Edit2->setText(QStringLiteral("결과"));
             answerNextMessage(&refused);
-            dlg->Button1->click();
+            dlg->ui->Button1->click();
             QVERIFY(dlg->isVisible());
             dlg->chooseFile = [&] { return out.filePath("found.smt"); };
-            dlg->SpeedButton1->click();
+            dlg->ui->SpeedButton1->click();
             answerNextMessage(&done);
-            dlg->Button1->click();
+            dlg->ui->Button1->click();
         });
         form->SpeedButton3->click();
         QVERIFY(refused.contains(QStringLiteral("사용 중인 파일")));
