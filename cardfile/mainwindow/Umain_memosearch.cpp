@@ -11,7 +11,6 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 
-#include "ui_Tfmfindclose.h"
 #include "ui_Tfmordalin.h"
 
 #include <QCheckBox>
@@ -33,7 +32,7 @@ bool askSearchWindowClose(QWidget *window, Tfmconfig *config)
         return false;
     IniFile ini(settings::filePath());
     ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")),
-                  box.ui->closeCheck->isChecked());
+                  box.asksAgain());
     if (!ini.save())
         ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
     else if (config)

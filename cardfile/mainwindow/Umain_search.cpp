@@ -17,7 +17,6 @@
 #include "platform/ini.h"
 #include "platform/ui.h"
 
-#include "ui_Tfmfind.h"
 #include "ui_Tfmordalin.h"
 
 #include <QGuiApplication>
@@ -162,7 +161,7 @@ void Tfmordalin::mnsearchClick()
     form->show();
     // The conditions are typed at once.
     form->activateWindow();
-    form->ui->fldgrid->setFocus();
+    form->focusConditions();
 }
 
 void Tfmordalin::N35Click()

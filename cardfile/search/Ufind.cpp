@@ -9,7 +9,6 @@
 #include "platform/ui.h"
 
 #include "ui_Tfmfind.h"
-#include "ui_Tfmfindclose.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +92,11 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
         ui->Label2->setText(QStringLiteral("0"));
     });
     FormCreate();
+}
+
+void Tfmfind::focusConditions()
+{
+    ui->fldgrid->setFocus();
 }
 
 Tfmfind::~Tfmfind()
@@ -354,7 +358,7 @@ void Tfmfind::closeEvent(QCloseEvent *e)
             e->ignore();
             return;
         }
-        m_host.setCloseAsks(ask.ui->closeCheck->isChecked());
+        m_host.setCloseAsks(ask.asksAgain());
     }
     e->accept();
     hide();

@@ -49,6 +49,8 @@ public:
     void SpeedButton5Click(); // 추가 검색: the next search looks only at the results
     void SpeedButton6Click(); // 검색된 데이타들을 파일로 저장: asks for the results copy
     void EasySearch();        // 쉽게 찾기: one word in any field
+    // The condition grid takes the keyboard focus.
+    void focusConditions();
 
     Ui::Tfmfind *ui;
 

@@ -20,3 +20,8 @@ Tfmfindclose::~Tfmfindclose()
 {
     delete ui;
 }
+
+bool Tfmfindclose::asksAgain() const
+{
+    return ui->closeCheck->isChecked();
+}

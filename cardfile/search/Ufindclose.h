@@ -13,6 +13,9 @@ public:
     explicit Tfmfindclose(QWidget *parent = nullptr);
     ~Tfmfindclose() override;
 
+    // Whether the check box asks for the question again next time.
+    bool asksAgain() const;
+
     // closeButton "닫음" closes with OK, keepButton "닫지 않음" with Cancel.
     Ui::Tfmfindclose *ui;
 };
