@@ -4,6 +4,8 @@
 #include "cardfile/config/settings.h"
 #include "platform/ui.h"
 
+#include "ui_Tfmdialing.h"
+
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -88,18 +90,18 @@ void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *wi
     }
     Tfmdialing dialog(window);
     const int entry = qBound(1, dialer.port, 4) - 1;
-    dialog.ComSel->setCurrentIndex(entry);
-    dialog.eTel->setText(number);
+    dialog.ui->ComSel->setCurrentIndex(entry);
+    dialog.ui->eTel->setText(number);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (dialog.ComSel->currentIndex() != entry) {
-        dialer.port = dialog.ComSel->currentIndex() + 1;
+    if (dialog.ui->ComSel->currentIndex() != entry) {
+        dialer.port = dialog.ui->ComSel->currentIndex() + 1;
         dialer.portName.clear();
-        settings.setModem(dialog.ComSel->currentIndex() + 2);
+        settings.setModem(dialog.ui->ComSel->currentIndex() + 2);
         if (!settings.save())
             ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings.path());
     }
-    Dial(dialer, dialog.eTel->text(), window);
+    Dial(dialer, dialog.ui->eTel->text(), window);
 }
 
 QUrl linkUrl(const QString &text)

@@ -29,7 +29,7 @@ bool askSearchWindowClose(QWidget *window, settings::Settings &settings)
     Tfmfindclose box(window);
     if (box.exec() != QDialog::Accepted)
         return false;
-    settings.setFindCloseAsk(box.closeCheck->isChecked());
+    settings.setFindCloseAsk(box.asksAgain());
     if (!settings.save())
         ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings.path());
     return true;

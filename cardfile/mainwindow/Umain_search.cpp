@@ -155,7 +155,7 @@ void Tfmordalin::mnsearchClick()
     form->show();
     // The conditions are typed at once.
     form->activateWindow();
-    form->fldgrid->setFocus();
+    form->focusConditions();
 }
 
 void Tfmordalin::N35Click()

@@ -19,11 +19,7 @@
 
 #include <functional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+namespace Ui { class Tfmfindmemo; }
 class QTableView;
 class TMemoEditor;
 namespace cardfile { class CardFile; }
@@ -45,15 +41,11 @@ public:
                 QWidget *parent = nullptr);
     ~Tfmfindmemo() override;
 
-    QComboBox *memoCombo = nullptr;
-    QLineEdit *findEdit = nullptr;
-    QPushButton *SpeedButton1 = nullptr; // 전체 검색 (검색 중지 while a search runs)
-    QPushButton *SpeedButton2 = nullptr; // 추가 검색
-    QPushButton *SpeedButton3 = nullptr; // 파일로 복사
-    QLabel *LaEA = nullptr;
-    QProgressBar *Gauge1 = nullptr;
-    QTableView *DBGrid2 = nullptr; // the records found
-    QTableView *DBGrid1 = nullptr; // the occurrences
+    // memoCombo the memo field, findEdit the word; SpeedButton1 전체 검색
+    // (검색 중지 while a search runs), SpeedButton2 추가 검색, SpeedButton3
+    // 파일로 복사; LaEA the counts; DBGrid2 the records found, DBGrid1 the
+    // occurrences.
+    Ui::Tfmfindmemo *ui;
 
     // Fills the field box with the memo fields' labels and selects the first.
     void setMemoFields(const QStringList &labels);

@@ -17,6 +17,8 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 
+#include "ui_Tfmcalend.h"
+#include "ui_Tfmdialing.h"
 #include "ui_Tfmordalin.h"
 
 #include <QCalendarWidget>
@@ -166,10 +168,10 @@ private slots:
         Tfmcalend c;
         c.show();
         c.setDate(from);
-        QTest::keyClick(c.Calendar1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(c.ui->Calendar1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(c.date(), to);
         QVERIFY(c.isVisible());
-        QCOMPARE(c.Label4->text(), QStringLiteral("%1 월").arg(to.month()));
+        QCOMPARE(c.ui->Label4->text(), QStringLiteral("%1 월").arg(to.month()));
     }
 
     void calendarAnswersEnterAndEsc()
@@ -177,12 +179,12 @@ private slots:
         Tfmcalend c;
         c.show();
         c.setDate(QDate(999, 5, 7));
-        QTest::keyClick(c.Calendar1, Qt::Key_Return);
+        QTest::keyClick(c.ui->Calendar1, Qt::Key_Return);
         QVERIFY(!c.isVisible());
         QCOMPARE(c.DateResult, QStringLiteral("0999.05.07"));
         c.show(); // each showing starts as cancelled
         QCOMPARE(c.DateResult, QStringLiteral("취소"));
-        QTest::keyClick(c.Calendar1, Qt::Key_Escape);
+        QTest::keyClick(c.ui->Calendar1, Qt::Key_Escape);
         QVERIFY(!c.isVisible());
         QCOMPARE(c.DateResult, QStringLiteral("취소"));
         QCOMPARE(c.date(), QDate(999, 5, 7)); // the date last shown is kept
@@ -199,7 +201,7 @@ private slots:
             QVERIFY(c);
             placed = c->pos();
             c->setDate(QDate(2024, 3, 5));
-            QTest::keyClick(c->Calendar1, Qt::Key_Enter);
+            QTest::keyClick(c->ui->Calendar1, Qt::Key_Enter);
         });
         w.ui->mnCalendar->trigger();
         QCOMPARE(field->text(), QStringLiteral("2024.03.05"));
@@ -286,8 +288,8 @@ private slots:
         onNextModal([&](QWidget *m) {
             auto *d = qobject_cast<Tfmdialing *>(m);
             QVERIFY(d);
-            number = d->eTel->text();
-            port = d->ComSel->currentText();
+            number = d->ui->eTel->text();
+            port = d->ui->ComSel->currentText();
             answerNextMessage(&info);
             for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
                 if (b->text() == QStringLiteral("동의(Enter)"))

@@ -13,7 +13,9 @@
 #include "mainwindow_fixture.h"
 #include "platform/paths.h"
 
+#include "ui_Tfmmkback.h"
 #include "ui_Tfmordalin.h"
+#include "ui_Tfmreback.h"
 
 #include <QDate>
 #include <QLabel>
@@ -69,13 +71,13 @@ private slots:
         const QString base = QStringLiteral("주소록-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QString folder, name;
         backUp(w, [&](Tfmmkback *dlg) {
-            folder = dlg->Label1->text();
-            name = dlg->Edit1->text();
+            folder = dlg->ui->Label1->text();
+            name = dlg->ui->Edit1->text();
             // The forbidden characters are not taken as typed.
-            dlg->Edit1->clear();
-            QTest::keyClicks(dlg->Edit1, QStringLiteral("a.b/c:d"));
-            QCOMPARE(dlg->Edit1->text(), QStringLiteral("abcd"));
-            dlg->Edit1->setText(name);
+            dlg->ui->Edit1->clear();
+            QTest::keyClicks(dlg->ui->Edit1, QStringLiteral("a.b/c:d"));
+            QCOMPARE(dlg->ui->Edit1->text(), QStringLiteral("abcd"));
+            dlg->ui->Edit1->setText(name);
             dlg->Button1->click();
         });
         QCOMPARE(folder, backups() + "/");
@@ -120,9 +122,9 @@ private slots:
                 auto *dlg = qobject_cast<Tfmreback *>(m);
                 QVERIFY(dlg);
                 dlg->Timer1->stop();
-                dlg->labelfile->setText(file);
-                dlg->DirTree1->OpenPath(data.path());
-                QCOMPARE(dlg->LabelDir->text(), data.path() + "/");
+                dlg->ui->labelfile->setText(file);
+                dlg->ui->DirTree1->OpenPath(data.path());
+                QCOMPARE(dlg->ui->LabelDir->text(), data.path() + "/");
                 // The question, then (with Yes) no backup dialog on reopening.
                 QTimer watch;
                 watch.setInterval(5);

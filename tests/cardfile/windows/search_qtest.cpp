@@ -20,6 +20,8 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
+#include "ui_Tfmfind.h"
+#include "ui_Tfmfindclose.h"
 #include "ui_Tfmordalin.h"
 
 #include <QCheckBox>
@@ -62,7 +64,7 @@ Tfmfind *findForm(Tfmordalin &w)
 
 void setWord(Tfmfind *f, int row, const QString &word)
 {
-    f->fldgrid->setCellStr(1, row, word);
+    f->ui->fldgrid->setCellStr(1, row, word);
 }
 
 // Answers the one-line box of the easy search with word.
@@ -128,38 +130,38 @@ private slots:
         QVERIFY(f);
         QVERIFY(f->isVisible());
         QCOMPARE(f->windowTitle(), QStringLiteral("일반 필드 검색"));
-        QCOMPARE(f->fldgrid->RowCount(), 3);
-        QCOMPARE(f->fldgrid->CellStr(0, 1), QStringLiteral("이름"));
-        QCOMPARE(f->fldgrid->CellStr(0, 2), QStringLiteral("비고"));
+        QCOMPARE(f->ui->fldgrid->RowCount(), 3);
+        QCOMPARE(f->ui->fldgrid->CellStr(0, 1), QStringLiteral("이름"));
+        QCOMPARE(f->ui->fldgrid->CellStr(0, 2), QStringLiteral("비고"));
         // The same command brings the one window forward.
         w.mnsearchClick();
         QCOMPARE(findForm(w), f);
 
         setWord(f, 1, QStringLiteral("~홍"));
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("2"));
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageResult);
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("2"));
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->result);
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2, 3}));
         QVERIFY(w.isVisible());
         QVERIFY(!w.Searching);
         QCOMPARE(w.session().recNo(), 2u);
         // Choosing a row shows that record.
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 3u);
 
         // Within those two: only 이영희 has 이.
         f->SpeedButton5Click();
         QCOMPARE(f->SearchScope, 1);
-        QCOMPARE(f->SpeedButton2->text(), QStringLiteral("추가검색"));
-        QCOMPARE(f->fldgrid->CellStr(1, 1), QStringLiteral("~홍")); // the words stay
+        QCOMPARE(f->ui->SpeedButton2->text(), QStringLiteral("추가검색"));
+        QCOMPARE(f->ui->fldgrid->CellStr(1, 1), QStringLiteral("~홍")); // the words stay
         setWord(f, 1, QStringLiteral("이"));
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
         // A new search over everything, with empty words.
         f->SpeedButton4Click();
         QCOMPARE(f->SearchScope, 0);
-        QCOMPARE(f->fldgrid->CellStr(1, 1), QString());
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageF1);
+        QCOMPARE(f->ui->fldgrid->CellStr(1, 1), QString());
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->f1);
         setWord(f, 1, QStringLiteral("이"));
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
@@ -174,20 +176,20 @@ private slots:
         Tfmfind *f = findForm(w);
         setWord(f, 1, QStringLiteral("=홍길동"));
         setWord(f, 2, QStringLiteral("=없는말"));
-        f->raAnd->setChecked(true);
+        f->ui->raAnd->setChecked(true);
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("0"));
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageResult);
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("0"));
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->result);
         QCOMPARE(w.session().recNo(), 2u); // still on the record it showed
         f->SpeedButton5Click();            // nothing to search within
         QCOMPARE(f->SearchScope, 0);
-        f->raOr->setChecked(true);
+        f->ui->raOr->setChecked(true);
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{1}));
         // No words: the results are emptied and the page stays.
         f->SpeedButton4Click();
         f->SpeedButton2Click();
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageF1);
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->f1);
         QVERIFY(f->resultRecordNumbers().isEmpty());
     }
 
@@ -199,18 +201,18 @@ private slots:
         open(w, path);
         w.mnsearchClick();
         Tfmfind *f = findForm(w);
-        QCOMPARE(f->fldgrid->RowCount(), 26);
+        QCOMPARE(f->ui->fldgrid->RowCount(), 26);
         for (int row = 1; row <= 25; ++row)
             setWord(f, row, row <= 20 ? QStringLiteral("=y") : QStringLiteral("x"));
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("0"));
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("0"));
         setWord(f, 20, QStringLiteral("x"));
         f->SpeedButton4Click(); // back to scope 0 and empty words
         for (int row = 1; row <= 20; ++row)
             setWord(f, row, QStringLiteral("=y"));
         setWord(f, 20, QStringLiteral("x"));
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("2"));
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("2"));
     }
 
     void easySearchLooksInEveryField()
@@ -221,8 +223,8 @@ private slots:
         w.N35Click();
         Tfmfind *f = findForm(w);
         QVERIFY(f);
-        QVERIFY(f->raOr->isChecked());
-        QCOMPARE(f->fldgrid->CellStr(1, 2), QStringLiteral("철"));
+        QVERIFY(f->ui->raOr->isChecked());
+        QCOMPARE(f->ui->fldgrid->CellStr(1, 2), QStringLiteral("철"));
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
         // Cancelled: nothing changes.
         onNextModal([](QWidget *m) { qobject_cast<QDialog *>(m)->reject(); });
@@ -241,11 +243,11 @@ private slots:
         QCOMPARE(w.session().recNo(), 2u);
         // Another search window's search runs: the list does not move the card file.
         w.Searching = true;
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 2u);
         // The refused row does not stay chosen: the list goes back to the
         // row of the record shown, and choosing the row later moves the card file.
-        QTRY_COMPARE(f->DBGrid1->currentIndex().row(), 0);
+        QTRY_COMPARE(f->ui->DBGrid1->currentIndex().row(), 0);
         setWord(f, 1, QStringLiteral("홍"));
         f->SpeedButton5Click();
         f->SpeedButton2Click(); // refused: the results stay
@@ -263,9 +265,9 @@ private slots:
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 1);
         QVERIFY(copyDialog);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 3u);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(0, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(0, 0));
         QCOMPARE(w.session().recNo(), 2u);
 
         // While a record is edited: the list keeps the card file where it is.
@@ -273,10 +275,10 @@ private slots:
         QVERIFY(w.session().editPending());
         QString told;
         answerNextMessage(&told);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
         QCOMPARE(w.session().savedRecNo(), 2u);
-        QTRY_COMPARE(f->DBGrid1->currentIndex().row(), 0);
+        QTRY_COMPARE(f->ui->DBGrid1->currentIndex().row(), 0);
         told.clear();
         answerNextMessage(&told);
         f->SpeedButton2Click();
@@ -298,8 +300,8 @@ private slots:
         QVERIFY(f->isVisible());
         onNextModal([](QWidget *m) {
             auto *ask = qobject_cast<Tfmfindclose *>(m);
-            ask->closeCheck->setChecked(false);
-            ask->closeButton->click();
+            ask->ui->closeCheck->setChecked(false);
+            ask->ui->closeButton->click();
         });
         f->close();
         QVERIFY(!f->isVisible());
@@ -326,7 +328,7 @@ private slots:
         QCOMPARE(f->resultRecordNumbers().size(), 1);
         w.closeCardFile();
         QVERIFY(f->resultRecordNumbers().isEmpty());
-        QCOMPARE(f->DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(f->ui->DBGrid1->model()->rowCount(), 0);
         open(w, smt);
         QVERIFY(!w.FindForm);
         QTRY_VERIFY(!f);
