@@ -354,6 +354,22 @@ bool DataFile::lockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 bool DataFile::lockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 void DataFile::unlock() { ::flock(fd_, LOCK_UN); }
 
+std::optional<FileId> DataFile::id() const
+{
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> idOf(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
 bool exists(const std::string &path)
 {
     struct stat st;

@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 namespace engine::io {
 
 [[noreturn]] void throwErrno(const std::string &what, const std::string &path);
+
+// A file's identity (device, inode): every name of one file has the same.
+using FileId = std::pair<dev_t, ino_t>;
 
 // For tests only (crash and ordering tests): when set, called just before the
 // engine hands bytes of a file to the kernel (Write: offset and length), asks
@@ -83,6 +88,8 @@ public:
     bool lockShared();
     bool lockExclusive();
     void unlock();
+    // The identity of the open file; none when the system cannot tell it.
+    std::optional<FileId> id() const;
 
 private:
     void flushBuffer();
@@ -104,6 +111,8 @@ private:
 };
 
 bool exists(const std::string &path);
+// The identity of the file at path; none when it cannot be looked up.
+std::optional<FileId> idOf(const std::string &path);
 // The real name of path, looked up ignoring case of the file name when the
 // exact name does not exist; "" when there is none.
 std::string findFileNoCase(const std::string &path);
