@@ -5,6 +5,7 @@
 
 #include "cardfile/config/Uconfig.h"
 #include "cardfile/config/settingsfile.h"
+#include "cardfile/memo/Umemo.h"
 #include "cardfile/search/Ufindclose.h"
 #include "cardfile/search/Ufindmemo.h"
 #include "platform/codec.h"

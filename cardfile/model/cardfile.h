@@ -246,6 +246,7 @@ private:
     void attachEvents();
     void detachEvents();
     void resetState();
+    void checkState() const;  // asserts the diagram's states (builds with assertions)
     bool fail(const QString &message);
     // Runs a move of the table; false (lastError) when the engine failed.
     bool move(void (engine::Table::*step)());

@@ -25,7 +25,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class TMemoEditor;
+class MemoSelection;
 namespace cardfile { class CardFile; }
 
 // What the window needs of the main window that holds it.
@@ -41,7 +41,7 @@ class Tfmfindmemo : public QDialog
 {
     Q_OBJECT
 public:
-    Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, const MemoSearchHost &host,
+    Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const MemoSearchHost &host,
                 QWidget *parent = nullptr);
     ~Tfmfindmemo() override;
 
@@ -83,7 +83,7 @@ private:
     void setRow(QTableView *view, int row);
 
     cardfile::CardFile &m_session;
-    TMemoEditor *m_memo;
+    MemoSelection *m_memo;  // the memo editor
     MemoSearchHost m_host;
     cardfile::MemoSearch m_search;
     int m_memoIndex = 0;  // memo field of the last search
