@@ -71,6 +71,7 @@ Header parse(const std::string &b, uint64_t fileSize, const std::string &path)
     h.headerLength = le16(b, 8);
     h.recordLength = le16(b, 10);
     h.encrypted = uint8_t(b[15]);
+    std::memcpy(h.stamp.data(), b.data() + kStampAt, h.stamp.size());
     h.tableFlags = uint8_t(b[28]);
     h.codePage = uint8_t(b[29]);
     if (h.headerLength < 32 + 32 + 1 - 1)  // at least one descriptor
@@ -162,6 +163,17 @@ void stampToday(Header &h)
     h.date[2] = uint8_t(tm.tm_mday);
 }
 
+void newStamp(Header &h)
+{
+    uint32_t count = uint32_t(h.stamp[8]) | uint32_t(h.stamp[9]) << 8 | uint32_t(h.stamp[10]) << 16 |
+                     uint32_t(h.stamp[11]) << 24;
+    if (++count == 0)
+        count = 1;  // never all zero
+    crypto::randomBytes(h.stamp.data(), 8);
+    for (int i = 0; i < 4; ++i)
+        h.stamp[size_t(8 + i)] = uint8_t(count >> (8 * i));
+}
+
 std::string buildPrefix(const Header &h)
 {
     std::string b(32, '\0');
@@ -173,6 +185,7 @@ std::string buildPrefix(const Header &h)
     put16(b, 8, h.headerLength);
     put16(b, 10, h.recordLength);
     b[15] = char(h.encrypted);
+    std::memcpy(b.data() + kStampAt, h.stamp.data(), h.stamp.size());
     b[28] = char(h.tableFlags);
     b[29] = char(h.codePage);
     return b;

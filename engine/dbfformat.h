@@ -7,6 +7,10 @@
 //   1..3   date of last update (YY since 1900, MM, DD)
 //   4..7   record count (LE)         8..9 header length (LE)   10..11 record length (LE)
 //   15     1 = encrypted by this engine (dBASE's encryption flag)
+//   16..27 state stamp (bytes dBASE reserves for its multi-user use, which
+//          readers skip): 8 random bytes and a change count (LE), drawn
+//          anew when the records change; an index records the stamp of the
+//          state it was built for (all zero: never stamped, matches nothing)
 //   28     table flags (VFP)         29 code page mark (0x79 Korean Windows)
 //   32..   field descriptors of 32 bytes: name[11] (zero padded), type, offset (LE32),
 //          width, decimals, flags, 13 reserved bytes; then 0x0D.
@@ -18,6 +22,7 @@
 
 #include "engine/table.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +33,8 @@ constexpr uint8_t kCodePageKorean = 0x79;
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr uint8_t kVersionFoxMemo = 0xF5;
 constexpr char kKeyMagic[4] = {'O', 'R', 'D', 'K'};
+constexpr size_t kStampAt = 16;
+using Stamp = std::array<uint8_t, 12>;
 
 struct Header {
     uint8_t version = kVersionPlain;
@@ -36,6 +43,7 @@ struct Header {
     uint16_t headerLength = 0;
     uint16_t recordLength = 0;      // physical (as stored)
     uint8_t encrypted = 0;          // byte 15
+    Stamp stamp{};                  // bytes 16..27
     uint8_t tableFlags = 0;         // byte 28
     uint8_t codePage = kCodePageKorean;
     std::vector<FieldInfo> fields;
@@ -58,6 +66,15 @@ std::string build(Header &h);
 // Bytes 0..31 only, for updating the record count and date.
 std::string buildPrefix(const Header &h);
 void stampToday(Header &h);
+// A state stamp never used before: fresh random bytes, the count one up.
+void newStamp(Header &h);
+inline bool stampKnown(const Stamp &s)
+{
+    for (uint8_t b : s)
+        if (b)
+            return true;
+    return false;
+}
 
 bool isMemoType(char t);
 // Validation of a definition for CreateExec; "" when fine, else the reason.

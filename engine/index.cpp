@@ -41,6 +41,18 @@
 //      holds the old trees or the tag list, never neither.
 //   6. A damaged page, once found, marks the file "in use" (damaged()) and
 //      keeps it so until restart(): the next open rebuilds it.
+//   7. Reading never trusts the file to be a tree: a page is checked as a
+//      node of its level the first time it is read (type, entry count, keys
+//      strictly ascending, children inside the file), a step from one leaf
+//      to the next must keep the order of the walk, and a chain of empty
+//      leaves ends within the page count. So a loop, keys out of order or a
+//      page out of the file is named damage (IndexError, damaged()) at once,
+//      and no walk visits more entries than the file holds. A key count
+//      beyond what the file's pages can hold is taken as a file stopped
+//      while being written (trees dropped, tags kept).
+// The header also records the table state the trees were built for (the
+// stamp the table keeps in its own header); the table compares the two at
+// open and rebuilds an index built for another state.
 // An index opened read-only that needs a rebuild keeps its tag list and moves
 // to a private temporary file (unlinked at once, in TMPDIR, sealed with the
 // table's key when encrypted), where the table rebuilds the trees; the file of
@@ -73,10 +85,11 @@ constexpr uint32_t kFirstDataPage = 2;  // pages 0 and 1 are the header copies
 // Header offsets.
 constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
                  kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrGeneration = 96,
-                 kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+                 kHdrStamp = 104, kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
 constexpr uint32_t kFlagEncrypted = 1;
 constexpr size_t kFileIdBytes = 16;
-static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrGeneration && kHdrGeneration + 8 <= kHdrTags);
+static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrGeneration && kHdrGeneration + 8 <= kHdrStamp
+              && kHdrStamp + sizeof(IndexFile::TableStamp) <= kHdrTags);
 // Tag directory entry offsets.
 constexpr size_t kTagName = 0, kTagExpr = 32, kTagKeyLen = 232, kTagHeight = 234, kTagRoot = 236, kTagCount = 240,
                  kTagFlags = 248;
@@ -148,6 +161,7 @@ struct Page {
     uint8_t data[kPageSize];
     bool dirty = false;
     bool used = false;  // referenced since the last eviction sweep
+    uint32_t checkedFor = 0;  // entry size its layout was checked for since it was read (0: not yet)
     uint8_t type() const { return data[kPgType]; }
     uint16_t count() const { return get16(data + kPgCount); }
     void setCount(uint16_t n) { put16(data + kPgCount, n); }
@@ -198,6 +212,7 @@ struct IndexFile::Impl {
     std::vector<IndexTagInfo> infos;
     std::unique_ptr<crypto::Key> key;  // set for an encrypted file
     uint8_t fileId[kFileIdBytes] = {};
+    IndexFile::TableStamp stamp{};  // the state of the table the trees were built for
     std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
     uint64_t version = 1;
 
@@ -260,6 +275,7 @@ struct IndexFile::Impl {
         put32(h + kHdrFlags, key ? kFlagEncrypted : 0u);
         put64(h + kHdrGeneration, generation);
         std::memcpy(h + kHdrFileId, fileId, kFileIdBytes);
+        std::memcpy(h + kHdrStamp, stamp.data(), stamp.size());
         if (key) {
             const crypto::Verifier v = crypto::makeVerifier(*key);
             std::memcpy(h + kHdrVerifier, v.data(), v.size());
@@ -305,6 +321,7 @@ struct IndexFile::Impl {
         if (get32(h + kHdrFlags) & ~kFlagEncrypted)
             return false;
         std::memcpy(fileId, h + kHdrFileId, kFileIdBytes);
+        std::memcpy(stamp.data(), h + kHdrStamp, stamp.size());
         pageCount = get32(h + kHdrPageCount);
         freeHead = get32(h + kHdrFreeHead);
         const uint32_t n = get32(h + kHdrTagCount);
@@ -399,6 +416,43 @@ struct IndexFile::Impl {
         cache.emplace(no, std::move(p));
         return ref;
     }
+    // A page as a node of tag: of the type its place in the tree asks for,
+    // no more entries than the page holds, its keys strictly ascending and
+    // its children inside the file. Checked once per read from disk, so a
+    // walk over a damaged file stops at the damage instead of going round
+    // a loop or out of the file.
+    Page &node(uint32_t no, const Tag &tag, uint8_t type)
+    {
+        Page &p = page(no);
+        const size_t e = tag.entrySize();
+        if (p.type() != type)
+            throw damaged("tree shape");
+        if (p.checkedFor == e)
+            return p;
+        const size_t n = p.count();
+        if (type == kLeaf) {
+            if (n > tag.leafCapacity())
+                throw damaged("tree shape");
+            const uint8_t *at = p.data + kPgData;
+            for (size_t i = 1; i < n; ++i)
+                if (std::memcmp(at + (i - 1) * e, at + i * e, e) >= 0)
+                    throw damaged("keys out of order");
+        } else {
+            if (n > tag.internalCapacity())
+                throw damaged("tree shape");
+            Node node{p.data, e};
+            for (size_t i = 0; i <= n; ++i) {
+                const uint32_t c = node.child(i);
+                if (c < kFirstDataPage || c >= pageCount || c == no)
+                    throw damaged("page out of the file");
+            }
+            for (size_t i = 1; i < n; ++i)
+                if (std::memcmp(node.sep(i - 1), node.sep(i), e) >= 0)
+                    throw damaged("keys out of order");
+        }
+        p.checkedFor = uint32_t(e);
+        return p;
+    }
     Page &dirty(uint32_t no)
     {
         Page &p = page(no);
@@ -471,6 +525,7 @@ struct IndexFile::Impl {
         p.data[kPgType] = type;
         p.dirty = true;
         p.used = true;
+        p.checkedFor = 0;
         return no;
     }
     void freePage(uint32_t no)
@@ -478,23 +533,28 @@ struct IndexFile::Impl {
         Page &p = dirty(no);
         std::memset(p.data, 0, kPageSize);
         p.data[kPgType] = kFree;
+        p.checkedFor = 0;
         p.setNext(freeHead);
         freeHead = no;
     }
-    void freeTree(uint32_t no, uint16_t height, size_t e)
+    // Each page is checked as a node of its level before it is freed, so a
+    // page met twice (freed already) is named damage, never freed again.
+    void freeTree(const Tag &tag, uint32_t no, uint16_t height)
     {
         if (no == 0)
             return;
         if (height > 1) {
             std::vector<uint32_t> children;
             {
-                Page &p = page(no);
-                Node node{p.data, e};
+                Page &p = node(no, tag, kInternal);
+                Node n{p.data, tag.entrySize()};
                 for (size_t i = 0; i <= p.count(); ++i)
-                    children.push_back(node.child(i));
+                    children.push_back(n.child(i));
             }
             for (uint32_t c : children)
-                freeTree(c, uint16_t(height - 1), e);
+                freeTree(tag, c, uint16_t(height - 1));
+        } else {
+            node(no, tag, kLeaf);
         }
         freePage(no);
     }
@@ -618,9 +678,7 @@ struct IndexFile::Impl {
         const size_t e = tag.entrySize();
         uint32_t no = tag.root;
         for (uint16_t level = tag.height; level > 1; --level) {
-            Page &p = page(no);
-            if (p.type() != kInternal || p.count() > tag.internalCapacity())
-                throw damaged("tree shape");
+            Page &p = node(no, tag, kInternal);
             Node node{p.data, e};
             size_t lo = 0, hi = p.count();
             while (lo < hi) {  // number of separators <= target
@@ -634,9 +692,7 @@ struct IndexFile::Impl {
                 path->push_back({no, lo});
             no = node.child(lo);
         }
-        Page &leaf = page(no);
-        if (leaf.type() != kLeaf || leaf.count() > tag.leafCapacity())
-            throw damaged("tree shape");
+        Page &leaf = node(no, tag, kLeaf);
         size_t lo = 0, hi = leaf.count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
@@ -1035,11 +1091,17 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     }
     const bool cutShort = uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize;
     const bool anyStale = std::any_of(impl->tags.begin(), impl->tags.end(), [](const Tag &t) { return t.stale; });
+    // More keys than the file's pages can hold: the header is not true to
+    // its trees, and a walk trusting the count would never end.
+    const bool tooMany = std::any_of(impl->tags.begin(), impl->tags.end(), [&](const Tag &t) {
+        return t.count > uint64_t(impl->pageCount - kFirstDataPage) * t.leafCapacity();
+    });
     try {
-        if (state == kStateInUse || keyMismatch || cutShort) {
-            // Stopped while being written, cut short after it was written, or
-            // left over from before the table was encrypted or decrypted:
-            // keep the tag list, drop the trees.
+        if (state == kStateInUse || keyMismatch || cutShort || tooMany) {
+            // Stopped while being written, cut short after it was written,
+            // counting more keys than it can hold, or left over from before
+            // the table was encrypted or decrypted: keep the tag list, drop
+            // the trees.
             impl->restart(keyMismatch ? key : impl->key.get());
         } else if (readOnly && anyStale) {
             // A rebuild that did not finish: read-only, the rest of it is
@@ -1079,6 +1141,18 @@ bool IndexFile::needsRebuild() const
 }
 
 const std::vector<IndexTagInfo> &IndexFile::tags() const { return d->infos; }
+
+bool IndexFile::damaged() const { return d->broken; }
+
+const IndexFile::TableStamp &IndexFile::tableStamp() const { return d->stamp; }
+
+void IndexFile::setTableStamp(const TableStamp &stamp)
+{
+    if (stamp == d->stamp)
+        return;
+    d->stamp = stamp;
+    d->headerChanged = true;  // written with the next clean mark
+}
 
 int IndexFile::findTag(std::string_view name) const
 {
@@ -1150,7 +1224,7 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
     d->beginChange();
     if (at >= 0) {
         Tag &old = d->tags[size_t(at)];
-        d->freeTree(old.root, old.height, old.entrySize());
+        d->freeTree(old, old.root, old.height);
     } else {
         d->tags.emplace_back();
         at = int(d->tags.size() - 1);
@@ -1179,7 +1253,7 @@ void IndexFile::removeTag(int tag)
         throw IndexError("no such index tag");
     d->beginChange();
     Tag &t = d->tags[size_t(tag)];
-    d->freeTree(t.root, t.height, t.entrySize());
+    d->freeTree(t, t.root, t.height);
     d->tags.erase(d->tags.begin() + tag);
     d->refreshInfos();
 }
@@ -1234,18 +1308,29 @@ IndexFile::Cursor IndexFile::cursor(int tag) const
 
 // ---- cursor ----------------------------------------------------------------
 
-bool IndexFile::Cursor::settle(uint32_t page, int slot)
+bool IndexFile::Cursor::settle(uint32_t page, int slot, int dir)
 {
     Impl &f = *file_->d;
     const Tag &t = f.tags[size_t(tag_)];
     const size_t e = t.entrySize();
     // Normalise: past the end of a leaf means the start of the next one.
     for (uint32_t hops = 0; page != 0; ++hops) {
-        Page &p = f.page(page);
-        if (p.type() != kLeaf || p.count() > t.leafCapacity() || hops > f.pageCount)
+        if (hops > f.pageCount)
             throw f.damaged("leaf chain");
+        Page &p = f.node(page, t, kLeaf);
         if (slot >= 0 && slot < int(p.count())) {
             const uint8_t *at = p.data + kPgData + size_t(slot) * e;
+            // Keys inside a leaf were checked when it was read; a step into
+            // another leaf must keep going the same way, or the chain loops.
+            if (dir != 0 && hops > 0) {
+                int c = std::memcmp(at, key_.data(), t.info.keyLength);
+                if (c == 0) {
+                    const uint32_t r = getBE32(at + t.info.keyLength);
+                    c = r < recno_ ? -1 : r > recno_ ? 1 : 0;
+                }
+                if (dir > 0 ? c <= 0 : c >= 0)
+                    throw f.damaged("leaf chain out of order");
+            }
             key_.assign(reinterpret_cast<const char *>(at), t.info.keyLength);
             recno_ = getBE32(at + t.info.keyLength);
             page_ = page;
@@ -1347,9 +1432,7 @@ bool IndexFile::Cursor::seekPosition(uint64_t pos)
         return settle(0, 0);
     uint32_t no = t.root;
     for (uint16_t level = t.height; level > 1; --level) {
-        Page &p = f.page(no);
-        if (p.type() != kInternal || p.count() > t.internalCapacity())
-            throw f.damaged("tree shape");
+        Page &p = f.node(no, t, kInternal);
         Node node{p.data, t.entrySize()};
         const size_t n = p.count();
         size_t i = 0;
@@ -1403,7 +1486,7 @@ bool IndexFile::Cursor::next()
         if (!relocate())
             return valid_;  // the entry went away: the one after it is next
     }
-    return settle(page_, slot_ + 1);
+    return settle(page_, slot_ + 1, 1);
 }
 
 bool IndexFile::Cursor::prev()
@@ -1415,7 +1498,7 @@ bool IndexFile::Cursor::prev()
         if (!relocate() && !valid_)
             return last();  // everything from here on went away
     }
-    return settle(page_, slot_ - 1);
+    return settle(page_, slot_ - 1, -1);
 }
 
 }  // namespace engine

@@ -41,6 +41,12 @@
 //    tag list.
 //  - Keep one IndexFile object per file in a process and share it between the
 //    handles of a table: each object caches pages of its own.
+//  - The header records the state of the table the trees agree with
+//    (tableStamp()); the table sets it before each flush and rebuilds an
+//    index whose stamp is not its own when it opens it.
+//  - Reading checks the trees as it goes: a loop in the leaf chain, keys
+//    out of order or a page out of the file throws IndexError and sets
+//    damaged(), so no walk goes on forever; the table then rebuilds the file.
 //  - Errors (I/O failures, a page found damaged while reading, changes to a
 //    read-only file not moved to a private copy, a key longer than the tag's
 //    key length) throw IndexError.
@@ -53,6 +59,7 @@
 // place again by its current entry). A cursor must not outlive its IndexFile.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -86,6 +93,9 @@ public:
     static constexpr size_t kMaxTags = 30;
 
     using Entry = std::pair<std::string, uint32_t>;
+    // Which state of its table an index was built for: the table keeps the
+    // same bytes in its header and draws new ones when its records change.
+    using TableStamp = std::array<uint8_t, 12>;
 
     // nullptr: missing, unreadable, not our format, or both header copies damaged.
     static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly,
@@ -102,6 +112,17 @@ public:
     bool readOnly() const;
     bool encrypted() const;
     bool needsRebuild() const;  // true while some tag awaits buildTag() (see above)
+    // A damaged page was met (IndexError thrown): the trees must be rebuilt
+    // (restart() and buildTag() per tag) before the file is read again.
+    bool damaged() const;
+
+    // The table state recorded in the header (all zero in a file that never
+    // had one). setTableStamp() changes it in memory; the next flush()
+    // writes it with the clean mark, so call it only once the table's
+    // header holding the same stamp and the records the trees name are on
+    // disk.
+    const TableStamp &tableStamp() const;
+    void setTableStamp(const TableStamp &stamp);
 
     const std::vector<IndexTagInfo> &tags() const;
     int findTag(std::string_view name) const;  // ignoring ASCII case; -1 when absent
@@ -163,7 +184,10 @@ public:
     private:
         friend class IndexFile;
         Cursor(const IndexFile *file, int tag) : file_(file), tag_(tag) {}
-        bool settle(uint32_t page, int slot);
+        // Lands on slot of page, following the leaf chain past either end;
+        // dir (+1 next, -1 prev, 0 a fresh landing) is the way from the
+        // current entry, which the landing entry must keep.
+        bool settle(uint32_t page, int slot, int dir = 0);
         bool relocate();
         const IndexFile *file_ = nullptr;
         int tag_ = -1;

@@ -129,6 +129,7 @@ void writeEmptyTable(const std::string &path, dbf::Header h, int driver, memo::K
 {
     h.recCount = 0;
     dbf::stampToday(h);
+    dbf::newStamp(h);
     std::string bytes = dbf::build(h);
     bytes += '\x1A';
     // Stale siblings of an older table of that name.
@@ -236,6 +237,12 @@ void Table::Impl::openProductionIndex()
     if (s->hdr.encrypted && !slot->file->encrypted()) {
         // A plain index beside an encrypted table: written anew, encrypted.
         recreateSlot(*slot);
+    } else if (!s->stampMatches(*slot->file)) {
+        // Built for another state of the table (a table and memo file put
+        // back beside a newer or older index, or a crash between writing
+        // the records and the index): its trees are dropped, its tags built
+        // again from the records.
+        recreateSlot(*slot);
     } else if (slot->file->needsRebuild()) {
         rebuildSlot(*slot);
     }
@@ -250,6 +257,9 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->writable = !ro;
     sh->exclusive = excl;
     recoverReplacements(path, ro);
+    // A change stopped half way may have reached the records ahead of the
+    // stamp that stands for it: no index stamped before is trusted.
+    const bool interrupted = journalInterrupted(path);
     // Records a power cut may have torn are rolled back (read-only: in the
     // view of this open only).
     const std::map<uint64_t, std::string> oldImages = recoverJournal(path, ro);
@@ -275,11 +285,30 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
         sh->dbf->readExact(0, head.data(), head.size(), "header");
     }
     sh->hdr = dbf::parse(head, size, path);
+    if (ro && interrupted) {
+        sh->hdr.stamp = {};  // matches no index: rebuilt in memory
+    } else if (!ro && (interrupted || !dbf::stampKnown(sh->hdr.stamp))) {
+        // A table from before state stamps (or from another program), or
+        // one whose change was cut short: it takes a new stamp now, so that
+        // its index can be checked against it.
+        dbf::newStamp(sh->hdr);
+        sh->dbf->write(dbf::kStampAt, sh->hdr.stamp.data(), sh->hdr.stamp.size());
+        sh->dbf->sync();
+        std::memcpy(head.data() + dbf::kStampAt, sh->hdr.stamp.data(), sh->hdr.stamp.size());
+    }
     uint64_t avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
+    if (sh->hdr.recCount > avail) {
+        // Records declared that the file does not hold: a cut file or a
+        // damaged header. Writing would settle the loss for good, so a
+        // writable open leaves the file as it is and says so; the user
+        // may repair it (RepairDamaged), which keeps a copy first. A
+        // read-only open shows the records that are there.
+        if (!ro)
+            throw DamagedTable(path, sh->hdr.recCount, uint32_t(avail));
+        sh->damagedDeclared = sh->hdr.recCount;
+    }
     sh->diskCount = sh->hdr.recCount;
     sh->recCount = uint32_t(std::min<uint64_t>(sh->hdr.recCount, avail));
-    if (sh->recCount != sh->hdr.recCount && !ro)
-        sh->headerDirty = true;  // repaired at the next flush
     if (!ro) {
         // A run stopped while appending leaves bytes of records it never
         // committed where the end mark belongs. They are cut off and the
@@ -544,6 +573,7 @@ void Table::Close()
 bool Table::IsOpen() const { return d->s != nullptr; }
 bool Table::IsExclusive() const { return d->s && d->s->exclusive; }
 bool Table::IsReadOnly() const { return d->s && (d->readOnly || !d->s->writable); }
+uint32_t Table::DamagedDeclaredCount() const { return d->s ? d->s->damagedDeclared : 0; }
 int Table::Driver() const { return d->driver; }
 const std::string &Table::Path() const
 {

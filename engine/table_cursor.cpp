@@ -76,13 +76,15 @@ bool Table::Impl::firstVisible()
             }
         return false;
     }
-    cur = curSlot->file->cursor(curTag);
-    for (bool ok = cur.first(); ok; ok = cur.next())
-        if (cur.recno() >= 1 && cur.recno() <= n() && visible(cur.recno())) {
-            fromCursor();
-            return true;
-        }
-    return false;
+    return walkOrder([&] {
+        cur = curSlot->file->cursor(curTag);
+        for (bool ok = cur.first(); ok; ok = cur.next())
+            if (cur.recno() >= 1 && cur.recno() <= n() && visible(cur.recno())) {
+                fromCursor();
+                return true;
+            }
+        return false;
+    });
 }
 
 bool Table::Impl::lastVisible()
@@ -95,13 +97,15 @@ bool Table::Impl::lastVisible()
             }
         return false;
     }
-    cur = curSlot->file->cursor(curTag);
-    for (bool ok = cur.last(); ok; ok = cur.prev())
-        if (cur.recno() >= 1 && cur.recno() <= n() && visible(cur.recno())) {
-            fromCursor();
-            return true;
-        }
-    return false;
+    return walkOrder([&] {
+        cur = curSlot->file->cursor(curTag);
+        for (bool ok = cur.last(); ok; ok = cur.prev())
+            if (cur.recno() >= 1 && cur.recno() <= n() && visible(cur.recno())) {
+                fromCursor();
+                return true;
+            }
+        return false;
+    });
 }
 
 bool Table::Impl::step(bool forward)
@@ -124,16 +128,18 @@ bool Table::Impl::step(bool forward)
         }
         return false;
     }
-    if (!placeCursor())
+    return walkOrder([&] {
+        if (!placeCursor())
+            return false;
+        IndexFile::Cursor c = cur;
+        for (bool ok = forward ? c.next() : c.prev(); ok; ok = forward ? c.next() : c.prev())
+            if (c.recno() >= 1 && c.recno() <= n() && visible(c.recno())) {
+                cur = c;
+                fromCursor();
+                return true;
+            }
         return false;
-    IndexFile::Cursor c = cur;
-    for (bool ok = forward ? c.next() : c.prev(); ok; ok = forward ? c.next() : c.prev())
-        if (c.recno() >= 1 && c.recno() <= n() && visible(c.recno())) {
-            cur = c;
-            fromCursor();
-            return true;
-        }
-    return false;
+    });
 }
 
 void Table::Impl::refreshRows()
@@ -165,12 +171,15 @@ void Table::Impl::refreshRows()
         rowCur = curSlot->file->cursor(curTag);
     } else {
         rowMode = RowMode::Vector;
-        IndexFile::Cursor c = curSlot->file->cursor(curTag);
-        for (bool ok = c.first(); ok; ok = c.next()) {
-            uint32_t r = c.recno();
-            if (r >= 1 && r <= n() && visible(r))
-                rows.push_back(r);
-        }
+        walkOrder([&] {
+            rows.clear();
+            IndexFile::Cursor c = curSlot->file->cursor(curTag);
+            for (bool ok = c.first(); ok; ok = c.next()) {
+                uint32_t r = c.recno();
+                if (r >= 1 && r <= n() && visible(r))
+                    rows.push_back(r);
+            }
+        });
     }
     rowValid = true;
     rowGen = s->structGen;
@@ -316,31 +325,33 @@ uint64_t Table::Count()
 
 uint32_t Table::RecCount() const { return d->n(); }
 
-uint32_t Table::RecNoAt(uint64_t row)
+namespace {
+
+uint32_t recNoAt(Table::Impl *d, uint64_t row)
 {
     d->refreshRows();
     switch (d->rowMode) {
-    case Impl::RowMode::Identity:
+    case Table::Impl::RowMode::Identity:
         return row < d->n() ? uint32_t(row + 1) : 0;
-    case Impl::RowMode::Position:
+    case Table::Impl::RowMode::Position:
         if (row >= d->n())
             return 0;
         return d->rowCur.seekPosition(row) ? d->rowCur.recno() : 0;
-    case Impl::RowMode::Vector:
+    case Table::Impl::RowMode::Vector:
         return row < d->rows.size() ? d->rows[size_t(row)] : 0;
     }
     return 0;
 }
 
-int64_t Table::RowOf(uint32_t recno)
+int64_t rowOf(Table::Impl *d, uint32_t recno)
 {
     d->refreshRows();
     if (recno == 0 || recno > d->n())
         return -1;
     switch (d->rowMode) {
-    case Impl::RowMode::Identity:
+    case Table::Impl::RowMode::Identity:
         return int64_t(recno) - 1;
-    case Impl::RowMode::Position: {
+    case Table::Impl::RowMode::Position: {
         std::string r(d->s->hdr.recordLength, '\0');
         d->s->dbf->readExact(d->s->offsetOf(recno), r.data(), r.size(), "record");
         if (!d->tryDecode(recno, r)) {
@@ -354,7 +365,7 @@ int64_t Table::RowOf(uint32_t recno)
             return -1;
         return int64_t(d->rowCur.position());
     }
-    case Impl::RowMode::Vector:
+    case Table::Impl::RowMode::Vector:
         if (!d->invValid) {
             d->inv.assign(d->n(), 0);
             for (size_t i = 0; i < d->rows.size(); ++i)
@@ -364,6 +375,18 @@ int64_t Table::RowOf(uint32_t recno)
         return recno <= d->inv.size() ? int64_t(d->inv[recno - 1]) - 1 : -1;
     }
     return -1;
+}
+
+}  // namespace
+
+uint32_t Table::RecNoAt(uint64_t row)
+{
+    return d->walkOrder([&] { return recNoAt(d.get(), row); });
+}
+
+int64_t Table::RowOf(uint32_t recno)
+{
+    return d->walkOrder([&] { return rowOf(d.get(), recno); });
 }
 
 bool Table::ReadRecord(uint32_t recno, std::string &raw) const

@@ -103,6 +103,10 @@ void Table::Impl::rollback() noexcept
         S.journalCommitted();
     } catch (...) {
     }
+    // The committed stamp is back with the committed records.
+    std::memcpy(S.hdr.stamp.data(), S.committedPrefix.data() + dbf::kStampAt, S.hdr.stamp.size());
+    S.stampOpen = false;
+    S.stampDue = false;
     S.armHold();
     try {
         if (S.memo) {
@@ -131,6 +135,8 @@ void Table::Impl::rollback() noexcept
         try {
             if (sl->builtAt == S.commitSeq || sl->stale || S.indexUndoOverflow)
                 rebuildSlot(*sl);
+            if (!sl->stale)
+                S.stampIndex(*sl->file, false);
             sl->file->flush(true);
         } catch (...) {
             // Left marked in use on disk: rebuilt at the next open.
@@ -180,19 +186,25 @@ void Table::Impl::syncAll()
 {
     if (!s || readOnly || !s->writable)
         return;
-    // Memo, then records, then the header that counts them, then the
-    // indexes that name them.
+    // Memo, then records, then the header that counts them (and the stamp
+    // of the new state), then the indexes that name them.
     if (s->memo)
         s->memo->sync();
     s->dbf->sync();
-    if (s->headerDirty) {
-        s->writeHeaderPrefix();
+    const bool stampWritten = s->stampDue && !s->headerDirty;
+    s->writeStampIfDue(!s->headerDirty);
+    if (s->headerDirty || stampWritten) {
+        if (s->headerDirty)
+            s->writeHeaderPrefix();
         s->dbf->sync();
     }
     try {
         for (auto &sl : s->slots)
-            if (sl->file && !sl->file->readOnly())
+            if (sl->file && !sl->file->readOnly()) {
+                if (!sl->stale)
+                    s->stampIndex(*sl->file, false);
                 sl->file->flush(true);
+            }
     } catch (const IndexError &e) {
         fail(ErrorCode::Index, std::string("index flush failed: ") + e.what());
     }
@@ -273,6 +285,11 @@ void Table::Post()
         if (!insert && nb == old) {
             // Nothing changed on disk.
         } else {
+            d->s->noteRecordChange();
+            // A record the header counts but no hold keeps back is written
+            // through at once: its stamp goes first.
+            if (!insert && r > d->s->committedCount && r <= d->s->diskCount)
+                d->s->writeStampIfDue();
             d->writeRecord(r, nb);
             d->indexUpdate(r, insert ? nullptr : &old, &nb);
         }

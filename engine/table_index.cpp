@@ -60,9 +60,20 @@ void Table::Impl::buildAllTags(IndexSlot &slot)
     const std::vector<IndexTagInfo> tags = slot.file->tags();
     for (size_t t = 0; t < tags.size(); ++t)
         slot.file->buildTag(tags[t], buildEntries(slot.exprs[t]));
+    s->stampIndex(*slot.file, true);
     slot.file->flush(true);
     slot.stale = false;
     slot.builtAt = s->commitSeq;
+}
+
+void Table::Impl::repairSlot(IndexSlot &slot)
+{
+    recreateSlot(slot);
+    ++s->structGen;
+    cur = IndexFile::Cursor();
+    rowCur = IndexFile::Cursor();
+    curFor = 0;
+    rowValid = false;
 }
 
 bool Table::Impl::bindSlot(IndexSlot &slot)
@@ -102,23 +113,32 @@ void Table::Impl::indexUpdate(uint32_t r, const std::string *oldRec, const std::
         for (auto &sl : s->slots) {
             if (sl->stale)
                 continue;
-            for (size_t t = 0; t < sl->exprs.size(); ++t) {
-                std::string ok, nk;
-                if (oldRec)
-                    ok = keyOf(fields(), sl->exprs[t], *oldRec);
-                if (newRec)
-                    nk = keyOf(fields(), sl->exprs[t], *newRec);
-                if (oldRec && newRec && ok == nk)
-                    continue;
-                // Logged for a failed commit, which takes them back.
-                if (oldRec && sl->file->erase(int(t), ok, r))
-                    logIndexChange(*sl, int(t), ok, r, false);
-                if (newRec) {
-                    logIndexChange(*sl, int(t), nk, r, true);
-                    sl->file->insert(int(t), nk, r);
+            try {
+                for (size_t t = 0; t < sl->exprs.size(); ++t) {
+                    std::string ok, nk;
+                    if (oldRec)
+                        ok = keyOf(fields(), sl->exprs[t], *oldRec);
+                    if (newRec)
+                        nk = keyOf(fields(), sl->exprs[t], *newRec);
+                    if (oldRec && newRec && ok == nk)
+                        continue;
+                    // Logged for a failed commit, which takes them back.
+                    if (oldRec && sl->file->erase(int(t), ok, r))
+                        logIndexChange(*sl, int(t), ok, r, false);
+                    if (newRec) {
+                        logIndexChange(*sl, int(t), nk, r, true);
+                        sl->file->insert(int(t), nk, r);
+                    }
+                    changed = true;
+                    s->indexesChanged = true;
                 }
+            } catch (const IndexError &) {
+                if (!sl->file->damaged())
+                    throw;
+                // Damage met on the way: the index is built again from the
+                // records, the one just written included.
+                recreateSlot(*sl);
                 changed = true;
-                s->indexesChanged = true;
             }
         }
     } catch (const IndexError &e) {
@@ -212,6 +232,9 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
                 if (!slot->file) {
                     slot->file = IndexFile::create(path, d->indexKey());
                     created = true;
+                } else if (slot->file->needsRebuild() || !d->s->stampMatches(*slot->file)) {
+                    // Its other tags were built for another state of the table.
+                    d->recreateSlot(*slot);
                 }
                 slot->users = 1;
                 d->mine.push_back(slot);
@@ -219,11 +242,22 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
             }
         }
         IndexTagInfo info{tname, expression, uint16_t(e.keyLength)};
-        int t = slot->file->buildTag(info, d->buildEntries(e));
+        int t;
+        try {
+            t = slot->file->buildTag(info, d->buildEntries(e));
+        } catch (const IndexError &) {
+            if (!slot->file->damaged())
+                throw;
+            // The old tree of that tag is damaged: the file's trees are
+            // dropped and built again, that tag with them.
+            d->recreateSlot(*slot);
+            t = slot->file->buildTag(info, d->buildEntries(e));
+        }
         slot->builtAt = d->s->commitSeq;
         if (size_t(t) >= slot->exprs.size())
             slot->exprs.resize(size_t(t) + 1);
         slot->exprs[size_t(t)] = e;
+        d->s->stampIndex(*slot->file, true);
         slot->file->flush(true);
         if (created)
             io::syncDir(slot->path);
@@ -277,6 +311,7 @@ int Table::Index(const std::string &file, const std::string &expression, int opt
         int t = slot->file->buildTag(info, d->buildEntries(e));
         slot->builtAt = d->s->commitSeq;
         slot->exprs.assign(size_t(t) + 1, e);
+        d->s->stampIndex(*slot->file, true);
         slot->file->flush(true);  // its pages before its clean mark
         io::syncDir(file);        // and its name in its folder
         d->mine.push_back(slot);
@@ -318,7 +353,9 @@ bool Table::IndexOpen(const std::string &file)
             d->lastError = "not an index of this table '" + file + "'";
             return false;
         }
-        if (slot->file->needsRebuild())
+        if (!d->s->stampMatches(*slot->file))
+            d->recreateSlot(*slot);  // built for another state of the table
+        else if (slot->file->needsRebuild())
             d->rebuildSlot(*slot);
         slot->users = 1;
         d->mine.push_back(slot);
@@ -422,17 +459,19 @@ bool Table::Seek(std::string_view key)
     bool found = false;
     if (possible) {
         try {
-            d->cur = d->curSlot->file->cursor(d->curTag);
-            bool ok = d->cur.seek(k);
-            while (ok && d->cur.valid() && d->cur.key().substr(0, k.size()) == k) {
-                uint32_t r = d->cur.recno();
-                if (r >= 1 && r <= d->n() && d->visible(r)) {
-                    d->fromCursor();
-                    found = true;
-                    break;
+            found = d->walkOrder([&] {
+                d->cur = d->curSlot->file->cursor(d->curTag);
+                bool ok = d->cur.seek(k);
+                while (ok && d->cur.valid() && d->cur.key().substr(0, k.size()) == k) {
+                    uint32_t r = d->cur.recno();
+                    if (r >= 1 && r <= d->n() && d->visible(r)) {
+                        d->fromCursor();
+                        return true;
+                    }
+                    ok = d->cur.next();
                 }
-                ok = d->cur.next();
-            }
+                return false;
+            });
         } catch (const IndexError &e) {
             fail(ErrorCode::Index, std::string("seek failed: ") + e.what());
         }

@@ -128,6 +128,17 @@ std::string readWhole(const std::string &path)
 
 }  // namespace
 
+bool journalInterrupted(const std::string &dbfPath)
+{
+    int fd = ::open(journalOf(dbfPath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[sizeof kMagic];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return n == ssize_t(sizeof head) && std::memcmp(head, kMagic, sizeof kMagic) == 0;
+}
+
 std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool readOnly)
 {
     std::map<uint64_t, std::string> images;
@@ -210,6 +221,8 @@ void Shared::journalHeld()
     // The memo blocks the records will point at first.
     if (memo)
         memo->sync();
+    // The header's new stamp before the records it stands for.
+    writeStampIfDue();
     // What a live journal protects is made durable before it is replaced.
     if (jnlLive)
         dbf->syncWritten();

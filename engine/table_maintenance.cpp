@@ -35,6 +35,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     if (newKey)
         nh.afterTerminator.clear();
     nh.recCount = 0;
+    dbf::newStamp(nh);  // other records: no index of the old ones matches
     std::string headerBytes = dbf::build(nh);
 
     const std::string dbfPath = s->path;
@@ -142,6 +143,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                 f->buildTag(tags[t], std::move(entries[i][t]));
                 entries[i][t] = {};
             }
+            f->setTableStamp(nh.stamp);  // the new table is synced above
             f->flush(true);
         }
         // The switch renames only the table's own files. A standalone index
@@ -245,6 +247,8 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         }
     }
     s->hdr = nh;
+    s->stampOpen = false;
+    s->stampDue = false;
     s->recCount = newCount;
     s->diskCount = newCount;
     s->headerDirty = false;
@@ -292,6 +296,7 @@ void Table::Zap()
             for (auto &sl : s.slots)
                 sl->file->markChanging();
             // No record is counted any more before records and memos go.
+            s.noteRecordChange();
             s.recCount = 0;
             s.writeHeaderPrefix();
             s.dbf->sync();
@@ -307,6 +312,9 @@ void Table::Zap()
                 s.memo->reset();
             s.freshBlocks.clear();
             for (auto &sl : s.slots) {
+                // The trees are dropped whole, not freed page by page: nothing
+                // of them is read, damaged or not.
+                sl->file->restart(d->indexKey());
                 std::vector<IndexTagInfo> tags = sl->file->tags();
                 for (const IndexTagInfo &t : tags)
                     sl->file->buildTag(t, {});
@@ -352,6 +360,96 @@ bool Table::CopyStructure(const std::string &path)
         d->lastError = e.what();
         return false;
     }
+}
+
+
+// ============================================================== repair ==
+
+namespace {
+
+// A durable copy of from under the first free name of from + ".damaged",
+// from + ".damaged2", ...
+std::string keepCopy(const std::string &from)
+{
+    std::string to = from + ".damaged";
+    for (int n = 2; io::exists(to); ++n)
+        to = from + ".damaged" + std::to_string(n);
+    io::DataFile in;
+    in.open(from, false);
+    const std::string part = io::tempNameBeside(to);
+    try {
+        io::DataFile out;
+        out.create(part);
+        std::string buf(size_t(1) << 20, '\0');
+        for (uint64_t off = 0; off < in.size();) {
+            const size_t n = in.read(off, buf.data(), buf.size());
+            if (n == 0)
+                fail(ErrorCode::Io, "cannot read '" + from + "' to copy it");
+            out.write(off, buf.data(), n);
+            off += n;
+        }
+        out.sync();
+        out.close();
+        io::renameFile(part, to);
+    } catch (...) {
+        io::removeFile(part);
+        throw;
+    }
+    io::syncDir(to);
+    return to;
+}
+
+} // namespace
+
+std::vector<std::string> Table::RepairDamaged(const std::string &path, int driver)
+{
+    std::string real = io::findFileNoCase(path);
+    if (real.empty() || !io::exists(real))
+        fail(ErrorCode::NotFound, "table not found '" + path + "'");
+    io::DataFile dbf;
+    dbf.open(real, true);
+    if (!dbf.lockExclusive())
+        fail(ErrorCode::Locked, "the table is in use by another program '" + real + "'");
+    const uint64_t size = dbf.size();
+    if (size < 32)
+        fail(ErrorCode::BadFormat, "not a readable table '" + real + "': truncated header");
+    std::string head(32, '\0');
+    dbf.readExact(0, head.data(), 32, "header");
+    const uint16_t hl = dbf::headerLengthOf(head);
+    if (hl > 32) {
+        head.resize(std::min<uint64_t>(hl, size));
+        dbf.readExact(0, head.data(), head.size(), "header");
+    }
+    const dbf::Header h = dbf::parse(head, size, real);
+    const uint64_t avail = (size - h.headerLength) / h.recordLength;
+    if (h.recCount <= avail)
+        return {};
+
+    // Copies first: until both are durable, nothing of the table changes.
+    std::vector<std::string> copies{keepCopy(real)};
+    bool needMemo = false;
+    for (const FieldInfo &f : h.fields)
+        if (isBlobField(f))
+            needMemo = true;
+    if (needMemo) {
+        const std::string mp = findMemoFile(real, driver, isDbaseMemoVersion(h.version));
+        if (!mp.empty())
+            copies.push_back(keepCopy(mp));
+    }
+
+    // The half record goes, the end mark follows the last whole one, and
+    // only then does the header declare what is there.
+    const uint64_t end = h.headerLength + avail * h.recordLength;
+    dbf.truncate(end);
+    const char mark = 0x1A;
+    dbf.write(end, &mark, 1);
+    dbf.sync();
+    const uint32_t n = uint32_t(avail);
+    const unsigned char count[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    dbf.write(4, count, 4);
+    dbf.sync();
+    dbf.close();
+    return copies;
 }
 
 }  // namespace engine

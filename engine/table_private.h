@@ -154,6 +154,9 @@ struct Shared {
     std::unordered_set<uint32_t> freshBlocks;
     dbf::Header hdr;
     uint32_t recCount = 0;
+    // Read-only view of a damaged table: the count its header declares
+    // (recCount is what the file holds); 0 when the table is whole.
+    uint32_t damagedDeclared = 0;
     bool headerDirty = false;
     uint64_t dataGen = 1;        // any change of records
     uint64_t structGen = 1;      // changes of membership or order (append, delete, key change, pack)
@@ -193,6 +196,14 @@ struct Shared {
     size_t indexUndoBytes = 0;
     bool indexUndoOverflow = false;
     bool indexesChanged = false;     // index entries changed since the indexes were last flushed
+    // The state stamp in the header (hdr.stamp) was drawn for changes of the
+    // records that no index has been stamped with yet: further changes keep
+    // it. Once an index takes the stamp, the next change draws a new one.
+    bool stampOpen = false;
+    // Records changed since an index last took the stamp, and no new stamp
+    // is drawn yet: it is drawn and written before any of them can reach
+    // the file where a reader would see it (writeStampIfDue).
+    bool stampDue = false;
     // The record count of the header as written to the file (the records a
     // crash could show). Rules of order (a pointer never becomes durable
     // before what it points at):
@@ -233,11 +244,58 @@ struct Shared {
     {
         if (!writable || !dbf)
             return;
+        writeStampIfDue(false);
         hdr.recCount = recCount;
         dbf::stampToday(hdr);
         dbf->write(0, dbf::buildPrefix(hdr));
         diskCount = recCount;
         headerDirty = false;
+    }
+
+    // A record changes: unless the stamp in the header was drawn since an
+    // index last took it, a new one is due, so that no index stamped before
+    // (one not open now included) matches the records from then on.
+    void noteRecordChange()
+    {
+        if (!stampOpen)
+            stampDue = true;
+    }
+    // Draws the due stamp and writes it (unless the caller writes the whole
+    // header next): called before changed records can reach the file where
+    // a reader sees them (overwrites released from hold, a raised count).
+    void writeStampIfDue(bool write = true)
+    {
+        if (!stampDue || !writable || !dbf)
+            return;
+        dbf::newStamp(hdr);
+        if (write)
+            dbf->write(dbf::kStampAt, hdr.stamp.data(), hdr.stamp.size());
+        stampDue = false;
+        stampOpen = true;
+    }
+
+    // Gives an index the table's present stamp: its trees agree with the
+    // records as they are now. Its clean mark carries the stamp to disk only
+    // after the table's header and records: the callers' flushes sync the
+    // table first, or syncTable does it here.
+    void stampIndex(IndexFile &f, bool syncTable)
+    {
+        if (f.readOnly() || !writable) {
+            f.setTableStamp(hdr.stamp);
+            return;
+        }
+        writeStampIfDue();
+        if (syncTable) {
+            if (memo)
+                memo->sync();
+            dbf->sync();
+        }
+        f.setTableStamp(hdr.stamp);
+        stampOpen = false;
+    }
+    bool stampMatches(const IndexFile &f) const
+    {
+        return dbf::stampKnown(hdr.stamp) && f.tableStamp() == hdr.stamp;
     }
 
     // The memo and the records reach the disk before the header that counts
@@ -246,8 +304,12 @@ struct Shared {
     {
         if (!writable || !dbf)
             return;
-        const bool indexPending =
-            std::any_of(slots.begin(), slots.end(), [](auto &sl) { return sl->file && sl->file->pending(); });
+        // An index takes the table's stamp below: when it changes, the
+        // table reaches the disk first as for changed entries.
+        const bool indexPending = std::any_of(slots.begin(), slots.end(), [this](auto &sl) {
+            return sl->file && (sl->file->pending()
+                                || (!sl->file->readOnly() && (stampDue || sl->file->tableStamp() != hdr.stamp)));
+        });
         if (indexesChanged || indexPending || (headerDirty && recCount > diskCount)) {
             if (memo)
                 memo->sync();
@@ -255,6 +317,9 @@ struct Shared {
         } else if (memo) {
             memo->flush();
         }
+        // A stamp still due stands for appended records (overwrites wrote
+        // theirs before they were released): it goes with the header.
+        writeStampIfDue(!headerDirty);
         if (headerDirty)
             writeHeaderPrefix();
         // Before an index is marked clean, the table it follows is on disk
@@ -266,8 +331,11 @@ struct Shared {
         // An index whose entries changed is synced before its clean mark is
         // written, so that mark never reaches the disk ahead of its pages.
         for (auto &sl : slots)
-            if (sl->file && !sl->file->readOnly())
+            if (sl->file && !sl->file->readOnly()) {
+                if (!sl->stale && !sl->file->damaged())
+                    stampIndex(*sl->file, false);
                 sl->file->flush(indexesChanged);
+            }
         indexesChanged = false;
     }
 
@@ -415,6 +483,9 @@ inline std::string journalOf(const std::string &dbfPath) { return dbfPath + ".~j
 // images to read in place of the table's bytes are returned (offset ->
 // bytes). A journal another program still holds the table for is left alone.
 std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool readOnly);
+// A journal that was not ended lies beside the table: a change of records
+// was under way when the program stopped (read before recoverJournal).
+bool journalInterrupted(const std::string &dbfPath);
 
 }  // namespace detail
 
@@ -647,6 +718,26 @@ struct Table::Impl {
 
     // Expressions of an opened file; false when one does not fit this table.
     bool bindSlot(IndexSlot &slot);
+
+    // Runs a walk of the current order. An index found damaged on the way
+    // (a loop, keys out of order, a page out of the file) is rebuilt from
+    // the records, and the walk runs again on the new trees; it is never
+    // walked further.
+    template <class F>
+    auto walkOrder(F &&fn) -> decltype(fn())
+    {
+        try {
+            return fn();
+        } catch (const IndexError &) {
+            if (!curSlot || !curSlot->file || !curSlot->file->damaged())
+                throw;
+        }
+        repairSlot(*curSlot);
+        return fn();
+    }
+    // Rebuilds a damaged index file from the records (read-only: in its
+    // private copy); cursors and row maps find their places anew.
+    void repairSlot(IndexSlot &slot);
 
     void indexUpdate(uint32_t r, const std::string *oldRec, const std::string *newRec);
     void logIndexChange(IndexSlot &slot, int tag, const std::string &key, uint32_t r, bool inserted);

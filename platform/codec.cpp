@@ -1,12 +1,15 @@
 #include "platform/codec.h"
 
+#include <QStringDecoder>
+
 #include <iconv.h>
 
-#include <vector>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace codec {
 namespace {
@@ -103,7 +106,11 @@ QString fromCp949(const QByteArray &bytes)
     return fromCp949(bytes.constData(), bytes.size());
 }
 
-QByteArray toCp949(const QString &text, bool *ok)
+namespace {
+
+// Text to CP949; a character CP949 cannot hold becomes mark (or nothing
+// when mark is empty) and clears *ok.
+QByteArray encode(const QString &text, bool *ok, const char *mark)
 {
     if (ok)
         *ok = true;
@@ -127,10 +134,42 @@ QByteArray toCp949(const QString &text, bool *ok)
                 *ok = false;
             if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]))
                 ++i;
+            for (const char *m = mark; *m; ++m)
+                o[len++] = *m;   // a two-byte mark fits the room of the character it stands for
         }
     }
     out.resize(len);
     return out;
+}
+
+} // namespace
+
+QByteArray toCp949(const QString &text, bool *ok)
+{
+    return encode(text, ok, "");
+}
+
+QString decodeTextFile(const QByteArray &bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromCp949(bytes);
+}
+
+QByteArray textFileToCp949(const QByteArray &bytes)
+{
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii)
+        return bytes;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
+    if (utf8.hasError())
+        return bytes;   // CP949 as it stands
+    return encode(text, nullptr, kMissingMark);
 }
 
 bool canEncode(QChar c)

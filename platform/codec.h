@@ -30,6 +30,18 @@ QString fromCp949(const char *data, qsizetype size);
 // to false and that character is left out (never turned into '?').
 QByteArray toCp949(const QString &text, bool *ok = nullptr);
 
+// The mark that stands for a character CP949 cannot hold where text has to
+// become CP949 without a question (〓, the customary "missing glyph" of
+// Korean typesetting).
+inline constexpr char kMissingMark[] = "\xA1\xEB";
+
+// The text of a file as this system most likely wrote it: valid UTF-8 (with
+// or without a byte-order mark) is UTF-8, anything else CP949.
+QString decodeTextFile(const QByteArray &bytes);
+// The same rule to CP949 bytes: CP949 (and plain ASCII) stays as it is,
+// UTF-8 is converted, each character CP949 cannot hold becoming kMissingMark.
+QByteArray textFileToCp949(const QByteArray &bytes);
+
 // True when every character of text can be held in CP949.
 bool canEncode(const QString &text);
 bool canEncode(QChar c);

@@ -9,8 +9,9 @@ and besides:
   - only the units that keep the card file's storage include the engine: the
     model, the record-list model and the print layouts' store and records;
     no window does (windows work through the session);
-  - tools/ are programs of their own: they include nothing of the program,
-    and only the model includes them (the HWP import);
+  - tools/ are programs of their own: they include nothing of the program
+    but the one whole-file write, and only the model includes them (the HWP
+    import);
   - a window reaches another window only through an interface named below,
     except the main window, which opens them all;
   - no window includes another window's private form header (ui_NAME.h of a
@@ -59,6 +60,10 @@ INTERFACES = {
     # the settings object of the configuration layer.
     'accessory': {'cardfile/config/settingsfile.h'},
 }
+
+# What a tool may include of the program: the one whole-file write, which
+# every file written whole goes through.
+TOOL_USES = {'platform/durablefile.h'}
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
 CLASS = re.compile(r'^\s*class\s+(\w+)\s*(?:final\s*)?:', re.M)
@@ -200,7 +205,7 @@ def main(argv):
                     offences.append(f'{what}, {module} in the model (Qt Core and Gui only)')
                 continue
             if under(rel, 'tools'):
-                if not under(target, 'tools'):
+                if not under(target, 'tools') and target not in TOOL_USES:
                     offences.append(f'{what}; a tool includes nothing of the program')
                 continue
             if under(target, 'tools'):

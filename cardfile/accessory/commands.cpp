@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QUrlQuery>
 
 namespace accessory {
 
@@ -121,8 +122,20 @@ QUrl linkUrl(const QString &text)
     const QString scheme = url.scheme().toLower();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
         return url;
-    if (scheme == QLatin1String("mailto") && mail.match(url.path()).hasMatch())
-        return url;
+    if (scheme == QLatin1String("mailto") && mail.match(url.path()).hasMatch()) {
+        // Only the address, with a subject and body if given: other fields
+        // of a mail address (attach=, cc=) would have the mail program send
+        // the user's files or write to others.
+        QUrl address(QStringLiteral("mailto:") + url.path());
+        const QUrlQuery given(url);
+        QUrlQuery kept;
+        for (const QString &key : {QStringLiteral("subject"), QStringLiteral("body")})
+            if (given.hasQueryItem(key))
+                kept.addQueryItem(key, given.queryItemValue(key, QUrl::FullyEncoded));
+        if (!kept.isEmpty())
+            address.setQuery(kept);
+        return address;
+    }
     return QUrl();
 }
 

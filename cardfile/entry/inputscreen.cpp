@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -143,6 +144,9 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        // Tab moves to the next field as in every other field.
+        memo->setTabChangesFocus(true);
+        memo->installEventFilter(this);
         memo->document()->setDocumentMargin(2);
         QPalette p = memo->palette();
         p.setColor(QPalette::Base, QColor(254, 249, 224));
@@ -324,6 +328,20 @@ int InputScreen::right() const
     for (QWidget *w : m_container->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         r = qMax(r, w->geometry().right() + 1);
     return r;
+}
+
+bool InputScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *memo = qobject_cast<QPlainTextEdit *>(watched);
+        if (memo && key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            if (!memo->isReadOnly())
+                memo->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace entry

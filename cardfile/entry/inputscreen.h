@@ -82,6 +82,10 @@ signals:
     // Insert was pressed in a single-line field.
     void insertPressed(TEnterEdit *edit);
 
+protected:
+    // Ctrl+Tab in a multi-line field types a tab (Tab itself moves on).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addTextField(int i, const QByteArray &name, const QString &caption, bool multi, int width,
                       cardfile::CardFile &session, const ScreenStyle &style, bool legacy);

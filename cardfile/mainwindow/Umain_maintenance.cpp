@@ -161,7 +161,7 @@ void Tfmordalin::N70Click()
     }
     if (!ui::question(this, QStringLiteral("파일 암호화...\r\r파일을 암호화하면 타인으로부터 자료를\r보호할 수 있다는 이점이 있지만 \r"
                                            "파일이 쉽게 망가진다는 단점이 있습니다.\r\r보다 신중한 자료관리가 필요하고 \r"
-                                           "백업 저장도 보다 치밀하게 해야합니다.\r\r파일을 암호호화 하시겠습니까?"),
+                                           "백업 저장도 보다 치밀하게 해야합니다.\r\r파일을 암호화 하시겠습니까?"),
                       QString(), false))
         return;
     QByteArray password;

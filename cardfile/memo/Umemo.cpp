@@ -36,7 +36,6 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyleOptionToolButton>
-#include <QStringDecoder>
 #include <QStylePainter>
 #include <QTabBar>
 #include <QTextBlock>
@@ -124,18 +123,6 @@ qint64 colourValue(const QColor &c)
 // Dialogs of the memo keep the size their contents ask for (within the
 // screen): a window that can be resized gets the window manager's resize
 // strip along its bottom edge, which looks like a clipped control.
-
-// A text file as this system most likely wrote it: valid UTF-8 (with or
-// without a byte-order mark) is UTF-8, anything else CP949.
-QString decodeTextFile(const QByteArray &bytes)
-{
-    static const QByteArray bom("\xEF\xBB\xBF");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
-    if (!utf8.hasError())
-        return text;
-    return codec::fromCp949(bytes);
-}
 
 } // namespace
 
@@ -677,6 +664,11 @@ void TMemoEditor::RichEdit1Change()
 {
     if (m_session.mode() == cardfile::EditMode::Moving)
         return;
+    // An input method says "changed" for its composing text and for empty
+    // events (a switch of the input mode); only what enters the document's
+    // undo history is a change of the memo.
+    if (!RichEdit1->document()->isModified())
+        return;
     m_touched = true;
     if (m_session.mode() == cardfile::EditMode::Browsing)
         emit editRequested();
@@ -822,7 +814,7 @@ bool TMemoEditor::loadFile(const QString &path)
     if (rich && rtf::isRtf(bytes)) {
         rtf::readRtf(bytes, doc);
     } else {
-        QString text = decodeTextFile(bytes);
+        QString text = codec::decodeTextFile(bytes);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         RichEdit1->setPlainText(text);

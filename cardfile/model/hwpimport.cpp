@@ -447,11 +447,14 @@ ImportResult importPlainFiles(CardFile &cf, const QString &folder, const QString
             *reason = QStringLiteral("파일을 읽을 수 없습니다.");
             return false;
         }
-        *memo = f.readAll();
+        const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError) {
             *reason = QStringLiteral("파일을 읽을 수 없습니다.");
             return false;
         }
+        // Read as the memo's own file load reads a text file: UTF-8 goes in
+        // as CP949.
+        *memo = codec::textFileToCp949(bytes);
         return true;
     });
 }

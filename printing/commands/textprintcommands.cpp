@@ -104,8 +104,7 @@ std::unique_ptr<QTextDocument> TextPrintCommands::recordDocument(const QList<car
 void TextPrintCommands::preview(QWidget *window)
 {
     // Said once a run: every print afterwards offers the PDF file itself.
-    if (!TPreviewPrinter::printerInstalled() && showPreview && !m_toldNoPrinter) {
-        m_toldNoPrinter = true;
+    if (!TPreviewPrinter::printerInstalled() && showPreview && TPreviewPrinter::noPrinterNoticeDue()) {
         ui::information(window, QStringLiteral("설치된 프린터가 없습니다.\r"
                                                "미리보기의 [프린터로 인쇄]에서 PDF 파일로 저장할 수 있습니다."));
     }

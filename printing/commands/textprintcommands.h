@@ -52,5 +52,4 @@ private:
     QPrinter m_printer;
     std::unique_ptr<TPreviewPrinter> m_engine;
     std::unique_ptr<QTextDocument> m_tmpRich;
-    bool m_toldNoPrinter = false;
 };

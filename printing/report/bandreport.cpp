@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -246,9 +247,11 @@ BandReport::BandReport(const ReportSetup &setup, const RecordSource &records, co
     const int later = m_perCol * m_setup.columns;
     m_pages = n <= first ? 1 : 1 + (n - first + later - 1) / later;
     if (m_setup.summary) {
+        // The count goes below the longest column of the last page: the
+        // first one, which is full whenever a second one was begun.
         const int last = m_pages - 1;
-        const int rowInCol = (rowsOn(last) - 1) % recordsPerColumn(last);
-        const double bottom = (last == 0 ? m_setup.titleHeight : 0) + m_setup.headHeight + (rowInCol + 1) * h;
+        const int longest = std::min(rowsOn(last), recordsPerColumn(last));
+        const double bottom = (last == 0 ? m_setup.titleHeight : 0) + m_setup.headHeight + longest * h;
         if (bottom + kSummaryBandHeight > pr.usableH - footer) {
             m_summaryPage = true;
             ++m_pages;
@@ -368,9 +371,13 @@ void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, doubl
                     return;
                 }
             }
+            // A value wider than its box wraps at blanks, and where a line
+            // has none (Hangul written without spaces) between characters.
+            QTextOption wrap(Qt::Alignment(it.flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
+            wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             p.save();
-            p.setClipRect(r);
-            p.drawText(r, it.flags, s);
+            p.setClipRect(r, Qt::IntersectClip);
+            p.drawText(r, s, wrap);
             p.restore();
         } else {
             p.drawText(r, it.flags | Qt::TextDontClip, s);
@@ -468,10 +475,18 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
         for (int c = 0; c < std::max(usedCols, 1); ++c) {
             const QRectF band(left + c * (colW + gap), y, colW, s.headHeight * f);
             p.fillRect(band, s.headColour);
+            // What stands outside the strip is hidden in the designer, and
+            // so it is on paper: a strip of no height prints no text over
+            // the first record.
+            p.save();
+            p.setClipRect(band, Qt::IntersectClip);
             for (const Prepared::Item &it : pr.heading) {
+                if (it.e->top >= s.headHeight)
+                    continue;   // wholly below the strip
                 const QFont hf = font(it.font);
                 drawItem(p, it, band.left(), band.top(), f, QString(), nullptr, &hf);
             }
+            p.restore();
             if (s.headFrame != layout::HeadFrame::None) {
                 p.setPen(QPen(s.headFrameColour, f));
                 p.setBrush(Qt::NoBrush);
@@ -524,7 +539,7 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
     if (s.summary && page == m_pages - 1) {
         double sy = y;
         if (!m_summaryPage && rows > 0)
-            sy = y + (((rows - 1) % perCol) + 1) * h;
+            sy = y + std::min(rows, perCol) * h;   // below the longest column
         p.setPen(QPen(Qt::black, f));
         p.drawLine(QPointF(left, sy), QPointF(left + usableW, sy));
         QLocale c = QLocale::c();

@@ -16,10 +16,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -45,8 +47,9 @@ bool visibleContent(const QTextBlock &block)
 // become point sizes (a pixel of the screen is not a pixel of the printer),
 // and pictures and objects larger than the text area are scaled down to fit
 // it, so that nothing is cut off at a page's edge. maxSize is in the
-// document's image units (pixels at 96 dpi).
-void fitDocument(QTextDocument *doc, const QTextDocument *source, const QSizeF &maxSize)
+// document's image units (pixels at 96 dpi). Tells whether the document
+// holds any picture or object.
+bool fitDocument(QTextDocument *doc, const QTextDocument *source, const QSizeF &maxSize)
 {
     QFont def = doc->defaultFont();
     if (def.pixelSize() > 0) {
@@ -58,6 +61,7 @@ void fitDocument(QTextDocument *doc, const QTextDocument *source, const QSizeF &
         QTextCharFormat format;
     };
     std::vector<Change> changes;
+    bool objects = false;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -71,6 +75,7 @@ void fitDocument(QTextDocument *doc, const QTextDocument *source, const QSizeF &
                 changed = true;
             }
             if (cf.isImageFormat()) {
+                objects = true;
                 QTextImageFormat img = cf.toImageFormat();
                 QSizeF s(img.width(), img.height());
                 if (s.width() <= 0 || s.height() <= 0) {
@@ -99,6 +104,7 @@ void fitDocument(QTextDocument *doc, const QTextDocument *source, const QSizeF &
                     changed = true;
                 }
             } else if (cf.objectType() == rtf::ObjectTextFormat) {
+                objects = true;
                 const QSizeF s(cf.doubleProperty(rtf::ObjectWidth), cf.doubleProperty(rtf::ObjectHeight));
                 if (s.width() > maxSize.width() || s.height() > maxSize.height()) {
                     const double k = std::min(maxSize.width() / s.width(), maxSize.height() / s.height());
@@ -116,6 +122,51 @@ void fitDocument(QTextDocument *doc, const QTextDocument *source, const QSizeF &
         cur.setPosition(c.pos);
         cur.setPosition(c.pos + c.len, QTextCursor::KeepAnchor);
         cur.setCharFormat(c.format);
+    }
+    return objects;
+}
+
+bool isObject(const QTextCharFormat &f)
+{
+    return f.isImageFormat() || f.objectType() == rtf::ObjectTextFormat;
+}
+
+// A picture or object that does not fit beside the text before it goes to
+// the next line, but the line it left keeps the object's height: the text
+// would stand at the foot of an empty page-high line. A line break put
+// before such an object in the engine's copy leaves each line its own
+// height. Only lines the layout already broke before an object change.
+void breakBeforeWrappedObjects(QTextDocument *doc)
+{
+    QAbstractTextDocumentLayout *dl = doc->documentLayout();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        bool hasObject = false;
+        for (auto it = b.begin(); !it.atEnd() && !hasObject; ++it)
+            hasObject = isObject(it.fragment().charFormat());
+        if (!hasObject)
+            continue;
+        // Each break lays the block out again; a block breaks at most once
+        // per line it has.
+        for (int guard = 0; guard < 10000; ++guard) {
+            dl->blockBoundingRect(b);
+            const QTextLayout *tl = b.layout();
+            const QString text = b.text();
+            int at = -1;
+            for (int i = 1; i < tl->lineCount() && at < 0; ++i) {
+                const int start = tl->lineAt(i).textStart();
+                if (start <= 0 || start >= text.size() || text.at(start - 1) == QChar::LineSeparator)
+                    continue;
+                QTextCursor c(doc);
+                c.setPosition(b.position() + start + 1);
+                if (isObject(c.charFormat()))
+                    at = b.position() + start;
+            }
+            if (at < 0)
+                break;
+            QTextCursor c(doc);
+            c.setPosition(at);
+            c.insertText(QString(QChar::LineSeparator));
+        }
     }
 }
 
@@ -159,6 +210,12 @@ TPreviewPrinter::~TPreviewPrinter()
 bool TPreviewPrinter::printerInstalled()
 {
     return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool TPreviewPrinter::noPrinterNoticeDue()
+{
+    static bool told = false;
+    return !std::exchange(told, true);
 }
 
 void TPreviewPrinter::readMetrics()
@@ -358,9 +415,11 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
     doc->documentLayout()->setPaintDevice(device);
     // Largest picture that fits: the text area in the document's picture
     // units, with room for the line it stands on.
-    fitDocument(doc, source,
-                QSizeF(layout->area.width() * 96.0 / m_metrics.dpiX, layout->area.height() * 96.0 / m_metrics.dpiY * 0.95));
+    const bool objects = fitDocument(
+        doc, source, QSizeF(layout->area.width() * 96.0 / m_metrics.dpiX, layout->area.height() * 96.0 / m_metrics.dpiY * 0.95));
     doc->setPageSize(layout->area.size());
+    if (objects)
+        breakBeforeWrappedObjects(doc);
     layout->next = doc->begin();
     // The page BeginDoc started waits for the first band with text.
     m_canvas.reset();
@@ -494,9 +553,10 @@ bool TPreviewPrinter::PrintWithDialog(QWidget *parent)
         return false;
     if (!printerInstalled() &&
         (m_printer->outputFormat() != QPrinter::PdfFormat || m_printer->outputFileName().isEmpty())) {
-        // Said once: afterwards the printer stays set to the PDF file.
-        ui::information(parent, QStringLiteral("설치된 프린터가 없습니다.\r"
-                                               "PDF 파일로 인쇄할 수 있습니다: 인쇄 창에서 저장할 파일 이름을 정하십시오."));
+        // Said once a run: afterwards the printer stays set to the PDF file.
+        if (noPrinterNoticeDue())
+            ui::information(parent, QStringLiteral("설치된 프린터가 없습니다.\r"
+                                                   "PDF 파일로 인쇄할 수 있습니다: 인쇄 창에서 저장할 파일 이름을 정하십시오."));
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         const QString name = Title.isEmpty() ? QStringLiteral("인쇄") : Title;
         m_printer->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));

@@ -67,6 +67,9 @@ public:
     // chosen (or at the printer's own resolution once it writes a PDF file),
     // and printing offers the PDF file.
     static bool printerInstalled();
+    // True the first time it is asked in a run: the notice that no printer
+    // is installed is given once, whichever print comes first.
+    static bool noPrinterNoticeDue();
 
     // ---- Document building ---------------------------------------------------
     void BeginDoc();

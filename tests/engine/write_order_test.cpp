@@ -73,6 +73,8 @@ void watchStep(io::Step step, const std::string &path, uint64_t off, uint64_t le
     }
     if (step != io::Step::Write)
         return;
+    if (off >= 16 && off + len <= 28)
+        return;  // the state stamp alone: it counts and points at nothing, and goes ahead of the records
     if (off < w.headerLength) {
         if (w.memoUnsynced || w.recordsUnsynced)
             w.problems.push_back("header written before the records and memos it counts are synced");

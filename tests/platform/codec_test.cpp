@@ -29,6 +29,22 @@ TEST(Codec, CharacterOutsideCp949IsReportedNotReplaced)
     EXPECT_TRUE(codec::canEncode(QStringLiteral("똠방각하 ABC")));
 }
 
+TEST(Codec, TextFilesAreUtf8WhenValidElseCp949)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Case { QByteArray file; QString text; QByteArray cp949; };
+    const Case cases[] = {
+        {"plain ASCII\r\n", QStringLiteral("plain ASCII\r\n"), "plain ASCII\r\n"},
+        {codec::toCp949(QStringLiteral("똠방각하")), QStringLiteral("똠방각하"), codec::toCp949(QStringLiteral("똠방각하"))},
+        {QStringLiteral("똠방각하").toUtf8(), QStringLiteral("똠방각하"), codec::toCp949(QStringLiteral("똠방각하"))},
+        {bom + QStringLiteral("가😀나").toUtf8(), QStringLiteral("가😀나"), codec::toCp949(QStringLiteral("가〓나"))},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(codec::decodeTextFile(c.file), c.text) << c.file.toHex().constData();
+        EXPECT_EQ(codec::textFileToCp949(c.file), c.cp949) << c.file.toHex().constData();
+    }
+}
+
 TEST(Codec, InvalidBytesDecodeToReplacementAndKeepTheRest)
 {
     const QByteArray bytes("A\xB0\xA1\xFF" "B\xB0", 6);

@@ -205,6 +205,34 @@ private slots:
         QCOMPARE(pp.PageCount(), 1);
     }
 
+    // Text and a picture larger than the page on one line: the line starts
+    // at the top margin, the picture scaled onto the same page below or
+    // beside the text.
+    void textBeforeALargePictureOnOneLine()
+    {
+        auto printer = pdfPrinter(QStringLiteral("line.pdf"));
+        TPreviewPrinter pp(printer.get());
+        QTextDocument doc;
+        QImage big(3000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("big.png")), big);
+        QTextCursor c(&doc);
+        c.insertText(QStringLiteral("짧은 메모"));
+        QTextImageFormat img;
+        img.setName(QStringLiteral("big.png"));
+        c.insertImage(img);
+        pp.PrintRichEdit(&doc);
+        QVERIFY(pp.PrintPages(0, pp.PageCount() - 1));
+        const QString file = printer->outputFileName();
+        QCOMPARE(pp.PageCount(), 1);
+        QCOMPARE(pdf::pictureHeights(file).size(), 1);
+        double y = -1;
+        for (const pdf::Word &w : pdf::words(file, 1))
+            if (w.text.startsWith(QStringLiteral("짧은")))
+                y = w.yMin;
+        QVERIFY2(y >= 0 && y < pp.TextOptions.MarginTop * 72 + 12, qPrintable(QString::number(y)));
+    }
+
     void emptyDocumentIsOnePage()
     {
         TPreviewPrinter pp;
@@ -261,6 +289,27 @@ private slots:
         QCOMPARE(pdf::pageCount(file), 4);
         QVERIFY(pdf::pageText(file, 3).contains(QStringLiteral("ONE")));
         QCOMPARE(pp.printer()->copyCount(), 2);
+
+        // The notice is given once a run: the next print, from another
+        // preview, goes straight to the print dialog.
+        TPreviewPrinter again;
+        again.Title = QStringLiteral("둘째");
+        again.BeginDoc();
+        again.Canvas()->drawText(100, 100, QStringLiteral("THREE"));
+        again.EndDoc();
+        bool toldAgain = false;
+        onNextModal([&](QWidget *w) {
+            if (qobject_cast<QMessageBox *>(w)) {
+                toldAgain = true;
+                w->close();
+                onNextModal([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->accept(); });
+                return;
+            }
+            qobject_cast<QDialog *>(w)->accept();
+        });
+        QVERIFY(again.PrintWithDialog(nullptr));
+        QVERIFY(!toldAgain);
+        QCOMPARE(pdf::pageCount(QDir(m_dir.path()).filePath(QStringLiteral("둘째.pdf"))), 1);
     }
 
     // The print dialog lists named papers only: pages laid out on a paper

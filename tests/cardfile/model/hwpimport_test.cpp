@@ -312,21 +312,24 @@ TEST_F(Import, OneConverterServesTheBatchAndANewOneFollowsOneThatDiedOrHung)
     EXPECT_FALSE(QFile::exists(hwpWorkOutput()));
 }
 
-TEST_F(Import, PlainFilesAreStoredByteForByte)
+TEST_F(Import, PlainFilesKeepCp949AndTakeUtf8AsCp949)
 {
     const QByteArray text = cp("첫 줄\r\n둘째 줄") + QByteArray("\0tail\x1a", 6);
     writeFile(dir.filePath("a.txt"), text);
     writeFile(dir.filePath("b.rtf"), "{\\rtf1 b}");
-    const ImportResult r = importPlainFiles(cf, dir.path(), {"a.txt", "gone.cap", "b.rtf"}, {0, 1, true});
-    EXPECT_EQ(r.count, 2);
+    // UTF-8 with a byte-order mark; the emoji has no CP949 form.
+    writeFile(dir.filePath("c.txt"), QByteArray("\xEF\xBB\xBF") + QStringLiteral("김철수 메모 😀").toUtf8());
+    const ImportResult r = importPlainFiles(cf, dir.path(), {"a.txt", "gone.cap", "b.rtf", "c.txt"}, {0, 1, true});
+    EXPECT_EQ(r.count, 3);
     ASSERT_EQ(r.failed.size(), 1);
     EXPECT_EQ(r.failed[0].name, "gone.cap");
     const QList<Row> got = rows();
-    ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got[0].memo, text);
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].memo, text) << "CP949 is stored byte for byte";
     EXPECT_EQ(got[0].name, "a.txt");      // always the bare name
     EXPECT_EQ(got[0].title, QByteArray()); // no title for plain files
     EXPECT_EQ(got[1].memo, "{\\rtf1 b}");
+    EXPECT_EQ(got[2].memo, cp("김철수 메모 〓"));
 }
 
 TEST_F(Import, WithoutChosenFieldsOnlyTheMemoIsFilledAndStoppingKeepsTheRest)

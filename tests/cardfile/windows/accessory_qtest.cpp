@@ -332,6 +332,9 @@ private slots:
         QTest::newRow("ftp") << "ftp://example.com" << "";
         QTest::newRow("no host") << "http://" << "";
         QTest::newRow("mailto a program") << "mailto:/usr/bin/xterm" << "";
+        QTest::newRow("mail with an attachment") << "mailto:a@b.co?attach=/etc/passwd" << "mailto:a@b.co";
+        QTest::newRow("mail with subject, body and more")
+            << "mailto:a@b.co?subject=hi&attachment=~/.ssh/id_rsa&body=x&cc=c@d.co" << "mailto:a@b.co?subject=hi&body=x";
     }
 
     void onlyWebAndMailAddressesAreLinks()

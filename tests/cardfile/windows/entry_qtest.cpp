@@ -522,6 +522,27 @@ private slots:
         QCOMPARE(note->textCursor().position(), caretAfter);
     }
 
+    // Tab leaves a multi-line field for the next one, as in every field;
+    // Ctrl+Tab types a tab into it.
+    void tabMovesOnFromAMultiLineField()
+    {
+        MainWindow w;
+        openIn(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.editdbbtnClick();
+        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        note->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(note->hasFocus());
+        note->setPlainText(QStringLiteral("가"));
+        note->moveCursor(QTextCursor::End);
+        QTest::keyClick(note, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(note->toPlainText(), QStringLiteral("가\t"));
+        QTest::keyClick(note, Qt::Key_Tab);
+        QCOMPARE(note->toPlainText(), QStringLiteral("가\t"));
+        QVERIFY(!note->hasFocus());
+    }
+
     // What the fields show: a long value from its start; a multi-line value
     // from its first line, also after an edit that grew it was cancelled.
     void fieldsShowTheirValuesFromTheStart()

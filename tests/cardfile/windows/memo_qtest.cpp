@@ -847,9 +847,21 @@ private slots:
         QVERIFY(!f.w.ui->mnRedo->isEnabled());
         QVERIFY(!f.edit->document()->isModified());
 
-        // Typing while browsing starts editing and makes undo available.
+        // An input method's events that change no text (an empty one, as
+        // a switch of the input mode sends; a syllable composed and then
+        // withdrawn) start no edit.
         f.w.session().setMode(cardfile::EditMode::Browsing);
         f.edit->setFocus();
+        for (const QString &preedit : {QString(), QStringLiteral("ㄱ"), QStringLiteral("가"), QString()}) {
+            QInputMethodEvent composing(preedit, {});
+            QApplication::sendEvent(f.edit, &composing);
+        }
+        QInputMethodEvent empty;
+        QApplication::sendEvent(f.edit, &empty);
+        QCOMPARE(f.editClicks.count(), 0);
+        QCOMPARE(f.edit->toPlainText(), QStringLiteral("다른 메모"));
+
+        // Typing while browsing starts editing and makes undo available.
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("가"));
         QApplication::sendEvent(f.edit, &typed);
         QVERIFY(f.editClicks.count() >= 1);

@@ -383,6 +383,68 @@ TEST(BandReport, PapersAndAlignmentsPrintAsWritten)
     }
 }
 
+TEST(BandReport, PrintsWhatTheDesignerShows)
+{
+    QTemporaryDir dir;
+    const double pt = 72 / 25.4 / layout::kPixelsPerMm;
+    const double left = 20 * 72 / 25.4;
+    const auto print = [&](const char *extra, const RecordSource &rows) {
+        ReportSetup s;
+        EXPECT_TRUE(setupReport(layoutText(extra), dir.path(), &s, nullptr)) << extra;
+        BandReport r(s, rows);
+        const QString pdf = dir.filePath("shown.pdf");
+        EXPECT_TRUE(r.writePdf(pdf));
+        return pdfWords(pdf);
+    };
+
+    // Twelve records two across: eight down the first column, four down the
+    // second; the count comes once, below the longest column.
+    {
+        Rows twelve(12);
+        double lowest = 0, count = -1;
+        for (const PdfWord &w : print("DD2\r\nDS5\r\n", twelve)) {
+            if (w.text.contains(QLatin1Char(':')))
+                lowest = std::max(lowest, w.y);
+            if (w.text == QStringLiteral("12") || w.text == QStringLiteral("12개"))
+                count = w.y;
+        }
+        EXPECT_GT(count, lowest) << "the count stands below every record";
+    }
+
+    // A value without blanks wraps between syllables inside its box.
+    {
+        struct Long : Rows {
+            Long() : Rows(1) {}
+            QByteArray value(int, int field) const override
+            {
+                return field == 0 ? cp("가나다라마바사아자차카타파하").repeated(10).left(254) : QByteArray();
+            }
+        } one;
+        QList<PdfWord> lines;
+        for (const PdfWord &w : print("DTNAME;10;20;굴림체;10;clBlack;좌;150;200;투;\r\n", one))
+            if (w.text.startsWith(QStringLiteral("가나다")) || w.text.contains(QStringLiteral("라마바")))
+                lines.append(w);
+        int syllables = 0;
+        for (const PdfWord &w : lines) {
+            syllables += int(w.text.size());
+            EXPECT_LE(w.x, left + 20 * pt + 1);
+        }
+        EXPECT_GT(lines.size(), 5) << "one line per box width, not one clipped line";
+        EXPECT_GE(syllables, 60) << "the lines below the first print too";
+    }
+
+    // The heading strip hides what stands outside it: at 0 mm its text does
+    // not print over the first record; at 10 mm it prints.
+    for (const char *strip : {"FH1;0;\r\n", "FH37;10;\r\n"}) {
+        Rows two(2);
+        const QByteArray extra = QByteArray("HB1\r\n") + strip + "FC머리글;5;10;굴림체;10;clBlack;100;20;\r\n";
+        bool heading = false;
+        for (const PdfWord &w : print(extra.constData(), two))
+            heading |= w.text == QStringLiteral("머리글");
+        EXPECT_EQ(heading, QByteArray(strip) != "FH1;0;\r\n") << strip;
+    }
+}
+
 TEST_F(CardFilePrint, FieldsPrintByEngineNameNotByKoreanName)
 {
     // NAME and TEL share the Korean name 이름: each label prints its own field,
