@@ -401,6 +401,22 @@ bool fileWritable(const std::string &path)
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
+std::optional<FileId> DataFile::id() const
+{
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> idOf(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
 bool exists(const std::string &path)
 {
     struct stat st;

@@ -316,10 +316,10 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     if (!(excl ? sh->dbf->lockExclusive() : sh->dbf->lockShared()))
         fail(ErrorCode::Locked, std::string(excl ? "cannot open exclusively" : "cannot open") +
                                     ": the table is in use by another program '" + path + "'");
-    struct stat st;
-    if (::fstat(sh->dbf->fd(), &st) != 0)
+    const std::optional<io::FileId> id = sh->dbf->id();
+    if (!id)
         io::throwErrno("cannot stat", path);
-    sh->id = {st.st_dev, st.st_ino};
+    sh->id = *id;
     uint64_t size = sh->dbf->size();
     std::string head(32, '\0');
     if (size < 32)
@@ -518,6 +518,21 @@ bool Table::CreateExec()
     }
 }
 
+void detail::refuseReplacingOpenTable(const std::string &path)
+{
+    const std::string existing = io::findFileNoCase(path);
+    if (existing.empty())
+        return;
+    const std::optional<io::FileId> id = io::idOf(existing);
+    if (!id)
+        return;
+    auto it = registry().find(*id);
+    if (it != registry().end() && !it->second.expired())
+        fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
+    if (io::writerLockHeld(existing))
+        fail(ErrorCode::Busy, "cannot create '" + path + "': another program has the table open for writing");
+}
+
 void Table::Create(const std::string &path, const std::vector<FieldDef> &fields, int driver)
 {
     std::vector<FieldDef> defs = fields;
@@ -531,18 +546,7 @@ void Table::Create(const std::string &path, const std::vector<FieldDef> &fields,
              "cannot create '" + path + "': " + err);
     if (driver != DriverFox && driver != DriverNsx)
         fail(ErrorCode::BadArgument, "unknown driver " + std::to_string(driver));
-    // Refuse to replace a table that is open in this process.
-    std::string existing = io::findFileNoCase(path);
-    if (!existing.empty()) {
-        struct stat st;
-        if (::stat(existing.c_str(), &st) == 0) {
-            auto it = registry().find({st.st_dev, st.st_ino});
-            if (it != registry().end() && !it->second.expired())
-                fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
-        }
-        if (io::writerLockHeld(existing))
-            fail(ErrorCode::Busy, "cannot create '" + path + "': another program has the table open for writing");
-    }
+    refuseReplacingOpenTable(path);
     writeEmptyTable(path, headerFor(defs), driver);
 }
 
@@ -553,14 +557,14 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
     std::string real = io::findFileNoCase(path);
     if (real.empty())
         fail(ErrorCode::NotFound, "table not found '" + path + "'");
-    struct stat st;
-    if (::stat(real.c_str(), &st) != 0)
+    const std::optional<io::FileId> id = io::idOf(real);
+    if (!id)
         io::throwErrno("cannot open", real);
     d->driver = driver;
     d->exclusive = exclusive;
     d->readOnly = readOnly;
     auto &reg = registry();
-    auto it = reg.find({st.st_dev, st.st_ino});
+    auto it = reg.find(*id);
     std::shared_ptr<Shared> sh = it != reg.end() ? it->second.lock() : nullptr;
     if (sh) {
         if (exclusive || sh->exclusive)
@@ -588,6 +592,7 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
         }
     }
     d->toFirst();
+    d->checkHandle();
     d->notify(DataEvent::DataSetChanged);
     if (d->recno != 0 && AfterScroll)
         AfterScroll(*this);
@@ -611,6 +616,7 @@ void Table::Close()
     d->hasKey = false;
     d->recFor = 0;
     d->blobs.clear();
+    d->checkHandle();
     d->notify(DataEvent::DataSetChanged);
 }
 

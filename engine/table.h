@@ -330,8 +330,8 @@ public:
     bool Deleted() const;          // the current record is marked deleted
 
     // ------------------------------------------------------------- cursor --
-    // As TDataSet: Next on the last record sets Eof and stays on it; Prior on
-    // the first sets Bof and stays on it; Skip(n) moves |n| steps forward or
+    // Moving never leaves the records: Next on the last record sets Eof and
+    // stays on it; Prior on the first sets Bof and stays on it; Skip(n) moves |n| steps forward or
     // back and stops the same way. Go() to an invalid record and a missed
     // Seek stand past the last record (xBase): Eof, RecNo() = RecCount()+1,
     // values blank. An empty table (or one whose records are all hidden) is
@@ -449,7 +449,9 @@ public:
     // Open (when a record is current) and any cursor move: First, Last, Next,
     // Prior, Skip, Go, Seek, Append (to the new record), Delete's move when
     // deleted records are hidden, Pack, Zap. Events fire also while controls
-    // are disabled (as in Delphi). An exception thrown by an event propagates.
+    // are disabled: DisableControls holds back only the observers' data-set
+    // notifications, never these events. An exception thrown by an event
+    // propagates.
     std::function<void(Table &)> BeforeClose;
     std::function<void(Table &)> AfterPost;
     std::function<void(Table &)> AfterCancel;

@@ -4,6 +4,7 @@
 #include "cardfile/mainwindow/Umain.h"
 
 #include "cardfile/config/settings.h"
+#include "cardfile/memo/Umemo.h"
 #include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufindclose.h"
 #include "cardfile/search/Ufindmemo.h"

@@ -8,6 +8,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 
+#include <cassert>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,6 @@ namespace {
 std::string enc(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 // Engine field type of field i (1-based), upper case.
@@ -104,6 +100,19 @@ bool CardFile::isCardFile(const QString &folder, const QString &base) const
         && open.completeBaseName().compare(base, Qt::CaseInsensitive) == 0;
 }
 
+// The states of the session's diagram (cardfile.h), checked where the
+// session moves between them, in builds with assertions: an edit exists only
+// on an open card file; adding has no record of its own, editing keeps the
+// record it edits; the engine holds no edit of its own between calls.
+void CardFile::checkState() const
+{
+    assert(!editPending() || isOpen());
+    assert(m_mode != EditMode::Adding || m_savedRecNo == 0);
+    assert(editPending() || m_savedRecNo == 0);
+    assert(!isOpen() || m_table->State() == engine::EditState::Browse);
+    assert(m_mode != EditMode::Created || !isOpen());
+}
+
 void CardFile::setMode(EditMode mode)
 {
     if (m_mode == mode)
@@ -168,13 +177,13 @@ void readGeneralLayout(engine::Table &t, const Descriptor &desc, Layout &out)
         if (isMemoType(type)) {
             t.SetFieldVisible(name, false);
             if (out.memos.size() < CardFile::MaxMemos) {
-                const QByteArray n = bytes(name);
+                const QByteArray n = QByteArray::fromStdString(name);
                 const QByteArray label = desc.korname(n, int(out.memos.size()) + 1);
                 t.SetDisplayLabel(name, label.toStdString());
                 out.memos.append({n, label});
             }
         } else if (isTextType(type) && out.text.size() < CardFile::MaxFields) {
-            const QByteArray n = bytes(name);
+            const QByteArray n = QByteArray::fromStdString(name);
             const QByteArray label = desc.korname(n);
             t.SetDisplayLabel(name, label.toStdString());
             out.text.append({n, label, desc.isMultiLine(n), t.FieldWidth(name)});
@@ -191,7 +200,7 @@ void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
 
     const QByteArray memoLabel = codec::toCp949(legacyMemoCaption());
     t.SetDisplayLabel(t.FieldName(1), memoLabel.toStdString());
-    out.memos.append({bytes(t.FieldName(1)), memoLabel});
+    out.memos.append({QByteArray::fromStdString(t.FieldName(1)), memoLabel});
 
     // Record 1 may be a header record that holds the description and the labels.
     QStringList labels = legacyDefaultLabels();
@@ -199,8 +208,8 @@ void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
     t.Go(1);
     if (t.FieldIndex("LOCK") > 0 && t.GetTrimString("LOCK") == "1") {
         if (comment.isEmpty())
-            comment = bytes(t.GetTrimString("TIT2"));
-        const QByteArray tit1 = bytes(t.GetString("TIT1"));
+            comment = QByteArray::fromStdString(t.GetTrimString("TIT2"));
+        const QByteArray tit1 = QByteArray::fromStdString(t.GetString("TIT1"));
         for (int k = 0; k < 4; ++k)
             labels[k] = codec::fromCp949(tit1.mid(k * 8, 8));
     }
@@ -429,7 +438,7 @@ QList<TableField> CardFile::tableFields() const
     if (!isOpen())
         return list;
     for (const engine::FieldInfo &f : m_table->Fields())
-        list.append({bytes(f.name), char(std::toupper(static_cast<unsigned char>(f.type))), f.width});
+        list.append({QByteArray::fromStdString(f.name), char(std::toupper(static_cast<unsigned char>(f.type))), f.width});
     return list;
 }
 
@@ -479,6 +488,7 @@ void CardFile::closeQuietly()
     const bool wasOpen = !m_path.isEmpty();
     resetState();
     setMode(EditMode::Created);
+    checkState();
     if (wasOpen)
         emit closed();
 }
@@ -577,7 +587,7 @@ QStringList CardFile::texts() const
     m_readFailed = false;
     try {
         for (const TextField &f : m_text) {
-            const QByteArray v = bytes(m_table->GetTrimString(f.name.toStdString()));
+            const QByteArray v = QByteArray::fromStdString(m_table->GetTrimString(f.name.toStdString()));
             list << storedToShown(codec::fromCp949(v));
         }
     } catch (const engine::Error &e) {
@@ -595,7 +605,7 @@ QByteArray CardFile::memo(int index) const
     if (index < 0 || index >= m_memos.size() || !isOpen())
         return QByteArray();
     try {
-        return bytes(m_table->GetBlob(m_memos[index].name.toStdString()));
+        return QByteArray::fromStdString(m_table->GetBlob(m_memos[index].name.toStdString()));
     } catch (const engine::Error &e) {
         m_readFailed = true;
         m_error = QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e);
@@ -643,6 +653,7 @@ void CardFile::beginAdd()
         return;
     m_savedRecNo = 0;
     setMode(EditMode::Adding);
+    checkState();
 }
 
 void CardFile::beginEdit()
@@ -656,6 +667,8 @@ void CardFile::beginEdit()
     }
     m_savedRecNo = m_table->RecNo();
     setMode(EditMode::Editing);
+    assert(m_savedRecNo != 0);
+    checkState();
 }
 
 bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex)
@@ -693,6 +706,9 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
         } catch (const engine::Error &) {
         }
         --m_quietMoves;
+        // Promise 1: the edit stays pending in its own mode.
+        assert(m_mode == (adding ? EditMode::Adding : EditMode::Editing));
+        checkState();
         return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r") + engineErrorText(e));
     }
     --m_quietMoves;
@@ -703,6 +719,7 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
     m_changed = true;
     m_savedRecNo = 0;
     setMode(EditMode::Browsing);
+    checkState();
     return true;
 }
 
@@ -712,6 +729,7 @@ void CardFile::cancel()
         return;
     m_savedRecNo = 0;
     setMode(isOpen() ? EditMode::Browsing : EditMode::Created);
+    checkState();
 }
 
 bool CardFile::deleteCurrent()

@@ -270,6 +270,7 @@ private:
     void attachEvents();
     void detachEvents();
     void resetState();
+    void checkState() const;  // asserts the diagram's states (builds with assertions)
     bool fail(const QString &message);
     // Counts the records when the descriptor's count was not checked yet,
     // and shows and keeps the table's count when they disagree.

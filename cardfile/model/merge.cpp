@@ -25,11 +25,6 @@ std::string enc(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
 } // namespace
 
 bool sameFile(const QString &a, const QString &b)
@@ -90,7 +85,7 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen)
             for (int i = 1; i <= t.FieldCount(); ++i) {
                 const std::string n = t.FieldName(i);
                 const char type = char(std::toupper(static_cast<unsigned char>(t.FieldType(n)[0])));
-                MergeField f{bytes(n), QByteArray(), false};
+                MergeField f{QByteArray::fromStdString(n), QByteArray(), false};
                 if (hasDesc && desc.hasKorname(f.name))
                     f.label = desc.korname(f.name);
                 if (type == 'C' && src.fields.size() < CardFile::MaxFields) {
@@ -107,7 +102,7 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen)
             QStringList values;
             for (const MergeField &f : src.fields)
                 if (!f.memo)
-                    values << codec::fromCp949(bytes(t.GetTrimString(f.name.toStdString())));
+                    values << codec::fromCp949(QByteArray::fromStdString(t.GetTrimString(f.name.toStdString())));
             src.samples.append(values);
             t.Next();
         }
@@ -136,7 +131,7 @@ QList<QStringList> targetSamples(CardFile &session)
         for (int r = 0; r < 3 && !t.Eof(); ++r) {
             QStringList values;
             for (const TextField &f : session.textFields())
-                values << codec::fromCp949(bytes(t.GetTrimString(f.name.toStdString())));
+                values << codec::fromCp949(QByteArray::fromStdString(t.GetTrimString(f.name.toStdString())));
             rows.append(values);
             t.Next();
         }

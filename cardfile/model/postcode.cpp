@@ -36,11 +36,6 @@ QByteArray trimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
-QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
 } // namespace
 
 QByteArray provinceFilter(const QByteArray &province)
@@ -188,15 +183,15 @@ std::vector<PostcodeEntry> PostcodeTable::lookup(const QByteArray &query) const
         if (!t.Seek(std::string_view(key.constData(), size_t(key.size()))))
             return entries;
         for (; !t.Eof(); t.Next()) {
-            if (!bytes(t.GetTrimString("DONG")).startsWith(key))
+            if (!QByteArray::fromStdString(t.GetTrimString("DONG")).startsWith(key))
                 break;
-            const QByteArray addr = bytes(t.GetTrimString("ADDR"));
+            const QByteArray addr = QByteArray::fromStdString(t.GetTrimString("ADDR"));
             if (!province.isEmpty() && !addr.contains(province))
                 continue;
             PostcodeEntry e;
-            e.shown = addr + ' ' + bytes(t.GetTrimString("NN"));
+            e.shown = addr + ' ' + QByteArray::fromStdString(t.GetTrimString("NN"));
             e.address = addr;
-            e.zip = trimBlanks(bytes(t.GetTrimString("ZIP")));
+            e.zip = trimBlanks(QByteArray::fromStdString(t.GetTrimString("ZIP")));
             entries.push_back(std::move(e));
         }
     } catch (const engine::Error &) {

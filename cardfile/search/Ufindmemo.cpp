@@ -1,12 +1,11 @@
 #include "cardfile/search/Ufindmemo.h"
 
-#include "cardfile/memo/Umemo.h"
+#include "cardfile/memo/memoselection.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufcopy.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
-#include "platform/rtf/rtf.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmfindmemo.h"
@@ -19,15 +18,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -91,9 +87,9 @@ private:
 
 } // namespace
 
-Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, const MemoSearchHost &host,
+Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const MemoSearchHost &host,
                          QWidget *parent)
-    : QDialog(parent), ui(new Ui::Tfmfindmemo), m_session(session), m_memo(memoEditor), m_host(host)
+    : QDialog(parent), ui(new Ui::Tfmfindmemo), m_session(session), m_memo(memo), m_host(host)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 4200);
@@ -317,30 +313,7 @@ void Tfmfindmemo::selectOccurrence(const cardfile::MemoHit &hit)
 {
     if (!m_memo)
         return;
-    const qint64 end = hit.chars + m_search.wordLength();
-    if (m_memo->Notebook1->currentIndex() == 0) {
-        // The editor: document positions through the RTF layer's map of
-        // the same text the search read.
-        QTextEdit *edit = m_memo->RichEdit1;
-        const rtf::TextMap map(edit->document());
-        QTextCursor c(edit->document());
-        c.setPosition(map.position(hit.chars));
-        c.setPosition(map.position(end), QTextCursor::KeepAnchor);
-        edit->setTextCursor(c);
-        edit->ensureCursorVisible();
-    } else {
-        // The viewer shows the same text with LF for CR LF.
-        const QByteArray text = cardfile::memoSearchText(m_session.memo(m_memoIndex));
-        auto shown = [&](qint64 off) {
-            return int(codec::fromCp949(text.left(off)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
-        };
-        QPlainTextEdit *view = m_memo->PlusMemo1;
-        QTextCursor c(view->document());
-        c.setPosition(qMin(shown(hit.chars), view->document()->characterCount() - 1));
-        c.setPosition(qMin(shown(end), view->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-        view->setTextCursor(c);
-        view->ensureCursorVisible();
-    }
+    m_memo->selectSearchedText(m_memoIndex, hit.chars, hit.chars + m_search.wordLength());
 }
 
 void Tfmfindmemo::SpeedButton3Click()

@@ -21,7 +21,7 @@
 
 namespace Ui { class Tfmfindmemo; }
 class QTableView;
-class TMemoEditor;
+class MemoSelection;
 namespace cardfile { class CardFile; }
 
 // What the window needs of the main window that holds it.
@@ -37,7 +37,7 @@ class Tfmfindmemo : public QDialog
 {
     Q_OBJECT
 public:
-    Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, const MemoSearchHost &host,
+    Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const MemoSearchHost &host,
                 QWidget *parent = nullptr);
     ~Tfmfindmemo() override;
 
@@ -75,7 +75,7 @@ private:
     void setRow(QTableView *view, int row);
 
     cardfile::CardFile &m_session;
-    TMemoEditor *m_memo;
+    MemoSelection *m_memo;  // the memo editor
     MemoSearchHost m_host;
     cardfile::MemoSearch m_search;
     int m_memoIndex = 0;  // memo field of the last search
