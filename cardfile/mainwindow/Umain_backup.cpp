@@ -18,15 +18,15 @@
 
 void Tfmordalin::setupBackup()
 {
-    connect(ui->mkBack, &QAction::triggered, this, &Tfmordalin::mkBackClick);
-    connect(ui->reBack, &QAction::triggered, this, &Tfmordalin::reBackClick);
-    markReady(ui->mkBack);
-    markReady(ui->reBack);
+    m_commands.declare({
+        {ui->mkBack, [this] { mkBackClick(); }, UiState::Normal},
+        {ui->reBack, [this] { reBackClick(); }, UiState::Normal},
+    });
 }
 
 void Tfmordalin::mkBackClick()
 {
-    if (Designing)
+    if (designing())
         return;
     if (editPending()) {
         ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
@@ -52,7 +52,7 @@ void Tfmordalin::mkBackClick()
 
 void Tfmordalin::reBackClick()
 {
-    if (Designing)
+    if (designing())
         return;
     if (editPending()) {
         ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));

@@ -41,7 +41,7 @@ bool cardFileExists(const QString &memoPath)
 
 void Tfmordalin::SpeedButton1Click()
 {
-    if (Designing)
+    if (designing())
         return;
     if (editPending()) {
         ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
@@ -171,6 +171,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
 void Tfmordalin::sessionClosed()
 {
     Timer1->stop();
+    // The designer goes with the input screen it works on.
+    endDesigner();
     clearInputScreen();
     ui->Labelrec->clear();
     ui->labnum->setText(QStringLiteral("0"));

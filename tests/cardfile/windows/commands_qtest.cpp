@@ -3,11 +3,18 @@
 // so that every command of the window exists.
 
 #include "cardfile/config/settingsfile.h"
+#include "cardfile/model/descriptor.h"
 #include "cardfile/print/printcommands.h"
+#include "components/input/entedit.h"
+#include "engine/table.h"
 #include "mainwindow_fixture.h"
 #include "platform/paths.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -57,6 +64,19 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// A small card file with a description (closing asks nothing), opened in w.
+void openCardFile(Tfmordalin &w, const QString &smtPath)
+{
+    QDir().mkpath(QFileInfo(smtPath).absolutePath());
+    const QString dbf = paths::changeExt(smtPath, QStringLiteral(".DBF"));
+    engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"NAME", 'C', 10, 0}, {"MEMO", 'M', 10, 0}});
+    cardfile::Descriptor d(paths::changeExt(smtPath, QStringLiteral(".ODL")));
+    d.setComment("test");
+    QVERIFY(d.save());
+    QVERIFY(w.OpenCardFile(smtPath));
+    QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+}
+
 } // namespace
 
 class CommandsTest : public QObject
@@ -89,7 +109,7 @@ private slots:
                                             "mnfind", "mnFindnext", "mnsearch", "N35", "N66", "N27", "N30", "N74",
                                             "N32", "N33", "mnPreview", "mnPreset", "N55", "N15", "N54", "N13",
                                             "mnRuler", "About1", "N17", "N79", "SpeedButton2", "SpeedButton1",
-                                            "SpeedButton3", "SpeedButton4", "SpeedButton6",
+                                            "SpeedButton3", "SpeedButton4", "kornamebtn", "rtdbtn", "SpeedButton6",
                                             "SpeedButton5", "newdbbtn", "editdbbtn", "deldbbtn", "btnGoto",
                                             "RxGIFAnimator1", "TabSet1"});
         QTest::newRow("DB입력") << int(UiState::Input)
@@ -119,6 +139,97 @@ private slots:
             QCOMPARE(enabledControls(w), sorted(enabled));
             QVERIFY(!w.findChild<QAction *>(QStringLiteral("mnRedo"))->isEnabled());
         }
+    }
+
+    // A command is on only in its states, only while it is there, and not
+    // at all when it writes to a card file open read-only.
+    void enabledFollowsStateAvailabilityAndAccess_data()
+    {
+        QTest::addColumn<int>("access");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("enabled");
+        const int reads = int(Access::Reads), writes = int(Access::Writes);
+        const int normal = int(UiState::Normal), input = int(UiState::Input);
+        QTest::newRow("reads, its state") << reads << true << normal << false << true;
+        QTest::newRow("reads, its state, read-only") << reads << true << normal << true << true;
+        QTest::newRow("writes, its state") << writes << true << normal << false << true;
+        QTest::newRow("writes, its state, read-only") << writes << true << normal << true << false;
+        QTest::newRow("writes, another state") << writes << true << input << false << false;
+        QTest::newRow("not there") << reads << false << normal << false << false;
+    }
+
+    void enabledFollowsStateAvailabilityAndAccess()
+    {
+        QFETCH(int, access);
+        QFETCH(bool, available);
+        QFETCH(int, state);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, enabled);
+        QObject owner;
+        QAction item;
+        QPushButton button;
+        int runs = 0;
+        CommandTable table(&owner);
+        table.declare({{&item, [&runs] { ++runs; }, UiState::Normal | UiState::Closed, Access(access),
+                        [available] { return available; }},
+                       {&button, [&runs] { ++runs; }, UiState::Normal, Access(access), [available] { return available; }}});
+        table.apply(UiState(state), readOnly);
+        QCOMPARE(item.isEnabled(), enabled);
+        QCOMPARE(button.isEnabled(), enabled);
+        item.trigger();
+        button.click();
+        QCOMPARE(runs, enabled ? 2 : 0); // each declared control runs its handler once
+        QVERIFY(table.declares(&item) && table.declares(&button) && !table.declares(&owner));
+    }
+
+    // A disabled command's key (Alt+P while a record is entered) types nothing
+    // into the field with the focus; other keys still type.
+    void disabledCommandKeyIsNotTyped()
+    {
+        MainWindow w;
+        NoPrint print;
+        w.setPrintCommands(&print);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openCardFile(w, dir.path() + QStringLiteral("/cards/KEYS.SMT"));
+        w.newdbbtnClick();
+        QCOMPARE(w.uiState(), UiState::Input);
+        auto *n32 = w.findChild<QAction *>(QStringLiteral("N32"));
+        QVERIFY(!n32->isEnabled());
+        QCOMPARE(n32->shortcut(), QKeySequence(QStringLiteral("Alt+P")));
+        TEnterEdit *field = w.Screen->FieldEdits[1];
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A);
+        QTest::keyClick(field, Qt::Key_P, Qt::AltModifier);
+        QTest::keyClick(field, Qt::Key_F, Qt::AltModifier); // 메모 내용 검색, off while entering
+        QTest::keyClick(field, Qt::Key_B);
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        w.canceldbbtnClick();
+    }
+
+    // The designer is one of the states: showing a record under it keeps it
+    // on, and closing the card file ends it.
+    void designerIsAState()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openCardFile(w, dir.path() + QStringLiteral("/cards/RTD.SMT"));
+        QVERIFY(!w.designing());
+        w.N13Click();
+        QCOMPARE(w.uiState(), UiState::Designer);
+        QVERIFY(w.designing());
+        w.Timer1Timer();
+        QCOMPARE(w.uiState(), UiState::Designer);
+        QVERIFY(!w.findChild<QAction *>(QStringLiteral("mnNewdb"))->isEnabled());
+        auto *panel = w.findChild<QWidget *>(QStringLiteral("rtdPan"));
+        QVERIFY(panel->isVisible());
+        w.closeCardFile();
+        QCOMPARE(w.uiState(), UiState::Closed);
+        QVERIFY(!w.designing());
+        QVERIFY(!panel->isVisible());
     }
 };
 

@@ -69,10 +69,10 @@ class FindMemoTest : public QObject
     Tfmfindmemo *openSearch(MainWindow &w)
     {
         // The command is live once the record is on screen.
-        if (!QTest::qWaitFor([&] { return w.ui->N66->isEnabled(); }))
+        if (!QTest::qWaitFor([&] { return inner(w).ui->N66->isEnabled(); }))
             return nullptr;
-        w.ui->N66->trigger();
-        auto *form = qobject_cast<Tfmfindmemo *>(w.FindMemoForm.data());
+        inner(w).ui->N66->trigger();
+        auto *form = qobject_cast<Tfmfindmemo *>(inner(w).FindMemoForm.data());
         return form;
     }
 
@@ -99,7 +99,7 @@ private slots:
         form->findEdit->setText(QStringLiteral("abc"));
         form->SpeedButton1->click();
         QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         // The first record found is shown; its first occurrence is listed.
         QCOMPARE(w.session().recNo(), 1u);
         QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(form->LaEA->text(), QStringLiteral("1 : 1"));
         // The main window turns to the searched memo's tab.
         QCOMPARE(w.session().recNo(), 2u);
-        QCOMPARE(w.CurMemo, 2);
+        QCOMPARE(inner(w).CurMemo, 2);
         QCOMPARE(selectedInEditor(w), QStringLiteral("abc"));
     }
 
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(w.session().recNo(), 1u);
 
         // Another window's search runs: no search, no move, no copy.
-        w.Searching = true;
+        inner(w).Searching = true;
         form->findEdit->setText(QStringLiteral("nothing"));
         form->SpeedButton1->click();
         QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
@@ -173,7 +173,7 @@ private slots:
         form->openCopyDialog = [&copyOpened](const QList<quint32> &) { copyOpened = true; };
         form->SpeedButton3->click();
         QVERIFY(!copyOpened);
-        w.Searching = false;
+        inner(w).Searching = false;
 
         // A record being edited keeps the card file where it is.
         w.editdbbtnClick();
@@ -197,15 +197,15 @@ private slots:
         // Freed while its search runs: it goes only once the search has ended.
         QTimer::singleShot(0, form.data(), [&] {
             QVERIFY(form->running());
-            QVERIFY(w.Searching);
+            QVERIFY(inner(w).Searching);
             // Meanwhile the main window takes no input and cannot close.
-            QTest::mouseClick(w.ui->newdbbtn, Qt::LeftButton);
+            QTest::mouseClick(inner(w).ui->newdbbtn, Qt::LeftButton);
             QVERIFY(!w.editPending());
             QVERIFY(!w.close());
             form->deleteLater();
         });
         form->SpeedButton1->click();
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         QVERIFY(w.isVisible());
         QTRY_VERIFY(form.isNull());
         QVERIFY(!QFile::exists(records));
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(QFile::exists(hits));
         QTRY_VERIFY(form.isNull());
         QVERIFY(!QFile::exists(hits));
-        QVERIFY(!w.FindMemoForm);
+        QVERIFY(!inner(w).FindMemoForm);
 
         // Closing an idle window asks; "닫지 않음" keeps it.
         form = openSearch(w);
