@@ -1,10 +1,13 @@
 // Start-up: the about box as splash, the start-up windows in their order,
 // then the message loop.
 
+#include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/designer/attach.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -27,6 +31,19 @@ namespace {
 // file) is removed. The handler only writes a byte; the event loop does the
 // rest.
 int g_signalPipe[2] = {-1, -1};
+
+// Work folders of restores killed before their switch, where a restore most
+// likely went: the program folder, the backup folder and the folder of the
+// last card file (an open of a card file clears its own folder as well).
+void removeStaleRestoreFolders()
+{
+    QStringList folders{paths::programDir(), cardfile::defaultBackupFolder()};
+    const QString stored = IniFile(settings::filePath()).readText(QStringLiteral("File"), QStringLiteral("lastfile"));
+    if (!stored.isEmpty())
+        folders << QFileInfo(paths::fromStoredPath(stored)).absolutePath();
+    for (const QString &f : folders)
+        cardfile::removeStaleRestoreFolders(f);
+}
 
 void onEndSignal(int)
 {
@@ -73,6 +90,7 @@ int main(int argc, char **argv)
         return 1;
     }
     exitOnEndSignals(app);
+    removeStaleRestoreFolders();
     // Work files of the engine (an index rebuilt for a read-only open) go to
     // the program's private temporary folder too.
     qputenv("TMPDIR", QFile::encodeName(paths::tempDir()));

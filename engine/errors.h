@@ -31,6 +31,8 @@ enum class ErrorCode {
     Password,     // encrypted table: no password given, or the password was refused
     Crypto,       // a record or memo of an encrypted table fails authentication
     Index,        // an index file cannot be built, opened or used
+    Damaged,      // the table holds fewer records than its header declares (a cut
+                  // file, a damaged header): thrown as DamagedTable
 };
 
 class Error : public std::runtime_error {
@@ -41,6 +43,25 @@ public:
 
 private:
     ErrorCode code_;
+};
+
+// A writable open of a damaged table: nothing was written to it. declared()
+// is the record count of the header, readable() how many whole records the
+// file holds. A read-only open shows the readable ones; Table::RepairDamaged
+// makes the table whole again.
+class DamagedTable : public Error {
+public:
+    DamagedTable(const std::string &path, uint32_t declared, uint32_t readable)
+        : Error(ErrorCode::Damaged, "damaged table '" + path + "': the header declares " +
+                                        std::to_string(declared) + " records, the file holds " +
+                                        std::to_string(readable)),
+          declared_(declared), readable_(readable) {}
+    uint32_t declared() const noexcept { return declared_; }
+    uint32_t readable() const noexcept { return readable_; }
+
+private:
+    uint32_t declared_;
+    uint32_t readable_;
 };
 
 } // namespace engine

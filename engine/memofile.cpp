@@ -167,6 +167,10 @@ bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
             return false;
         n = le32(h + 4) - 8;
     } else {
+        // Types 0 (picture), 1 (text) and 2 (object); any other value is a
+        // damaged block whose length cannot be trusted either.
+        if (be32(h) > 2)
+            return false;
         n = be32(h + 4);
     }
     if (off + 8 + uint64_t(n) > f_.size())
@@ -193,7 +197,7 @@ std::string MemoFile::read(uint32_t block) const
     uint32_t n = 0;
     if (!validBlock(block, &n))
         throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
-                                              f_.path() + "'");
+                                              f_.path() + "' (no memo block of a known type there)");
     std::string s(n, '\0');
     if (readRange(dataOffset(block), s.data(), n) != n)
         throw Error(ErrorCode::BadFormat, "memo data in '" + f_.path() + "' (file too short)");

@@ -276,10 +276,18 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     }
     sh->hdr = dbf::parse(head, size, path);
     uint64_t avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
+    if (sh->hdr.recCount > avail) {
+        // Records declared that the file does not hold: a cut file or a
+        // damaged header. Writing would settle the loss for good, so a
+        // writable open leaves the file as it is and says so; the user
+        // may repair it (RepairDamaged), which keeps a copy first. A
+        // read-only open shows the records that are there.
+        if (!ro)
+            throw DamagedTable(path, sh->hdr.recCount, uint32_t(avail));
+        sh->damagedDeclared = sh->hdr.recCount;
+    }
     sh->diskCount = sh->hdr.recCount;
     sh->recCount = uint32_t(std::min<uint64_t>(sh->hdr.recCount, avail));
-    if (sh->recCount != sh->hdr.recCount && !ro)
-        sh->headerDirty = true;  // repaired at the next flush
     if (!ro) {
         // A run stopped while appending leaves bytes of records it never
         // committed where the end mark belongs. They are cut off and the
@@ -538,6 +546,7 @@ void Table::Close()
 bool Table::IsOpen() const { return d->s != nullptr; }
 bool Table::IsExclusive() const { return d->s && d->s->exclusive; }
 bool Table::IsReadOnly() const { return d->s && (d->readOnly || !d->s->writable); }
+uint32_t Table::DamagedDeclaredCount() const { return d->s ? d->s->damagedDeclared : 0; }
 int Table::Driver() const { return d->driver; }
 const std::string &Table::Path() const
 {

@@ -260,10 +260,26 @@ public:
     // Throws Error (NotFound, BadFormat, Locked, Io). Never reads the whole file.
     void Open(const std::string &path, int driver = DriverNsx, bool exclusive = false,
               bool readOnly = false);
+    //
+    // A table whose header declares more records than the file holds (cut
+    // short, or a damaged header) is damaged: a writable open throws
+    // DamagedTable and writes nothing; a read-only open shows the whole
+    // records that are there and DamagedDeclaredCount() gives the count the
+    // header declares. RepairDamaged() keeps a copy of the damaged files
+    // and then makes the header match the records.
     void Close();                  // BeforeClose runs first; pending edit posted; flushes
     bool IsOpen() const;
     bool IsExclusive() const;
     bool IsReadOnly() const;
+    uint32_t DamagedDeclaredCount() const;  // 0 unless a read-only open of a damaged table
+    // Repairs the damaged table at path (closed): copies the table and its
+    // memo file beside them as NAME.DBF.damaged (NAME.DBF.damaged2, ...
+    // when taken) and durably, then cuts a half last record off, sets the
+    // header's count to the whole records and writes the end mark. Returns
+    // the copies' paths. A table that is not damaged is left alone (no
+    // copies). Throws Error (NotFound, BadFormat, Locked, Io); a failed copy
+    // leaves the table untouched.
+    static std::vector<std::string> RepairDamaged(const std::string &path, int driver = DriverNsx);
     int Driver() const;
     const std::string &Path() const;      // the real path of the .DBF
     std::string MemoPath() const;         // the memo file, empty when the table has none

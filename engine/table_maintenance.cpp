@@ -366,4 +366,94 @@ bool Table::CopyStructure(const std::string &path)
     }
 }
 
+
+// ============================================================== repair ==
+
+namespace {
+
+// A durable copy of from under the first free name of from + ".damaged",
+// from + ".damaged2", ...
+std::string keepCopy(const std::string &from)
+{
+    std::string to = from + ".damaged";
+    for (int n = 2; io::exists(to); ++n)
+        to = from + ".damaged" + std::to_string(n);
+    io::DataFile in;
+    in.open(from, false);
+    const std::string part = io::tempNameBeside(to);
+    try {
+        io::DataFile out;
+        out.create(part);
+        std::string buf(size_t(1) << 20, '\0');
+        for (uint64_t off = 0; off < in.size();) {
+            const size_t n = in.read(off, buf.data(), buf.size());
+            if (n == 0)
+                fail(ErrorCode::Io, "cannot read '" + from + "' to copy it");
+            out.write(off, buf.data(), n);
+            off += n;
+        }
+        out.sync();
+        out.close();
+        io::renameFile(part, to);
+    } catch (...) {
+        io::removeFile(part);
+        throw;
+    }
+    io::syncDir(to);
+    return to;
+}
+
+} // namespace
+
+std::vector<std::string> Table::RepairDamaged(const std::string &path, int driver)
+{
+    std::string real = io::findFileNoCase(path);
+    if (real.empty() || !io::exists(real))
+        fail(ErrorCode::NotFound, "table not found '" + path + "'");
+    io::DataFile dbf;
+    dbf.open(real, true);
+    if (!dbf.lockExclusive())
+        fail(ErrorCode::Locked, "the table is in use by another program '" + real + "'");
+    const uint64_t size = dbf.size();
+    if (size < 32)
+        fail(ErrorCode::BadFormat, "not a readable table '" + real + "': truncated header");
+    std::string head(32, '\0');
+    dbf.readExact(0, head.data(), 32, "header");
+    const uint16_t hl = dbf::headerLengthOf(head);
+    if (hl > 32) {
+        head.resize(std::min<uint64_t>(hl, size));
+        dbf.readExact(0, head.data(), head.size(), "header");
+    }
+    const dbf::Header h = dbf::parse(head, size, real);
+    const uint64_t avail = (size - h.headerLength) / h.recordLength;
+    if (h.recCount <= avail)
+        return {};
+
+    // Copies first: until both are durable, nothing of the table changes.
+    std::vector<std::string> copies{keepCopy(real)};
+    bool needMemo = false;
+    for (const FieldInfo &f : h.fields)
+        if (isBlobField(f))
+            needMemo = true;
+    if (needMemo) {
+        const std::string mp = findMemoFile(real, driver, isDbaseMemoVersion(h.version));
+        if (!mp.empty())
+            copies.push_back(keepCopy(mp));
+    }
+
+    // The half record goes, the end mark follows the last whole one, and
+    // only then does the header declare what is there.
+    const uint64_t end = h.headerLength + avail * h.recordLength;
+    dbf.truncate(end);
+    const char mark = 0x1A;
+    dbf.write(end, &mark, 1);
+    dbf.sync();
+    const uint32_t n = uint32_t(avail);
+    const unsigned char count[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    dbf.write(4, count, 4);
+    dbf.sync();
+    dbf.close();
+    return copies;
+}
+
 }  // namespace engine

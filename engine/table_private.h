@@ -150,6 +150,9 @@ struct Shared {
     std::unordered_set<uint32_t> freshBlocks;
     dbf::Header hdr;
     uint32_t recCount = 0;
+    // Read-only view of a damaged table: the count its header declares
+    // (recCount is what the file holds); 0 when the table is whole.
+    uint32_t damagedDeclared = 0;
     bool headerDirty = false;
     uint64_t dataGen = 1;        // any change of records
     uint64_t structGen = 1;      // changes of membership or order (append, delete, key change, pack)

@@ -16,7 +16,17 @@
 // when every entry renames one of the engine's temporary names beside the
 // table over one of that table's own files (table, memo, production index)
 // in the same folder. Otherwise nothing is renamed and the open fails.
+//
+// A switch of the whole set (engine/fileswitch.h) writes the same marker
+// with two more kinds of line: "<work folder>/<file><TAB><file>", a file
+// of a switch work folder renamed over a file of the set (the table's own
+// files, its descriptor and pick lists, a pointer file), and
+// "<TAB><file>", the table's index or journal removed. Its work folder is
+// removed once the marker is.
+#include "engine/fileswitch.h"
 #include "engine/table_private.h"
+
+#include <dirent.h>
 
 #include <cerrno>
 #include <climits>
@@ -69,8 +79,87 @@ bool ownFile(const std::string &tableName, const std::string &name)
     return false;
 }
 
+// The files that travel with a table in a card-file set: its descriptor and
+// pick lists (the table's name) and pointer files (any name).
+bool companionFile(const std::string &tableName, const std::string &name)
+{
+    auto hasExt = [&](const char *e) {
+        return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, e) == 0;
+    };
+    if (hasExt(".QLV"))
+        return true;
+    size_t dot = tableName.rfind('.');
+    std::string stem = dot == std::string::npos ? tableName : tableName.substr(0, dot);
+    return name.size() == stem.size() + 4 && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
+           (hasExt(".ODL") || hasExt(".POP"));
+}
+
+// What a switch may remove: the table's index and its journal.
+bool removableFile(const std::string &tableName, const std::string &name)
+{
+    if (name == tableName + ".~jnl")
+        return true;
+    if (name.size() < 4 || !ownFile(tableName, name))
+        return false;
+    const char *ext = name.c_str() + name.size() - 4;
+    return strcasecmp(ext, ".NSX") == 0 || strcasecmp(ext, ".CDX") == 0;
+}
+
+bool isSwitchFolderName(const std::string &name)
+{
+    const std::string prefix = kSwitchFolderPrefix;
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find('/') == std::string::npos;
+}
+
+// "<work folder>/<file>" with a switch work folder and a bare file name.
+bool inSwitchFolder(const std::string &from, std::string *folder = nullptr)
+{
+    size_t slash = from.find('/');
+    if (slash == std::string::npos || from.find('/', slash + 1) != std::string::npos || slash + 1 == from.size())
+        return false;
+    std::string f = from.substr(0, slash);
+    if (!isSwitchFolderName(f))
+        return false;
+    if (folder)
+        *folder = f;
+    return true;
+}
+
+// Locks a switch work folder; -1 when it cannot be opened or another run
+// holds it (errno EWOULDBLOCK then).
+int lockFolder(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+// Removes a work folder and the plain files in it (nothing else is ever
+// made there).
+void removeFolder(const std::string &path)
+{
+    if (DIR *d = ::opendir(path.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                ::unlink((path + "/" + n).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
 struct Rename {
-    std::string from, to;  // bare names in the table's folder
+    std::string from, to;  // bare names in the table's folder; from is
+                           // "<work folder>/<file>" or empty for a removal
 };
 
 // Reads and checks the marker; false with the reason when it is not one the
@@ -110,7 +199,25 @@ bool readMarker(const std::string &dbfPath, const std::string &marker, std::vect
             return false;
         }
         Rename r;
-        if (!bare(line.substr(0, tab), r.from) || !bare(line.substr(tab + 1), r.to))
+        const std::string from = line.substr(0, tab);
+        if (from.empty() || inSwitchFolder(from)) {
+            if (!bare(line.substr(tab + 1), r.to))
+                return false;
+            r.from = from;
+            if (from.empty() ? !removableFile(tableName, r.to)
+                             : !ownFile(tableName, r.to) && !companionFile(tableName, r.to)) {
+                why = "'" + r.to + "', which is not one of the table's files";
+                return false;
+            }
+            struct stat st;
+            if (!from.empty() && ::lstat(inFolder(dbfPath, from).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                why = "'" + from + "', which is not a plain file";
+                return false;
+            }
+            out.push_back(std::move(r));
+            continue;
+        }
+        if (!bare(from, r.from) || !bare(line.substr(tab + 1), r.to))
             return false;
         if (!ownFile(tableName, r.to)) {
             why = "'" + r.to + "', which is not one of the table's own files";
@@ -170,40 +277,199 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
         if (!readMarker(dbfPath, marker, renames, why))
             fail(ErrorCode::BadFormat, "the file switch marker '" + marker + "' names " + why +
                                            "; nothing was renamed (it did not come from an interrupted "
-                                           "pack or encryption of this table)");
+                                           "pack, encryption or restore of this table)");
         if (!canWrite)
-            fail(ErrorCode::State, "a pack or encryption of '" + dbfPath +
+            fail(ErrorCode::State, "a pack, encryption or restore of '" + dbfPath +
                                        "' was interrupted; it is completed by an open that can write its "
                                        "folder (marker '" + marker + "')");
-        // A switch still running in another process holds the table locked.
+        // A switch still running in another process holds the table (pack,
+        // encryption) or its work folder (restore) locked.
+        std::vector<int> held;
+        auto release = [&] {
+            for (int h : held)
+                ::close(h);
+        };
         int fd = ::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            fail(ErrorCode::Locked, "the table is being packed or encrypted by another program '" + dbfPath + "'");
+        if (fd >= 0) {
+            held.push_back(fd);
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                release();
+                fail(ErrorCode::Locked, "the table is being packed or encrypted by another program '" + dbfPath + "'");
+            }
+        }
+        std::vector<std::string> folders;
+        for (const Rename &r : renames) {
+            std::string folder;
+            if (r.from.empty() || !inSwitchFolder(r.from, &folder) ||
+                std::find(folders.begin(), folders.end(), folder) != folders.end())
+                continue;
+            folders.push_back(folder);
+            int h = lockFolder(inFolder(dbfPath, folder));
+            if (h >= 0)
+                held.push_back(h);
+            else if (errno == EWOULDBLOCK) {
+                release();
+                fail(ErrorCode::Locked, "the files of '" + dbfPath + "' are being restored by another program");
+            }
         }
         try {
+            // Removals first: an old index or journal never meets the new table.
+            for (const Rename &r : renames)
+                if (r.from.empty())
+                    io::removeFile(inFolder(dbfPath, r.to));
             for (const Rename &r : renames) {
+                if (r.from.empty())
+                    continue;
                 std::string from = inFolder(dbfPath, r.from);
                 if (io::exists(from))
                     io::renameFile(from, inFolder(dbfPath, r.to));
             }
+            io::syncDir(dbfPath);
+            io::removeFile(marker);
+            io::syncDir(dbfPath);
         } catch (...) {
-            if (fd >= 0)
-                ::close(fd);
+            release();
             throw;
         }
-        io::syncDir(dbfPath);
-        io::removeFile(marker);
-        io::syncDir(dbfPath);
-        if (fd >= 0)
-            ::close(fd);
+        for (const std::string &f : folders)
+            removeFolder(inFolder(dbfPath, f));
+        release();
     }
     if (!readOnly) {
         io::removeFile(marker + ".tmp");
         io::removeFile(dbfPath + ".~new");
+        RemoveStaleSwitchFolders(io::dirOf(dbfPath));
     }
 }
 
 }  // namespace detail
+
+// ------------------------------------------------------------ whole set --
+
+SwitchFolder::SwitchFolder(const std::string &dir)
+{
+    std::string tmpl = dir + "/" + kSwitchFolderPrefix + "XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+        io::throwErrno("cannot make a work folder in", dir);
+    fd_ = detail::lockFolder(tmpl);
+    if (fd_ < 0) {
+        int e = errno;
+        ::rmdir(tmpl.c_str());
+        errno = e;
+        io::throwErrno("cannot lock the work folder", tmpl);
+    }
+    path_ = tmpl;
+}
+
+namespace {
+
+// Whether a marker in dir names the work folder called name.
+bool namedByMarker(const std::string &dir, const std::string &name)
+{
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return true;  // cannot tell: keep it
+    bool named = false;
+    const std::string suffix = ".~commit";
+    while (dirent *e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() <= suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::ifstream in(dir + "/" + n, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.compare(0, name.size() + 1, name + "/") == 0)
+                named = true;
+    }
+    ::closedir(d);
+    return named;
+}
+
+}  // namespace
+
+SwitchFolder::~SwitchFolder()
+{
+    if (fd_ < 0)
+        return;
+    const std::string dir = io::dirOf(path_);
+    if (!namedByMarker(dir, path_.substr(dir.size() + 1)))
+        detail::removeFolder(path_);
+    ::close(fd_);
+}
+
+void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::string, std::string>> &renames,
+                   const std::vector<std::string> &removals)
+{
+    const std::string dir = io::dirOf(dbfPath);
+    const std::string tableName = detail::fileNameOf(dbfPath);
+    std::string list;
+    std::vector<std::string> folders;
+    for (const std::string &r : removals) {
+        if (io::dirOf(r) != dir || !detail::removableFile(tableName, detail::fileNameOf(r)))
+            fail(ErrorCode::BadFormat, "a file switch may not remove '" + r + "'");
+        list += '\t' + detail::fileNameOf(r) + '\n';
+    }
+    for (const auto &[from, to] : renames) {
+        const std::string folder = io::dirOf(from);
+        const std::string to_ = detail::fileNameOf(to);
+        if (io::dirOf(to) != dir || io::dirOf(folder) != dir ||
+            !detail::isSwitchFolderName(detail::fileNameOf(folder)) ||
+            (!detail::ownFile(tableName, to_) && !detail::companionFile(tableName, to_)))
+            fail(ErrorCode::BadFormat, "a file switch may not rename '" + from + "' to '" + to + "'");
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    // The table goes last, so that its new state never stands beside
+    // files a crash left unswitched without the marker that finishes them.
+    std::vector<std::pair<std::string, std::string>> ordered;
+    for (const auto &r : renames)
+        if (r.second != dbfPath)
+            ordered.push_back(r);
+    for (const auto &r : renames)
+        if (r.second == dbfPath)
+            ordered.push_back(r);
+    for (const auto &[from, to] : ordered)
+        list += detail::fileNameOf(io::dirOf(from)) + "/" + detail::fileNameOf(from) + '\t' +
+                detail::fileNameOf(to) + '\n';
+    // The prepared files' names are durable before the marker names them.
+    for (const std::string &f : folders)
+        io::syncDir(f + "/.");
+    const std::string marker = detail::markerOf(dbfPath);
+    detail::writeSmallFile(marker + ".tmp", list);
+    io::renameFile(marker + ".tmp", marker);
+    io::syncDir(marker);
+    for (const std::string &r : removals)
+        io::removeFile(r);
+    for (const auto &[from, to] : ordered)
+        io::renameFile(from, to);
+    io::syncDir(dbfPath);
+    io::removeFile(marker);
+    io::syncDir(dbfPath);
+}
+
+void RemoveStaleSwitchFolders(const std::string &dir)
+{
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> found;
+    while (dirent *e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (detail::isSwitchFolderName(n))
+            found.push_back(n);
+    }
+    ::closedir(d);
+    for (const std::string &n : found) {
+        const std::string path = dir + "/" + n;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || namedByMarker(dir, n))
+            continue;
+        int fd = detail::lockFolder(path);
+        if (fd < 0)
+            continue;  // a run still holds it
+        detail::removeFolder(path);
+        ::close(fd);
+    }
+}
 
 }  // namespace engine

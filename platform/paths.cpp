@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/durablefile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -184,47 +187,32 @@ QString fromStoredPath(const QString &stored)
     return stored;
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &bytes)
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
 {
-    // Written here rather than through QSaveFile, which reports success when
-    // the disk is full and leaves an empty file in place of the old one.
-    const QFileInfo info(path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n > 0 ? n : 0;
+    int rc = 0;
+    if (durable::writeFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(), bytes.constData(),
+                           size_t(bytes.size()), &rc))
+        return true;
+    if (error)
+        *error = writeErrorText(rc);
+    return false;
+}
+
+QString writeErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+        return QStringLiteral("디스크 공간이 부족합니다.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("쓰기 권한이 없습니다.");
+    case EROFS:
+        return QStringLiteral("읽기 전용 디스크입니다.");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
-    // An existing file keeps its permissions; a new one gets the usual ones.
-    struct stat st {};
-    if (::stat(target.constData(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 } // namespace paths

@@ -53,7 +53,10 @@ bool isInside(const QString &path, const QString &dir);
 QString toStoredPath(const QString &absolutePath);
 QString fromStoredPath(const QString &stored);
 
-// Writes bytes to path through a temporary file renamed over it.
-bool writeFileAtomic(const QString &path, const QByteArray &bytes);
+// Replaces path with bytes (see platform/durablefile.h): the old file stays
+// on failure, which returns false with *error set to the reason.
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// The reason of a failed whole-file write, for a message.
+QString writeErrorText(int error);
 
 } // namespace paths

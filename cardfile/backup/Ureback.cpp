@@ -140,7 +140,7 @@ void Tfmreback::Button1Click()
         return;
     }
     if (!listing.refused.isEmpty())
-        ui::information(this, QStringLiteral("이름이 올바르지 않거나 겹치는 다음 항목은 되살리지 않았습니다.\r\r")
+        ui::information(this, QStringLiteral("이름이 올바르지 않거나 겹치거나 카드 파일에 속하지 않는 다음 항목은 되살리지 않았습니다.\r\r")
                                   + listing.refused.join(QLatin1Char('\r')));
     accept();
 }

@@ -74,6 +74,7 @@ Tfmordalin::~Tfmordalin()
     m_session.disconnect(this);
     m_session.beforeClose = nullptr;
     m_session.passwordPrompt = nullptr;
+    m_session.damagedPrompt = nullptr;
     ui->DBGrid1->setModel(nullptr);
     delete ui;
 }

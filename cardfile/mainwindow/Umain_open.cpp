@@ -109,6 +109,15 @@ void Tfmordalin::connectSession()
         ui->DBGrid1->show();
         return ok;
     };
+    m_session.damagedPrompt = [this](const QString &message) {
+        using Answer = cardfile::CardFile::DamagedAnswer;
+        switch (ui::questionYesNoCancel(this, message)) {
+        case ui::Answer::Yes: return Answer::Repair;
+        case ui::Answer::No: return Answer::ReadOnly;
+        case ui::Answer::Cancel: break;
+        }
+        return Answer::Cancel;
+    };
     m_session.beforeClose = [this] { Table1BeforeClose(); };
     connect(&m_session, &cardfile::CardFile::opened, this, &Tfmordalin::sessionOpened);
     connect(&m_session, &cardfile::CardFile::closed, this, &Tfmordalin::sessionClosed);

@@ -4,6 +4,7 @@
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
+#include "engine/fileswitch.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -18,9 +19,11 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace cardfile {
@@ -81,6 +84,57 @@ bool sameFile(const QString &a, const QString &b)
     if (fa.exists() && fb.exists())
         return fa.canonicalFilePath() == fb.canonicalFilePath();
     return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// What a card file's backup can hold: a handful of files (table, memo file,
+// descriptor, pick lists, pointer file, maybe an index and folder entries
+// other tools add), none larger than the table and memo formats allow
+// (32-bit offsets), and none packed tighter than card files ever pack: a
+// large entry that inflates more than a few hundred times is a run of one
+// byte, never a card file's table or memo file.
+constexpr qint64 kMaxArchiveEntries = 64;
+constexpr qint64 kMaxMemberSize = 0xFFFFFFFFll;
+constexpr qint64 kMaxRatioFrom = qint64(64) << 20;
+constexpr qint64 kMaxRatio = 500;
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= qint64(1) << 30)
+        return QStringLiteral("%1 GB").arg(double(bytes) / double(qint64(1) << 30), 0, 'f', 1);
+    if (bytes >= qint64(1) << 20)
+        return QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
+    return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+}
+
+// Why an entry cannot be part of a card file's backup, empty when it can.
+QString sizeRefusal(const QString &name, const zip_stat_t &st)
+{
+    if (!(st.valid & ZIP_STAT_SIZE))
+        return QString();
+    const QString head = QStringLiteral("카드 파일의 백업 파일이 아닙니다: %1 파일의 크기가 %2입니다.\r").arg(name, sizeText(qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 62))));
+    if (st.size > zip_uint64_t(kMaxMemberSize))
+        return head + QStringLiteral("카드 파일의 파일은 %1를 넘을 수 없습니다.").arg(sizeText(kMaxMemberSize));
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && qint64(st.size) > kMaxRatioFrom &&
+        st.size / qMax<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(kMaxRatio))
+        return head + QStringLiteral("압축된 크기는 %1뿐이어서 카드 파일로 볼 수 없습니다.").arg(sizeText(qint64(st.comp_size)));
+    return QString();
+}
+
+// Whether name belongs to the set of the table called table: its memo file,
+// index, descriptor and pick lists (the table's name), a pointer file (any
+// name), the table itself.
+bool memberOfSet(const QString &table, const QString &name)
+{
+    if (name.endsWith(QLatin1String(".QLV"), Qt::CaseInsensitive))
+        return true;
+    const QString stem = table.left(table.size() - 4);
+    if (name.size() != table.size() || !name.startsWith(stem, Qt::CaseInsensitive))
+        return false;
+    const QString ext = name.right(4).toUpper();
+    for (const char *e : {".DBF", ".SMT", ".FPT", ".DBT", ".NSX", ".CDX", ".ODL", ".POP"})
+        if (ext == QLatin1String(e))
+            return true;
+    return false;
 }
 
 bool isAscii(const QByteArray &b)
@@ -278,6 +332,14 @@ ArchiveListing listArchive(const QString &archive)
     }
     QSet<QString> seen;
     const zip_int64_t n = zip_get_num_entries(za, 0);
+    if (n > kMaxArchiveEntries) {
+        zip_discard(za);
+        l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 항목이 %1개 들어 있습니다.\r"
+                                          "카드 파일의 백업에는 많아야 %2개의 파일이 들어 있습니다.")
+                               .arg(n)
+                               .arg(kMaxArchiveEntries);
+        return l;
+    }
     for (zip_int64_t i = 0; i < n; ++i) {
         const char *rawName = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!rawName)
@@ -304,9 +366,15 @@ ArchiveListing listArchive(const QString &archive)
         zip_stat_init(&st);
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0) {
             if (st.valid & ZIP_STAT_SIZE)
-                e.size = qint64(st.size);
+                e.size = st.size > zip_uint64_t(kMaxMemberSize) ? kMaxMemberSize + 1 : qint64(st.size);
             if (st.valid & ZIP_STAT_MTIME)
                 e.mtime = qint64(st.mtime);
+            const QString refusal = sizeRefusal(e.storedName, st);
+            if (!refusal.isEmpty()) {
+                zip_discard(za);
+                l.error = failed + refusal;
+                return l;
+            }
         }
 
         const QString key = e.fileName.toUpper();
@@ -319,6 +387,29 @@ ArchiveListing listArchive(const QString &archive)
         l.entries << e;
     }
     zip_discard(za);
+
+    // One table, and beside it only the files of its set.
+    QString table;
+    for (const ArchiveEntry &e : std::as_const(l.entries)) {
+        if (!e.fileName.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
+            continue;
+        if (!table.isEmpty()) {
+            l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 둘 이상 들어 있습니다.\r%1\r%2")
+                                   .arg(table, e.fileName);
+            return l;
+        }
+        table = e.fileName;
+    }
+    if (table.isEmpty()) {
+        l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 들어 있지 않습니다.");
+        return l;
+    }
+    for (qsizetype i = l.entries.size() - 1; i >= 0; --i) {
+        if (!memberOfSet(table, l.entries[i].fileName)) {
+            l.refused.prepend(l.entries[i].storedName);
+            l.entries.removeAt(i);
+        }
+    }
     l.ok = true;
     return l;
 }
@@ -365,6 +456,7 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
     static constexpr qint64 kChunk = 1 << 20;
     QByteArray buf(kChunk, Qt::Uninitialized);
     QString error;
+    qint64 written = 0;
     for (;;) {
         const zip_int64_t got = zip_fread(zf, buf.data(), zip_uint64_t(kChunk));
         if (got < 0) { // damaged data, a wrong checksum
@@ -373,6 +465,13 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
         }
         if (got == 0)
             break;
+        // A member never grows past the size the archive gives for it (a
+        // forged size would slip past the free-space check).
+        written += got;
+        if (written > e.size) {
+            error = QStringLiteral("압축을 풀면 백업 파일에 적힌 크기보다 커집니다.");
+            break;
+        }
         const char *p = buf.constData();
         zip_int64_t left = got;
         while (left > 0) {
@@ -405,9 +504,15 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
     return error.isEmpty() ? QString() : e.storedName + QStringLiteral("\r") + error;
 }
 
-bool renamePath(const QString &from, const QString &to)
+std::string enginePath(const QString &path) { return local(path).toStdString(); }
+
+// Free bytes for this user on the file system of folder, -1 when unknown.
+qint64 freeSpace(const QString &folder)
 {
-    return ::rename(local(from).constData(), local(to).constData()) == 0;
+    struct statvfs vfs;
+    if (::statvfs(local(folder).constData(), &vfs) != 0)
+        return -1;
+    return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
 } // namespace
@@ -418,8 +523,21 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
     RestoreResult r;
     const QString failed = QStringLiteral("백업 파일을 되살리지 못했습니다.\r파일은 하나도 바뀌지 않았습니다.\r\r");
 
+    // The table anchors the switch of the whole set (it is there whether it
+    // is replaced or kept).
+    QString tablePath;
+    for (const RestoreTarget &t : plan.targets)
+        if (t.entry.fileName.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
+            tablePath = t.path;
+    if (tablePath.isEmpty()) {
+        r.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 들어 있지 않습니다.");
+        return r;
+    }
+
     QList<const RestoreTarget *> todo;
     qint64 total = 0;
+    bool tableReplaced = false;
+    QSet<QString> restored;
     for (const RestoreTarget &t : plan.targets) {
         if (t.exists && !overwrite) {
             r.kept << t.path;
@@ -427,18 +545,51 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
         }
         todo << &t;
         total += t.entry.size;
+        restored.insert(QFileInfo(t.path).fileName().toUpper());
+        if (t.path == tablePath)
+            tableReplaced = true;
     }
     if (todo.isEmpty()) {
         r.ok = true;
         return r;
     }
 
-    // Every file is extracted whole beside its target before one is moved.
-    QTemporaryDir work(QDir(plan.folder).filePath(QStringLiteral(".ordalin-restore-XXXXXX")));
-    if (!work.isValid()) {
+    // A replaced table keeps nothing of the old one: its index goes (rebuilt
+    // when the card file opens), and so does its journal, whose records
+    // would be written into the new table. A descriptor that does not come
+    // with the table counts other records: the next open counts them again.
+    QString oldDescriptor;
+    QStringList removals;
+    if (tableReplaced) {
+        const QString index = paths::findSibling(tablePath, QStringLiteral(".NSX"));
+        if (!restored.contains(QFileInfo(index).fileName().toUpper()) && QFileInfo::exists(index))
+            removals << index;
+        if (QFileInfo::exists(tablePath + QStringLiteral(".~jnl")))
+            removals << tablePath + QStringLiteral(".~jnl");
+        const QString descriptor = paths::findSibling(tablePath, QStringLiteral(".ODL"));
+        if (!restored.contains(QFileInfo(descriptor).fileName().toUpper()) && QFileInfo(descriptor).isFile())
+            oldDescriptor = descriptor;
+    }
+
+    // Nothing is written unless it fits.
+    const qint64 needed = total + (oldDescriptor.isEmpty() ? 0 : QFileInfo(oldDescriptor).size());
+    const qint64 free = freeSpace(plan.folder);
+    if (free >= 0 && needed > free) {
+        r.error = failed + QStringLiteral("되살릴 파일들의 크기는 %1인데 %2 폴더의 빈 공간은 %3뿐입니다.")
+                               .arg(sizeText(needed), QDir::toNativeSeparators(plan.folder), sizeText(free));
+        return r;
+    }
+
+    // Every file is extracted whole into a work folder beside the targets
+    // before one is switched.
+    std::unique_ptr<engine::SwitchFolder> work;
+    try {
+        work = std::make_unique<engine::SwitchFolder>(enginePath(plan.folder));
+    } catch (const engine::Error &) {
         r.error = failed + QStringLiteral("되살릴 폴더에 파일을 만들 수 없습니다.\r") + QDir::toNativeSeparators(plan.folder);
         return r;
     }
+    const QString workPath = QFile::decodeName(QByteArray::fromStdString(work->path()));
     QString openError;
     zip_t *za = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!za) {
@@ -446,18 +597,32 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
         return r;
     }
     qint64 done = 0;
-    QStringList extracted;
+    std::vector<std::pair<std::string, std::string>> renames;
     for (int i = 0; i < todo.size(); ++i) {
-        const QString dest = work.filePath(QStringLiteral("new-%1").arg(i));
+        const QString dest = workPath + QStringLiteral("/new-%1").arg(i);
         const QString error = extractEntry(za, todo[i]->entry, dest, done, total, progress);
         if (!error.isEmpty()) {
             zip_discard(za);
             r.error = failed + error;
             return r;
         }
-        extracted << dest;
+        renames.push_back({enginePath(dest), enginePath(todo[i]->path)});
     }
     zip_discard(za);
+    if (!oldDescriptor.isEmpty()) {
+        const QString copy = workPath + QStringLiteral("/descriptor");
+        bool saved = false;
+        if (QFile::copy(oldDescriptor, copy)) {
+            Descriptor fresh(copy);
+            fresh.setDataEA(-1);
+            saved = fresh.save() && syncPath(copy, false);
+        }
+        if (!saved) {
+            r.error = failed + QStringLiteral("설명 파일을 고칠 수 없습니다.\r") + QDir::toNativeSeparators(oldDescriptor);
+            return r;
+        }
+        renames.push_back({enginePath(copy), enginePath(oldDescriptor)});
+    }
 
     bool touchesOpen = false;
     if (plan.touchesOpenCardFile) {
@@ -468,69 +633,28 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
     if (touchesOpen && beforeReplace)
         beforeReplace();
 
-    // Old files go into the work folder first, so that a failed rename can
-    // put everything back.
-    struct Move { QString target, old; };
-    QList<Move> moved;
-    auto rollBack = [&] {
-        for (qsizetype i = moved.size() - 1; i >= 0; --i) {
-            ::unlink(local(moved[i].target).constData());
-            if (!moved[i].old.isEmpty())
-                renamePath(moved[i].old, moved[i].target);
-        }
-    };
-    for (int i = 0; i < todo.size(); ++i) {
-        const QString target = todo[i]->path;
-        Move m{target, QString()};
-        const QFileInfo fi(target);
-        if (fi.exists() || fi.isSymLink()) {
-            m.old = work.filePath(QStringLiteral("old-%1").arg(i));
-            if (!renamePath(target, m.old)) {
-                const QString why = QString::fromLocal8Bit(std::strerror(errno));
-                rollBack();
-                r.error = failed + QDir::toNativeSeparators(target) + QStringLiteral("\r") + why;
-                return r;
-            }
-        }
-        if (!renamePath(extracted[i], target)) {
-            const QString why = QString::fromLocal8Bit(std::strerror(errno));
-            if (!m.old.isEmpty())
-                renamePath(m.old, target);
-            rollBack();
-            r.error = failed + QDir::toNativeSeparators(target) + QStringLiteral("\r") + why;
-            return r;
-        }
-        moved << m;
-        r.written << target;
+    std::vector<std::string> engineRemovals;
+    for (const QString &f : std::as_const(removals))
+        engineRemovals.push_back(enginePath(f));
+    try {
+        engine::SwitchFileSet(enginePath(tablePath), renames, engineRemovals);
+    } catch (const engine::Error &e) {
+        // Once the switch's marker is in place, the next open of the card
+        // file finishes it; before, nothing changed.
+        const bool started = QFileInfo::exists(tablePath + QStringLiteral(".~commit"));
+        r.error = (started ? QStringLiteral("백업 파일을 되살리다가 멈췄습니다.\r파일을 다시 열면 되살리기가 마무리됩니다.\r\r")
+                           : failed) +
+                  engineErrorText(e);
+        r.replacedOpen = touchesOpen;
+        return r;
     }
-
-    // A replaced table keeps nothing of the old one: its index is rebuilt
-    // when the card file opens, and a journal or switch marker of the old
-    // table would be applied to the new one.
-    QSet<QString> restored;
-    for (const QString &w : r.written)
-        restored.insert(QFileInfo(w).fileName().toUpper());
-    for (const QString &w : std::as_const(r.written)) {
-        if (!w.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
-            continue;
-        const QString index = paths::findSibling(w, QStringLiteral(".NSX"));
-        if (!restored.contains(QFileInfo(index).fileName().toUpper()))
-            QFile::remove(index);
-        QFile::remove(w + QStringLiteral(".~jnl"));
-        QFile::remove(w + QStringLiteral(".~commit"));
-        // A descriptor that did not come with the table counts other records:
-        // the next open counts them again.
-        const QString descriptor = paths::findSibling(w, QStringLiteral(".ODL"));
-        if (!restored.contains(QFileInfo(descriptor).fileName().toUpper()) && QFileInfo(descriptor).isFile()) {
-            Descriptor desc(descriptor);
-            desc.setDataEA(-1);
-            desc.save();
-        }
-    }
-    syncPath(plan.folder, true);
+    for (const RestoreTarget *t : todo)
+        r.written << t->path;
     r.replacedOpen = touchesOpen;
     r.ok = true;
     return r;
 }
+
+void removeStaleRestoreFolders(const QString &folder) { engine::RemoveStaleSwitchFolders(enginePath(folder)); }
 
 } // namespace cardfile

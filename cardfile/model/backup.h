@@ -18,14 +18,24 @@
 //    folder. Names are compared with the folder's files ignoring case, so a
 //    restored file replaces its sibling of another case instead of standing
 //    beside it.
-// 4. Restoring extracts every entry into a temporary folder beside the
-//    target first (each file checked against its CRC and synced); only when
-//    all of them are whole are they renamed into place. A damaged archive, a
-//    wrong checksum or a full disk changes nothing in the target folder; a
-//    rename that fails puts the files that were already moved back.
-// 5. A table that is replaced loses its old index and any journal or switch
-//    marker of the old table, so that nothing of the old files is applied
-//    to the new one (the index is rebuilt when the card file opens).
+// 4. Restoring extracts every entry into a locked work folder beside the
+//    target first (each file checked against its CRC and its stated size,
+//    and synced); only when all of them are whole is the whole set switched
+//    in one crash-safe step by the engine (engine/fileswitch.h): a killed or
+//    powered-off restore leaves the whole old set or, at the next open, the
+//    whole new set, and no work folder once a writable open has run. A
+//    damaged archive, a wrong checksum or a full disk changes nothing.
+// 5. A table that is replaced loses its old index and its journal in the
+//    same switch, so that nothing of the old files is applied to the new one
+//    (the index is rebuilt when the card file opens); a descriptor that did
+//    not come with the table has its record count cleared in the switch.
+// 6. Only what can be a card file's backup is restored: one table (.DBF)
+//    and beside it only files of its set (memo file, index, descriptor and
+//    pick lists of the same name, pointer files); at most a handful of
+//    entries, none beyond the size the formats allow or packed like a run
+//    of one byte; and nothing is written unless the files fit in the free
+//    space of the target's file system. Other entries are listed as
+//    refused; the rest is refused with a Korean reason naming the sizes.
 
 #include <QByteArray>
 #include <QDate>
@@ -97,7 +107,8 @@ struct ArchiveListing {
     QStringList refused;          // stored names of entries that are never restored
 };
 
-// Reads an archive's list of entries (promise 3 decides each file name).
+// Reads an archive's list of entries (promise 3 decides each file name,
+// promise 6 what is refused).
 ArchiveListing listArchive(const QString &archive);
 // The bare file name an entry's stored name is restored as, empty when the
 // entry is refused (a directory, "." or "..", nothing left after the folders).
@@ -131,11 +142,16 @@ struct RestoreResult {
     bool replacedOpen = false; // a file of the open card file was replaced
 };
 
-// Restores the archive by plan (promise 4). overwrite says whether existing
+// Restores the archive by plan (promises 4 to 6). overwrite says whether existing
 // targets are replaced; beforeReplace runs once every file is extracted
 // whole, just before the first rename, when a file of the open card file
 // is replaced (the caller closes it there).
 RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bool overwrite,
                              const ZipProgress &progress = {}, const std::function<void()> &beforeReplace = {});
+
+// Removes the work folders of restores into folder that were killed before
+// their switch (none that a running restore holds or an unfinished switch
+// needs). For the start-up.
+void removeStaleRestoreFolders(const QString &folder);
 
 } // namespace cardfile

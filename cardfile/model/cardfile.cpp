@@ -116,6 +116,7 @@ void CardFile::setMode(EditMode mode)
 
 void CardFile::resetState()
 {
+    m_readOnly = false;
     m_path.clear();
     m_legacy = false;
     m_text.clear();
@@ -221,6 +222,18 @@ const QString kNotACardFile =
 
 } // namespace
 
+QString damagedTableText(const QString &tableName, quint32 declared, quint32 readable)
+{
+    return QStringLiteral("%1 파일이 손상되었습니다.\r"
+                          "파일 머리에는 레코드가 %2개로 되어 있으나 읽을 수 있는 레코드는 %3개입니다.\r\r"
+                          "복구하시겠습니까?\r"
+                          "예: 손상된 파일의 사본을 남기고 복구합니다.\r"
+                          "아니오: 고치지 않고 읽기 전용으로 엽니다.")
+        .arg(tableName)
+        .arg(declared)
+        .arg(readable);
+}
+
 CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
 {
     m_error.clear();
@@ -260,8 +273,24 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
 
     const CardFileSet set(memoPath);
     engine::SetShowDeleted(true); // the header is read with deleted records visible
+    bool readOnly = false;
     try {
-        fresh->Open(enc(set.tablePath()), engine::DriverNsx);
+        try {
+            fresh->Open(enc(set.tablePath()), engine::DriverNsx);
+        } catch (const engine::DamagedTable &e) {
+            // Nothing was written to it: the user decides.
+            const QString message = damagedTableText(QFileInfo(set.tablePath()).fileName(), e.declared(), e.readable());
+            const DamagedAnswer answer = damagedPrompt ? damagedPrompt(message) : DamagedAnswer::Cancel;
+            if (answer == DamagedAnswer::Cancel)
+                return refuse(message, OpenResult::Cancelled);
+            if (answer == DamagedAnswer::Repair) {
+                engine::Table::RepairDamaged(enc(set.tablePath()), engine::DriverNsx);
+                fresh->Open(enc(set.tablePath()), engine::DriverNsx);
+            } else {
+                fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
+                readOnly = true;
+            }
+        }
     } catch (const engine::Error &e) {
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
@@ -340,6 +369,7 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
     else
         m_reopenPassword.reset();
     m_recordCount = count;
+    m_readOnly = readOnly;
 
     // The description names the pointer file, which is made again when missing.
     if (!m_noComment && !m_description.isEmpty()) {
@@ -394,7 +424,8 @@ void CardFile::close()
     }
     if (beforeClose && !m_path.isEmpty())
         beforeClose();
-    if (!m_path.isEmpty()) {
+    // A read-only card file is left exactly as it was found.
+    if (!m_path.isEmpty() && !m_readOnly) {
         Descriptor desc(CardFileSet(m_path).descriptorPath());
         if (!desc.hasScreenHeight() && m_screenHeight >= 0)
             desc.setMheight(m_screenHeight);

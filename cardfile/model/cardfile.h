@@ -62,6 +62,9 @@ enum class EditMode {
 // The Korean word a window shows for the mode ("생성", "열기", "이동", "보기",
 // "추가", "수정", "팩킹", "초기").
 QString editModeName(EditMode mode);
+// The question shown when a card file's table is damaged: the file, the
+// records its header declares and those that can be read.
+QString damagedTableText(const QString &tableName, quint32 declared, quint32 readable);
 inline bool isEditPending(EditMode mode) { return mode == EditMode::Adding || mode == EditMode::Editing; }
 
 // A text field of the input screen, in table order.
@@ -100,6 +103,14 @@ public:
     // typed password (true = accepted). Returns false when the user gave up.
     using PasswordPrompt = std::function<bool(const std::function<bool(const QByteArray &)> &tryPassword)>;
     PasswordPrompt passwordPrompt;
+    // Asked when the table of the card file being opened is damaged (it
+    // holds fewer records than its header declares): gets the Korean
+    // message naming the damage and the readable count, and answers.
+    // Repair keeps a copy of the damaged files and then fixes the table;
+    // ReadOnly opens the readable records without writing anything;
+    // Cancel (and no prompt at all) opens nothing.
+    enum class DamagedAnswer { Repair, ReadOnly, Cancel };
+    std::function<DamagedAnswer(const QString &message)> damagedPrompt;
     // Runs before the card file closes (unless closed quietly): the
     // description prompt. It may call setDescription() and setScreenSize().
     std::function<void()> beforeClose;

@@ -30,6 +30,9 @@ QString engineErrorText(const engine::Error &e)
     case engine::ErrorCode::Crypto:
         cause = QStringLiteral("암호화된 데이타가 손상되었습니다.");
         break;
+    case engine::ErrorCode::Damaged:
+        cause = QStringLiteral("파일이 손상되어 일부 레코드를 읽을 수 없습니다.");
+        break;
     case engine::ErrorCode::Index:
         cause = QStringLiteral("색인 파일을 만들거나 읽을 수 없습니다.");
         break;

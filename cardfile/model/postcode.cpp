@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 #include "engine/table.h"
 #include "platform/codec.h"
+#include "platform/durablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,8 +112,8 @@ bool PostcodeTable::buildFromText(const QString &textPath, const QString &dbfPat
             *error = engineErrorText(e);
         return false;
     }
-    QFile::remove(dbfPath);
-    if (!QFile::rename(partial, dbfPath)) {
+    // Renamed over the old table in one step: a failed rename keeps it.
+    if (!durable::replaceFile(QFile::encodeName(partial).toStdString(), QFile::encodeName(dbfPath).toStdString())) {
         QFile::remove(partial);
         if (error)
             *error = QStringLiteral("우편번호 파일을 만들 수 없습니다: ") + dbfPath;

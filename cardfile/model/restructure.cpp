@@ -85,7 +85,9 @@ struct ControlsOff {
 
 std::string terminatedMemo(std::string memo)
 {
-    if (memo.empty() || memo.back() != '\0')
+    // An empty memo has no block at all; giving it a terminator would turn
+    // it into a memo of one zero byte that readers show as text.
+    if (!memo.empty() && memo.back() != '\0')
         memo.push_back('\0');
     return memo;
 }

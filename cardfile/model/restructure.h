@@ -116,7 +116,8 @@ RestructureResult swapRestructured(const QString &memoPath, EarlierBackup earlie
 // that would finish it fails (the card file is then left as it was found).
 bool finishRestructure(const QString &memoPath);
 
-// Memo bytes as a copy stores them: with one 0 byte at the end.
+// Memo bytes as a copy stores them: with one 0 byte at the end, an empty
+// memo staying empty.
 std::string terminatedMemo(std::string memo);
 
 } // namespace cardfile

@@ -6,12 +6,12 @@
 #include "cardfile/model/engineerror.h"
 #include "cardfile/model/restructure.h"
 #include "engine/table.h"
+#include "platform/durablefile.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace cardfile {
 
@@ -97,9 +97,9 @@ bool copyFileChecked(const QString &from, const QString &to, QString *error)
         return fail(in.errorString());
     // Written beside the target and renamed over it once whole: a full disk
     // leaves the old target (or none), never a short copy.
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
+    durable::FileWriter out;
+    if (!out.open(QFile::encodeName(QFileInfo(to).absoluteFilePath()).toStdString()))
+        return fail(paths::writeErrorText(out.error()));
     QByteArray block;
     for (;;) {
         block = in.read(64000);
@@ -108,11 +108,11 @@ bool copyFileChecked(const QString &from, const QString &to, QString *error)
                 return fail(in.errorString());
             break;
         }
-        if (out.write(block) != block.size())
-            return fail(out.errorString());
+        if (!out.write(block.constData(), size_t(block.size())))
+            return fail(paths::writeErrorText(out.error()));
     }
     if (!out.commit())
-        return fail(out.errorString());
+        return fail(paths::writeErrorText(out.error()));
     return true;
 }
 

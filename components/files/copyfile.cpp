@@ -1,5 +1,7 @@
 #include "components/files/copyfile.h"
 
+#include "platform/durablefile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -20,21 +22,6 @@ struct Fd
             ::close(fd);
     }
 };
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 // Reads exactly size bytes unless the file ends first; returns the count or -1.
 qint64 readFull(int fd, char *data, qint64 size)
@@ -83,7 +70,6 @@ int TcopyFile::copy()
     m_writes = 0;
     const QByteArray from = QFile::encodeName(Forigin);
     const QByteArray to = QFile::encodeName(Fdestination);
-    const QByteArray part = to + ".~cp";
 
     Fd in;
     in.fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
@@ -93,17 +79,11 @@ int TcopyFile::copy()
     if (::fstat(in.fd, &st) != 0)
         return errno;
 
-    Fd out;
-    out.fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out.fd < 0)
-        return errno;
-
-    auto fail = [&](int error) {
-        ::close(out.fd);
-        out.fd = -1;
-        ::unlink(part.constData());
-        return error ? error : EIO;
-    };
+    // Written beside the target and put in its place only once whole.
+    durable::FileWriter out;
+    if (!out.open(to.toStdString(), Sync))
+        return out.error();
+    out.setPermissions(st.st_mode);
 
     const auto buffer = std::make_unique<char[]>(size_t(BlockSize));
     const qint64 size = st.st_size;
@@ -115,26 +95,12 @@ int TcopyFile::copy()
             break;
         const qint64 got = readFull(in.fd, buffer.get(), want);
         if (got != want)
-            return fail(got < 0 ? errno : EIO); // read error, or the source shrank
-        if (!writeAll(out.fd, buffer.get(), want))
-            return fail(errno);
+            return got < 0 ? errno : EIO; // read error, or the source shrank
+        if (!out.write(buffer.get(), size_t(want)))
+            return out.error();
         ++m_writes;
     }
-    if (Sync && ::fsync(out.fd) != 0)
-        return fail(errno);
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0 && errno != EPERM)
-        return fail(errno);
-    const int closed = ::close(out.fd);
-    out.fd = -1;
-    if (closed != 0) {
-        const int error = errno;
-        ::unlink(part.constData());
-        return error;
-    }
-    if (::rename(part.constData(), to.constData()) != 0) {
-        const int error = errno;
-        ::unlink(part.constData());
-        return error;
-    }
+    if (!out.commit())
+        return out.error();
     return Done;
 }

@@ -1,7 +1,9 @@
 #include "components/files/jpegtobmp.h"
 
+#include "platform/durablefile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <csetjmp>
 #include <cstdio>
@@ -147,9 +149,9 @@ void TJpegToBmp::Execute()
     put32(header, 0);
     put32(header, 0);
 
-    QSaveFile out(BmpFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(header) != header.size()
-        || out.write(reinterpret_cast<const char *>(pic.bgr.data()), qint64(imageSize)) != qint64(imageSize)
-        || !out.commit())
+    // Put in place only once whole, so a full disk keeps the old picture.
+    durable::FileWriter out;
+    if (!out.open(QFile::encodeName(QFileInfo(BmpFile).absoluteFilePath()).toStdString()) || !out.write(header.constData(), size_t(header.size()))
+        || !out.write(pic.bgr.data(), size_t(imageSize)) || !out.commit())
         throw Error(QStringLiteral("그림 파일을 저장할 수 없습니다: %1").arg(BmpFile).toStdString());
 }

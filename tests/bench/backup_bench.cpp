@@ -11,10 +11,11 @@
 //             archive at the highest deflate level, synced to disk
 //   zip -9    `zip -9 -j -q` of the same files into a new archive
 //   restore   the model's restore of that archive into an empty folder
-//             (every file extracted beside the target, checked, synced and
-//             renamed into place)
+//             (every file extracted into a work folder beside the target,
+//             checked and synced, then the whole set switched in at once)
 //   unzip     `unzip -q -o` of the same archive into an empty folder
-// Each pair ends in "ratio R (goal <= 1.5)": ours over the other tool's.
+// Each pair ends in "ratio R (goal <= G)": ours over the other tool's; the
+// backup may take half as long again as zip, the restore no longer than unzip.
 #include "bench_util.h"
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfileset.h"
@@ -107,10 +108,10 @@ bool run(const QString &program, const QStringList &args)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void report(const char *what, double ours, const char *peer, double theirs)
+void report(const char *what, double ours, const char *peer, double theirs, double goal)
 {
-    std::printf("%-8s ours %9.1f ms   %-7s %9.1f ms   ratio %.2f (goal <= 1.5)\n", what, ours, peer, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
+    std::printf("%-8s ours %9.1f ms   %-7s %9.1f ms   ratio %.2f (goal <= %.1f)\n", what, ours, peer, theirs,
+                theirs > 0 ? ours / theirs : 0.0, goal);
 }
 
 } // namespace
@@ -145,7 +146,7 @@ int main(int argc, char **argv)
     zipArgs += files;
     const double zipMs = timed([&] { QFile::remove(theirs); }, [&] { return run(zip, zipArgs); });
     std::printf("archive: ours %lld bytes, zip %lld bytes\n", QFileInfo(ours).size(), QFileInfo(theirs).size());
-    report("backup", backupMs, "zip -9", zipMs);
+    report("backup", backupMs, "zip -9", zipMs, 1.5);
 
     const QString into = work.filePath("restored");
     auto fresh = [&] {
@@ -157,6 +158,6 @@ int main(int argc, char **argv)
         return l.ok && cardfile::restoreArchive(ours, cardfile::planRestore(l, into, QString()), true).ok;
     });
     const double unzipMs = timed(fresh, [&] { return run(unzip, {"-q", "-o", ours, "-d", into}); });
-    report("restore", restoreMs, "unzip", unzipMs);
+    report("restore", restoreMs, "unzip", unzipMs, 1.0);
     return 0;
 }

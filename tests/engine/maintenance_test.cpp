@@ -254,7 +254,19 @@ TEST_F(MaintenanceTest, ForeignSwitchMarkerIsNotReplayed)
         {"the table's file from a non-temporary name", "T.SMT\tT.DBF\n"},
         {"a good entry before a bad one", "T.DBF.~new\tT.DBF\n" + evil + "\t" + victim + "\n"},
         {"a link in place of a temporary file", "T.SMT.~new\tT.SMT\n"},
+        // The whole-set switch of a restore: files of a work folder over the
+        // table's set, removals of its index and journal only.
+        {"a work-folder file over a file not of the set", ".ordalin-restore-w/new-0\tnotes.txt\n"},
+        {"a work-folder file nested deeper", ".ordalin-restore-w/sub/new-0\tT.ODL\n"},
+        {"a folder that is no work folder", "other/evil.txt\tT.ODL\n"},
+        {"a link in a work folder", ".ordalin-restore-w/link\tT.ODL\n"},
+        {"a removal of the memo file", "\tT.SMT\n"},
+        {"a removal of a file not of the set", "\tnotes.txt\n"},
     };
+    std::filesystem::create_directories(dir / ".ordalin-restore-w/sub");
+    writeFile(dir / ".ordalin-restore-w/new-0", "restored");
+    writeFile(dir / ".ordalin-restore-w/sub/new-0", "restored");
+    std::filesystem::create_symlink(victim, dir / ".ordalin-restore-w/link");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(victim, "precious");
@@ -284,6 +296,8 @@ TEST_F(MaintenanceTest, ForeignSwitchMarkerIsNotReplayed)
         EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.~commit"));
         EXPECT_TRUE(std::filesystem::exists(dir / "T.DBF.~new"));
         EXPECT_TRUE(std::filesystem::is_symlink(dir / "T.SMT.~new"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "T.ODL"));
+        EXPECT_EQ(readFile(dir / ".ordalin-restore-w/new-0"), "restored");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace engine;
 using namespace enginetest;
@@ -87,17 +88,123 @@ TEST_F(MalformedTest, WrongLengths)
     EXPECT_EQ(openError(b), ErrorCode::BadFormat);
 }
 
-TEST_F(MalformedTest, RecordCountLargerThanFileIsClamped)
+// A header that declares more records than the file holds. Each case: the
+// bytes of the table (from the three good records) and how many whole
+// records it holds.
+struct Damage {
+    const char *name;
+    std::function<std::string(const std::string &good, size_t hl, size_t rl)> make;
+    uint32_t declared;
+    uint32_t readable;
+};
+
+std::string withCount(std::string b, uint32_t n)
 {
-    std::string b = good;
-    b[4] = 100;  // claims 100 records, holds 3 (a crash before the header was fixed)
-    writeFile(dir / "BAD.DBF", b);
-    writeFile(dir / "BAD.SMT", goodMemo);
+    for (int i = 0; i < 4; ++i)
+        b[size_t(4 + i)] = char((n >> (8 * i)) & 0xFF);
+    return b;
+}
+
+const Damage kDamages[] = {
+    {"million", [](const std::string &g, size_t, size_t) { return withCount(g, 1000000); }, 1000000, 3},
+    {"allOnes", [](const std::string &g, size_t, size_t) { return withCount(g, 0xFFFFFFFF); }, 0xFFFFFFFF, 3},
+    {"halfLastRecord", [](const std::string &g, size_t hl, size_t rl) { return g.substr(0, hl + 2 * rl + rl / 2); }, 3, 2},
+    {"descriptorsOnly", [](const std::string &g, size_t hl, size_t) { return g.substr(0, hl); }, 3, 0},
+};
+
+TEST_F(MalformedTest, ADamagedTableIsReportedAndNothingIsWritten)
+{
+    const size_t hl = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+    const size_t rl = uint8_t(good[10]) | uint8_t(good[11]) << 8;
+    for (const Damage &c : kDamages) {
+        SCOPED_TRACE(c.name);
+        const std::string bad = c.make(good, hl, rl);
+        writeFile(dir / "BAD.DBF", bad);
+        writeFile(dir / "BAD.SMT", goodMemo);
+        try {
+            Table t;
+            t.Open(dir / "BAD.DBF");
+            ADD_FAILURE() << "opened for writing";
+        } catch (const DamagedTable &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged);
+            EXPECT_EQ(e.declared(), c.declared);
+            EXPECT_EQ(e.readable(), c.readable);
+        }
+        // Read-only: the whole records, and the file as it was.
+        {
+            Table t;
+            t.Open(dir / "BAD.DBF", DriverNsx, false, true);
+            EXPECT_EQ(t.RecCount(), c.readable);
+            EXPECT_EQ(t.DamagedDeclaredCount(), c.declared);
+            if (c.readable > 0) {
+                t.Go(c.readable);
+                EXPECT_EQ(t.GetBlob("MEMO"), "memo text " + std::to_string(c.readable));
+            }
+            t.Close();
+        }
+        EXPECT_EQ(readFile(dir / "BAD.DBF"), bad);
+        EXPECT_EQ(readFile(dir / "BAD.SMT"), goodMemo);
+    }
+}
+
+TEST_F(MalformedTest, RepairKeepsCopiesAndMakesTheTableWhole)
+{
+    const size_t hl = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+    const size_t rl = uint8_t(good[10]) | uint8_t(good[11]) << 8;
+    for (const Damage &c : kDamages) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "BAD.DBF.damaged");
+        std::filesystem::remove(dir / "BAD.SMT.damaged");
+        const std::string bad = c.make(good, hl, rl);
+        writeFile(dir / "BAD.DBF", bad);
+        writeFile(dir / "BAD.SMT", goodMemo);
+        const std::vector<std::string> copies = Table::RepairDamaged(dir / "BAD.DBF");
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(readFile(copies[0]), bad);
+        EXPECT_EQ(readFile(copies[1]), goodMemo);
+
+        Table t;
+        t.Open(dir / "BAD.DBF");
+        EXPECT_EQ(t.RecCount(), c.readable);
+        EXPECT_EQ(t.DamagedDeclaredCount(), 0u);
+        for (uint32_t r = 1; r <= c.readable; ++r) {
+            t.Go(r);
+            EXPECT_EQ(t.GetBlob("MEMO"), "memo text " + std::to_string(r));
+        }
+        appendCard(t, 9, "new", "", "m");
+        t.Commit();
+        t.Close();
+        // Whole now: ends with the mark after the last record, and another
+        // repair has nothing to do.
+        const std::string now = readFile(dir / "BAD.DBF");
+        EXPECT_EQ(now.size(), hl + (c.readable + 1) * rl + 1);
+        EXPECT_EQ(now.back(), '\x1A');
+        EXPECT_TRUE(Table::RepairDamaged(dir / "BAD.DBF").empty());
+    }
+    // A second damage keeps the first copy and numbers the next.
+    writeFile(dir / "BAD.DBF", withCount(good, 50));
+    const std::vector<std::string> copies = Table::RepairDamaged(dir / "BAD.DBF");
+    ASSERT_FALSE(copies.empty());
+    EXPECT_EQ(copies[0], dir / "BAD.DBF.damaged2");
+}
+
+TEST_F(MalformedTest, AMemoBlockOfUnknownTypeIsAnError)
+{
+    std::string m = goodMemo;
+    m[8 * 64 + 3] = 7; // record 1's memo block: type 7
+    writeFile(dir / "BAD.DBF", good);
+    writeFile(dir / "BAD.SMT", m);
     Table t;
     t.Open(dir / "BAD.DBF");
-    EXPECT_EQ(t.RecCount(), 3u);
-    t.Last();
-    EXPECT_EQ(t.GetBlob("MEMO"), "memo text 3");
+    try {
+        t.GetBlob("MEMO");
+        ADD_FAILURE() << "read as a memo";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::BadFormat);
+        EXPECT_TRUE(contains(e.what(), "memo")) << e.what();
+    }
+    t.Next();
+    EXPECT_EQ(t.GetBlob("MEMO"), "memo text 2");
 }
 
 TEST_F(MalformedTest, BadMemoPointers)
@@ -159,23 +266,5 @@ TEST_F(MalformedTest, NotFound)
     }
 }
 
-TEST_F(MalformedTest, TruncatedRecordsAreDropped)
-{
-    int hl = uint8_t(good[8]) | uint8_t(good[9]) << 8;
-    int rl = uint8_t(good[10]) | uint8_t(good[11]) << 8;
-    writeFile(dir / "BAD.DBF", good.substr(0, size_t(hl + rl * 2 + rl / 2)));
-    writeFile(dir / "BAD.SMT", goodMemo);
-    Table t;
-    t.Open(dir / "BAD.DBF");
-    EXPECT_EQ(t.RecCount(), 2u);
-    // The table is usable: appending repairs it.
-    appendCard(t, 9, "new", "", "m");
-    t.Commit();
-    t.Close();
-    t.Open(dir / "BAD.DBF");
-    EXPECT_EQ(t.RecCount(), 3u);
-    t.Last();
-    EXPECT_EQ(t.GetTrimString("NAME"), "new");
-}
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST(Paths, AtomicWriteOnAFullDiskKeepsTheOldFile)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     {
         const FileSizeLimit full(4);
-        EXPECT_FALSE(paths::writeFileAtomic(path, "[File]\r\nlastfile=B.SMT\r\n"));
+        QString why;
+        EXPECT_FALSE(paths::writeFileAtomic(path, "[File]\r\nlastfile=B.SMT\r\n", &why));
+        EXPECT_EQ(why, QStringLiteral("디스크 공간이 부족합니다."));
     }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -206,6 +206,22 @@ INSTANTIATE_TEST_SUITE_P(Reader, Refused, ::testing::Values(
     Refusal{"hwp3NestedTooDeep", hwp3Nested(), Status::Damaged}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A version-5 document cut anywhere is damaged, never "not a document", and
+// the compound-file library's own complaints stay off standard error.
+TEST(Hwp5, CutAnywhereIsDamagedAndQuiet)
+{
+    const std::string whole = hwpw::hwp5(doc5({paragraph(u"first"), paragraph(u"second section")}));
+    ASSERT_EQ(read(whole).status, Status::Ok);
+    for (size_t n = 8; n < whole.size(); n += 97) {
+        ::testing::internal::CaptureStderr();
+        const hwp::Result r = read(whole.substr(0, n));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(r.status, Status::NotHwp) << "cut at " << n << ": " << r.detail;
+        EXPECT_NE(r.status, Status::Ok) << "cut at " << n;
+        EXPECT_EQ(said, "") << "cut at " << n;
+    }
+}
+
 TEST(Inflate, StopsAtTheLimitAndRefusesGarbage)
 {
     const std::string zeros(8 << 20, '\0');

@@ -124,6 +124,41 @@ InfilePtr openCompound(const uint8_t *data, size_t size)
     return ole;
 }
 
+// True when the compound file refers to sectors that lie past its end: a
+// file cut short, whatever the compound-file reader then fails to find in
+// it. Sector n lies at (n + 1) * sector size; the header names the sectors
+// of the allocation table and the first sector of the directory, and the
+// table the next sector of every chain.
+bool compoundCut(const uint8_t *data, size_t size)
+{
+    if (size < 512)
+        return true;
+    const uint32_t shift = le16(data + 0x1E);
+    if (shift != 9 && shift != 12)
+        return false; // not a layout we can judge; let the reader decide
+    const size_t sector = size_t(1) << shift;
+    if (size < sector)
+        return true;
+    const uint64_t have = (size - sector) / sector; // whole sectors present
+    constexpr uint32_t kLastRegular = 0xFFFFFFF9; // larger values end or mark chains
+    auto beyond = [&](uint32_t n) { return n <= kLastRegular && n >= have; };
+    if (beyond(le32(data + 0x30)))
+        return true;
+    const uint32_t fatSectors = le32(data + 0x2C);
+    for (uint32_t i = 0; i < fatSectors && i < 109; ++i) {
+        const uint32_t fat = le32(data + 0x4C + 4 * i);
+        if (fat > kLastRegular)
+            continue;
+        if (fat >= have)
+            return true;
+        const uint8_t *entries = data + (uint64_t(fat) + 1) * sector;
+        for (size_t e = 0; e < sector / 4; ++e)
+            if (beyond(le32(entries + 4 * e)))
+                return true;
+    }
+    return false;
+}
+
 InputPtr child(GsfInfile *dir, const char *name)
 {
     return InputPtr(gsf_infile_child_by_name(dir, name));
@@ -179,7 +214,13 @@ bool sectionText(const uint8_t *data, size_t size, std::string *text, std::strin
 Result convertHwp5(const uint8_t *data, size_t size)
 {
     Result r;
+    const bool cut = compoundCut(data, size);
     auto fail = [&](Status s, const char *why) {
+        // What a cut file lacks is no sign that it is some other document.
+        if (cut && (s == Status::NotHwp || s == Status::Damaged)) {
+            s = Status::Damaged;
+            why = "file cut short";
+        }
         r.status = s;
         r.text.clear();
         r.detail = why;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace hwp {
 
 Result convertHwp5(const uint8_t *data, size_t size);
@@ -23,8 +27,25 @@ Result convert(const uint8_t *data, size_t size)
 Result convertFile(const std::string &path)
 {
     Result r;
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    // Only a regular file: a named pipe or a device would keep the reader
+    // waiting, or reading, forever. Opened without waiting for a writer,
+    // then checked on the open file itself.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.status = Status::Unreadable;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.status = Status::Unreadable;
+        r.detail = "not a regular file";
+        return r;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<FILE, int (*)(FILE *)> f(::fdopen(fd, "rb"), &std::fclose);
     if (!f) {
+        ::close(fd);
         r.status = Status::Unreadable;
         return r;
     }

@@ -3,15 +3,16 @@
 //   hwp2txt INPUT OUTPUT [/ks]
 //   hwp2txt --batch
 //
-// The output is written only when the whole document was read; on any
-// failure no output file is left and the exit code (hwp::Status) says why,
-// with a message on standard error. /ks (KS code, i.e. CP949) is the only
+// The output is written only when the whole document was read, and never
+// over the input itself; on any failure no output file is left and the exit
+// code (hwp::Status) says why, with a message on standard error. /ks (KS code, i.e. CP949) is the only
 // output code there is and may be left out.
 //
 // --batch converts one document for each line "INPUT<TAB>OUTPUT" read from
 // standard input, and answers each with its exit code alone on a line of
 // standard output once the output is in place; it ends at the end of its
 // input. A batch of documents thus pays for the program's start once.
+#include "platform/durablefile.h"
 #include "tools/hwp2txt/hwpreader.h"
 
 #include <cstdio>
@@ -32,18 +33,15 @@ int finish(hwp::Status s, const std::string &name, const std::string &detail)
 
 int convert(const std::string &input, const std::string &output)
 {
+    // The output replaces its file; were it the input (by any name), the
+    // document would be lost to its own text.
+    if (durable::sameFile(input, output))
+        return finish(hwp::Status::WriteFailed, output, "the input file itself");
     const hwp::Result r = hwp::convertFile(input);
     if (r.status != hwp::Status::Ok)
         return finish(r.status, input, r.detail);
-
-    const std::string tmp = output + ".part";
-    FILE *out = std::fopen(tmp.c_str(), "wb");
-    bool ok = out && std::fwrite(r.text.data(), 1, r.text.size(), out) == r.text.size();
-    ok = out && std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), output.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!durable::writeFile(output, r.text.data(), r.text.size()))
         return finish(hwp::Status::WriteFailed, output, "");
-    }
     return 0;
 }
 

@@ -255,9 +255,9 @@ TEST(EntryNames, FlaggedAreUtf8AndTheOthersCp949)
 {
     QTemporaryDir d;
     const QString archive = d.filePath("k.zip");
-    writeForeignArchive(archive, {{cp("한글.DBF"), "a"},
-                                  {cp("고객명단.ODL"), "b"},
-                                  {QString(u("메모.SMT")).toUtf8(), "c", true},
+    writeForeignArchive(archive, {{cp("백업 메모.DBF"), "a"},
+                                  {cp("백업 메모.ODL"), "b"},
+                                  {QString(u("백업 메모.SMT")).toUtf8(), "c", true},
                                   {QString(u("설명.QLV")).toUtf8(), "d", false},
                                   // These UTF-8 bytes are also valid CP949 (other characters).
                                   {QString(u("백업 메모.POP")).toUtf8(), "e", false}});
@@ -266,31 +266,78 @@ TEST(EntryNames, FlaggedAreUtf8AndTheOthersCp949)
     QStringList names;
     for (const ArchiveEntry &e : l.entries)
         names << e.fileName;
-    EXPECT_EQ(names, (QStringList{u("한글.DBF"), u("고객명단.ODL"), u("메모.SMT"), u("설명.QLV"), u("백업 메모.POP")}));
+    EXPECT_EQ(names, (QStringList{u("백업 메모.DBF"), u("백업 메모.ODL"), u("백업 메모.SMT"), u("설명.QLV"), u("백업 메모.POP")}));
 }
 
 TEST(Restore, HostileEntriesStayInsideTheTargetFolder)
 {
     QTemporaryDir d;
     const QString archive = d.filePath("evil.zip");
-    writeForeignArchive(archive, {{"../up.txt", "1"},
-                                  {"/tmp/abs-ordalin.txt", "2"},
+    writeForeignArchive(archive, {{"x/ADDR.DBF", "0"},
+                                  {"../ADDR.SMT", "1"},
+                                  {"/tmp/ADDR.ODL", "2"},
                                   {"deep/er/ADDR.POP", "3"},
-                                  {"link.txt", "/etc/passwd", false, true},
+                                  {"ADDR.QLV", "/etc/passwd", false, true},
                                   {"dir/", ""},
-                                  {"other/up.txt", "dup"}});
+                                  {"other/ADDR.SMT", "dup"},
+                                  {"up.txt", "not of the card file"}});
     QDir(d.path()).mkdir("target");
     const QString target = d.filePath("target");
     const ArchiveListing l = listArchive(archive);
-    ASSERT_TRUE(l.ok);
-    EXPECT_EQ(l.refused, (QStringList{"link.txt", "other/up.txt"}));
+    ASSERT_TRUE(l.ok) << l.error.toStdString();
+    QStringList refused = l.refused;
+    refused.sort();
+    EXPECT_EQ(refused, (QStringList{"ADDR.QLV", "other/ADDR.SMT", "up.txt"}));
     const RestoreResult r = restoreArchive(archive, planRestore(l, target, QString()), true);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const auto files = snapshot(target);
-    EXPECT_EQ(files.keys(), (QStringList{"ADDR.POP", "abs-ordalin.txt", "up.txt"}));
-    EXPECT_EQ(files["up.txt"], "1");
-    EXPECT_FALSE(QFile::exists(d.filePath("up.txt")));
+    EXPECT_EQ(files.keys(), (QStringList{"ADDR.DBF", "ADDR.ODL", "ADDR.POP", "ADDR.SMT"}));
+    EXPECT_EQ(files["ADDR.SMT"], "1");
+    EXPECT_FALSE(QFile::exists(d.filePath("ADDR.SMT")));
     EXPECT_EQ(snapshot(d.path()).size(), 2); // evil.zip and target only
+}
+
+// What cannot be a card file's backup is refused before anything is written.
+TEST(Restore, RefusesWhatCannotBeACardFilesBackup)
+{
+    QTemporaryDir d;
+    struct Case {
+        const char *what;
+        QList<RawEntry> entries;
+        const char *reason;
+    };
+    QList<RawEntry> many;
+    for (int i = 0; i < 65536; ++i)
+        many << RawEntry{QByteArray("f") + QByteArray::number(i), "x"};
+    const QList<Case> cases{
+        {"65,536 one-byte entries", many, "65536"},
+        {"no table", {{"ADDR.SMT", "m"}, {"ADDR.ODL", "o"}}, ".DBF"},
+        {"two tables", {{"A.DBF", "a"}, {"B.DBF", "b"}}, ".DBF"},
+    };
+    for (const Case &c : cases) {
+        const QString archive = d.filePath("c.zip");
+        writeForeignArchive(archive, c.entries);
+        const ArchiveListing l = listArchive(archive);
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_TRUE(l.error.contains(QLatin1String(c.reason))) << c.what << " " << l.error.toStdString();
+    }
+
+    // A bomb: 256 MiB of one byte that deflates to a quarter of a megabyte.
+    const QString bomb = d.filePath("bomb.zip");
+    {
+        int err = 0;
+        zip_t *za = zip_open(QFile::encodeName(bomb).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        const QByteArray zeros(256 << 20, '\0');
+        zip_file_add(za, "ADDR.DBF", zip_source_buffer(za, "t", 1, 0), 0);
+        const zip_int64_t i = zip_file_add(za, "ADDR.SMT", zip_source_buffer(za, zeros.constData(), zeros.size(), 0), 0);
+        zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 9);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    const ArchiveListing l = listArchive(bomb);
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(l.error.contains(QStringLiteral("256.0 MB"))) << l.error.toStdString();
+    EXPECT_EQ(snapshot(d.path()).size(), 2); // the archives only, no work folder
 }
 
 class RestoreOver : public Backup

@@ -115,6 +115,8 @@ TEST_F(Restructure, EveryRecordAndMemoSurvivesAndBackupsEqualTheOldFiles)
         EXPECT_EQ(t.GetTrimString("CITY"), cp("서울특별시"));
         EXPECT_EQ(t.GetTrimString("TEL"), "");
         EXPECT_EQ(t.GetBlob("MEMO"), terminatedMemo(memoOf(i))) << i;
+        if (memoOf(i).empty())
+            EXPECT_EQ(t.GetBlob("MEMO"), "") << "an empty memo stays empty, record " << i;
     }
     t.Close();
 
@@ -135,8 +137,8 @@ TEST_F(Restructure, RestructuringTwiceDoesNotGrowMemos)
     t.Open(enc(dir.filePath("ADDR.DBF")));
     t.Go(1);
     EXPECT_EQ(t.GetBlob("MEMO"), memoOf(1) + std::string(1, '\0'));
-    t.Go(11); // was empty
-    EXPECT_EQ(t.GetBlob("MEMO"), std::string(1, '\0'));
+    t.Go(11); // was empty, and stays so
+    EXPECT_EQ(t.GetBlob("MEMO"), "");
     // The second backup holds the result of the first restructure.
     EXPECT_EQ(hashOf(dir.filePath("ADDR.BMT")), afterFirst);
 }
@@ -239,7 +241,7 @@ TEST_F(Restructure, AnEarlierBackupPairIsKeptUnderANumberedName)
 
 TEST(RestructureMemo, TerminatorAddedOnce)
 {
-    EXPECT_EQ(terminatedMemo(""), std::string(1, '\0'));
+    EXPECT_EQ(terminatedMemo(""), std::string());
     EXPECT_EQ(terminatedMemo("ab"), std::string("ab\0", 3));
     EXPECT_EQ(terminatedMemo(std::string("ab\0", 3)), std::string("ab\0", 3));
 }

@@ -109,10 +109,11 @@ TEST_F(ResultCopyTest, CopiesTheFoundRecordsWithEveryFieldAndMemo)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, cp("홍길동4").toStdString());
     EXPECT_EQ(rows[0].note, "note 4");
-    // One 0 byte at the end, only where there is none.
+    // One 0 byte at the end, only where there is none; an empty memo stays
+    // empty.
     EXPECT_EQ(rows[0].memo, memoOf(4) + std::string(1, '\0'));
     EXPECT_EQ(rows[1].memo, memoOf(2));
-    EXPECT_EQ(rows[2].memo, std::string(1, '\0'));
+    EXPECT_EQ(rows[2].memo, "");
     EXPECT_EQ(rows[2].memo2, std::string("second 3\0", 9));
 
     // The descriptor keeps names and layout, with the new description; the
@@ -210,6 +211,25 @@ TEST(CopyFile, RefusesItselfAndReportsAFailedWrite)
         EXPECT_FALSE(copyFileChecked(a, b, &why));
     }
     EXPECT_FALSE(QFile::exists(b));
+    // An older copy stays whole, and the reason is told.
+    {
+        QFile f(b);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older copy");
+    }
+    why.clear();
+    {
+        FileSizeLimit full(64000);
+        EXPECT_FALSE(copyFileChecked(a, b, &why));
+    }
+    EXPECT_EQ(why, QStringLiteral("디스크 공간이 부족합니다."));
+    {
+        QFile f(b);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("older copy"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QFile::remove(b);
     EXPECT_FALSE(copyFileChecked(dir.filePath("none"), b, &why));
     ASSERT_TRUE(copyFileChecked(a, b, &why));
     EXPECT_EQ(hashOf(b), hashOf(a));

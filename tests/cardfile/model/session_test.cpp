@@ -90,6 +90,61 @@ TEST_F(SessionTest, OpensWithFieldsLabelsAndValues)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("주소록.QLV"))));
 }
 
+// A table whose header declares records the file does not hold: the user
+// is asked, with the damage and the readable count named; nothing is
+// written unless the answer is to repair, which keeps copies first.
+TEST_F(SessionTest, ADamagedTableOpensOnlyAsTheUserAnswers)
+{
+    const QString dbf = dir.filePath("ADDR.DBF");
+    QByteArray bad = readAll(dbf);
+    bad[4] = char(0x40); // 1,000,000 records declared, two held
+    bad[5] = char(0x42);
+    bad[6] = char(0x0F);
+    bad[7] = 0;
+    writeFile(dbf, bad);
+    const QByteArray memo = readAll(dir.filePath("ADDR.SMT"));
+    const QByteArray odl = readAll(odlPath());
+
+    using Answer = CardFile::DamagedAnswer;
+    struct Case { Answer answer; CardFile::OpenResult result; bool readOnly; };
+    const Case cases[] = {
+        {Answer::Cancel, CardFile::OpenResult::Cancelled, false},
+        {Answer::ReadOnly, CardFile::OpenResult::Opened, true},
+        {Answer::Repair, CardFile::OpenResult::Opened, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        CardFile s;
+        QString asked;
+        s.damagedPrompt = [&](const QString &message) {
+            asked = message;
+            return c.answer;
+        };
+        ASSERT_EQ(s.open(smt), c.result) << s.lastError().toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("손상"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("1000000"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("읽을 수 있는 레코드는 2개"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("복구하시겠습니까?")));
+        EXPECT_EQ(s.isOpen(), c.result == CardFile::OpenResult::Opened);
+        EXPECT_EQ(s.isReadOnly(), c.readOnly);
+        s.close();
+        if (c.answer != Answer::Repair) {
+            EXPECT_EQ(readAll(dbf), bad);
+            EXPECT_EQ(readAll(dir.filePath("ADDR.SMT")), memo);
+            EXPECT_EQ(readAll(odlPath()), odl);
+        }
+    }
+    EXPECT_EQ(readAll(dbf + ".damaged"), bad);
+    EXPECT_EQ(readAll(dir.filePath("ADDR.SMT.damaged")), memo);
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("홍길동"), QStringLiteral("김철수")}));
+
+    // No one to ask: not opened, and the message says why.
+    writeFile(dbf, bad);
+    CardFile quiet;
+    EXPECT_EQ(quiet.open(smt), CardFile::OpenResult::Cancelled);
+    EXPECT_TRUE(quiet.lastError().contains(QStringLiteral("손상")));
+}
+
 // A file that cannot be opened costs nothing: with no card file open nothing
 // is open afterwards; with one open, it stays open, in its mode and on its
 // record, and its closing hook never ran. The message is Korean, with the

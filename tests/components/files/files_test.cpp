@@ -190,6 +190,20 @@ TEST(JpegToBmp, WritesA24BitBitmapOfThePicture)
     EXPECT_TRUE(near(grey.pixel(1, 1), qRgb(40, 40, 40)));
 }
 
+TEST(JpegToBmp, AFullDiskIsReportedAndLeavesNoPartBehind)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.jpg"), makeJpeg(64, 64));
+    TJpegToBmp conv;
+    conv.JpegFile = dir.filePath("a.jpg");
+    conv.BmpFile = dir.filePath("__bmp.bmp");
+    {
+        FileSizeLimit full(1000);
+        EXPECT_THROW(conv.Execute(), TJpegToBmp::Error);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
 TEST(JpegToBmp, ABadPictureLeavesNoBitmapBehind)
 {
     QTemporaryDir dir;
