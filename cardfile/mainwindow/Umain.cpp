@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -52,26 +53,19 @@ QTimer *singleShotTimer(QObject *parent, int ms)
 
 } // namespace
 
-QString uiStateName(UiState state)
-{
-    switch (state) {
-    case UiState::Normal: return QStringLiteral("정상");
-    case UiState::Input: return QStringLiteral("DB입력");
-    case UiState::Closed: return QStringLiteral("파일닫힘");
-    case UiState::Designer: return QStringLiteral("RTD");
-    }
-    return QString();
-}
-
 Tfmordalin::Tfmordalin(cardfile::CardFile &session, QWidget *parent)
     : QMainWindow(parent), ui(new Ui::Tfmordalin), m_session(session), m_settings(new settings::Settings(this))
 {
     ui->setupUi(this);
     FormCreate();
+    // A key of a command that is off is not text for the field with the
+    // focus (Alt+P must not type "p" during an edit).
+    qApp->installEventFilter(this);
 }
 
 Tfmordalin::~Tfmordalin()
 {
+    qApp->removeEventFilter(this);
     // The session outlives the window's controls: it closes without them.
     m_session.disconnect(this);
     m_session.beforeClose = nullptr;
@@ -94,11 +88,6 @@ QString Tfmordalin::BuildRulerText()
     for (int i = 0; i < 200; ++i)
         s += (i % 2 == 0) ? QLatin1Char('\t') : QLatin1Char('|');
     return s;
-}
-
-void Tfmordalin::markReady(QObject *item)
-{
-    m_ready.insert(item);
 }
 
 void Tfmordalin::FormCreate()
@@ -164,8 +153,12 @@ void Tfmordalin::FormCreate()
     rtdPan->setAutoFillBackground(true);
     {
         auto *l = new QHBoxLayout(rtdPan);
-        l->addWidget(new QPushButton(QStringLiteral("화면 수정 완료"), rtdPan));
-        l->addWidget(new QPushButton(QStringLiteral("모두 기본위치로"), rtdPan));
+        auto *done = new QPushButton(QStringLiteral("화면 수정 완료"), rtdPan);
+        auto *reset = new QPushButton(QStringLiteral("모두 기본위치로"), rtdPan);
+        done->setObjectName(QStringLiteral("rtdDonebtn"));
+        reset->setObjectName(QStringLiteral("rtdResetbtn"));
+        l->addWidget(done);
+        l->addWidget(reset);
     }
     rtdPan->adjustSize();
     rtdPan->hide();
@@ -223,41 +216,21 @@ void Tfmordalin::FormCreate()
     // The record list's pop-up menu; its commands come with searching and sorting.
     auto *gridMenu = new QMenu(this);
     gridMenu->setObjectName(QStringLiteral("gridPop"));
-    for (const char16_t *t : {u"찾기", u"다음찾기", u"현재 필드로 정렬", u"복합 정렬", u"검색하여 모으기"})
-        gridMenu->addAction(QString::fromUtf16(t))->setEnabled(false);
+    auto gridItem = [gridMenu](const char16_t *text, const char *name) {
+        QAction *a = gridMenu->addAction(QString::fromUtf16(text));
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(false);
+        return a;
+    };
+    m_gridPop.find = gridItem(u"찾기", "gridFind");
+    m_gridPop.findNext = gridItem(u"다음찾기", "gridFindnext");
+    m_gridPop.sort = gridItem(u"현재 필드로 정렬", "gridSort");
+    m_gridPop.multiSort = gridItem(u"복합 정렬", "gridMultiSort");
+    m_gridPop.collect = gridItem(u"검색하여 모으기", "gridCollect");
     connect(ui->DBGrid1, &QWidget::customContextMenuRequested, this,
             [this, gridMenu](const QPoint &p) { gridMenu->popup(ui->DBGrid1->viewport()->mapToGlobal(p)); });
 
-    // Commands of this window.
-    connect(ui->mnExit, &QAction::triggered, this, &Tfmordalin::mnExitClick);
-    connect(ui->SpeedButton5, &QToolButton::clicked, this, &Tfmordalin::SpeedButton5Click);
-    connect(ui->N17, &QAction::triggered, this, &Tfmordalin::N17Click);
-    connect(ui->mnRefresh, &QAction::triggered, this, &Tfmordalin::mnRefreshClick);
-    connect(MemoEditor->rulerbtn, &QToolButton::clicked, this, &Tfmordalin::rulerbtnClick);
-    connect(ui->mnRuler, &QAction::triggered, this, &Tfmordalin::rulerbtnClick);
-    connect(ui->N15, &QAction::triggered, this, &Tfmordalin::N15Click);
-    connect(ui->About1, &QAction::triggered, this, &Tfmordalin::About1Click);
-    connect(ui->N79, &QAction::triggered, this, &Tfmordalin::N79Click);
-    connect(ui->RxGIFAnimator1, &QToolButton::clicked, this, &Tfmordalin::RxGIFAnimator1Click);
-    connect(ui->mnCalendar, &QAction::triggered, this, &Tfmordalin::mnCalendarClick);
-    connect(ui->N5, &QAction::triggered, this, &Tfmordalin::N5Click);
-    connect(ui->N77, &QAction::triggered, this, &Tfmordalin::N77Click);
-    // Creating and restructuring card files.
-    auto newFile = [this] {
-        if (!Designing)
-            N2Click(m_session, this, [this](const QString &path) { return OpenCardFile(path); }, isReady(ui->N13));
-    };
-    connect(ui->N2, &QAction::triggered, this, newFile);
-    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, newFile);
-    connect(ui->N39, &QAction::triggered, this, [this] {
-        if (!Designing)
-            N39Click(m_session, this);
-    });
-    for (QObject *o : std::initializer_list<QObject *>{
-             ui->mnExit, ui->SpeedButton5, ui->N17, ui->mnRefresh, ui->mnRuler, ui->N15, ui->About1, ui->N79,
-             ui->RxGIFAnimator1, MemoEditor->ToolBar, TabSet1, memoTabs, MemoEditor->Ruler, ui->DBGrid1, MemoEditor->RichEdit1,
-             ui->N2, ui->SpeedButton2, ui->N39, ui->mnCalendar, ui->N5, ui->N77})
-        markReady(o);
+    declareWindowCommands();
 
     m_probe = new ModemProbe(this);
     connect(m_probe, &ModemProbe::finished, this, [this](int port, const QString &name) {
@@ -281,27 +254,10 @@ void Tfmordalin::FormCreate()
 
     // Per-file state.
     clearInputScreen();
-    Designing = Searching = false;
+    Searching = false;
     FindForm = nullptr;
     FindMemoForm = nullptr;
     connectSession();
-
-    // The memo editor's commands.
-    connect(ui->mnMemoSave, &QAction::triggered, MemoEditor, &TMemoEditor::SaveButtonClick);
-    connect(ui->mnMemoLoad, &QAction::triggered, MemoEditor, &TMemoEditor::OpenButtonClick);
-    connect(ui->mnSelectAll, &QAction::triggered, MemoEditor, &TMemoEditor::mnSelectAllClick);
-    connect(ui->mnCopy, &QAction::triggered, MemoEditor, &TMemoEditor::mnCopyClick);
-    connect(ui->mnCut, &QAction::triggered, MemoEditor, &TMemoEditor::mnCutClick);
-    connect(ui->mnPaste, &QAction::triggered, MemoEditor, &TMemoEditor::mnPasteClick);
-    connect(ui->mnRedo, &QAction::triggered, MemoEditor, &TMemoEditor::mnRedoClick);
-    connect(ui->mnFont, &QAction::triggered, MemoEditor, &TMemoEditor::mnFontClick);
-    connect(ui->mnBmp, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(1); });
-    connect(ui->mnWav, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(2); });
-    connect(ui->mnObject, &QAction::triggered, MemoEditor, &TMemoEditor::mnObjectClick);
-    for (QObject *o : std::initializer_list<QObject *>{ui->mnMemoSave, ui->mnMemoLoad, ui->mnSelectAll, ui->mnCopy,
-                                                       ui->mnCut, ui->mnPaste, ui->mnFont, ui->mnBmp, ui->mnWav,
-                                                       ui->mnObject})
-        markReady(o);
 
     // Until the first-time work has looked for the last file, no card file is open.
     SetUIState(UiState::Closed);
@@ -405,7 +361,7 @@ void Tfmordalin::ApplySettingSamples()
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
     // Labels and fields take the size of the new font.
-    if (fontChanged && tableOpen() && !editPending() && !Designing) {
+    if (fontChanged && tableOpen() && !editPending() && !designing()) {
         buildInputScreen();
         Timer1Timer();
     }
@@ -432,72 +388,17 @@ void Tfmordalin::ApplySettingSamples()
     colour(MemoEditor->PlusMemo1, m_settings->sampleColor(2), m_settings->sampleBack(2));
 }
 
-QList<QAction *> Tfmordalin::secondLevelItems() const
-{
-    QList<QAction *> items;
-    for (QAction *top : ui->MainMenu1->actions())
-        if (QMenu *m = top->menu())
-            for (QAction *a : m->actions())
-                if (!a->isSeparator())
-                    items << a;
-    return items;
-}
-
-QList<QWidget *> Tfmordalin::stateControls() const
-{
-    QList<QWidget *> list;
-    for (QWidget *w : ui->Panel2Buttons->findChildren<QToolButton *>())
-        list << w;
-    list << ui->newdbbtn << ui->editdbbtn << ui->deldbbtn << ui->btnGoto << ui->kornamebtn << ui->rtdbtn
-         << MemoEditor->ToolBar << TabSet1 << memoTabs << MemoEditor->Ruler << ui->DBGrid1 << MemoEditor->RichEdit1;
-    return list;
-}
-
-void Tfmordalin::setItem(QObject *item, bool on)
-{
-    if (auto *a = qobject_cast<QAction *>(item))
-        a->setEnabled(on && isReady(a));
-    else if (auto *w = qobject_cast<QWidget *>(item))
-        w->setEnabled(on && isReady(w));
-}
-
 void Tfmordalin::SetUIState(UiState State)
 {
     m_uiState = State;
-    const bool normal = State == UiState::Normal;
-    for (QAction *a : secondLevelItems())
-        setItem(a, normal);
-    for (QWidget *w : stateControls())
-        setItem(w, normal && w != ui->kornamebtn && w != ui->rtdbtn);
-    if (normal) {
-        webPageFollowsSetting();
-        showReadOnly();
-        return;
-    }
-
-    QList<QObject *> on;
-    if (State == UiState::Input) {
-        on << ui->mnExit << ui->SpeedButton5 << ui->SpeedButton6 << ui->mnSavedb << ui->mnCanceldb << ui->N5
-           << ui->mnCalendar << ui->mnZipcode << ui->N33 << ui->mnPreview << ui->mnPreset << ui->N55 << ui->N15
-           << ui->N17 << ui->About1 << MemoEditor->ToolBar << memoTabs << MemoEditor->Ruler << ui->DBGrid1 << MemoEditor->RichEdit1;
-        for (QAction *a : ui->mnMemo->actions())
-            if (!a->isSeparator())
-                on << a;
-    } else if (State == UiState::Closed) {
-        on << ui->N2 << ui->mnOpen << ui->mnExit << ui->SpeedButton5 << ui->N55 << ui->N15 << ui->N17
-           << ui->About1 << ui->SpeedButton2 << ui->SpeedButton1;
-    } else {
-        on << ui->N13 << ui->mnExit << ui->N15 << ui->N17 << ui->About1 << ui->kornamebtn << ui->rtdbtn;
-    }
-    for (QObject *o : on)
-        setItem(o, true);
-    ui->mnRedo->setEnabled(false);
-    webPageFollowsSetting();
+    m_commands.apply(State, m_session.isReadOnly());
     showReadOnly();
 }
 
 void Tfmordalin::showReadOnly()
 {
+    // The commands that write are off through the command table; the fields
+    // and the memo take no typing either.
     const bool readOnly = m_session.isOpen() && m_session.isReadOnly();
     if (Screen) {
         for (int i = 1; i <= Screen->FieldCount; ++i) {
@@ -508,29 +409,72 @@ void Tfmordalin::showReadOnly()
         }
     }
     MemoEditor->RichEdit1->setReadOnly(readOnly);
-    if (!readOnly)
-        return;
-    // Browsing, searching, printing and copying out stay as the state set them.
-    const QList<QObject *> writing = {
-        ui->N39, ui->N67, ui->HWP1, ui->TXTCAP1, ui->N7, ui->N75, ui->N70, ui->N71, ui->reBack,
-        ui->mnNewdb, ui->mnDeldb, ui->mnEditdb, ui->mnSavedb, ui->mnMemoLoad, ui->mnCut, ui->mnPaste,
-        ui->mnBmp, ui->mnWav, ui->mnObject, ui->mnFont, ui->N54, ui->N13,
-        ui->newdbbtn, ui->editdbbtn, ui->deldbbtn, ui->kornamebtn, ui->rtdbtn};
-    for (QObject *o : writing)
-        setItem(o, false);
 }
 
-void Tfmordalin::webPageFollowsSetting()
+bool Tfmordalin::rtfPageShown() const
 {
-    // Nothing to open until the settings name a web page: the menu item and
-    // the picture are off, rather than answering every click with a refusal.
-    const bool set = isWebAddress(m_webAddress);
-    if (!set || m_uiState == UiState::Normal)
-        ui->N79->setEnabled(set && isReady(ui->N79));
-    ui->RxGIFAnimator1->setEnabled(set && isReady(ui->RxGIFAnimator1));
+    return MemoEditor->Notebook1->currentIndex() == 0;
+}
+
+void Tfmordalin::declareWindowCommands()
+{
+    using S = UiState;
+    const States all = States::all();
+    const auto webPage = [this] { return isWebAddress(m_webAddress); };
+    const auto rtfPage = [this] { return rtfPageShown(); };
+    m_commands.declare({
+        {ui->mnExit, [this] { mnExitClick(); }, all},
+        {ui->SpeedButton5, [this] { SpeedButton5Click(); }, S::Normal | S::Input | S::Closed},
+        {ui->N17, [this] { N17Click(); }, all},
+        {ui->mnRefresh, [this] { mnRefreshClick(); }, S::Normal},
+        {ui->mnRuler, [this] { rulerbtnClick(); }, S::Normal},
+        {MemoEditor->rulerbtn, [this] { rulerbtnClick(); }, all},
+        {ui->N15, [this] { N15Click(); }, all},
+        {ui->About1, [this] { About1Click(); }, all},
+        {ui->N79, [this] { N79Click(); }, S::Normal, Access::Reads, webPage},
+        {ui->RxGIFAnimator1, [this] { RxGIFAnimator1Click(); }, all, Access::Reads, webPage},
+        {ui->mnCalendar, [this] { mnCalendarClick(); }, S::Normal | S::Input, Access::Writes},
+        {ui->N5, [this] { N5Click(); }, S::Normal | S::Input},
+        {ui->N77, [this] { N77Click(); }, S::Normal},
+        {ui->N2, [this] { N2Click(); }, S::Normal | S::Closed},
+        {ui->SpeedButton2, [this] { N2Click(); }, S::Normal | S::Closed},
+        {ui->N39, [this] { N39Click(); }, S::Normal, Access::Writes},
+        // The panels that follow the state.
+        {MemoEditor->ToolBar, {}, S::Normal | S::Input},
+        {TabSet1, {}, S::Normal},
+        {memoTabs, {}, S::Normal | S::Input},
+        {MemoEditor->Ruler, {}, S::Normal | S::Input},
+        {ui->DBGrid1, {}, S::Normal | S::Input},
+        {MemoEditor->RichEdit1, {}, S::Normal | S::Input},
+        // The memo editor's commands; its undo item is on only while there is
+        // something to undo, whatever the state.
+        {ui->mnMemoSave, [this] { MemoEditor->SaveButtonClick(); }, S::Normal | S::Input, Access::Reads, rtfPage},
+        {ui->mnMemoLoad, [this] { MemoEditor->OpenButtonClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnSelectAll, [this] { MemoEditor->mnSelectAllClick(); }, S::Normal | S::Input, Access::Reads, rtfPage},
+        {ui->mnCopy, [this] { MemoEditor->mnCopyClick(); }, S::Normal | S::Input, Access::Reads, rtfPage},
+        {ui->mnCut, [this] { MemoEditor->mnCutClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnPaste, [this] { MemoEditor->mnPasteClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnRedo, [this] { MemoEditor->mnRedoClick(); }, States(), Access::Writes},
+        {ui->mnFont, [this] { MemoEditor->mnFontClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnBmp, [this] { MemoEditor->bmpbtnClick(1); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnWav, [this] { MemoEditor->bmpbtnClick(2); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnObject, [this] { MemoEditor->mnObjectClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+    });
 }
 
 // ---- Commands ---------------------------------------------------------------
+
+void Tfmordalin::N2Click()
+{
+    if (!designing())
+        newFileCommand(m_session, this, [this](const QString &path) { return OpenCardFile(path); }, isReady(ui->N13));
+}
+
+void Tfmordalin::N39Click()
+{
+    if (!designing())
+        restructureCommand(m_session, this);
+}
 
 void Tfmordalin::mnExitClick()
 {
@@ -590,7 +534,7 @@ void Tfmordalin::N15Click()
 
 void Tfmordalin::About1Click()
 {
-    if (Designing)
+    if (designing())
         return;
     Tfmabout box(this, false, webPageAddress());
     box.centreOn(this);
@@ -629,7 +573,7 @@ void Tfmordalin::RxGIFAnimator1Click()
 QWidget *Tfmordalin::focusedField() const
 {
     QWidget *w = focusWidget();
-    if (!w || !Screen || Designing)
+    if (!w || !Screen || designing())
         return nullptr;
     const int tag = entry::InputScreen::fieldOf(w);
     return tag >= 1 && tag <= Screen->FieldCount && Screen->control(tag) == w ? w : nullptr;
@@ -737,6 +681,14 @@ void Tfmordalin::closeEvent(QCloseEvent *e)
 
 bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
 {
+    if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QWidget *>(o)->window() == this) {
+        // The key of a command that is off (Alt+P while a record is entered)
+        // is not text for the control with the focus. Keys that type nothing
+        // stay the control's own (Ctrl+Shift+Z redoes in a field).
+        const auto *key = static_cast<QKeyEvent *>(e);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && m_commands.disabledShortcut(key->keyCombination()))
+            return true;
+    }
     if (fieldEvent(o, e))
         return true;
     if (o == ui->labnum && e->type() == QEvent::MouseButtonDblClick) {

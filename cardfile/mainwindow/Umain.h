@@ -6,13 +6,18 @@
 // file itself (table, fields, record values, edit mode) is the session's:
 // this window asks it and follows its signals, and never calls the engine.
 // Other windows take the session too and never reach into this one.
+//
+// Each feature of the window (Umain_X.cpp) declares its commands once, in
+// its setupX, in the command table: control, handler, states, whether it
+// writes. SetUIState is the only place that changes the interface state, and
+// the table computes from it which controls are enabled.
 
 #include "cardfile/accessory/dialer.h"
+#include "cardfile/mainwindow/commandtable.h"
 #include "cardfile/model/cardfile.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 class QAction;
@@ -36,16 +41,6 @@ namespace Ui { class Tfmordalin; }
 namespace cardfile { class PrintCommands; }
 namespace entry { class InputScreen; }
 
-// The interface states of the main window.
-enum class UiState {
-    Normal,   // "정상": browsing
-    Input,    // "DB입력": adding or editing a record
-    Closed,   // "파일닫힘": no card file open
-    Designer, // "RTD": the input-screen designer is on
-};
-// The Korean word of a state, as the window names it.
-QString uiStateName(UiState state);
-
 class Tfmordalin : public QMainWindow
 {
     Q_OBJECT
@@ -63,25 +58,7 @@ public:
 
     cardfile::CardFile &session() const { return m_session; }
 
-    // The window's own form; its controls belong to this window alone.
-    Ui::Tfmordalin *ui;
-
-    // ---- State of the window ----------------------------------------------
-    int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
-    bool Designing = false;  // the input-screen designer is on
-    bool Searching = false;  // a search window is running a search
-    QPointer<QWidget> FindForm;
-    QPointer<QWidget> FindMemoForm;
-    QPointer<QWidget> PickControl;
-    TDialerState Dialer1;
-
-    // Timers (single-shot, the first-time timer of 200 ms and the others).
-    QTimer *firsttime = nullptr;
-    QTimer *Timer1 = nullptr;
-    QTimer *popTimer = nullptr;
-    QTimer *findtimer = nullptr;
-    QTimer *mfindTimer = nullptr;
-
+    // The window's parts built in code; shown for tests, changed by this window alone.
     QTabBar *TabSet1 = nullptr;
     QTabBar *memoTabs = nullptr;
     QFrame *panEditdb = nullptr;
@@ -92,8 +69,12 @@ public:
 
     bool editPending() const { return m_session.editPending(); }
     bool tableOpen() const { return m_session.isOpen(); }
+    // The interface state. SetUIState is the one place that changes it; the
+    // command table then enables exactly the commands declared for it.
     UiState uiState() const { return m_uiState; }
     void SetUIState(UiState State);
+    // The input-screen designer is on.
+    bool designing() const { return m_uiState == UiState::Designer; }
 
     // ---- Opening and closing ----------------------------------------------
     // Opens a card file (the full path of its .SMT). True when it is open
@@ -138,6 +119,8 @@ public:
     // ---- Commands ---------------------------------------------------------
     void mnExitClick();       // 종료 (menu): closes the main window
     void SpeedButton5Click(); // 종료 (button): closes the main window
+    void N2Click();           // 새파일 (Ctrl+N): the new-file wizard, then perhaps the new card file opened
+    void N39Click();          // 파일 재구성 (Ctrl+Shift+R): restructures the open card file
     void N17Click();          // 도움말: the help page of the main window
     void mnRefreshClick();    // 새로 고침: reads the current record again
     void labnumDblClick();    // the record count: counts the records again
@@ -160,7 +143,6 @@ public:
     void mnsearchClick();     // 일반 필드 검색 (Ctrl+F): the field search window
     void N35Click();          // 일반 필드 쉬운 검색: the field search window's easy search
     void findtimerTimer();    // frees the field search window once it has closed
-    TDBfind *DBfind1 = nullptr;
     void N66Click();          // 메모 내용 검색 (Alt+F): opens the memo search window
     // Maintenance (Umain_maintenance.cpp).
     void N7Click();           // 파일 팩킹: removes deleted records for good
@@ -173,7 +155,6 @@ public:
     void N67Click();          // 오르달리용 파일 붙이기 (병합): merges another card file
     // Closes the window without the exit question (the program ends).
     void endProgram();
-    bool NoCloseQuery = false;
     void HWP1Click();         // HWP 파일들 일괄 삽입: HWP documents into records
     void TXTCAP1Click();      // TXT,CAP,RTF 파일들 일괄 삽입: plain files into records
     // The input-screen control (single-line or multi-line field) with the
@@ -201,8 +182,8 @@ public:
     // The ruler text: 200 characters, tab and "|" alternately.
     static QString BuildRulerText();
 
-    // Actions (menu items) whose commands exist; only these are ever enabled.
-    bool isReady(const QObject *item) const { return m_ready.contains(item); }
+    // Controls whose commands are declared; only these are ever enabled.
+    bool isReady(const QObject *item) const { return m_commands.declares(item); }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -210,20 +191,47 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Tests look inside through this (tests/cardfile/windows/mainwindow_fixture.h).
+    friend struct MainWindowTestAccess;
+
+    // The window's own form; its controls belong to this window alone.
+    Ui::Tfmordalin *ui;
+
+    int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
+    bool Searching = false;  // a search window is running a search
+    bool NoCloseQuery = false; // closing asks nothing (the program ends)
+    QPointer<QWidget> FindForm;
+    QPointer<QWidget> FindMemoForm;
+    QPointer<QWidget> PickControl;
+    TDialerState Dialer1;
+    TDBfind *DBfind1 = nullptr;
+
+    // Timers (single-shot, the first-time timer of 200 ms and the others).
+    QTimer *firsttime = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *popTimer = nullptr;
+    QTimer *findtimer = nullptr;
+    QTimer *mfindTimer = nullptr;
+
+    // The record list's pop-up menu.
+    struct GridPop {
+        QAction *find = nullptr, *findNext = nullptr, *sort = nullptr, *multiSort = nullptr, *collect = nullptr;
+    } m_gridPop;
+
+    // Drops the designer without storing its layout (the card file closes under it).
+    void endDesigner();
     void FormCreate();
     void firsttimeTimer();
     void ReadScreenSettings();
     void offerCloseBackup();
     void offerOpenBackup();
     void setupBackup();
-    void setItem(QObject *item, bool on);
-    void webPageFollowsSetting();
-    // While the card file is open read-only: the commands that would write
-    // it are off, and its fields and memo take no typing.
+    void declareWindowCommands();
+    // The memo is shown on the rich-text page (not the viewer): the memo
+    // menu's commands and the memo prints serve that page only.
+    bool rtfPageShown() const;
+    // While the card file is open read-only its fields and memo take no typing.
     void showReadOnly();
-    QList<QAction *> secondLevelItems() const;
-    QList<QWidget *> stateControls() const;
-    void markReady(QObject *item);
     void setupRecordEntry();
     void setupDesigner();
     void setupSearch();
@@ -261,7 +269,7 @@ private:
     bool m_noPickOnEnter = false;   // a field gets the focus back from its pick list
     QPointer<QWidget> m_pickEntered; // the field entered last: its pick list is not offered again until it is left
 
-    QSet<const QObject *> m_ready;
+    CommandTable m_commands{this};
     UiState m_uiState = UiState::Closed;
     bool m_shown = false;
     ModemProbe *m_probe = nullptr;

@@ -19,15 +19,15 @@
 
 void Tfmordalin::setupBackup()
 {
-    connect(ui->mkBack, &QAction::triggered, this, &Tfmordalin::mkBackClick);
-    connect(ui->reBack, &QAction::triggered, this, &Tfmordalin::reBackClick);
-    markReady(ui->mkBack);
-    markReady(ui->reBack);
+    m_commands.declare({
+        {ui->mkBack, [this] { mkBackClick(); }, UiState::Normal},
+        {ui->reBack, [this] { reBackClick(); }, UiState::Normal},
+    });
 }
 
 void Tfmordalin::mkBackClick()
 {
-    if (Designing)
+    if (designing())
         return;
     if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
         ui::information(this, why);
@@ -53,7 +53,7 @@ void Tfmordalin::mkBackClick()
 
 void Tfmordalin::reBackClick()
 {
-    if (Designing)
+    if (designing())
         return;
     if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
         ui::information(this, why);

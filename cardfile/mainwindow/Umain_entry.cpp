@@ -119,22 +119,20 @@ void Tfmordalin::setupRecordEntry()
     MemoEditor->RichEdit1->installEventFilter(this);
     MemoEditor->PlusMemo1->installEventFilter(this);
 
-    connect(ui->mnOpen, &QAction::triggered, this, &Tfmordalin::SpeedButton1Click);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &Tfmordalin::SpeedButton1Click);
-    connect(ui->mnNewdb, &QAction::triggered, this, &Tfmordalin::newdbbtnClick);
-    connect(ui->newdbbtn, &QToolButton::clicked, this, &Tfmordalin::newdbbtnClick);
-    connect(ui->mnEditdb, &QAction::triggered, this, &Tfmordalin::editdbbtnClick);
-    connect(ui->editdbbtn, &QToolButton::clicked, this, &Tfmordalin::editdbbtnClick);
-    connect(ui->mnDeldb, &QAction::triggered, this, &Tfmordalin::deldbbtnClick);
-    connect(ui->deldbbtn, &QToolButton::clicked, this, &Tfmordalin::deldbbtnClick);
-    connect(ui->mnSavedb, &QAction::triggered, this, [this] { savedbbtnClick(); });
-    connect(ui->mnCanceldb, &QAction::triggered, this, [this] { canceldbbtnClick(); });
-    for (QObject *o : std::initializer_list<QObject *>{ui->mnOpen, ui->SpeedButton1, ui->mnNewdb, ui->newdbbtn,
-                                                       ui->mnEditdb, ui->editdbbtn, ui->mnDeldb, ui->deldbbtn,
-                                                       ui->mnSavedb, ui->mnCanceldb})
-        markReady(o);
-    connect(ui->mnZipcode, &QAction::triggered, this, &Tfmordalin::mnZipcodeClick);
-    markReady(ui->mnZipcode);
+    using S = UiState;
+    m_commands.declare({
+        {ui->mnOpen, [this] { SpeedButton1Click(); }, S::Normal | S::Closed},
+        {ui->SpeedButton1, [this] { SpeedButton1Click(); }, S::Normal | S::Closed},
+        {ui->mnNewdb, [this] { newdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->newdbbtn, [this] { newdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->mnEditdb, [this] { editdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->editdbbtn, [this] { editdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->mnDeldb, [this] { deldbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->deldbbtn, [this] { deldbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->mnSavedb, [this] { savedbbtnClick(); }, S::Normal | S::Input, Access::Writes},
+        {ui->mnCanceldb, [this] { canceldbbtnClick(); }, S::Normal | S::Input},
+        {ui->mnZipcode, [this] { mnZipcodeClick(); }, S::Normal | S::Input, Access::Writes},
+    });
 }
 
 QFont Tfmordalin::memoFont() const
@@ -157,7 +155,8 @@ void Tfmordalin::Timer1Timer()
     if (!tableOpen() || editPending())
         return;
     m_session.setMode(cardfile::EditMode::Moving);
-    SetUIState(UiState::Normal);
+    // The designer stays on over a record shown under it.
+    SetUIState(designing() ? UiState::Designer : UiState::Normal);
     QString failure;
     const QStringList values = m_session.texts();
     if (m_session.readFailed())
@@ -167,14 +166,6 @@ void Tfmordalin::Timer1Timer()
         m_session.recount();
     ui->labnum->setText(QString::number(m_session.recordCount()));
 
-    // The memo menus serve the rich-text page only.
-    const bool rtfPage = MemoEditor->Notebook1->currentIndex() == 0;
-    for (QAction *a : ui->mnMemo->actions())
-        if (!a->isSeparator())
-            setItem(a, rtfPage);
-    for (QAction *a : {ui->N33, ui->mnPreview, ui->mnPreset})
-        setItem(a, rtfPage);
-
     const int memoIndex = CurMemo - 1;
     QByteArray memo;
     if (memoIndex >= 0 && memoIndex < m_session.memoFields().size()) {
@@ -183,7 +174,7 @@ void Tfmordalin::Timer1Timer()
             failure = m_session.lastError();
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (rtfPage) {
+    if (rtfPageShown()) {
         MemoEditor->showMemo(memo, memoFont(), memoColour(), m_session.defLeft());
         ui->mnRedo->setEnabled(false);
     } else {
@@ -241,7 +232,7 @@ void Tfmordalin::hideEditPanel()
 void Tfmordalin::newdbbtnClick()
 {
     // Nothing is entered into a card file open read-only.
-    if (editPending() || !tableOpen() || Designing || m_session.isReadOnly())
+    if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
         return;
     Timer1->stop();
     m_pickEntered = nullptr; // the first field is entered anew
@@ -257,7 +248,7 @@ void Tfmordalin::newdbbtnClick()
 void Tfmordalin::editdbbtnClick()
 {
     // Nothing is entered into a card file open read-only.
-    if (editPending() || !tableOpen() || Designing || m_session.isReadOnly())
+    if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
         return;
     QWidget *focused = focusWidget();
     Timer1->stop();
@@ -324,7 +315,7 @@ void Tfmordalin::canceldbbtnClick()
 
 void Tfmordalin::deldbbtnClick()
 {
-    if (!tableOpen() || Designing)
+    if (!tableOpen() || designing())
         return;
     if (editPending()) {
         ui::information(this, QStringLiteral("데이타를 수정/추가하는 중입니다.\r현재 데이타를 삭제하려면\r"

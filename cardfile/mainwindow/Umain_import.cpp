@@ -17,16 +17,10 @@
 
 void Tfmordalin::setupImport()
 {
-    connect(ui->HWP1, &QAction::triggered, this, &Tfmordalin::HWP1Click);
-    connect(ui->TXTCAP1, &QAction::triggered, this, &Tfmordalin::TXTCAP1Click);
-    // The submenu is reached through the state rules of its own item; what
-    // it holds is live only once its command exists.
-    connect(ui->mnImport, &QMenu::aboutToShow, this, [this] {
-        for (QAction *a : ui->mnImport->actions())
-            if (!a->isSeparator())
-                a->setEnabled(isReady(a));
+    m_commands.declare({
+        {ui->HWP1, [this] { HWP1Click(); }, UiState::Normal, Access::Writes},
+        {ui->TXTCAP1, [this] { TXTCAP1Click(); }, UiState::Normal, Access::Writes},
     });
-    markReady(ui->mnImport->menuAction());
 
     // The memo editor's load command reads HWP documents through the same
     // conversion; the work files go once the text is in hand.
@@ -40,8 +34,6 @@ void Tfmordalin::setupImport()
         cardfile::removeHwpWorkFiles();
         return result;
     };
-    markReady(ui->HWP1);
-    markReady(ui->TXTCAP1);
 }
 
 // Runs an import dialog over the open card file unless the designer is on
@@ -73,10 +65,10 @@ void Tfmordalin::showImportResult()
 
 void Tfmordalin::HWP1Click()
 {
-    runImportDialog<Tfmhwp>(this, m_session, Designing, [this] { showImportResult(); });
+    runImportDialog<Tfmhwp>(this, m_session, designing(), [this] { showImportResult(); });
 }
 
 void Tfmordalin::TXTCAP1Click()
 {
-    runImportDialog<TfmRTF>(this, m_session, Designing, [this] { showImportResult(); });
+    runImportDialog<TfmRTF>(this, m_session, designing(), [this] { showImportResult(); });
 }

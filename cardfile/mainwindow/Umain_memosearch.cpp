@@ -40,8 +40,10 @@ bool askSearchWindowClose(QWidget *window, settings::Settings &settings)
 
 void Tfmordalin::setupMemoSearch()
 {
-    connect(ui->N66, &QAction::triggered, this, &Tfmordalin::N66Click);
-    connect(ui->SpeedButton4, &QToolButton::clicked, this, &Tfmordalin::N66Click);
+    m_commands.declare({
+        {ui->N66, [this] { N66Click(); }, UiState::Normal},
+        {ui->SpeedButton4, [this] { N66Click(); }, UiState::Normal},
+    });
     connect(mfindTimer, &QTimer::timeout, this, [this] {
         mfindTimer->stop();
         if (!FindMemoForm || FindMemoForm->isVisible())
@@ -49,13 +51,11 @@ void Tfmordalin::setupMemoSearch()
         FindMemoForm->deleteLater();
         FindMemoForm = nullptr;
     });
-    markReady(ui->N66);
-    markReady(ui->SpeedButton4);
 }
 
 void Tfmordalin::N66Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
     if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
         ui::information(this, why);
@@ -69,7 +69,7 @@ void Tfmordalin::N66Click()
         return;
     }
     MemoSearchHost host;
-    host.designing = [this] { return Designing; };
+    host.designing = [this] { return designing(); };
     host.searching = [this] { return Searching; };
     host.setSearching = [this](bool on) { Searching = on; };
     host.showRecord = [this](int memoIndex) {

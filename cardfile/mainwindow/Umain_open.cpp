@@ -42,7 +42,7 @@ bool cardFileExists(const QString &memoPath)
 
 void Tfmordalin::SpeedButton1Click()
 {
-    if (Designing)
+    if (designing())
         return;
     if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
         ui::information(this, why);
@@ -184,6 +184,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
 void Tfmordalin::sessionClosed()
 {
     Timer1->stop();
+    // The designer goes with the input screen it works on.
+    endDesigner();
     clearInputScreen();
     ui->Labelrec->clear();
     ui->labnum->setText(QStringLiteral("0"));

@@ -1,7 +1,7 @@
 // The main window's search commands: go to a record and find the next one
 // (record locate over the open card file), the field search window and its
 // easy search. The search window works on the session; the window gives it
-// its Searching and Designing flags, the one-line input box and the
+// its Searching flag, whether the designer is on, the one-line input box and the
 // close-question setting through FindHost.
 
 #include "cardfile/mainwindow/Umain.h"
@@ -60,33 +60,25 @@ void Tfmordalin::setupSearch()
     TDBfind::setMultiCharPattern("*");
     TDBfind::setSingleCharPattern('?');
 
-    connect(ui->mnfind, &QAction::triggered, this, &Tfmordalin::mnfindClick);
-    connect(ui->btnGoto, &QAbstractButton::clicked, this, &Tfmordalin::mnfindClick);
-    connect(ui->mnFindnext, &QAction::triggered, this, &Tfmordalin::mnFindnextClick);
-    connect(ui->mnsearch, &QAction::triggered, this, &Tfmordalin::mnsearchClick);
-    connect(ui->SpeedButton3, &QAbstractButton::clicked, this, &Tfmordalin::mnsearchClick);
-    connect(ui->N35, &QAction::triggered, this, &Tfmordalin::N35Click);
     connect(findtimer, &QTimer::timeout, this, &Tfmordalin::findtimerTimer);
-    // The record list's pop-up menu: 찾기, 다음찾기, 검색하여 모으기.
-    if (auto *pop = findChild<QMenu *>(QStringLiteral("gridPop"))) {
-        const QList<QAction *> items = pop->actions();
-        const std::pair<int, void (Tfmordalin::*)()> commands[] = {
-            {0, &Tfmordalin::mnfindClick}, {1, &Tfmordalin::mnFindnextClick}, {4, &Tfmordalin::mnsearchClick}};
-        for (const auto &[index, handler] : commands) {
-            if (index < items.size()) {
-                connect(items[index], &QAction::triggered, this, handler);
-                items[index]->setEnabled(true);
-            }
-        }
-    }
-    for (QObject *o : std::initializer_list<QObject *>{ui->mnfind, ui->btnGoto, ui->mnFindnext, ui->mnsearch,
-                                                       ui->SpeedButton3, ui->N35})
-        markReady(o);
+    using S = UiState;
+    m_commands.declare({
+        {ui->mnfind, [this] { mnfindClick(); }, S::Normal},
+        {ui->btnGoto, [this] { mnfindClick(); }, S::Normal},
+        {ui->mnFindnext, [this] { mnFindnextClick(); }, S::Normal},
+        {ui->mnsearch, [this] { mnsearchClick(); }, S::Normal},
+        {ui->SpeedButton3, [this] { mnsearchClick(); }, S::Normal},
+        {ui->N35, [this] { N35Click(); }, S::Normal},
+        // The record list's pop-up menu: 찾기, 다음찾기, 검색하여 모으기.
+        {m_gridPop.find, [this] { mnfindClick(); }, States::all()},
+        {m_gridPop.findNext, [this] { mnFindnextClick(); }, States::all()},
+        {m_gridPop.collect, [this] { mnsearchClick(); }, States::all()},
+    });
 }
 
 void Tfmordalin::mnfindClick()
 {
-    if (Designing || Searching)
+    if (designing() || Searching)
         return;
     if (!canSearch(this))
         return;
@@ -99,7 +91,7 @@ void Tfmordalin::mnfindClick()
 
 void Tfmordalin::mnFindnextClick()
 {
-    if (Designing || Searching)
+    if (designing() || Searching)
         return;
     if (!canSearch(this))
         return;
@@ -108,7 +100,7 @@ void Tfmordalin::mnFindnextClick()
 
 void Tfmordalin::mnsearchClick()
 {
-    if (Designing)
+    if (designing())
         return;
     if (!canSearch(this))
         return;
@@ -121,7 +113,7 @@ void Tfmordalin::mnsearchClick()
     FindHost host;
     host.searching = [this] { return Searching; };
     host.setSearching = [this](bool on) { Searching = on; };
-    host.designing = [this] { return Designing; };
+    host.designing = [this] { return designing(); };
     host.askWord = [this](const QString &prompt, QString *text) {
         if (m_input)
             return m_input->Ask(prompt, 0, text);

@@ -556,8 +556,12 @@ void TMemoEditor::buildPopupMenus()
     richMpop->addAction(QStringLiteral("메모에 파일 불러 넣기"), this, &TMemoEditor::OpenButtonClick);
     richMpop->addSeparator();
     // Memo printing comes with the print commands.
-    richMpop->addAction(QStringLiteral("메모 내용 인쇄(미리보기)"))->setEnabled(false);
-    richMpop->addAction(QStringLiteral("메모 내용 인쇄 설정"))->setEnabled(false);
+    richPrint = richMpop->addAction(QStringLiteral("메모 내용 인쇄(미리보기)"));
+    richPrint->setObjectName(QStringLiteral("richPrint"));
+    richPrint->setEnabled(false);
+    richPrintSetup = richMpop->addAction(QStringLiteral("메모 내용 인쇄 설정"));
+    richPrintSetup->setObjectName(QStringLiteral("richPrintSetup"));
+    richPrintSetup->setEnabled(false);
     richMpop->addSeparator();
     richMpop->addAction(QStringLiteral("전체선택"), this, &TMemoEditor::mnSelectAllClick);
     richMpop->addAction(QStringLiteral("복사하기"), this, &TMemoEditor::mnCopyClick);

@@ -119,6 +119,10 @@ public:
     QAction *AutoMI = nullptr;
     QAction *OtherMI = nullptr;
     QAction *richUndo = nullptr;
+    // The memo print items of richMpop; the main window runs them once it
+    // has the print commands.
+    QAction *richPrint = nullptr;
+    QAction *richPrintSetup = nullptr;
 
     // The image rtfbtn shows: 14 (RTF) or 15 (TXT), always following MemoIsRtf.
     int rtfbtnImage() const;

@@ -17,7 +17,7 @@ void reportUnexpected(QWidget *parent, const std::exception &e)
 
 } // namespace
 
-void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
+void newFileCommand(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
              bool designerReady)
 {
     if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
@@ -43,7 +43,7 @@ void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<b
     }
 }
 
-void N39Click(cardfile::CardFile &session, QWidget *parent)
+void restructureCommand(cardfile::CardFile &session, QWidget *parent)
 {
     if (session.isEncrypted()) {
         ui::information(parent, QStringLiteral("이 파일은 재구성할 수 없습니다."));

@@ -54,7 +54,7 @@ Tfmprint *LayoutPrint::chooser(QWidget *parent)
     return m_chooser;
 }
 
-void LayoutPrint::N32Click(QWidget *parent, bool designing)
+void LayoutPrint::printThroughLayout(QWidget *parent, bool designing)
 {
     try {
         run(parent, designing);

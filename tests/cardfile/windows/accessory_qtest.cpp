@@ -203,7 +203,7 @@ private slots:
             c->setDate(QDate(2024, 3, 5));
             QTest::keyClick(c->ui->Calendar1, Qt::Key_Enter);
         });
-        w.ui->mnCalendar->trigger();
+        inner(w).ui->mnCalendar->trigger();
         QCOMPARE(field->text(), QStringLiteral("2024.03.05"));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
         QVERIFY(placed.y() > field->mapToGlobal(QPoint(0, field->height())).y()); // under the field
@@ -227,14 +227,14 @@ private slots:
     {
         MainWindow w;
         openIn(w);
-        w.ui->DBGrid1->setFocus();
+        inner(w).ui->DBGrid1->setFocus();
         const struct {
             QAction *item;
             const char *message;
         } cases[] = {
-            {w.ui->mnCalendar, "날짜를 입력할 입력란에 커서를 두고\rF4 키를 누르십시오."},
-            {w.ui->N5, "전화번호 다이얼링은...\r전화번호가 기록된 입력란에 커서가 있을 때에\r작동됩니다."},
-            {w.ui->N77, "링크 열기...\r\r좌상단의 일반필드 입력란에 커서를 두고 \rF6 키를 누르십시오."},
+            {inner(w).ui->mnCalendar, "날짜를 입력할 입력란에 커서를 두고\rF4 키를 누르십시오."},
+            {inner(w).ui->N5, "전화번호 다이얼링은...\r전화번호가 기록된 입력란에 커서가 있을 때에\r작동됩니다."},
+            {inner(w).ui->N77, "링크 열기...\r\r좌상단의 일반필드 입력란에 커서를 두고 \rF6 키를 누르십시오."},
         };
         for (const auto &c : cases) {
             QVERIFY(c.item->isEnabled());
@@ -244,7 +244,7 @@ private slots:
             QCOMPARE(shown, ui::messageText(QString::fromUtf8(c.message)));
         }
         // With dialing off in the settings, the dialer says so first.
-        w.Dialer1.canGo = false;
+        inner(w).Dialer1.canGo = false;
         QString shown;
         answerNextMessage(&shown);
         w.N5Click();
@@ -280,9 +280,9 @@ private slots:
         // must not overwrite the one set here.
         if (const auto *probe = w.findChild<ModemProbe *>())
             QTRY_VERIFY_WITH_TIMEOUT(!probe->running(), 20000);
-        w.Dialer1.canGo = true;
-        w.Dialer1.port = 2;
-        w.Dialer1.portName = modem.slave;
+        inner(w).Dialer1.canGo = true;
+        inner(w).Dialer1.port = 2;
+        inner(w).Dialer1.portName = modem.slave;
         fieldHolding(w, QStringLiteral("집 02) 123-4567 ATZ"));
         QString number, port, info;
         onNextModal([&](QWidget *m) {
@@ -295,7 +295,7 @@ private slots:
                 if (b->text() == QStringLiteral("동의(Enter)"))
                     b->click();
         });
-        w.ui->N5->trigger();
+        inner(w).ui->N5->trigger();
         QCOMPARE(number, QStringLiteral("02)123-4567ATZ"));
         QCOMPARE(port, QStringLiteral("COM2"));
         QCOMPARE(info, ui::messageText(QStringLiteral("먼저 수화기를 들고, 잠시 기다리셨다가\r발신음이 들리면 [OK]단추를 클릭하십시오.")));
@@ -358,12 +358,12 @@ private slots:
             fieldHolding(w, text);
             QString shown;
             answerNextMessage(&shown);
-            w.ui->N77->trigger();
+            inner(w).ui->N77->trigger();
             QVERIFY(shown.startsWith(QStringLiteral("링크 열기...")));
         }
         QCOMPARE(catcher.opened, QList<QUrl>());
         fieldHolding(w, QStringLiteral("https://example.com/ordalin"));
-        w.ui->N77->trigger();
+        inner(w).ui->N77->trigger();
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/ordalin"))});
         for (const char *scheme : {"http", "https", "mailto", "file"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));

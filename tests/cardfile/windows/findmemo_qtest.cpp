@@ -71,10 +71,10 @@ class FindMemoTest : public QObject
     Tfmfindmemo *openSearch(MainWindow &w)
     {
         // The command is live once the record is on screen.
-        if (!QTest::qWaitFor([&] { return w.ui->N66->isEnabled(); }))
+        if (!QTest::qWaitFor([&] { return inner(w).ui->N66->isEnabled(); }))
             return nullptr;
-        w.ui->N66->trigger();
-        auto *form = qobject_cast<Tfmfindmemo *>(w.FindMemoForm.data());
+        inner(w).ui->N66->trigger();
+        auto *form = qobject_cast<Tfmfindmemo *>(inner(w).FindMemoForm.data());
         return form;
     }
 
@@ -101,7 +101,7 @@ private slots:
         form->ui->findEdit->setText(QStringLiteral("abc"));
         form->ui->SpeedButton1->click();
         QCOMPARE(form->ui->LaEA->text(), QStringLiteral("2 : 3"));
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         // The first record found is shown; its first occurrence is listed.
         QCOMPARE(w.session().recNo(), 1u);
         QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 1"));
         // The main window turns to the searched memo's tab.
         QCOMPARE(w.session().recNo(), 2u);
-        QCOMPARE(w.CurMemo, 2);
+        QCOMPARE(inner(w).CurMemo, 2);
         QCOMPARE(selectedInEditor(w), QStringLiteral("abc"));
     }
 
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(w.session().recNo(), 1u);
 
         // Another window's search runs: no search, no move, no copy.
-        w.Searching = true;
+        inner(w).Searching = true;
         form->ui->findEdit->setText(QStringLiteral("nothing"));
         form->ui->SpeedButton1->click();
         QCOMPARE(form->ui->LaEA->text(), QStringLiteral("2 : 3"));
@@ -175,7 +175,7 @@ private slots:
         form->openCopyDialog = [&copyOpened](const QList<quint32> &) { copyOpened = true; };
         form->ui->SpeedButton3->click();
         QVERIFY(!copyOpened);
-        w.Searching = false;
+        inner(w).Searching = false;
 
         // A record being edited keeps the card file where it is.
         w.editdbbtnClick();
@@ -199,15 +199,15 @@ private slots:
         // Freed while its search runs: it goes only once the search has ended.
         QTimer::singleShot(0, form.data(), [&] {
             QVERIFY(form->running());
-            QVERIFY(w.Searching);
+            QVERIFY(inner(w).Searching);
             // Meanwhile the main window takes no input and cannot close.
-            QTest::mouseClick(w.ui->newdbbtn, Qt::LeftButton);
+            QTest::mouseClick(inner(w).ui->newdbbtn, Qt::LeftButton);
             QVERIFY(!w.editPending());
             QVERIFY(!w.close());
             form->deleteLater();
         });
         form->ui->SpeedButton1->click();
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         QVERIFY(w.isVisible());
         QTRY_VERIFY(form.isNull());
         QVERIFY(!QFile::exists(records));
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(QFile::exists(hits));
         QTRY_VERIFY(form.isNull());
         QVERIFY(!QFile::exists(hits));
-        QVERIFY(!w.FindMemoForm);
+        QVERIFY(!inner(w).FindMemoForm);
 
         // Closing an idle window asks; "닫지 않음" keeps it.
         form = openSearch(w);

@@ -59,7 +59,7 @@ QString makeWideFile(const QString &folder, int count)
 
 Tfmfind *findForm(Tfmordalin &w)
 {
-    return qobject_cast<Tfmfind *>(w.FindForm.data());
+    return qobject_cast<Tfmfind *>(inner(w).FindForm.data());
 }
 
 void setWord(Tfmfind *f, int row, const QString &word)
@@ -106,18 +106,18 @@ private slots:
     {
         MainWindow w;
         open(w, smt);
-        for (QObject *o : std::initializer_list<QObject *>{w.ui->mnfind, w.ui->mnFindnext, w.ui->mnsearch, w.ui->N35})
+        for (QObject *o : std::initializer_list<QObject *>{inner(w).ui->mnfind, inner(w).ui->mnFindnext, inner(w).ui->mnsearch, inner(w).ui->N35})
             QVERIFY2(qobject_cast<QAction *>(o)->isEnabled(), qPrintable(o->objectName()));
-        QVERIFY(w.ui->SpeedButton3->isEnabled());
+        QVERIFY(inner(w).ui->SpeedButton3->isEnabled());
         w.newdbbtnClick();
-        QVERIFY(!w.ui->mnsearch->isEnabled());
-        QVERIFY(!w.ui->mnfind->isEnabled());
+        QVERIFY(!inner(w).ui->mnsearch->isEnabled());
+        QVERIFY(!inner(w).ui->mnfind->isEnabled());
         // Called anyway while adding: refused with the message.
         QString told;
         answerNextMessage(&told);
         w.mnsearchClick();
         QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
-        QVERIFY(!w.FindForm);
+        QVERIFY(!inner(w).FindForm);
         w.canceldbbtnClick();
     }
 
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->result);
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2, 3}));
         QVERIFY(w.isVisible());
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         QCOMPARE(w.session().recNo(), 2u);
         // Choosing a row shows that record.
         f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
@@ -242,7 +242,7 @@ private slots:
         f->SpeedButton2Click();
         QCOMPARE(w.session().recNo(), 2u);
         // Another search window's search runs: the list does not move the card file.
-        w.Searching = true;
+        inner(w).Searching = true;
         f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 2u);
         // The refused row does not stay chosen: the list goes back to the
@@ -255,7 +255,7 @@ private slots:
         QSignalSpy copy(f, &Tfmfind::copyResultsRequested);
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 0);
-        w.Searching = false;
+        inner(w).Searching = false;
         // Once the other search has ended the copy dialog opens over the window.
         bool copyDialog = false;
         onNextModal([&](QWidget *m) {
@@ -309,7 +309,7 @@ private slots:
         IniFile ini(settings::filePath());
         QVERIFY(!ini.readBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), true));
         QTRY_VERIFY(!f);   // freed by the timer
-        QVERIFY(!w.FindForm);
+        QVERIFY(!inner(w).FindForm);
         // The next window closes without the question.
         w.mnsearchClick();
         findForm(w)->close();
@@ -330,7 +330,7 @@ private slots:
         QVERIFY(f->resultRecordNumbers().isEmpty());
         QCOMPARE(f->ui->DBGrid1->model()->rowCount(), 0);
         open(w, smt);
-        QVERIFY(!w.FindForm);
+        QVERIFY(!inner(w).FindForm);
         QTRY_VERIFY(!f);
     }
 
@@ -353,7 +353,7 @@ private slots:
         setWord(f, 1, QStringLiteral("x"));
         bool sawSearching = false;
         QTimer::singleShot(0, f, [&] {
-            sawSearching = w.Searching && f->isSearching() && !w.isVisible() && f->isVisible();
+            sawSearching = inner(w).Searching && f->isSearching() && !w.isVisible() && f->isVisible();
             if (freed)
                 f->deleteLater();
             else
@@ -361,7 +361,7 @@ private slots:
         });
         f->SpeedButton2Click();
         QVERIFY(sawSearching);
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         QVERIFY(w.isVisible());
         if (freed) {
             QVERIFY(f); // alive until its search returned
@@ -380,9 +380,9 @@ private slots:
     {
         MainWindow w;
         open(w, smt);
-        w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
+        inner(w).ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
         QString preselected;
-        w.DBfind1->showDialog = [&](TLocateInfo &info, const QStringList &, QWidget *) {
+        inner(w).DBfind1->showDialog = [&](TLocateInfo &info, const QStringList &, QWidget *) {
             preselected = info.FieldLabel;
             info.SearchText = codec::toCp949(QStringLiteral("*수"));
             info.ExactMatch = false;

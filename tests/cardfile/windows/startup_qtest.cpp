@@ -8,6 +8,7 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
 #include "cardfile/mainwindow/startupwindows.h"
+#include "mainwindow_fixture.h"
 #include "ui_Tfmordalin.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -99,16 +100,16 @@ private slots:
         QCOMPARE(sw.main->settingsDialog(), sw.config);
         QCOMPARE(sw.session->mode(), cardfile::EditMode::Created);
         sw.main->show();
-        QVERIFY(sw.main->firsttime->isActive());
-        QCOMPARE(sw.main->firsttime->interval(), 200);
-        QTRY_VERIFY(!sw.main->firsttime->isActive());
+        QVERIFY(inner(*sw.main).firsttime->isActive());
+        QCOMPARE(inner(*sw.main).firsttime->interval(), 200);
+        QTRY_VERIFY(!inner(*sw.main).firsttime->isActive());
         QCOMPARE(sw.main->uiState(), UiState::Closed);
         // The first-time work applied the samples of the settings.
-        QCOMPARE(sw.main->ui->DBGrid1->font(), sw.main->programSettings().sampleFont(3));
+        QCOMPARE(inner(*sw.main).ui->DBGrid1->font(), sw.main->programSettings().sampleFont(3));
         // Showing again does not repeat it.
         sw.main->hide();
         sw.main->show();
-        QVERIFY(!sw.main->firsttime->isActive());
+        QVERIFY(!inner(*sw.main).firsttime->isActive());
         FreeStartupWindows(sw);
         QVERIFY(!sw.main && !sw.config && !sw.session);
     }
