@@ -259,6 +259,9 @@ void TPreviewPrinter::BeginDoc()
     m_canvas.reset();
     m_pages.clear();
     m_open = true;
+    // The pages of one document share the paper read here: a page of its
+    // own size could not be printed in the one job anyway.
+    readMetrics();
     NewPage();
 }
 
@@ -266,7 +269,6 @@ void TPreviewPrinter::NewPage()
 {
     if (!m_open)
         throw std::logic_error("NewPage outside an open document");
-    readMetrics();
     QFont font = printFont(QStringLiteral("굴림체"), 9);
     QPen pen;
     QBrush brush(Qt::NoBrush);
@@ -409,17 +411,27 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
     // for paper, as Qt's own document printing measures them.
     if (m_metricsFromPrinter)
         device = m_printer;
-    rtf::registerObjectHandler(doc);
+    // Each change to the copy once it has its layout goes over the whole
+    // document again, and with a page size starts laying it out again: the
+    // copy is made ready first, gets its layout without a page size, and is
+    // laid out once, when it gets the text area's size.
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
-    doc->documentLayout()->setPaintDevice(device);
+    doc->setPageSize(QSizeF());
     // Largest picture that fits: the text area in the document's picture
     // units, with room for the line it stands on.
     const bool objects = fitDocument(
         doc, source, QSizeF(layout->area.width() * 96.0 / m_metrics.dpiX, layout->area.height() * 96.0 / m_metrics.dpiY * 0.95));
+    doc->documentLayout()->setPaintDevice(device);
+    if (objects)
+        rtf::registerObjectHandler(doc);
     doc->setPageSize(layout->area.size());
     if (objects)
         breakBeforeWrappedObjects(doc);
+    // All pages at once: the whole document laid out in one pass costs less
+    // than the layout made block by block as the pages ask for it.
+    if (!progressive)
+        doc->documentLayout()->documentSize();
     layout->next = doc->begin();
     // The page BeginDoc started waits for the first band with text.
     m_canvas.reset();
@@ -435,6 +447,8 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
 
 void TPreviewPrinter::finishLayout()
 {
+    if (m_layout)
+        m_layout->doc->documentLayout()->documentSize();
     while (m_layout)
         layoutStep(1 << 30);
 }

@@ -1,7 +1,8 @@
 // Text print engine speed, beside Qt's own document printing in the same run.
 //
-//   build/tests/bench/print_bench          (QT_QPA_PLATFORM=offscreen is set
-//                                           when no platform is given)
+//   build/tests/bench/print_bench [runs]   (QT_QPA_PLATFORM=offscreen is set
+//                                           when no platform is given; runs,
+//                                           5 unless given: 1 for a profiler)
 //
 // 1. Laying out and printing a memo of about 200 pages to a PDF file
 //    (1200 dpi printer), beside QTextDocument::print of the same document to
@@ -19,7 +20,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -51,6 +54,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
     QTemporaryDir dir;
     QTextDocument memo;
     fillMemo(memo);
@@ -78,17 +82,17 @@ int main(int argc, char **argv)
     oursWork();
     qtWork();
     double oursMs = 1e300, qtMs = 1e300;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < runs; ++i) {
         oursMs = std::min(oursMs, bestMs(1, oursWork));
         qtMs = std::min(qtMs, bestMs(1, qtWork));
     }
-    std::printf("1. memo of %d pages laid out and printed to PDF: %.0f ms; QTextDocument::print: %.0f ms; ratio %.2f (goal <= 1)\n",
+    std::printf("1. memo of %d pages laid out and printed to PDF: %.0f ms; QTextDocument::print: %.0f ms; ratio %.2f (goal <= 1.0)\n",
                 pages, oursMs, qtMs, oursMs / qtMs);
     std::printf("   PDF sizes: ours %lld bytes, Qt %lld bytes\n", QFile(ours->outputFileName()).size(),
                 QFile(qt->outputFileName()).size());
 
     double firstMs = 1e300, lastMs = 1e300;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < std::min(runs, 3); ++i) {
         QElapsedTimer t;
         t.start();
         engine.PrintRichEdit(&memo, true);

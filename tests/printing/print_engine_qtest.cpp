@@ -72,6 +72,17 @@ private slots:
         pp.BeginDoc();
         pp.EndDoc();
         QCOMPARE(pp.PageCount(), 0);
+        // The pages of one document share the paper it began with: they are
+        // printed in one job.
+        pp.BeginDoc();
+        pp.Canvas();
+        pp.Orientation = poLandscape;
+        pp.NewPage();
+        pp.Canvas();
+        pp.EndDoc();
+        pp.Orientation = poPortrait;
+        QCOMPARE(pp.PageCount(), 2);
+        QCOMPARE(pp.GetPage(1)->metrics().paper, pp.GetPage(0)->metrics().paper);
         // No printer installed and none set to a file: 96 dpi Letter.
         if (!TPreviewPrinter::printerInstalled()) {
             QCOMPARE(pp.metrics().paper, QSize(816, 1056));
