@@ -112,6 +112,30 @@ TEST_F(MaintenanceTest, PackCopiesMemosOfEverySizeWhole)
     EXPECT_TRUE(t.GetBlob("MEMO") == memoOf(2, sizes[2]));
 }
 
+// The same at the window's edge exactly: pack reads memos through a window
+// of 4 MiB that starts at the first memo (offset 512). Two memos of
+// 1,400,000 bytes take 21,876 blocks of 64 bytes each, so the third one's
+// bytes start at 2,800,648 and end at the window's end or one byte past it.
+TEST_F(MaintenanceTest, PackReadsAMemoEndingAtTheReadAheadEdge)
+{
+    for (const size_t last : {size_t(1'394'168), size_t(1'394'169)}) {
+        const std::string name = "E" + std::to_string(last) + ".DBF";
+        createCardTable(dir / name);
+        Table t;
+        t.Open(dir / name, DriverNsx, true);
+        const std::vector<std::string> memos = {std::string(1'400'000, 'a'), std::string(1'400'000, 'b'),
+                                                std::string(last - 1, 'c') + 'Z'};
+        for (size_t i = 0; i < memos.size(); ++i)
+            appendCard(t, int(i + 1), "e", "", memos[i]);
+        t.Commit();
+        t.Pack();
+        for (size_t i = 0; i < memos.size(); ++i) {
+            t.Go(uint32_t(i + 1));
+            EXPECT_TRUE(t.GetBlob("MEMO") == memos[i]) << "memo " << i + 1 << " of the layout ending " << last;
+        }
+    }
+}
+
 TEST_F(MaintenanceTest, PackNeedsTheOnlyHandle)
 {
     createCardTable(dir / "P2.DBF");
