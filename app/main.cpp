@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     });
     printCommands.layoutPrint = [&layoutPrint](QWidget *window, bool designing) {
         if (layoutPrint)
-            layoutPrint->N32Click(window, designing);
+            layoutPrint->printThroughLayout(window, designing);
     };
     windows.main->setPrintCommands(&printCommands);
     designer::attachDesigner(*layoutPrint, windows.main->session());

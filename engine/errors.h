@@ -21,6 +21,10 @@ enum class ErrorCode {
                   // files other than the table's own (nothing is renamed)
     Locked,       // an exclusive open (or an operation needing one) was refused:
                   // another handle or another process has the file open
+    Busy,         // a writable open, or creating a table over this one, was refused:
+                  // another program has the table open for writing (one writer at a time)
+    ReadOnly,     // a writable open was refused: the table, its memo file or index, or
+                  // its folder cannot be written (permissions, read-only file system)
     NotOpen,      // the operation needs an open table
     NoField,      // no field of that name or number
     BadArgument,  // a value or parameter out of range (width, expression, key, ...)

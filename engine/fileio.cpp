@@ -358,6 +358,69 @@ bool DataFile::lockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 bool DataFile::lockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 void DataFile::unlock() { ::flock(fd_, LOCK_UN); }
 
+namespace {
+
+// The writer's lock byte: far past the end of any table, and clear of the
+// record-lock offsets dBASE tools use near 2^31 and 2^32.
+constexpr off_t kWriterLockOffset = off_t(0x7FFFFFFFFFFFFF00LL);
+
+struct flock writerLockRange(short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWriterLockOffset;
+    fl.l_len = 1;
+    return fl;
+}
+
+}  // namespace
+
+bool DataFile::lockWriter()
+{
+    struct flock fl = writerLockRange(F_WRLCK);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0)
+        return true;
+    if (errno == EAGAIN || errno == EACCES)
+        return false;
+    throwErrno("cannot lock", path_);
+}
+
+bool writerLockHeld(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl = writerLockRange(F_WRLCK);
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool fileWritable(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+std::optional<FileId> DataFile::id() const
+{
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> idOf(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
 bool exists(const std::string &path)
 {
     struct stat st;
@@ -447,7 +510,7 @@ bool dirWritable(const std::string &dir)
 {
     if (dirWritableHook)
         return dirWritableHook(dir);
-    return ::access(dir.c_str(), W_OK | X_OK) == 0;
+    return fileWritable(dir) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 void removeFile(const std::string &path) noexcept

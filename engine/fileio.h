@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 namespace engine::io {
 
 [[noreturn]] void throwErrno(const std::string &what, const std::string &path);
+
+// A file's identity (device, inode): every name of one file has the same.
+using FileId = std::pair<dev_t, ino_t>;
 
 // For tests only (crash and ordering tests): when set, called just before the
 // engine hands bytes of a file to the kernel (Write: offset and length), asks
@@ -83,6 +88,14 @@ public:
     bool lockShared();
     bool lockExclusive();
     void unlock();
+    // The writer's lock (one writer per table across processes): an
+    // open-file-description lock on one byte far past any table's end, so it
+    // is independent of the flock above, held by this open file and dropped
+    // when it closes or the process dies. Needs a writable file. False when
+    // another open file holds it; throws Error(Io) when locks do not work.
+    bool lockWriter();
+    // The identity of the open file; none when the system cannot tell it.
+    std::optional<FileId> id() const;
 
 private:
     void flushBuffer();
@@ -103,7 +116,17 @@ private:
     std::function<void(const Held &)> releaseHook_;
 };
 
+// Whether an open file (of any process) holds the writer's lock of the
+// file at path; false when path cannot be opened.
+bool writerLockHeld(const std::string &path);
+// Whether path may be written by this process. Write permission bits are
+// honoured even where the process could override them (root): a file or
+// folder its owner made read-only is treated as read-only.
+bool fileWritable(const std::string &path);
+
 bool exists(const std::string &path);
+// The identity of the file at path; none when it cannot be looked up.
+std::optional<FileId> idOf(const std::string &path);
 // The real name of path, looked up ignoring case of the file name when the
 // exact name does not exist; "" when there is none.
 std::string findFileNoCase(const std::string &path);

@@ -249,6 +249,38 @@ void Table::Impl::openProductionIndex()
     s->slots.insert(s->slots.begin(), slot);
 }
 
+namespace {
+
+// The table opened for writing with the writer's lock held.
+std::unique_ptr<io::DataFile> openWriter(const std::string &path)
+{
+    auto f = std::make_unique<io::DataFile>();
+    f->open(path, true);
+    if (!f->lockWriter())
+        fail(ErrorCode::Busy, "another program has the table open for writing '" + path + "'");
+    return f;
+}
+
+// A writable open needs to write the table, its memo file and index, and its
+// folder (journal, switch files): one it cannot write opens read-only only.
+void requireWritableFiles(const std::string &path, int driver)
+{
+    auto refuse = [](const std::string &what) {
+        fail(ErrorCode::ReadOnly, "cannot open for writing: '" + what + "' is read-only");
+    };
+    if (!io::fileWritable(path))
+        refuse(path);
+    if (!io::dirWritable(io::dirOf(path)))
+        refuse(io::dirOf(path));
+    for (const std::string &ext : {std::string(".SMT"), std::string(".FPT"), std::string(".DBT"), indexExtFor(driver)}) {
+        const std::string sibling = io::findSibling(path, ext);
+        if (!sibling.empty() && !io::fileWritable(sibling))
+            refuse(sibling);
+    }
+}
+
+}  // namespace
+
 void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int drv)
 {
     auto sh = std::make_shared<Shared>();
@@ -256,6 +288,11 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->driver = drv;
     sh->writable = !ro;
     sh->exclusive = excl;
+    // One writer per table: a writable open takes the writer's lock before
+    // it touches anything, so that its recovery never meets another
+    // program's work in progress (and what it finds left over is a crash's).
+    if (!ro)
+        sh->dbf = openWriter(path);
     recoverReplacements(path, ro);
     // A change stopped half way may have reached the records ahead of the
     // stamp that stands for it: no index stamped before is trusted.
@@ -263,17 +300,26 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     // Records a power cut may have torn are rolled back (read-only: in the
     // view of this open only).
     const std::map<uint64_t, std::string> oldImages = recoverJournal(path, ro);
-    sh->dbf = std::make_unique<io::DataFile>();
-    sh->dbf->open(path, !ro);
+    if (ro) {
+        sh->dbf = std::make_unique<io::DataFile>();
+        sh->dbf->open(path, false);
+    } else {
+        // A switch completed above put another file in the table's place.
+        struct stat now, held;
+        if (::stat(path.c_str(), &now) != 0 || ::fstat(sh->dbf->fd(), &held) != 0 ||
+            now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+            sh->dbf = openWriter(path);
+        }
+    }
     for (const auto &[off, bytes] : oldImages)
         sh->dbf->overlay(off, bytes);
     if (!(excl ? sh->dbf->lockExclusive() : sh->dbf->lockShared()))
         fail(ErrorCode::Locked, std::string(excl ? "cannot open exclusively" : "cannot open") +
                                     ": the table is in use by another program '" + path + "'");
-    struct stat st;
-    if (::fstat(sh->dbf->fd(), &st) != 0)
+    const std::optional<io::FileId> id = sh->dbf->id();
+    if (!id)
         io::throwErrno("cannot stat", path);
-    sh->id = {st.st_dev, st.st_ino};
+    sh->id = *id;
     uint64_t size = sh->dbf->size();
     std::string head(32, '\0');
     if (size < 32)
@@ -472,6 +518,21 @@ bool Table::CreateExec()
     }
 }
 
+void detail::refuseReplacingOpenTable(const std::string &path)
+{
+    const std::string existing = io::findFileNoCase(path);
+    if (existing.empty())
+        return;
+    const std::optional<io::FileId> id = io::idOf(existing);
+    if (!id)
+        return;
+    auto it = registry().find(*id);
+    if (it != registry().end() && !it->second.expired())
+        fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
+    if (io::writerLockHeld(existing))
+        fail(ErrorCode::Busy, "cannot create '" + path + "': another program has the table open for writing");
+}
+
 void Table::Create(const std::string &path, const std::vector<FieldDef> &fields, int driver)
 {
     std::vector<FieldDef> defs = fields;
@@ -485,16 +546,7 @@ void Table::Create(const std::string &path, const std::vector<FieldDef> &fields,
              "cannot create '" + path + "': " + err);
     if (driver != DriverFox && driver != DriverNsx)
         fail(ErrorCode::BadArgument, "unknown driver " + std::to_string(driver));
-    // Refuse to replace a table that is open in this process.
-    std::string existing = io::findFileNoCase(path);
-    if (!existing.empty()) {
-        struct stat st;
-        if (::stat(existing.c_str(), &st) == 0) {
-            auto it = registry().find({st.st_dev, st.st_ino});
-            if (it != registry().end() && !it->second.expired())
-                fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
-        }
-    }
+    refuseReplacingOpenTable(path);
     writeEmptyTable(path, headerFor(defs), driver);
 }
 
@@ -505,14 +557,14 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
     std::string real = io::findFileNoCase(path);
     if (real.empty())
         fail(ErrorCode::NotFound, "table not found '" + path + "'");
-    struct stat st;
-    if (::stat(real.c_str(), &st) != 0)
+    const std::optional<io::FileId> id = io::idOf(real);
+    if (!id)
         io::throwErrno("cannot open", real);
     d->driver = driver;
     d->exclusive = exclusive;
     d->readOnly = readOnly;
     auto &reg = registry();
-    auto it = reg.find({st.st_dev, st.st_ino});
+    auto it = reg.find(*id);
     std::shared_ptr<Shared> sh = it != reg.end() ? it->second.lock() : nullptr;
     if (sh) {
         if (exclusive || sh->exclusive)
@@ -522,6 +574,8 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
             fail(ErrorCode::Locked, "the table is open read-only by another handle '" + real + "'");
         d->s = sh;
     } else {
+        if (!readOnly)
+            requireWritableFiles(real, driver);
         d->loadShared(real, exclusive, readOnly, driver);
     }
     d->s->refs++;
@@ -538,6 +592,7 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
         }
     }
     d->toFirst();
+    d->checkHandle();
     d->notify(DataEvent::DataSetChanged);
     if (d->recno != 0 && AfterScroll)
         AfterScroll(*this);
@@ -561,6 +616,7 @@ void Table::Close()
     d->hasKey = false;
     d->recFor = 0;
     d->blobs.clear();
+    d->checkHandle();
     d->notify(DataEvent::DataSetChanged);
 }
 

@@ -32,9 +32,21 @@
 // table are encrypted with its key, so its production index opens only once
 // SetPassword gave the right password (TagArea finds nothing before).
 //
-// Several processes: shared opens take a shared advisory lock, exclusive ones
-// an exclusive lock; only one process should write a table at a time (the
-// program is single-user).
+// Several processes: one writer at a time, any number of readers. Every
+// writable open takes the table's writer lock (an open-file-description lock
+// on one byte far past the table's end, released at Close and when the
+// process dies) before it reads or repairs anything; a writable open, or a
+// Create over the table, while another program holds it fails with
+// Error(Busy) at once, and a read-only open is never refused for it. A
+// writable open of a table whose file, memo file, index or folder cannot be
+// written (permissions, read-only file system; write bits cleared count even
+// for root) fails with Error(ReadOnly) and writes nothing: open it read-only.
+// Pack and the encryption rewrite hand the lock to the new files before they
+// take the old ones' place. Besides, shared opens take a shared flock and
+// exclusive ones an exclusive flock (see exclusivity below). A read-only
+// open beside a writer sees the table as the writer's commits had left it
+// when it opened: the order of writes below never shows a record before
+// what it points at.
 //
 // ---------------------------------------------------------- crash promises --
 // 1. Commit returns only when the record, its memos, the header and the open
@@ -90,8 +102,9 @@
 //    journal (overwrites its mark) once data, memos, header and indexes are
 //    durable, without a sync of its own (a durable edit costs one sync more,
 //    the journal's): a journal that survives its end is recognised because
-//    every record it names holds its new image. An open (when no other program has the
-//    table open) reads a journal it finds: one whose checksum fails was torn
+//    every record it names holds its new image. A writable open (it holds the
+//    writer lock, see above) reads a journal it finds, and so does a
+//    read-only open while no program writes the table: one whose checksum fails was torn
 //    while written, before anything it covers was overwritten, and is
 //    dropped; a whole one is dropped when every record it names holds its
 //    new image, else every such record is set back to its committed image
@@ -317,8 +330,8 @@ public:
     bool Deleted() const;          // the current record is marked deleted
 
     // ------------------------------------------------------------- cursor --
-    // As TDataSet: Next on the last record sets Eof and stays on it; Prior on
-    // the first sets Bof and stays on it; Skip(n) moves |n| steps forward or
+    // Moving never leaves the records: Next on the last record sets Eof and
+    // stays on it; Prior on the first sets Bof and stays on it; Skip(n) moves |n| steps forward or
     // back and stops the same way. Go() to an invalid record and a missed
     // Seek stand past the last record (xBase): Eof, RecNo() = RecCount()+1,
     // values blank. An empty table (or one whose records are all hidden) is
@@ -436,7 +449,9 @@ public:
     // Open (when a record is current) and any cursor move: First, Last, Next,
     // Prior, Skip, Go, Seek, Append (to the new record), Delete's move when
     // deleted records are hidden, Pack, Zap. Events fire also while controls
-    // are disabled (as in Delphi). An exception thrown by an event propagates.
+    // are disabled: DisableControls holds back only the observers' data-set
+    // notifications, never these events. An exception thrown by an event
+    // propagates.
     std::function<void(Table &)> BeforeClose;
     std::function<void(Table &)> AfterPost;
     std::function<void(Table &)> AfterCancel;

@@ -79,14 +79,11 @@ bool Table::DbfEncrypt()
         uint8_t *infoBytes = reinterpret_cast<uint8_t *>(info.data());
         crypto::writeKeyInfo(params, crypto::Verifier{}, infoBytes);
         crypto::writeKeyInfo(params, crypto::makeVerifier(k, verifierContext(1, info)), infoBytes);
-        bool restore = d->takeSole();
-        try {
+        {
+            Impl::SoleAccess sole(*d);
             d->rewrite(false, &k, info);
-        } catch (...) {
-            d->releaseSole(restore);
-            throw;
         }
-        d->releaseSole(restore);
+        d->checkSwitched();
         d->key = k;
         d->hasKey = true;
         d->curFor = 0;
@@ -111,14 +108,11 @@ bool Table::DbfDecrypt()
             d->lastError = "no right password given";
             return false;
         }
-        bool restore = d->takeSole();
-        try {
+        {
+            Impl::SoleAccess sole(*d);
             d->rewrite(false, nullptr, {});
-        } catch (...) {
-            d->releaseSole(restore);
-            throw;
         }
-        d->releaseSole(restore);
+        d->checkSwitched();
         d->hasKey = false;
         d->curFor = 0;
         d->notify(DataEvent::DataSetChanged);

@@ -228,6 +228,7 @@ void Table::Append()
     d->state = EditState::Insert;
     d->bof = false;
     d->eof = false;
+    d->checkHandle();
     d->scrolled();
 }
 
@@ -297,8 +298,10 @@ void Table::Post()
         // is written) leaves the edit open to be corrected. A write that
         // failed: not saved, so nothing of it (nor of the other posts since
         // the last commit) may reach the file later.
-        if (e.code() == ErrorCode::Io || e.code() == ErrorCode::Index)
+        if (e.code() == ErrorCode::Io || e.code() == ErrorCode::Index) {
             d->rollback();
+            d->checkRolledBack();
+        }
         throw;
     }
     d->blobs.clear();
@@ -314,6 +317,7 @@ void Table::Post()
     } else {
         d->notify(DataEvent::RecordChanged, r);
     }
+    d->checkHandle();
     if (AfterPost)
         AfterPost(*this);
 }
@@ -333,6 +337,7 @@ void Table::Cancel()
         d->eof = d->savedEof;
         d->curFor = 0;
     }
+    d->checkHandle();
     d->notify(DataEvent::RecordChanged, d->recno);
     if (AfterCancel)
         AfterCancel(*this);
@@ -384,10 +389,13 @@ void Table::Commit()
     try {
         d->syncAll();
     } catch (...) {
-        if (!d->readOnly && d->s->writable)
+        if (!d->readOnly && d->s->writable) {
             d->rollback();
+            d->checkRolledBack();
+        }
         throw;
     }
+    d->checkCommitted();
 }
 
 void Table::Flush()

@@ -404,34 +404,32 @@ int Table::SetOrder(int order)
 int Table::IndexOrd() const { return d->ordered() ? d->orderNumber(d->curSlot, d->curTag) : 0; }
 int Table::OrderCount() const { return int(d->orders().size()); }
 
-std::string Table::IndexKey(int order) const
+std::optional<Table::Impl::OrderRef> Table::Impl::orderAt(int order) const
 {
     if (order < 0)
-        order = IndexOrd();
-    auto v = d->orders();
+        order = q->IndexOrd();
+    auto v = orders();
     if (order < 1 || order > int(v.size()))
-        return {};
-    return v[size_t(order - 1)].slot->file->tags()[size_t(v[size_t(order - 1)].tag)].expression;
+        return std::nullopt;
+    return v[size_t(order - 1)];
+}
+
+std::string Table::IndexKey(int order) const
+{
+    auto o = d->orderAt(order);
+    return o ? o->slot->file->tags()[size_t(o->tag)].expression : std::string();
 }
 
 std::string Table::IndexName(int order) const
 {
-    if (order < 0)
-        order = IndexOrd();
-    auto v = d->orders();
-    if (order < 1 || order > int(v.size()))
-        return {};
-    return v[size_t(order - 1)].slot->path;
+    auto o = d->orderAt(order);
+    return o ? o->slot->path : std::string();
 }
 
 std::string Table::TagName(int order) const
 {
-    if (order < 0)
-        order = IndexOrd();
-    auto v = d->orders();
-    if (order < 1 || order > int(v.size()))
-        return {};
-    return v[size_t(order - 1)].slot->file->tags()[size_t(v[size_t(order - 1)].tag)].name;
+    auto o = d->orderAt(order);
+    return o ? o->slot->file->tags()[size_t(o->tag)].name : std::string();
 }
 
 void Table::CloseIndexes()

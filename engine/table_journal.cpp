@@ -145,8 +145,11 @@ std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool 
     const std::string jp = journalOf(dbfPath);
     if (!io::exists(jp))
         return images;
-    // A table another program has open may be in the middle of a change its
-    // journal protects: that journal is its own, not a crash's.
+    // The journal belongs to the table's writer. A writable open holds the
+    // writer's lock already, so one it finds is a crash's; a read-only open
+    // beside a writer at work leaves the writer's journal alone.
+    if (readOnly && io::writerLockHeld(dbfPath))
+        return images;
     int fd = ::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         io::throwErrno("cannot open", dbfPath);
@@ -154,8 +157,6 @@ std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return images;
     const std::string j = readWhole(jp);
     uint32_t hl = 0, rl = 0;
     std::vector<Entry> entries;

@@ -4,22 +4,23 @@
 
 namespace engine {
 
-bool Table::Impl::takeSole()
+Table::Impl::SoleAccess::SoleAccess(Impl &impl) : impl_(impl), restoreShared_(false)
 {
-    requireWritable();
-    if (s->refs > 1)
-        fail(ErrorCode::Locked, "the table is open by another handle '" + s->path + "'");
-    if (s->exclusive)
-        return false;
-    if (!s->dbf->lockExclusive())
-        fail(ErrorCode::Locked, "another program has the table open '" + s->path + "'");
-    return true;
+    impl.requireWritable();
+    Shared &s = *impl.s;
+    if (s.refs > 1)
+        fail(ErrorCode::Locked, "the table is open by another handle '" + s.path + "'");
+    if (s.exclusive)
+        return;
+    if (!s.dbf->lockExclusive())
+        fail(ErrorCode::Locked, "another program has the table open '" + s.path + "'");
+    restoreShared_ = true;
 }
 
-void Table::Impl::releaseSole(bool restore)
+Table::Impl::SoleAccess::~SoleAccess()
 {
-    if (restore && s && s->dbf)
-        s->dbf->lockShared();
+    if (restoreShared_ && impl_.s && impl_.s->dbf)
+        impl_.s->dbf->lockShared();
 }
 
 // =========================================================== maintenance ==
@@ -49,6 +50,10 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         out->create(tmpDbf);
         out->setStreaming(true);
         out->lockExclusive();
+        // The new table keeps the writer's lock once it stands in the old
+        // one's place: no other program can open it for writing meanwhile.
+        if (!out->lockWriter())
+            fail(ErrorCode::Busy, "cannot lock the new table '" + tmpDbf + "'");
         out->write(0, headerBytes);
         if (s->memo) {
             mout = std::make_unique<memo::MemoFile>();
@@ -218,11 +223,10 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         s->memo->open(memoPath, true, kind);
     }
     s->freshBlocks.clear();
-    struct stat st;
-    if (::fstat(s->dbf->fd(), &st) == 0) {
+    if (const std::optional<io::FileId> id = s->dbf->id()) {
         auto &reg = registry();
         reg.erase(s->id);
-        s->id = {st.st_dev, st.st_ino};
+        s->id = *id;
         reg[s->id] = s;
     }
     // The index files now on disk are the new ones.
@@ -276,19 +280,17 @@ void Table::Pack()
 {
     d->requireOpen();
     d->postPending();
-    bool restore = d->takeSole();
-    try {
-        d->rewrite(true, d->s->hdr.encrypted ? &d->key : nullptr, d->s->hdr.keyInfo);
-    } catch (const IndexError &e) {
-        d->releaseSole(restore);
-        fail(ErrorCode::Index, std::string("index rebuild after pack failed: ") + e.what());
-    } catch (...) {
-        d->releaseSole(restore);
-        throw;
+    {
+        Impl::SoleAccess sole(*d);
+        // rewrite() keeps deleted records only when not packing; packing an
+        // encrypted table re-seals under the same key.
+        try {
+            d->rewrite(true, d->s->hdr.encrypted ? &d->key : nullptr, d->s->hdr.keyInfo);
+        } catch (const IndexError &e) {
+            fail(ErrorCode::Index, std::string("index rebuild after pack failed: ") + e.what());
+        }
     }
-    // rewrite() keeps deleted records only when not packing; packing an
-    // encrypted table re-seals under the same key.
-    d->releaseSole(restore);
+    d->checkSwitched();
     d->toFirst();
     d->notify(DataEvent::DataSetChanged);
     d->scrolled();
@@ -298,54 +300,52 @@ void Table::Zap()
 {
     d->requireOpen();
     d->postPending();
-    bool restore = d->takeSole();
-    try {
-        Shared &s = *d->s;
-        for (auto &sl : s.slots)
-            sl->file->markChanging();
-        // No record is counted any more before records and memos go.
-        s.noteRecordChange();
-        s.recCount = 0;
-        s.writeHeaderPrefix();
-        s.dbf->sync();
-        s.journalKill();
-        // From here on nothing is overwritten in place: the records go.
-        s.dbf->setHold(0, 0);
-        s.undo.clear();
-        s.undoBytes = 0;
-        s.dbf->truncate(s.hdr.headerLength);
-        char eofMark = 0x1A;
-        s.dbf->write(s.hdr.headerLength, &eofMark, 1);
-        if (s.memo)
-            s.memo->reset();
-        s.freshBlocks.clear();
-        for (auto &sl : s.slots) {
-            // The trees are dropped whole, not freed page by page: nothing
-            // of them is read, damaged or not.
-            sl->file->restart(d->indexKey());
-            std::vector<IndexTagInfo> tags = sl->file->tags();
-            for (const IndexTagInfo &t : tags)
-                sl->file->buildTag(t, {});
-            sl->stale = false;
+    {
+        Impl::SoleAccess sole(*d);
+        try {
+            Shared &s = *d->s;
+            for (auto &sl : s.slots)
+                sl->file->markChanging();
+            // No record is counted any more before records and memos go.
+            s.noteRecordChange();
+            s.recCount = 0;
+            s.writeHeaderPrefix();
+            s.dbf->sync();
+            s.journalKill();
+            // From here on nothing is overwritten in place: the records go.
+            s.dbf->setHold(0, 0);
+            s.undo.clear();
+            s.undoBytes = 0;
+            s.dbf->truncate(s.hdr.headerLength);
+            char eofMark = 0x1A;
+            s.dbf->write(s.hdr.headerLength, &eofMark, 1);
+            if (s.memo)
+                s.memo->reset();
+            s.freshBlocks.clear();
+            for (auto &sl : s.slots) {
+                // The trees are dropped whole, not freed page by page: nothing
+                // of them is read, damaged or not.
+                sl->file->restart(d->indexKey());
+                std::vector<IndexTagInfo> tags = sl->file->tags();
+                for (const IndexTagInfo &t : tags)
+                    sl->file->buildTag(t, {});
+                sl->stale = false;
+            }
+            s.del.clear();
+            s.delCount = 0;
+            s.delValid = true;
+            ++s.dataGen;
+            ++s.structGen;
+            d->syncAll();
+        } catch (const IndexError &e) {
+            fail(ErrorCode::Index, std::string("index reset failed: ") + e.what());
         }
-        s.del.clear();
-        s.delCount = 0;
-        s.delValid = true;
-        ++s.dataGen;
-        ++s.structGen;
-        d->syncAll();
-    } catch (const IndexError &e) {
-        d->releaseSole(restore);
-        fail(ErrorCode::Index, std::string("index reset failed: ") + e.what());
-    } catch (...) {
-        d->releaseSole(restore);
-        throw;
     }
-    d->releaseSole(restore);
     d->setPhantom();
     d->bof = true;
     d->recFor = 0;
     d->rowValid = false;
+    d->checkCommitted();
     d->notify(DataEvent::DataSetChanged);
     d->scrolled();
 }
@@ -364,15 +364,7 @@ bool Table::CopyStructure(const std::string &path)
                 memo = true;
         if (memo && h.version == dbf::kVersionPlain)
             h.version = dbf::kVersionFoxMemo;
-        std::string existing = io::findFileNoCase(path);
-        if (!existing.empty()) {
-            struct stat st;
-            if (::stat(existing.c_str(), &st) == 0) {
-                auto it = registry().find({st.st_dev, st.st_ino});
-                if (it != registry().end() && !it->second.expired())
-                    fail(ErrorCode::Locked, "cannot create '" + path + "': the table is open");
-            }
-        }
+        refuseReplacingOpenTable(path);
         writeEmptyTable(path, h, d->driver, d->s->memo ? d->s->memo->kind() : memo::Kind::Fox);
         return true;
     } catch (const std::exception &e) {

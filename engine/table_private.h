@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -128,15 +129,18 @@ struct IndexSlot {
 
 // Every open file of the process, by (device, inode).
 struct Shared;
-inline std::map<std::pair<dev_t, ino_t>, std::weak_ptr<Shared>> &registry()
+inline std::map<io::FileId, std::weak_ptr<Shared>> &registry()
 {
-    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<Shared>> r;
+    static std::map<io::FileId, std::weak_ptr<Shared>> r;
     return r;
 }
+// Refuses (Error(Locked)) to write a new table over path while a handle of
+// this process has the table there open.
+void refuseReplacingOpenTable(const std::string &path);
 
 struct Shared {
     std::string path;            // real path of the .DBF
-    std::pair<dev_t, ino_t> id{};
+    io::FileId id{};
     int driver = DriverNsx;
     int refs = 0;
     bool exclusive = false;      // opened exclusively (by its only handle)
@@ -692,6 +696,9 @@ struct Table::Impl {
         int tag;
     };
     std::vector<OrderRef> orders() const;
+    // The order numbered order (-1: the current one); none for 0 (record
+    // order) or a number out of range.
+    std::optional<OrderRef> orderAt(int order) const;
     int orderNumber(const IndexSlot *slot, int tag) const;
     bool ordered() const { return curSlot != nullptr && curTag >= 0; }
     const TagExpr &curExpr() const { return curSlot->exprs[size_t(curTag)]; }
@@ -771,10 +778,38 @@ struct Table::Impl {
     void scrolled();
 
     // ------------------------------------------------------- exclusivity --
-    // Makes this handle the only user of the file for a maintenance operation.
-    // Returns true when a shared lock must be restored afterwards.
-    bool takeSole();
-    void releaseSole(bool restore);
+    // Makes this handle the only user of the file for a maintenance operation
+    // for as long as the guard lives; a shared lock it took away is given
+    // back when the guard ends, whether the operation finished or threw.
+    class SoleAccess {
+    public:
+        explicit SoleAccess(Impl &impl);
+        ~SoleAccess();
+        SoleAccess(const SoleAccess &) = delete;
+        SoleAccess &operator=(const SoleAccess &) = delete;
+
+    private:
+        Impl &impl_;
+        bool restoreShared_;
+    };
+
+    // -------------------------------------------------------- promises --
+    // The promises of table.h checked at the transitions that must keep
+    // them (table_invariants.cpp), in builds with assertions only:
+    // checkHandle after any state change of this handle, checkCommitted
+    // after a Commit, checkRolledBack after a failed write went back,
+    // checkSwitched after new files were switched in.
+#ifndef NDEBUG
+    void checkHandle() const;
+    void checkCommitted() const;
+    void checkRolledBack() const;
+    void checkSwitched() const;
+#else
+    void checkHandle() const {}
+    void checkCommitted() const {}
+    void checkRolledBack() const {}
+    void checkSwitched() const {}
+#endif
 
     // ---------------------------------------------------------- rewrite --
     // Writes the table (and memo) anew: packing drops deleted records; newKey

@@ -243,24 +243,6 @@ QString truncateText(const QString &text, qsizetype limit)
     return text;
 }
 
-QByteArray upperCase(const QByteArray &bytes)
-{
-    QByteArray out(bytes);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return out;
-}
-
-QByteArray lowerCase(const QByteArray &bytes)
-{
-    QByteArray out(bytes);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
-
 int compareBytes(const QByteArray &a, const QByteArray &b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -272,7 +254,7 @@ int compareBytes(const QByteArray &a, const QByteArray &b)
 
 int compareBytesIgnoreCase(const QByteArray &a, const QByteArray &b)
 {
-    return compareBytes(upperCase(a), upperCase(b));
+    return compareBytes(a.toUpper(), b.toUpper());
 }
 
 qsizetype byteOffsetOf(const QString &text, qsizetype pos)

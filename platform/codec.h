@@ -57,14 +57,13 @@ qsizetype cutPosition(const char *data, qsizetype size, qsizetype limit);
 // The same for text, measured in CP949 bytes.
 QString truncateText(const QString &text, qsizetype limit);
 
-// Case folding of the stored texts: only the bytes a..z change, wherever
-// they stand (also as second bytes of Korean characters).
-QByteArray upperCase(const QByteArray &bytes);
-QByteArray lowerCase(const QByteArray &bytes);
+// Stored texts are case-folded with QByteArray::toUpper/toLower: only the
+// bytes a..z (A..Z) change, wherever they stand (also as second bytes of
+// Korean characters).
 
 // Byte-wise comparison as unsigned bytes: <0, 0, >0.
 int compareBytes(const QByteArray &a, const QByteArray &b);
-// Byte-wise comparison after case folding.
+// Byte-wise comparison after case folding (toUpper).
 int compareBytesIgnoreCase(const QByteArray &a, const QByteArray &b);
 
 // Byte offset in the CP949 form of text that corresponds to character

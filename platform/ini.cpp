@@ -9,7 +9,7 @@ namespace {
 
 QByteArray fold(const QByteArray &name)
 {
-    return codec::upperCase(name.trimmed());
+    return name.trimmed().toUpper();
 }
 
 } // namespace

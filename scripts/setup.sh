@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
 #   scripts/setup.sh run    install packages, build, start the program
-#   scripts/setup.sh test   install packages, build, run every test (ctest)
+#   scripts/setup.sh test   install packages, build, run every test (ctest),
+#                           then build again with assertions on (the checks
+#                           of the engine's and the session's promises) in
+#                           $BUILD_DIR-assert and run every test there too
 #   scripts/setup.sh build  install packages and build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,8 +43,15 @@ case "$mode" in
     ;;
   test)
     export QT_QPA_PLATFORM=offscreen
-    cd "$BUILD_DIR"
-    ctest --output-on-failure -j "$(nproc)" --timeout 600
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+    # The same suite with assertions: optimised as the release build (so
+    # that it takes about as long), but without NDEBUG; no benchmarks.
+    ASSERT_DIR="$BUILD_DIR-assert"
+    cmake -S . -B "$ASSERT_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2" \
+      -DORDALIN_BENCHMARKS=OFF >/dev/null
+    cmake --build "$ASSERT_DIR" -j "$(nproc)"
+    (cd "$ASSERT_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
     ;;
   build) ;;
   *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;

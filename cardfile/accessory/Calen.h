@@ -10,15 +10,14 @@
 #include <QDialog>
 #include <QString>
 
-class QCalendarWidget;
-class QLabel;
-class QToolButton;
+namespace Ui { class Tfmcalend; }
 
 class Tfmcalend : public QDialog
 {
     Q_OBJECT
 public:
     explicit Tfmcalend(QWidget *parent = nullptr);
+    ~Tfmcalend() override;
 
     // The answer of the last showing: "yyyy.mm.dd" or "취소".
     QString DateResult = QStringLiteral("취소");
@@ -26,17 +25,11 @@ public:
     // A date as the field receives it: year of four digits, month and day of two.
     static QString dateText(const QDate &date);
 
-    QCalendarWidget *Calendar1 = nullptr;
-    QLabel *Label1 = nullptr; // year
-    QLabel *Label4 = nullptr; // month
-    QLabel *Label6 = nullptr; // day
-    QToolButton *SpeedButton1 = nullptr; // <  month back
-    QToolButton *SpeedButton2 = nullptr; // >  month forward
-    QToolButton *SpeedButton3 = nullptr; // << year back
-    QToolButton *SpeedButton4 = nullptr; // >> year forward
-    QToolButton *SpeedButton5 = nullptr; // 확인
-    QToolButton *SpeedButton6 = nullptr; // 취소
-    QToolButton *SpeedButton7 = nullptr; // today
+    // Label1, Label4, Label6: the year, month and day shown. SpeedButton3 <<
+    // and SpeedButton4 >>: a year back and forward; SpeedButton1 < and
+    // SpeedButton2 >: a month; SpeedButton7: today; SpeedButton5 확인,
+    // SpeedButton6 취소.
+    Ui::Tfmcalend *ui;
 
     void setDate(const QDate &date);
     QDate date() const;

@@ -1,9 +1,10 @@
 #include "cardfile/accessory/commands.h"
 
 #include "cardfile/accessory/Calen.h"
-#include "cardfile/config/settingsfile.h"
-#include "platform/ini.h"
+#include "cardfile/config/settings.h"
 #include "platform/ui.h"
+
+#include "ui_Tfmdialing.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -68,7 +69,7 @@ void calendarCommand(Tfmcalend *calendar, QWidget *window, QWidget *field, bool 
     setFieldText(field, calendar->DateResult);
 }
 
-void dialCommand(TDialerState &dialer, QWidget *window, QWidget *field)
+void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *window, QWidget *field)
 {
     if (!dialer.canGo) {
         ui::information(window, QStringLiteral("환경설정 화면에서 모뎀을\r[사용하지 않음]으로 지정되어 있습니다."));
@@ -89,19 +90,18 @@ void dialCommand(TDialerState &dialer, QWidget *window, QWidget *field)
     }
     Tfmdialing dialog(window);
     const int entry = qBound(1, dialer.port, 4) - 1;
-    dialog.ComSel->setCurrentIndex(entry);
-    dialog.eTel->setText(number);
+    dialog.ui->ComSel->setCurrentIndex(entry);
+    dialog.ui->eTel->setText(number);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (dialog.ComSel->currentIndex() != entry) {
-        IniFile ini(settings::filePath());
-        ini.writeInteger(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("모뎀")),
-                         dialog.ComSel->currentIndex() + 2);
-        ini.save();
-        dialer.port = dialog.ComSel->currentIndex() + 1;
+    if (dialog.ui->ComSel->currentIndex() != entry) {
+        dialer.port = dialog.ui->ComSel->currentIndex() + 1;
         dialer.portName.clear();
+        settings.setModem(dialog.ui->ComSel->currentIndex() + 2);
+        if (!settings.save())
+            ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings.path());
     }
-    Dial(dialer, dialog.eTel->text(), window);
+    Dial(dialer, dialog.ui->eTel->text(), window);
 }
 
 QUrl linkUrl(const QString &text)

@@ -14,6 +14,7 @@
 
 class QWidget;
 class Tfmcalend;
+namespace settings { class Settings; }
 
 namespace accessory {
 
@@ -31,8 +32,8 @@ void calendarCommand(Tfmcalend *calendar, QWidget *window, QWidget *field, bool 
                      const std::function<void()> &startEdit);
 
 // F2: the field's number in the confirmation dialog, then dialed. A port
-// chosen in the dialog becomes the dialer's and is written to the settings.
-void dialCommand(TDialerState &dialer, QWidget *window, QWidget *field);
+// chosen in the dialog becomes the dialer's and the modem setting.
+void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *window, QWidget *field);
 
 // What F6 opens for a text: web addresses (http://, https://, or starting
 // "www."), mail addresses (mailto:, or a bare name@host); an invalid URL for

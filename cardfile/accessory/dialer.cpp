@@ -2,6 +2,8 @@
 
 #include "platform/ui.h"
 
+#include "ui_Tfmdialing.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -82,43 +84,19 @@ QString Dial(const TDialerState &dialer, const QString &number, QWidget *parent)
 
 } // namespace accessory
 
-Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent)
+Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmdialing)
 {
-    setObjectName(QStringLiteral("Tfmdialing"));
-    setWindowTitle(QStringLiteral("전화 다이얼링"));
+    ui->setupUi(this);
     setProperty("HelpContext", 10);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-    auto *bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::Panel);
-    bevel->setFrameShadow(QFrame::Sunken);
-    auto *texts = new QVBoxLayout(bevel);
-    for (const QString &t : {QStringLiteral("컴퓨터에 장착된 모뎀을 통하여 "), QStringLiteral("전화 다이얼링을 시도합니다."),
-                             QStringLiteral("동의하십니까?")})
-        texts->addWidget(new QLabel(t, bevel));
-
-    eTel = new QLineEdit(this);
-    eTel->setObjectName(QStringLiteral("eTel"));
-    ComSel = new QComboBox(this);
-    ComSel->setObjectName(QStringLiteral("ComSel"));
-    ComSel->addItems({QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("COM4")});
-    auto *fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("전화번호"), this), 0, 0);
-    fields->addWidget(eTel, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("모뎀포트"), this), 1, 0);
-    fields->addWidget(ComSel, 1, 1);
-
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("동의(Enter)"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("취소(Esc)"), QDialogButtonBox::RejectRole);
+    // The buttons' captions name their keys, which a standard button cannot.
+    QPushButton *ok = ui->Buttons->addButton(QStringLiteral("동의(Enter)"), QDialogButtonBox::AcceptRole);
+    ui->Buttons->addButton(QStringLiteral("취소(Esc)"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(bevel);
-    layout->addLayout(fields);
-    layout->addWidget(buttons);
-    setMinimumSize(257, 228);
     ui::fixSize(this);
+}
+
+Tfmdialing::~Tfmdialing()
+{
+    delete ui;
 }

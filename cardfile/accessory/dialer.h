@@ -13,8 +13,7 @@
 #include <QDialog>
 #include <QString>
 
-class QComboBox;
-class QLineEdit;
+namespace Ui { class Tfmdialing; }
 
 // Whether dialing is on and which port it uses (1..4 = COM1..COM4, the
 // n-th serial port of the system, unless the port probe named the device).
@@ -51,7 +50,8 @@ class Tfmdialing : public QDialog
     Q_OBJECT
 public:
     explicit Tfmdialing(QWidget *parent = nullptr);
+    ~Tfmdialing() override;
 
-    QLineEdit *eTel = nullptr;
-    QComboBox *ComSel = nullptr; // "COM1".."COM4"
+    // eTel: the number; ComSel: the port, "COM1".."COM4".
+    Ui::Tfmdialing *ui;
 };

@@ -7,9 +7,7 @@
 
 #include "cardfile/backup/backupdialog.h"
 
-class QLabel;
-class QLineEdit;
-class TDirTree;
+namespace Ui { class Tfmmkback; }
 namespace cardfile { class CardFile; }
 
 class Tfmmkback : public TBackupDialog
@@ -17,13 +15,13 @@ class Tfmmkback : public TBackupDialog
     Q_OBJECT
 public:
     explicit Tfmmkback(cardfile::CardFile &session, QWidget *parent = nullptr);
+    ~Tfmmkback() override;
 
     // Sets the default folder and the name offered for the open card file.
     void Prepare(const QString &folder, const QString &baseName, const QString &description);
 
-    QLabel *Label1;      // the chosen folder
-    TDirTree *DirTree1;
-    QLineEdit *Edit1;    // the base name
+    // Label1: the chosen folder; DirTree1: the folders; Edit1: the base name.
+    Ui::Tfmmkback *ui;
 
     QString CardDescription;
     bool BackupFailed = false;

@@ -2,9 +2,12 @@
 
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "components/dirtree/dirtree.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+
+#include "ui_Tfmreback.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -16,47 +19,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : TBackupDialog(parent), m_session(session)
+Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : TBackupDialog(parent), ui(new Ui::Tfmreback), m_session(session)
 {
-    setObjectName(QStringLiteral("Tfmreback"));
-    setWindowTitle(QStringLiteral("백업 파일 되살리기"));
+    ui->setupUi(this);
     setProperty("HelpContext", 1400);
-    resize(376, 357);
+    ui::keepReadOnly(ui->labelfile);
+    ui->DirTree1->InitialDirectory = paths::programDir();
+    adoptWorkControls(ui->Gauge1, ui->Button1, ui->Button2);
 
-    auto *top = new QVBoxLayout(this);
-    auto *fileRow = new QHBoxLayout;
-    SpeedButton1 = new QPushButton(QStringLiteral("백업 파일명"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
-    fileRow->addWidget(SpeedButton1);
-    fileRow->addWidget(new QLabel(QStringLiteral("되살릴 백업 파일을 지정해주십시오."), this), 1);
-    top->addLayout(fileRow);
-    labelfile = new QLineEdit(this);
-    labelfile->setObjectName(QStringLiteral("labelfile"));
-    labelfile->setReadOnly(true);
-    ui::keepReadOnly(labelfile);
-    top->addWidget(labelfile);
-
-    auto *dirRow = new QHBoxLayout;
-    dirRow->addWidget(new QLabel(QStringLiteral("폴더:"), this));
-    dirRow->addWidget(new QLabel(QStringLiteral("되살린 파일들이 옮겨질 폴더를 지정해주십시오."), this), 1);
-    top->addLayout(dirRow);
-    LabelDir = new QLabel(this);
-    LabelDir->setObjectName(QStringLiteral("LabelDir"));
-    LabelDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    top->addWidget(LabelDir);
-    DirTree1 = new TDirTree(this);
-    DirTree1->setObjectName(QStringLiteral("DirTree1"));
-    DirTree1->InitialDirectory = paths::programDir();
-    top->addWidget(DirTree1, 1);
-
-    top->addWidget(makeGauge(17));
-
-    top->addLayout(makeButtons(QStringLiteral("되살리기 시작")));
-
-    connect(SpeedButton1, &QPushButton::clicked, this, &Tfmreback::SpeedButton1Click);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &Tfmreback::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &Tfmreback::Button1Click);
-    connect(DirTree1, &TDirTree::Change, this, &Tfmreback::DirTree1Change);
+    connect(ui->DirTree1, &TDirTree::Change, this, &Tfmreback::DirTree1Change);
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
@@ -66,8 +39,12 @@ Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : TBackupDial
         SpeedButton1Click();
     });
     Timer1->start();
-    DirTree1->setMinimumSize(360, 190);
     ui::fixSize(this);
+}
+
+Tfmreback::~Tfmreback()
+{
+    delete ui;
 }
 
 void Tfmreback::SpeedButton1Click()
@@ -79,29 +56,29 @@ void Tfmreback::SpeedButton1Click()
     dlg.setNameFilter(QStringLiteral("압축 백업파일(*.zip *.ZIP)"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return;
-    labelfile->setText(QDir::toNativeSeparators(dlg.selectedFiles().first()));
-    labelfile->setFocus();
-    labelfile->end(false);
+    ui->labelfile->setText(QDir::toNativeSeparators(dlg.selectedFiles().first()));
+    ui->labelfile->setFocus();
+    ui->labelfile->end(false);
 }
 
 void Tfmreback::DirTree1Change()
 {
-    showSelectedFolder(DirTree1, LabelDir);
+    showSelectedFolder(ui->DirTree1, ui->LabelDir);
 }
 
 void Tfmreback::Button1Click()
 {
-    if (m_busy || labelfile->text().isEmpty() || LabelDir->text().isEmpty())
+    if (m_busy || ui->labelfile->text().isEmpty() || ui->LabelDir->text().isEmpty())
         return;
-    if (m_session.editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
-    QString folder = QDir::fromNativeSeparators(LabelDir->text());
+    QString folder = QDir::fromNativeSeparators(ui->LabelDir->text());
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    LabelDir->setText(QDir::toNativeSeparators(folder));
-    const QString archive = QDir::fromNativeSeparators(labelfile->text());
+    ui->LabelDir->setText(QDir::toNativeSeparators(folder));
+    const QString archive = QDir::fromNativeSeparators(ui->labelfile->text());
 
     const cardfile::ArchiveListing listing = cardfile::listArchive(archive);
     if (!listing.ok) {
@@ -120,7 +97,7 @@ void Tfmreback::Button1Click()
         m_overwrite = ui::question(this, QStringLiteral("백업파일을 되살려 옮기려는 폴더에\r이미 같은 이름의 파일이 있습니다.\r덮어쓰기를 하시겠습니까?"));
 
     bool closed = false;
-    beginWork({Button1, Button2, DirTree1, SpeedButton1});
+    beginWork({Button1, Button2, ui->DirTree1, ui->SpeedButton1});
     const cardfile::RestoreResult r = cardfile::restoreArchive(
         archive, plan, m_overwrite, gaugeProgress(),
         [this, &closed] {

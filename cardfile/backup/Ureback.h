@@ -9,11 +9,8 @@
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTimer;
-class TDirTree;
+namespace Ui { class Tfmreback; }
 namespace cardfile { class CardFile; }
 
 class Tfmreback : public TBackupDialog
@@ -21,11 +18,11 @@ class Tfmreback : public TBackupDialog
     Q_OBJECT
 public:
     explicit Tfmreback(cardfile::CardFile &session, QWidget *parent = nullptr);
+    ~Tfmreback() override;
 
-    QPushButton *SpeedButton1; // 백업 파일명
-    QLineEdit *labelfile;      // the archive path
-    QLabel *LabelDir;          // the target folder
-    TDirTree *DirTree1;
+    // SpeedButton1 "백업 파일명", labelfile the archive path, LabelDir the
+    // target folder, DirTree1 the folders.
+    Ui::Tfmreback *ui;
     QTimer *Timer1;            // opens the file choice 500 ms after the dialog is made
 
     void SpeedButton1Click(); // 백업 파일명: chooses the archive

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,30 +22,13 @@ void TBackupDialog::closeEvent(QCloseEvent *e)
         QDialog::closeEvent(e);
 }
 
-QProgressBar *TBackupDialog::makeGauge(int height)
+void TBackupDialog::adoptWorkControls(QProgressBar *gauge, QPushButton *start, QPushButton *cancel)
 {
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setFixedHeight(height);
-    Gauge1->setTextVisible(false);
-    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: blue; }"));
+    Gauge1 = gauge;
+    Button1 = start;
+    Button2 = cancel;
     Gauge1->hide();
-    return Gauge1;
-}
-
-QHBoxLayout *TBackupDialog::makeButtons(const QString &startCaption)
-{
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    Button1 = new QPushButton(startCaption, this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("취소"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     connect(Button2, &QPushButton::clicked, this, &TBackupDialog::reject);
-    return buttons;
 }
 
 void TBackupDialog::beginWork(std::initializer_list<QWidget *> controls)

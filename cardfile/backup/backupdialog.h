@@ -10,7 +10,6 @@
 #include <functional>
 #include <initializer_list>
 
-class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -31,11 +30,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
 
-    // Makes the hidden gauge of the given height; the caller lays it out.
-    QProgressBar *makeGauge(int height);
-    // The row of the start button (with this caption) and 취소, which
-    // closes the dialog unless it is busy.
-    QHBoxLayout *makeButtons(const QString &startCaption);
+    // Takes the form's gauge, its start button and its 취소, which closes
+    // the dialog unless it is busy; the gauge stays hidden until work begins.
+    void adoptWorkControls(QProgressBar *gauge, QPushButton *start, QPushButton *cancel);
     // Shows the gauge at 0 and turns the dialog busy with these controls off.
     void beginWork(std::initializer_list<QWidget *> controls);
     // Leaves the busy state: the gauge full when the work succeeded,

@@ -1,9 +1,7 @@
 #include "cardfile/config/Uconfig.h"
 
-#include "cardfile/config/settingsfile.h"
 #include "platform/help.h"
 #include "platform/codec.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmconfig.h"
@@ -21,23 +19,6 @@
 
 
 namespace {
-
-// Key prefixes of the three samples in the section 글꼴.
-const char16_t *const samplePrefix[3] = {u"일반", u"메모", u"List"};
-
-QByteArray key(int tag, const char16_t *suffix)
-{
-    return settings::name(QString::fromUtf16(samplePrefix[tag - 1]) + QString::fromUtf16(suffix));
-}
-
-colours::ColorValue readColour(const IniFile &ini, const QByteArray &sec, const QByteArray &k,
-                               colours::ColorValue def)
-{
-    colours::ColorValue v;
-    if (colours::textToValue(ini.readString(sec, k), &v))
-        return v;
-    return def;
-}
 
 // The home page box takes web addresses only (http:// or https://) that the
 // settings file can store; empty means no home page. An address typed
@@ -63,7 +44,7 @@ public:
             if (scheme.startsWith(lower))
                 return Intermediate; // the scheme is being typed
             if (lower.startsWith(scheme))
-                return Tfmconfig::isWebAddress(input) ? Acceptable : Intermediate;
+                return settings::Settings::isWebAddress(input) ? Acceptable : Intermediate;
         }
         // A text without the scheme names a host (and a path): another
         // scheme (ftp://, file:, mailto:) is refused.
@@ -97,7 +78,8 @@ void setColours(QWidget *w, const QColor &text, const QColor &back)
 
 } // namespace
 
-Tfmconfig::Tfmconfig(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmconfig)
+Tfmconfig::Tfmconfig(settings::Settings &settings, QWidget *parent)
+    : QDialog(parent), ui(new Ui::Tfmconfig), m_settings(settings)
 {
     ui->setupUi(this);
     setWhatsThis(QStringLiteral("1500")); // help context
@@ -138,28 +120,10 @@ Tfmconfig::~Tfmconfig()
     delete ui;
 }
 
-bool Tfmconfig::saveConfirm() const { return ui->raSaveQ->isChecked(); }
-bool Tfmconfig::rtfDefault() const { return ui->CBrtffont->isChecked(); }
-bool Tfmconfig::findCloseAsk() const { return ui->CBfindclose->isChecked(); }
-bool Tfmconfig::backupOnOpen() const { return ui->CBback1->isChecked(); }
-bool Tfmconfig::backupOnClose() const { return ui->CBback2->isChecked(); }
-void Tfmconfig::setBackupOnOpen(bool on) { ui->CBback1->setChecked(on); }
-int Tfmconfig::RaRposIndex() const { return ui->RaRpos1->isChecked() ? 1 : 0; }
-int Tfmconfig::modemIndex() const { return ui->modemcom->currentIndex(); }
-QString Tfmconfig::homePage() const { return ui->homepage->text().trimmed(); }
-
-bool Tfmconfig::isWebAddress(const QString &address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
-
 bool Tfmconfig::homePageSavable()
 {
     QLineEdit *box = ui->homepage;
-    if (box->text() == codec::fromCp949(m_homeRaw) || box->hasAcceptableInput())
+    if (box->text() == codec::fromCp949(m_settings.homePageBytes()) || box->hasAcceptableInput())
         return true;
     QString text = box->text();
     box->validator()->fixup(text);
@@ -170,129 +134,72 @@ bool Tfmconfig::homePageSavable()
     return true;
 }
 
-const Tfmconfig::Sample &Tfmconfig::sample(int tag) const
+void Tfmconfig::setSample(int tag, const settings::FontSample &s)
 {
-    return m_samples[qBound(1, tag, 3) - 1];
-}
-
-QFont Tfmconfig::sampleFont(int tag) const
-{
-    const Sample &s = sample(tag);
-    QFont f(s.name);
-    f.setPointSize(s.size > 0 ? s.size : 9);
-    colours::applyStyleLetters(f, s.style);
-    return f;
-}
-
-QColor Tfmconfig::sampleColor(int tag) const
-{
-    return colours::toQColor(sample(tag).color);
-}
-
-QColor Tfmconfig::sampleBack(int tag) const
-{
-    return colours::toQColor(sample(tag).back);
-}
-
-void Tfmconfig::setSample(int tag, const Sample &s)
-{
-    m_samples[tag - 1] = s;
+    m_samples[size_t(tag - 1)] = s;
     QWidget *w = tag == 1 ? static_cast<QWidget *>(ui->fntEdit)
                : tag == 2 ? static_cast<QWidget *>(ui->fntMemo)
                           : static_cast<QWidget *>(ui->fntGrid);
-    w->setFont(sampleFont(tag));
-    setColours(w, sampleColor(tag), sampleBack(tag));
+    w->setFont(settings::Settings::fontOf(s));
+    setColours(w, colours::toQColor(s.color), colours::toQColor(s.back));
     if (tag == 3)
         measureGridRow();
 }
 
 void Tfmconfig::measureGridRow()
 {
-    ui->tmpGrid->setFont(sampleFont(3));
-    m_rowHeight = ui->tmpGrid->sizeHint().height();
+    ui->tmpGrid->setFont(settings::Settings::fontOf(m_samples[2]));
+    const int rowHeight = ui->tmpGrid->sizeHint().height();
     ui->fntGrid->verticalHeader()->setMinimumSectionSize(1);
-    ui->fntGrid->verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    ui->fntGrid->verticalHeader()->setDefaultSectionSize(rowHeight);
     for (int r = 0; r < ui->fntGrid->rowCount(); ++r)
-        ui->fntGrid->setRowHeight(r, m_rowHeight);
-    ui->fntGrid->setFixedHeight(m_rowHeight * ui->fntGrid->rowCount() + 2 * ui->fntGrid->frameWidth());
+        ui->fntGrid->setRowHeight(r, rowHeight);
+    ui->fntGrid->setFixedHeight(rowHeight * ui->fntGrid->rowCount() + 2 * ui->fntGrid->frameWidth());
 }
 
 void Tfmconfig::LoadSettings()
 {
-    IniFile ini(settings::filePath());
-    const QByteArray font = settings::name(QStringLiteral("글꼴"));
-    const QByteArray general = settings::name(QStringLiteral("일반"));
-    colours::ColorValue windowText = 0, window = 0, infoBk = 0;
-    colours::textToValue("clWindowText", &windowText);
-    colours::textToValue("clWindow", &window);
-    colours::textToValue("clInfoBk", &infoBk);
-
-    for (int tag = 1; tag <= 3; ++tag) {
-        Sample s;
-        s.name = codec::fromCp949(ini.readString(font, key(tag, u"명"), settings::name(QStringLiteral("굴림체"))));
-        s.size = ini.readInteger(font, key(tag, u"크기"), 9);
-        s.color = readColour(ini, font, key(tag, u"색"), windowText);
-        s.style = ini.readString(font, key(tag, u"타입"));
-        s.back = readColour(ini, font, key(tag, u"바탕"), tag == 3 ? infoBk : window);
-        setSample(tag, s);
-    }
-
-    ui->raSaveQ->setChecked(ini.readBool(general, settings::name(QStringLiteral("저장확인")), false));
-    ui->CBrtffont->setChecked(ini.readBool(general, settings::name(QStringLiteral("RTF기본")), false));
-    ui->CBfindclose->setChecked(ini.readBool(general, settings::name(QStringLiteral("검색창닫기")), true));
-    ui->CBback1->setChecked(ini.readBool(general, settings::name(QStringLiteral("백업1")), false));
-    ui->CBback2->setChecked(ini.readBool(general, settings::name(QStringLiteral("백업2")), true));
-    const int pos = ini.readInteger(general, settings::name(QStringLiteral("처음끝")), 0);
-    ui->RaRpos0->setChecked(pos != 1);
-    ui->RaRpos1->setChecked(pos == 1);
-    m_modemRaw = ini.readInteger(general, settings::name(QStringLiteral("모뎀")), 1);
-    ui->modemcom->setCurrentIndex(m_modemRaw >= 0 && m_modemRaw < ui->modemcom->count() ? m_modemRaw : -1);
-    m_homeRaw = ini.readString(general, settings::name(QStringLiteral("홈페이지")));
-    ui->homepage->setText(codec::fromCp949(m_homeRaw));
+    for (int tag = 1; tag <= 3; ++tag)
+        setSample(tag, m_settings.sample(tag));
+    ui->raSaveQ->setChecked(m_settings.saveConfirm());
+    ui->CBrtffont->setChecked(m_settings.rtfDefault());
+    ui->CBfindclose->setChecked(m_settings.findCloseAsk());
+    ui->CBback1->setChecked(m_settings.backupOnOpen());
+    ui->CBback2->setChecked(m_settings.backupOnClose());
+    const bool last = m_settings.startRecord() == settings::StartRecord::Last;
+    ui->RaRpos0->setChecked(!last);
+    ui->RaRpos1->setChecked(last);
+    const int modem = m_settings.modem();
+    ui->modemcom->setCurrentIndex(modem >= 0 && modem < ui->modemcom->count() ? modem : -1);
+    ui->homepage->setText(codec::fromCp949(m_settings.homePageBytes()));
 }
 
 bool Tfmconfig::SaveSettings()
 {
-    IniFile ini(settings::filePath());
-    const QByteArray font = settings::name(QStringLiteral("글꼴"));
-    const QByteArray general = settings::name(QStringLiteral("일반"));
-
-    for (int tag = 1; tag <= 3; ++tag) {
-        const Sample &s = m_samples[tag - 1];
-        ini.writeString(font, key(tag, u"명"), codec::toCp949(s.name));
-        ini.writeInteger(font, key(tag, u"크기"), s.size);
-        ini.writeString(font, key(tag, u"색"), colours::valueToText(s.color));
-        ini.writeString(font, key(tag, u"타입"), colours::styleLetters(sampleFont(tag)));
-        ini.writeString(font, key(tag, u"바탕"), colours::valueToText(s.back));
-    }
-
-    ini.writeBool(general, settings::name(QStringLiteral("저장확인")), saveConfirm());
-    ini.writeBool(general, settings::name(QStringLiteral("RTF기본")), rtfDefault());
-    ini.writeBool(general, settings::name(QStringLiteral("검색창닫기")), findCloseAsk());
-    ini.writeBool(general, settings::name(QStringLiteral("백업1")), backupOnOpen());
-    ini.writeBool(general, settings::name(QStringLiteral("백업2")), backupOnClose());
-    ini.writeInteger(general, settings::name(QStringLiteral("처음끝")), RaRposIndex());
-
-    const QByteArray modemKey = settings::name(QStringLiteral("모뎀"));
-    const int old = ini.readInteger(general, modemKey, 1);
-    const int index = modemIndex() >= 0 ? modemIndex() : m_modemRaw;
-    ini.writeInteger(general, modemKey, index);
-    m_modemRaw = index;
-
+    // Every key of the dialog is written, in the order of its pages.
+    m_settings.setSamples(m_samples);
+    m_settings.setSaveConfirm(ui->raSaveQ->isChecked());
+    m_settings.setRtfDefault(ui->CBrtffont->isChecked());
+    m_settings.setFindCloseAsk(ui->CBfindclose->isChecked());
+    m_settings.setBackupOnOpen(ui->CBback1->isChecked());
+    m_settings.setBackupOnClose(ui->CBback2->isChecked());
+    m_settings.setStartRecord(ui->RaRpos1->isChecked() ? settings::StartRecord::Last : settings::StartRecord::First);
+    // A stored value outside the list stays until another item is chosen.
+    if (ui->modemcom->currentIndex() >= 0)
+        m_settings.setModem(ui->modemcom->currentIndex());
+    else
+        m_settings.setModem(m_settings.modem());
     // The home page: written back as it was read while unchanged; an
     // address that is not a web address is not written.
     if (homePageSavable()) {
         const QString text = ui->homepage->text();
-        if (text != codec::fromCp949(m_homeRaw))
-            m_homeRaw = codec::toCp949(text);
-        ini.writeString(general, settings::name(QStringLiteral("홈페이지")), m_homeRaw);
+        m_settings.setHomePageBytes(text == codec::fromCp949(m_settings.homePageBytes()) ? m_settings.homePageBytes()
+                                                                                           : codec::toCp949(text));
     }
 
-    const bool saved = ini.save();
+    const bool saved = m_settings.save();
     if (!saved)
-        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
-    emit modemSaved(index, index != old);
-    emit homePageSaved(homePage());
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings.path());
     return saved;
 }
 
@@ -303,7 +210,7 @@ void Tfmconfig::SpeedButton2Click(int tag)
     // A Korean face name of the settings (굴림체, 바탕, ...) is drawn by its
     // substitute: the dialog shows that face, and a face left as it was
     // keeps its own name.
-    const QFont current = sampleFont(tag);
+    const QFont current = settings::Settings::fontOf(m_samples[size_t(tag - 1)]);
     const QString face = current.family();
     const QFont shown = ui::drawnFont(current);
     QFontDialog dialog(shown, this);
@@ -313,7 +220,7 @@ void Tfmconfig::SpeedButton2Click(int tag)
     ui::fixSize(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.selectedFont();
-        Sample s = m_samples[tag - 1];
+        settings::FontSample s = m_samples[size_t(tag - 1)];
         s.name = chosen.family() == shown.family() ? face : chosen.family();
         s.size = chosen.pointSize() > 0 ? chosen.pointSize() : s.size;
         s.style = colours::styleLetters(chosen);
@@ -326,14 +233,14 @@ void Tfmconfig::SpeedButton3Click(int tag)
 {
     if (tag < 1 || tag > 3)
         return;
-    QColorDialog dialog(sampleBack(tag), this);
+    QColorDialog dialog(colours::toQColor(m_samples[size_t(tag - 1)].back), this);
     dialog.setObjectName(QStringLiteral("ColorDialog"));
     dialog.setWindowTitle(QStringLiteral("바탕색"));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     ui::fixSize(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         const QColor c = dialog.selectedColor();
-        Sample s = m_samples[tag - 1];
+        settings::FontSample s = m_samples[size_t(tag - 1)];
         s.back = colours::fromQColor(c);
         setSample(tag, s);
     }
@@ -349,7 +256,6 @@ void Tfmconfig::SpeedButton5Click()
         ui->homepage->selectAll();
         return;
     }
-    emit samplesSaved();
     SaveSettings();
     accept();
 }
@@ -362,6 +268,7 @@ void Tfmconfig::SpeedButton6Click()
 
 int Tfmconfig::execFirstPage()
 {
+    LoadSettings();
     ui->PageControl1->setCurrentIndex(0);
     return exec();
 }

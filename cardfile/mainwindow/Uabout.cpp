@@ -57,7 +57,7 @@ QPixmap aboutPicture()
 
 } // namespace
 
-Tfmabout::Tfmabout(QWidget *parent, bool splash) : QDialog(parent), m_splash(splash)
+Tfmabout::Tfmabout(QWidget *parent, bool splash, const QString &webAddress) : QDialog(parent), m_splash(splash)
 {
     setWindowTitle(QStringLiteral("오르달리에 대하여"));
     if (splash)
@@ -77,7 +77,7 @@ Tfmabout::Tfmabout(QWidget *parent, bool splash) : QDialog(parent), m_splash(spl
     ProUrlLabel1->setObjectName(QStringLiteral("ProUrlLabel1"));
     ProUrlImage1 = new TProUrlImage(this);
     ProUrlImage1->setObjectName(QStringLiteral("ProUrlImage1"));
-    const QString address = Tfmordalin::webPageAddress();
+    const QString &address = webAddress;
     if (!splash && Tfmordalin::isWebAddress(address)) {
         ProUrlLabel1->setText(address);
         ProUrlLabel1->URL = address;

@@ -12,8 +12,8 @@ class Tfmabout : public QDialog
     Q_OBJECT
 public:
     // splash: shown without frame while the program starts; a click on the
-    // picture does nothing then.
-    explicit Tfmabout(QWidget *parent = nullptr, bool splash = false);
+    // picture does nothing then. webAddress: the web page of the settings.
+    explicit Tfmabout(QWidget *parent = nullptr, bool splash = false, const QString &webAddress = QString());
 
     QLabel *Image1;  // the picture; a click closes the about box
     // The web page, whose address is a setting: its address as a link, and

@@ -3,10 +3,11 @@
 #include "cardfile/accessory/Calen.h"
 #include "cardfile/accessory/commands.h"
 #include "cardfile/config/Uconfig.h"
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Uclose.h"
+#include "cardfile/model/editguard.h"
 #include "platform/help.h"
 #include "cardfile/mainwindow/glyphs.h"
 #include "cardfile/mainwindow/modemprobe.h"
@@ -16,7 +17,6 @@
 #include "components/picklist/popwindow.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
-#include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -26,9 +26,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -41,11 +43,6 @@
 
 namespace {
 
-QByteArray K(const QString &name)
-{
-    return settings::name(name);
-}
-
 QTimer *singleShotTimer(QObject *parent, int ms)
 {
     auto *t = new QTimer(parent);
@@ -56,26 +53,19 @@ QTimer *singleShotTimer(QObject *parent, int ms)
 
 } // namespace
 
-QString uiStateName(UiState state)
-{
-    switch (state) {
-    case UiState::Normal: return QStringLiteral("정상");
-    case UiState::Input: return QStringLiteral("DB입력");
-    case UiState::Closed: return QStringLiteral("파일닫힘");
-    case UiState::Designer: return QStringLiteral("RTD");
-    }
-    return QString();
-}
-
 Tfmordalin::Tfmordalin(cardfile::CardFile &session, QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::Tfmordalin), m_session(session)
+    : QMainWindow(parent), ui(new Ui::Tfmordalin), m_session(session), m_settings(new settings::Settings(this))
 {
     ui->setupUi(this);
     FormCreate();
+    // A key of a command that is off is not text for the field with the
+    // focus (Alt+P must not type "p" during an edit).
+    qApp->installEventFilter(this);
 }
 
 Tfmordalin::~Tfmordalin()
 {
+    qApp->removeEventFilter(this);
     // The session outlives the window's controls: it closes without them.
     m_session.disconnect(this);
     m_session.beforeClose = nullptr;
@@ -89,8 +79,6 @@ void Tfmordalin::setStartupWindows(Tfmconfig *config, Tfminput *input)
 {
     m_config = config;
     m_input = input;
-    if (config)
-        connectSettings(config);
 }
 
 QString Tfmordalin::BuildRulerText()
@@ -100,11 +88,6 @@ QString Tfmordalin::BuildRulerText()
     for (int i = 0; i < 200; ++i)
         s += (i % 2 == 0) ? QLatin1Char('\t') : QLatin1Char('|');
     return s;
-}
-
-void Tfmordalin::markReady(QObject *item)
-{
-    m_ready.insert(item);
 }
 
 void Tfmordalin::FormCreate()
@@ -170,8 +153,12 @@ void Tfmordalin::FormCreate()
     rtdPan->setAutoFillBackground(true);
     {
         auto *l = new QHBoxLayout(rtdPan);
-        l->addWidget(new QPushButton(QStringLiteral("화면 수정 완료"), rtdPan));
-        l->addWidget(new QPushButton(QStringLiteral("모두 기본위치로"), rtdPan));
+        auto *done = new QPushButton(QStringLiteral("화면 수정 완료"), rtdPan);
+        auto *reset = new QPushButton(QStringLiteral("모두 기본위치로"), rtdPan);
+        done->setObjectName(QStringLiteral("rtdDonebtn"));
+        reset->setObjectName(QStringLiteral("rtdResetbtn"));
+        l->addWidget(done);
+        l->addWidget(reset);
     }
     rtdPan->adjustSize();
     rtdPan->hide();
@@ -229,41 +216,21 @@ void Tfmordalin::FormCreate()
     // The record list's pop-up menu; its commands come with searching and sorting.
     auto *gridMenu = new QMenu(this);
     gridMenu->setObjectName(QStringLiteral("gridPop"));
-    for (const char16_t *t : {u"찾기", u"다음찾기", u"현재 필드로 정렬", u"복합 정렬", u"검색하여 모으기"})
-        gridMenu->addAction(QString::fromUtf16(t))->setEnabled(false);
+    auto gridItem = [gridMenu](const char16_t *text, const char *name) {
+        QAction *a = gridMenu->addAction(QString::fromUtf16(text));
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(false);
+        return a;
+    };
+    m_gridPop.find = gridItem(u"찾기", "gridFind");
+    m_gridPop.findNext = gridItem(u"다음찾기", "gridFindnext");
+    m_gridPop.sort = gridItem(u"현재 필드로 정렬", "gridSort");
+    m_gridPop.multiSort = gridItem(u"복합 정렬", "gridMultiSort");
+    m_gridPop.collect = gridItem(u"검색하여 모으기", "gridCollect");
     connect(ui->DBGrid1, &QWidget::customContextMenuRequested, this,
             [this, gridMenu](const QPoint &p) { gridMenu->popup(ui->DBGrid1->viewport()->mapToGlobal(p)); });
 
-    // Commands of this window.
-    connect(ui->mnExit, &QAction::triggered, this, &Tfmordalin::mnExitClick);
-    connect(ui->SpeedButton5, &QToolButton::clicked, this, &Tfmordalin::SpeedButton5Click);
-    connect(ui->N17, &QAction::triggered, this, &Tfmordalin::N17Click);
-    connect(ui->mnRefresh, &QAction::triggered, this, &Tfmordalin::mnRefreshClick);
-    connect(MemoEditor->rulerbtn, &QToolButton::clicked, this, &Tfmordalin::rulerbtnClick);
-    connect(ui->mnRuler, &QAction::triggered, this, &Tfmordalin::rulerbtnClick);
-    connect(ui->N15, &QAction::triggered, this, &Tfmordalin::N15Click);
-    connect(ui->About1, &QAction::triggered, this, &Tfmordalin::About1Click);
-    connect(ui->N79, &QAction::triggered, this, &Tfmordalin::N79Click);
-    connect(ui->RxGIFAnimator1, &QToolButton::clicked, this, &Tfmordalin::RxGIFAnimator1Click);
-    connect(ui->mnCalendar, &QAction::triggered, this, &Tfmordalin::mnCalendarClick);
-    connect(ui->N5, &QAction::triggered, this, &Tfmordalin::N5Click);
-    connect(ui->N77, &QAction::triggered, this, &Tfmordalin::N77Click);
-    // Creating and restructuring card files.
-    auto newFile = [this] {
-        if (!Designing)
-            N2Click(m_session, this, [this](const QString &path) { return OpenCardFile(path); }, isReady(ui->N13));
-    };
-    connect(ui->N2, &QAction::triggered, this, newFile);
-    connect(ui->SpeedButton2, &QAbstractButton::clicked, this, newFile);
-    connect(ui->N39, &QAction::triggered, this, [this] {
-        if (!Designing)
-            N39Click(m_session, this);
-    });
-    for (QObject *o : std::initializer_list<QObject *>{
-             ui->mnExit, ui->SpeedButton5, ui->N17, ui->mnRefresh, ui->mnRuler, ui->N15, ui->About1, ui->N79,
-             ui->RxGIFAnimator1, MemoEditor->ToolBar, TabSet1, memoTabs, MemoEditor->Ruler, ui->DBGrid1, MemoEditor->RichEdit1,
-             ui->N2, ui->SpeedButton2, ui->N39, ui->mnCalendar, ui->N5, ui->N77})
-        markReady(o);
+    declareWindowCommands();
 
     m_probe = new ModemProbe(this);
     connect(m_probe, &ModemProbe::finished, this, [this](int port, const QString &name) {
@@ -275,6 +242,7 @@ void Tfmordalin::FormCreate()
 
     ReadScreenSettings();
     m_webAddress = webPageAddress();
+    connectSettings();
     setupRecordEntry();
     setupBackup();
     setupDesigner();
@@ -286,27 +254,10 @@ void Tfmordalin::FormCreate()
 
     // Per-file state.
     clearInputScreen();
-    Designing = Searching = false;
+    Searching = false;
     FindForm = nullptr;
     FindMemoForm = nullptr;
     connectSession();
-
-    // The memo editor's commands.
-    connect(ui->mnMemoSave, &QAction::triggered, MemoEditor, &TMemoEditor::SaveButtonClick);
-    connect(ui->mnMemoLoad, &QAction::triggered, MemoEditor, &TMemoEditor::OpenButtonClick);
-    connect(ui->mnSelectAll, &QAction::triggered, MemoEditor, &TMemoEditor::mnSelectAllClick);
-    connect(ui->mnCopy, &QAction::triggered, MemoEditor, &TMemoEditor::mnCopyClick);
-    connect(ui->mnCut, &QAction::triggered, MemoEditor, &TMemoEditor::mnCutClick);
-    connect(ui->mnPaste, &QAction::triggered, MemoEditor, &TMemoEditor::mnPasteClick);
-    connect(ui->mnRedo, &QAction::triggered, MemoEditor, &TMemoEditor::mnRedoClick);
-    connect(ui->mnFont, &QAction::triggered, MemoEditor, &TMemoEditor::mnFontClick);
-    connect(ui->mnBmp, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(1); });
-    connect(ui->mnWav, &QAction::triggered, MemoEditor, [this] { MemoEditor->bmpbtnClick(2); });
-    connect(ui->mnObject, &QAction::triggered, MemoEditor, &TMemoEditor::mnObjectClick);
-    for (QObject *o : std::initializer_list<QObject *>{ui->mnMemoSave, ui->mnMemoLoad, ui->mnSelectAll, ui->mnCopy,
-                                                       ui->mnCut, ui->mnPaste, ui->mnFont, ui->mnBmp, ui->mnWav,
-                                                       ui->mnObject})
-        markReady(o);
 
     // Until the first-time work has looked for the last file, no card file is open.
     SetUIState(UiState::Closed);
@@ -314,9 +265,7 @@ void Tfmordalin::FormCreate()
 
 void Tfmordalin::ReadScreenSettings()
 {
-    IniFile ini(settings::filePath());
-    const QByteArray screen("Screen");
-    if (ini.readBool(screen, "full", false)) {
+    if (m_settings->windowMaximized()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         // The first start fills most of the screen's free area, centred.
@@ -325,13 +274,10 @@ void Tfmordalin::ReadScreenSettings()
         const QSize first(avail.width() * 4 / 5, avail.height() * 17 / 20);
         const QPoint centred = avail.topLeft() + QPoint((avail.width() - first.width()) / 2,
                                                          (avail.height() - first.height()) / 2);
-        const int top = ini.readInteger(screen, "top", centred.y());
-        const int left = ini.readInteger(screen, "left", centred.x());
-        const int width = qMax(ini.readInteger(screen, "width", first.width()), 200);
-        const int height = qMax(ini.readInteger(screen, "height", first.height()), 150);
-        resize(width, height);
+        const QRect stored = m_settings->windowRect(QRect(centred, first));
+        resize(qMax(stored.width(), 200), qMax(stored.height(), 150));
         // A position left from a larger or a second screen is brought back.
-        QPoint pos(left, top);
+        QPoint pos = stored.topLeft();
         bool onScreen = false;
         for (QScreen *s : QGuiApplication::screens())
             if (s->availableGeometry().adjusted(0, 0, -40, -40).contains(pos))
@@ -340,25 +286,24 @@ void Tfmordalin::ReadScreenSettings()
             pos = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(10, 10);
         move(pos);
     }
-    m_startModem = ini.readInteger(K(QStringLiteral("일반")), K(QStringLiteral("모뎀")), 1);
-    const bool ruler = ini.readBool(screen, "ruler", true);
+    m_startModem = m_settings->modem();
+    const bool ruler = m_settings->rulerShown();
     MemoEditor->Ruler->setVisible(ruler);
     ui->mnRuler->setChecked(ruler);
 }
 
-void Tfmordalin::connectSettings(Tfmconfig *config)
+void Tfmordalin::connectSettings()
 {
-    connect(config, &Tfmconfig::samplesSaved, this, &Tfmordalin::ApplySettingSamples);
-    // The web page's address may have been set with the other settings; it
-    // is told once the settings file is written.
-    connect(config, &Tfmconfig::homePageSaved, this, [this](const QString &address) {
-        m_webAddress = address.trimmed();
+    connect(m_settings, &settings::Settings::samplesChanged, this, &Tfmordalin::ApplySettingSamples);
+    connect(m_settings, &settings::Settings::homePageChanged, this, [this](const QString &address) {
+        m_webAddress = address;
         SetUIState(m_uiState);
     });
-    connect(config, &Tfmconfig::modemSaved, this, [this](int index, bool changed) {
-        Dialer1.canGo = index != 0;
-        if (changed && index >= 1)
-            ApplyModemSetting(index);
+    // A new port is applied at once (also one chosen when dialing).
+    connect(m_settings, &settings::Settings::modemChanged, this, [this](int value) {
+        Dialer1.canGo = value != 0;
+        if (value >= 1)
+            ApplyModemSetting(value);
     });
 }
 
@@ -394,8 +339,7 @@ void Tfmordalin::firsttimeTimer()
     // The port probe runs only now, with the window on screen, and never waits.
     ApplyModemSetting(m_startModem);
 
-    IniFile ini(settings::filePath());
-    const QString stored = ini.readText(QStringLiteral("File"), QStringLiteral("lastfile"));
+    const QString stored = m_settings->lastFile();
     if (!stored.isEmpty()) {
         const QString path = paths::findFile(paths::fromStoredPath(stored));
         if (QFileInfo(path).isFile())
@@ -403,7 +347,7 @@ void Tfmordalin::firsttimeTimer()
     }
     if (!tableOpen()) {
         SetUIState(UiState::Closed);
-    } else if (isReady(ui->mkBack) && m_config && !m_config->backupOnOpen() && !m_config->backupOnClose()) {
+    } else if (isReady(ui->mkBack) && !m_settings->backupOnOpen() && !m_settings->backupOnClose()) {
         ui::information(this, QStringLiteral("현재 귀하의 환경설정치에 의하면\r파일을 열거나 닫을때 백업저장여부를 묻지 않도록\r"
                                              "설정되어 있습니다.\r\r메뉴[파일]-[환경설정]을 선택하여 백업저장여부를\r"
                                              "파일열때나 닫을때 중 한번이라도 묻도록 설정하십시오.\r  (번거롭지만, 만일을 위하여...)"));
@@ -412,19 +356,17 @@ void Tfmordalin::firsttimeTimer()
 
 void Tfmordalin::ApplySettingSamples()
 {
-    if (!m_config)
-        return;
-    const QFont editFont = m_config->sampleFont(1);
+    const QFont editFont = m_settings->sampleFont(1);
     const bool fontChanged = ui->panpanContents->font() != editFont;
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
     // Labels and fields take the size of the new font.
-    if (fontChanged && tableOpen() && !editPending() && !Designing) {
+    if (fontChanged && tableOpen() && !editPending() && !designing()) {
         buildInputScreen();
         Timer1Timer();
     }
     for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())
-        e->setColor(m_config->sampleBack(1));
+        e->setColor(m_settings->sampleBack(1));
 
     auto colour = [](QWidget *w, const QColor &text, const QColor &back) {
         QPalette p = w->palette();
@@ -435,88 +377,104 @@ void Tfmordalin::ApplySettingSamples()
         }
         w->setPalette(p);
     };
-    ui->DBGrid1->setFont(m_config->sampleFont(3));
-    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(
-        m_config->gridRowHeight() > 0 ? m_config->gridRowHeight() : QFontMetrics(ui->DBGrid1->font()).height() + 4);
-    colour(ui->DBGrid1, m_config->sampleColor(3), m_config->sampleBack(3));
-    colour(MemoEditor->RichEdit1, QColor(), m_config->sampleBack(2));
-    MemoEditor->PlusMemo1->setFont(m_config->sampleFont(2));
-    colour(MemoEditor->PlusMemo1, m_config->sampleColor(2), m_config->sampleBack(2));
-}
-
-QList<QAction *> Tfmordalin::secondLevelItems() const
-{
-    QList<QAction *> items;
-    for (QAction *top : ui->MainMenu1->actions())
-        if (QMenu *m = top->menu())
-            for (QAction *a : m->actions())
-                if (!a->isSeparator())
-                    items << a;
-    return items;
-}
-
-QList<QWidget *> Tfmordalin::stateControls() const
-{
-    QList<QWidget *> list;
-    for (QWidget *w : ui->Panel2Buttons->findChildren<QToolButton *>())
-        list << w;
-    list << ui->newdbbtn << ui->editdbbtn << ui->deldbbtn << ui->btnGoto << ui->kornamebtn << ui->rtdbtn
-         << MemoEditor->ToolBar << TabSet1 << memoTabs << MemoEditor->Ruler << ui->DBGrid1 << MemoEditor->RichEdit1;
-    return list;
-}
-
-void Tfmordalin::setItem(QObject *item, bool on)
-{
-    if (auto *a = qobject_cast<QAction *>(item))
-        a->setEnabled(on && isReady(a));
-    else if (auto *w = qobject_cast<QWidget *>(item))
-        w->setEnabled(on && isReady(w));
+    ui->DBGrid1->setFont(m_settings->sampleFont(3));
+    // A row is as high as a one-line box in the list's font.
+    QLineEdit rowProbe;
+    rowProbe.setFont(m_settings->sampleFont(3));
+    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(rowProbe.sizeHint().height());
+    colour(ui->DBGrid1, m_settings->sampleColor(3), m_settings->sampleBack(3));
+    colour(MemoEditor->RichEdit1, QColor(), m_settings->sampleBack(2));
+    MemoEditor->PlusMemo1->setFont(m_settings->sampleFont(2));
+    colour(MemoEditor->PlusMemo1, m_settings->sampleColor(2), m_settings->sampleBack(2));
 }
 
 void Tfmordalin::SetUIState(UiState State)
 {
     m_uiState = State;
-    const bool normal = State == UiState::Normal;
-    for (QAction *a : secondLevelItems())
-        setItem(a, normal);
-    for (QWidget *w : stateControls())
-        setItem(w, normal && w != ui->kornamebtn && w != ui->rtdbtn);
-    if (normal) {
-        webPageFollowsSetting();
-        return;
-    }
-
-    QList<QObject *> on;
-    if (State == UiState::Input) {
-        on << ui->mnExit << ui->SpeedButton5 << ui->SpeedButton6 << ui->mnSavedb << ui->mnCanceldb << ui->N5
-           << ui->mnCalendar << ui->mnZipcode << ui->N33 << ui->mnPreview << ui->mnPreset << ui->N55 << ui->N15
-           << ui->N17 << ui->About1 << MemoEditor->ToolBar << memoTabs << MemoEditor->Ruler << ui->DBGrid1 << MemoEditor->RichEdit1;
-        for (QAction *a : ui->mnMemo->actions())
-            if (!a->isSeparator())
-                on << a;
-    } else if (State == UiState::Closed) {
-        on << ui->N2 << ui->mnOpen << ui->mnExit << ui->SpeedButton5 << ui->N55 << ui->N15 << ui->N17
-           << ui->About1 << ui->SpeedButton2 << ui->SpeedButton1;
-    } else {
-        on << ui->N13 << ui->mnExit << ui->N15 << ui->N17 << ui->About1 << ui->kornamebtn << ui->rtdbtn;
-    }
-    for (QObject *o : on)
-        setItem(o, true);
-    ui->mnRedo->setEnabled(false);
-    webPageFollowsSetting();
+    m_commands.apply(State, m_session.isReadOnly());
+    showReadOnly();
 }
 
-void Tfmordalin::webPageFollowsSetting()
+void Tfmordalin::showReadOnly()
 {
-    // Nothing to open until the settings name a web page: the menu item and
-    // the picture are off, rather than answering every click with a refusal.
-    const bool set = isWebAddress(m_webAddress);
-    if (!set || m_uiState == UiState::Normal)
-        ui->N79->setEnabled(set && isReady(ui->N79));
-    ui->RxGIFAnimator1->setEnabled(set && isReady(ui->RxGIFAnimator1));
+    // The commands that write are off through the command table; the fields
+    // and the memo take no typing either.
+    const bool readOnly = m_session.isOpen() && m_session.isReadOnly();
+    if (Screen) {
+        for (int i = 1; i <= Screen->FieldCount; ++i) {
+            if (Screen->FieldEdits[i])
+                Screen->FieldEdits[i]->setReadOnly(readOnly);
+            if (Screen->FieldMemos[i])
+                Screen->FieldMemos[i]->setReadOnly(readOnly);
+        }
+    }
+    MemoEditor->RichEdit1->setReadOnly(readOnly);
+}
+
+bool Tfmordalin::rtfPageShown() const
+{
+    return MemoEditor->Notebook1->currentIndex() == 0;
+}
+
+void Tfmordalin::declareWindowCommands()
+{
+    using S = UiState;
+    const States all = States::all();
+    const auto webPage = [this] { return isWebAddress(m_webAddress); };
+    const auto rtfPage = [this] { return rtfPageShown(); };
+    m_commands.declare({
+        {ui->mnExit, [this] { mnExitClick(); }, all},
+        {ui->SpeedButton5, [this] { SpeedButton5Click(); }, S::Normal | S::Input | S::Closed},
+        {ui->N17, [this] { N17Click(); }, all},
+        {ui->mnRefresh, [this] { mnRefreshClick(); }, S::Normal},
+        {ui->mnRuler, [this] { rulerbtnClick(); }, S::Normal},
+        {MemoEditor->rulerbtn, [this] { rulerbtnClick(); }, all},
+        {ui->N15, [this] { N15Click(); }, all},
+        {ui->About1, [this] { About1Click(); }, all},
+        {ui->N79, [this] { N79Click(); }, S::Normal, Access::Reads, webPage},
+        {ui->RxGIFAnimator1, [this] { RxGIFAnimator1Click(); }, all, Access::Reads, webPage},
+        {ui->mnCalendar, [this] { mnCalendarClick(); }, S::Normal | S::Input, Access::Writes},
+        {ui->N5, [this] { N5Click(); }, S::Normal | S::Input},
+        {ui->N77, [this] { N77Click(); }, S::Normal},
+        {ui->N2, [this] { N2Click(); }, S::Normal | S::Closed},
+        {ui->SpeedButton2, [this] { N2Click(); }, S::Normal | S::Closed},
+        {ui->N39, [this] { N39Click(); }, S::Normal, Access::Writes},
+        // The panels that follow the state.
+        {MemoEditor->ToolBar, {}, S::Normal | S::Input},
+        {TabSet1, {}, S::Normal},
+        {memoTabs, {}, S::Normal | S::Input},
+        {MemoEditor->Ruler, {}, S::Normal | S::Input},
+        {ui->DBGrid1, {}, S::Normal | S::Input},
+        {MemoEditor->RichEdit1, {}, S::Normal | S::Input},
+        // The memo editor's commands; its undo item is on only while there is
+        // something to undo, whatever the state.
+        {ui->mnMemoSave, [this] { MemoEditor->SaveButtonClick(); }, S::Normal | S::Input, Access::Reads, rtfPage},
+        {ui->mnMemoLoad, [this] { MemoEditor->OpenButtonClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnSelectAll, [this] { MemoEditor->mnSelectAllClick(); }, S::Normal | S::Input, Access::Reads, rtfPage},
+        {ui->mnCopy, [this] { MemoEditor->mnCopyClick(); }, S::Normal | S::Input, Access::Reads, rtfPage},
+        {ui->mnCut, [this] { MemoEditor->mnCutClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnPaste, [this] { MemoEditor->mnPasteClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnRedo, [this] { MemoEditor->mnRedoClick(); }, States(), Access::Writes},
+        {ui->mnFont, [this] { MemoEditor->mnFontClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnBmp, [this] { MemoEditor->bmpbtnClick(1); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnWav, [this] { MemoEditor->bmpbtnClick(2); }, S::Normal | S::Input, Access::Writes, rtfPage},
+        {ui->mnObject, [this] { MemoEditor->mnObjectClick(); }, S::Normal | S::Input, Access::Writes, rtfPage},
+    });
 }
 
 // ---- Commands ---------------------------------------------------------------
+
+void Tfmordalin::N2Click()
+{
+    if (!designing())
+        newFileCommand(m_session, this, [this](const QString &path) { return OpenCardFile(path); }, isReady(ui->N13));
+}
+
+void Tfmordalin::N39Click()
+{
+    if (!designing())
+        restructureCommand(m_session, this);
+}
 
 void Tfmordalin::mnExitClick()
 {
@@ -559,16 +517,15 @@ void Tfmordalin::rulerbtnClick()
     const bool show = !MemoEditor->Ruler->isVisible();
     MemoEditor->Ruler->setVisible(show);
     ui->mnRuler->setChecked(show);
-    IniFile ini(settings::filePath());
-    ini.writeBool("Screen", "ruler", show);
-    if (!ini.save())
-        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+    m_settings->setRulerShown(show);
+    if (!m_settings->save())
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
 }
 
 void Tfmordalin::N15Click()
 {
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (m_config)
@@ -577,17 +534,16 @@ void Tfmordalin::N15Click()
 
 void Tfmordalin::About1Click()
 {
-    if (Designing)
+    if (designing())
         return;
-    Tfmabout box(this);
+    Tfmabout box(this, false, webPageAddress());
     box.centreOn(this);
     box.exec();
 }
 
-QString Tfmordalin::webPageAddress()
+QString Tfmordalin::webPageAddress() const
 {
-    IniFile ini(settings::filePath());
-    return ini.readText(QStringLiteral("일반"), QStringLiteral("홈페이지")).trimmed();
+    return m_settings->homePage();
 }
 
 bool Tfmordalin::isWebAddress(const QString &address)
@@ -617,7 +573,7 @@ void Tfmordalin::RxGIFAnimator1Click()
 QWidget *Tfmordalin::focusedField() const
 {
     QWidget *w = focusWidget();
-    if (!w || !Screen || Designing)
+    if (!w || !Screen || designing())
         return nullptr;
     const int tag = entry::InputScreen::fieldOf(w);
     return tag >= 1 && tag <= Screen->FieldCount && Screen->control(tag) == w ? w : nullptr;
@@ -635,7 +591,7 @@ void Tfmordalin::mnCalendarClick()
 
 void Tfmordalin::N5Click()
 {
-    accessory::dialCommand(Dialer1, this, focusedField());
+    accessory::dialCommand(Dialer1, *m_settings, this, focusedField());
 }
 
 void Tfmordalin::N77Click()
@@ -650,7 +606,7 @@ void Tfmordalin::offerCloseBackup()
     // Offered only when the settings ask for it and the card file changed,
     // and once per close: the close query and the table's closing both come
     // here at shut-down.
-    if (!isReady(ui->mkBack) || !m_config || !m_config->backupOnClose() || !m_session.changed() || m_closeBackupOffered)
+    if (!isReady(ui->mkBack) || !m_settings->backupOnClose() || !m_session.changed() || m_closeBackupOffered)
         return;
     m_closeBackupOffered = true;
     mkBackClick();
@@ -660,7 +616,7 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
 {
     CanClose = true;
     if (editPending()) {
-        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 데이타 수정/추가 중입니다.\r작업 중인 데이타를 저장하시겠습니까?"))) {
+        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 ") + cardfile::editPendingMessage() + QStringLiteral("\r작업 중인 데이타를 저장하시겠습니까?"))) {
         case ui::Answer::Cancel:
             CanClose = false;
             return;
@@ -678,17 +634,16 @@ void Tfmordalin::FormCloseQuery(bool &CanClose)
         }
     }
 
-    IniFile ini(settings::filePath());
     Tfmclose dlg(this);
-    dlg.ui->closeCheck->setChecked(ini.readBool("close", K(QStringLiteral("확인")), true));
+    dlg.ui->closeCheck->setChecked(m_settings->closeConfirm());
     if (dlg.ui->closeCheck->isChecked()) {
         if (dlg.exec() != QDialog::Accepted) {
             CanClose = false;
             return;
         }
-        ini.writeBool("close", K(QStringLiteral("확인")), dlg.ui->closeCheck->isChecked());
-        if (!ini.save())
-            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+        m_settings->setCloseConfirm(dlg.ui->closeCheck->isChecked());
+        if (!m_settings->save())
+            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
     }
     offerCloseBackup();
 }
@@ -700,24 +655,15 @@ void Tfmordalin::FormClose()
     closeCardFile();
     quitHelp();
 
-    IniFile ini(settings::filePath());
-    const QByteArray screen("Screen");
-    const bool full = isMaximized();
-    ini.writeBool(screen, "full", full);
-    if (!full) {
-        ini.writeInteger(screen, "top", pos().y());
-        ini.writeInteger(screen, "left", pos().x());
-        ini.writeInteger(screen, "width", width());
-        ini.writeInteger(screen, "height", height());
-    }
+    m_settings->setWindowPlace(isMaximized(), QRect(pos(), size()));
     // Inside the program folder the path is kept relative to it, compared by
     // whole folder names. A path CP949 cannot hold is not kept at all.
     QString last = paths::toStoredPath(lastFile);
     if (!codec::canEncode(last))
         last.clear();
-    ini.writeText(QStringLiteral("File"), QStringLiteral("lastfile"), last);
-    if (!ini.save())
-        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
+    m_settings->setLastFile(last);
+    if (!m_settings->save())
+        ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
 }
 
 void Tfmordalin::closeEvent(QCloseEvent *e)
@@ -735,6 +681,14 @@ void Tfmordalin::closeEvent(QCloseEvent *e)
 
 bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
 {
+    if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QWidget *>(o)->window() == this) {
+        // The key of a command that is off (Alt+P while a record is entered)
+        // is not text for the control with the focus. Keys that type nothing
+        // stay the control's own (Ctrl+Shift+Z redoes in a field).
+        const auto *key = static_cast<QKeyEvent *>(e);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && m_commands.disabledShortcut(key->keyCombination()))
+            return true;
+    }
     if (fieldEvent(o, e))
         return true;
     if (o == ui->labnum && e->type() == QEvent::MouseButtonDblClick) {

@@ -6,13 +6,18 @@
 // file itself (table, fields, record values, edit mode) is the session's:
 // this window asks it and follows its signals, and never calls the engine.
 // Other windows take the session too and never reach into this one.
+//
+// Each feature of the window (Umain_X.cpp) declares its commands once, in
+// its setupX, in the command table: control, handler, states, whether it
+// writes. SetUIState is the only place that changes the interface state, and
+// the table computes from it which controls are enabled.
 
 #include "cardfile/accessory/dialer.h"
+#include "cardfile/mainwindow/commandtable.h"
 #include "cardfile/model/cardfile.h"
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 class QAction;
@@ -26,6 +31,7 @@ class TEnterEdit;
 class TMemoEditor;
 class ModemProbe;
 class Tfmconfig;
+namespace settings { class Settings; }
 class Tfminput;
 class TPopWindow;
 class TDBfind;
@@ -35,16 +41,6 @@ namespace Ui { class Tfmordalin; }
 namespace cardfile { class PrintCommands; }
 namespace entry { class InputScreen; }
 
-// The interface states of the main window.
-enum class UiState {
-    Normal,   // "정상": browsing
-    Input,    // "DB입력": adding or editing a record
-    Closed,   // "파일닫힘": no card file open
-    Designer, // "RTD": the input-screen designer is on
-};
-// The Korean word of a state, as the window names it.
-QString uiStateName(UiState state);
-
 class Tfmordalin : public QMainWindow
 {
     Q_OBJECT
@@ -52,33 +48,17 @@ public:
     explicit Tfmordalin(cardfile::CardFile &session, QWidget *parent = nullptr);
     ~Tfmordalin() override;
 
-    // The settings dialog and the one-line input box of the start-up
-    // windows; the window reads the settings from the first-time work on.
-    // Without a settings dialog the defaults apply.
+    // The settings dialog (환경설정) and the one-line input box of the
+    // start-up windows.
     void setStartupWindows(Tfmconfig *config, Tfminput *input);
-    Tfmconfig *settings() const { return m_config; }
+    Tfmconfig *settingsDialog() const { return m_config; }
+    // The program's settings, read when the window is made; the settings
+    // dialog edits this object.
+    settings::Settings &programSettings() const { return *m_settings; }
 
     cardfile::CardFile &session() const { return m_session; }
 
-    // The window's own form; its controls belong to this window alone.
-    Ui::Tfmordalin *ui;
-
-    // ---- State of the window ----------------------------------------------
-    int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
-    bool Designing = false;  // the input-screen designer is on
-    bool Searching = false;  // a search window is running a search
-    QPointer<QWidget> FindForm;
-    QPointer<QWidget> FindMemoForm;
-    QPointer<QWidget> PickControl;
-    TDialerState Dialer1;
-
-    // Timers (single-shot, the first-time timer of 200 ms and the others).
-    QTimer *firsttime = nullptr;
-    QTimer *Timer1 = nullptr;
-    QTimer *popTimer = nullptr;
-    QTimer *findtimer = nullptr;
-    QTimer *mfindTimer = nullptr;
-
+    // The window's parts built in code; shown for tests, changed by this window alone.
     QTabBar *TabSet1 = nullptr;
     QTabBar *memoTabs = nullptr;
     QFrame *panEditdb = nullptr;
@@ -89,8 +69,12 @@ public:
 
     bool editPending() const { return m_session.editPending(); }
     bool tableOpen() const { return m_session.isOpen(); }
+    // The interface state. SetUIState is the one place that changes it; the
+    // command table then enables exactly the commands declared for it.
     UiState uiState() const { return m_uiState; }
     void SetUIState(UiState State);
+    // The input-screen designer is on.
+    bool designing() const { return m_uiState == UiState::Designer; }
 
     // ---- Opening and closing ----------------------------------------------
     // Opens a card file (the full path of its .SMT). True when it is open
@@ -129,12 +113,14 @@ public:
     void ApplySettingSamples();
     // Applies the modem setting: 0 or less off, 1 probe the ports, 2..5 COM1..COM4.
     void ApplyModemSetting(int value);
-    // Follows the settings dialog's "환경저장" (samples and modem).
-    void connectSettings(Tfmconfig *config);
+    // Follows changes of the settings (samples, modem, home page).
+    void connectSettings();
 
     // ---- Commands ---------------------------------------------------------
     void mnExitClick();       // 종료 (menu): closes the main window
     void SpeedButton5Click(); // 종료 (button): closes the main window
+    void N2Click();           // 새파일 (Ctrl+N): the new-file wizard, then perhaps the new card file opened
+    void N39Click();          // 파일 재구성 (Ctrl+Shift+R): restructures the open card file
     void N17Click();          // 도움말: the help page of the main window
     void mnRefreshClick();    // 새로 고침: reads the current record again
     void labnumDblClick();    // the record count: counts the records again
@@ -157,7 +143,6 @@ public:
     void mnsearchClick();     // 일반 필드 검색 (Ctrl+F): the field search window
     void N35Click();          // 일반 필드 쉬운 검색: the field search window's easy search
     void findtimerTimer();    // frees the field search window once it has closed
-    TDBfind *DBfind1 = nullptr;
     void N66Click();          // 메모 내용 검색 (Alt+F): opens the memo search window
     // Maintenance (Umain_maintenance.cpp).
     void N7Click();           // 파일 팩킹: removes deleted records for good
@@ -170,7 +155,6 @@ public:
     void N67Click();          // 오르달리용 파일 붙이기 (병합): merges another card file
     // Closes the window without the exit question (the program ends).
     void endProgram();
-    bool NoCloseQuery = false;
     void HWP1Click();         // HWP 파일들 일괄 삽입: HWP documents into records
     void TXTCAP1Click();      // TXT,CAP,RTF 파일들 일괄 삽입: plain files into records
     // The input-screen control (single-line or multi-line field) with the
@@ -188,7 +172,7 @@ public:
     void N32Click();       // 일반 필드들 인쇄 (메모제외) (Alt+P): records through a chosen layout
 
     // The web page's address (a setting) and whether an address may be opened.
-    static QString webPageAddress();
+    QString webPageAddress() const;
     static bool isWebAddress(const QString &address);
 
     // Shut-down, also callable by tests.
@@ -198,8 +182,8 @@ public:
     // The ruler text: 200 characters, tab and "|" alternately.
     static QString BuildRulerText();
 
-    // Actions (menu items) whose commands exist; only these are ever enabled.
-    bool isReady(const QObject *item) const { return m_ready.contains(item); }
+    // Controls whose commands are declared; only these are ever enabled.
+    bool isReady(const QObject *item) const { return m_commands.declares(item); }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -207,17 +191,47 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Tests look inside through this (tests/cardfile/windows/mainwindow_fixture.h).
+    friend struct MainWindowTestAccess;
+
+    // The window's own form; its controls belong to this window alone.
+    Ui::Tfmordalin *ui;
+
+    int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
+    bool Searching = false;  // a search window is running a search
+    bool NoCloseQuery = false; // closing asks nothing (the program ends)
+    QPointer<QWidget> FindForm;
+    QPointer<QWidget> FindMemoForm;
+    QPointer<QWidget> PickControl;
+    TDialerState Dialer1;
+    TDBfind *DBfind1 = nullptr;
+
+    // Timers (single-shot, the first-time timer of 200 ms and the others).
+    QTimer *firsttime = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *popTimer = nullptr;
+    QTimer *findtimer = nullptr;
+    QTimer *mfindTimer = nullptr;
+
+    // The record list's pop-up menu.
+    struct GridPop {
+        QAction *find = nullptr, *findNext = nullptr, *sort = nullptr, *multiSort = nullptr, *collect = nullptr;
+    } m_gridPop;
+
+    // Drops the designer without storing its layout (the card file closes under it).
+    void endDesigner();
     void FormCreate();
     void firsttimeTimer();
     void ReadScreenSettings();
     void offerCloseBackup();
     void offerOpenBackup();
     void setupBackup();
-    void setItem(QObject *item, bool on);
-    void webPageFollowsSetting();
-    QList<QAction *> secondLevelItems() const;
-    QList<QWidget *> stateControls() const;
-    void markReady(QObject *item);
+    void declareWindowCommands();
+    // The memo is shown on the rich-text page (not the viewer): the memo
+    // menu's commands and the memo prints serve that page only.
+    bool rtfPageShown() const;
+    // While the card file is open read-only its fields and memo take no typing.
+    void showReadOnly();
     void setupRecordEntry();
     void setupDesigner();
     void setupSearch();
@@ -248,18 +262,20 @@ private:
 
     cardfile::CardFile &m_session;
     std::unique_ptr<cardfile::SessionLocate> m_locateData;
+    settings::Settings *m_settings = nullptr;
     Tfmconfig *m_config = nullptr;
     Tfminput *m_input = nullptr;
     bool m_followingTable = false;  // the record list is being moved to the table's record
     bool m_noPickOnEnter = false;   // a field gets the focus back from its pick list
     QPointer<QWidget> m_pickEntered; // the field entered last: its pick list is not offered again until it is left
 
-    QSet<const QObject *> m_ready;
+    CommandTable m_commands{this};
     UiState m_uiState = UiState::Closed;
     bool m_shown = false;
     ModemProbe *m_probe = nullptr;
     int m_startModem = 1;
     QString m_webAddress; // the web page's address setting, read at start and after 환경저장
+    bool m_reopenWithoutBackup = false; // a restore opens its card file again: no backup question
     bool m_closeBackupOffered = false; // the close query offered the backup: closing the table does not again
     cardfile::PrintCommands *m_print = nullptr;
 };

@@ -6,8 +6,9 @@
 
 #include "cardfile/backup/Umkback.h"
 #include "cardfile/backup/Ureback.h"
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/model/backup.h"
+#include "cardfile/model/editguard.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
 
@@ -18,18 +19,18 @@
 
 void Tfmordalin::setupBackup()
 {
-    connect(ui->mkBack, &QAction::triggered, this, &Tfmordalin::mkBackClick);
-    connect(ui->reBack, &QAction::triggered, this, &Tfmordalin::reBackClick);
-    markReady(ui->mkBack);
-    markReady(ui->reBack);
+    m_commands.declare({
+        {ui->mkBack, [this] { mkBackClick(); }, UiState::Normal},
+        {ui->reBack, [this] { reBackClick(); }, UiState::Normal},
+    });
 }
 
 void Tfmordalin::mkBackClick()
 {
-    if (Designing)
+    if (designing())
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (!tableOpen())
@@ -52,10 +53,10 @@ void Tfmordalin::mkBackClick()
 
 void Tfmordalin::reBackClick()
 {
-    if (Designing)
+    if (designing())
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const QString folder = cardfile::defaultBackupFolder();
@@ -67,18 +68,15 @@ void Tfmordalin::reBackClick()
     // The card file the restore replaced opens again without the backup
     // question of opening; the setting stays as it was.
     dlg.ReopenCardFile = [this](const QString &path) {
-        const bool was = m_config && m_config->backupOnOpen();
-        if (m_config)
-            m_config->setBackupOnOpen(false);
+        m_reopenWithoutBackup = true;
         OpenCardFile(path);
-        if (m_config)
-            m_config->setBackupOnOpen(was);
+        m_reopenWithoutBackup = false;
     };
     dlg.exec();
 }
 
 void Tfmordalin::offerOpenBackup()
 {
-    if (isReady(ui->mkBack) && m_config && m_config->backupOnOpen() && tableOpen())
+    if (isReady(ui->mkBack) && !m_reopenWithoutBackup && m_settings->backupOnOpen() && tableOpen())
         mkBackClick();
 }

@@ -5,11 +5,12 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/designer/Ukorname.h"
 #include "cardfile/designer/Uscrnhow.h"
 #include "cardfile/designer/inputdesigner.h"
 #include "cardfile/entry/inputscreen.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/screenlayout.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
@@ -34,48 +35,45 @@ designer::InputScreenDesigner *activeDesigner(const Tfmordalin *w)
 
 void Tfmordalin::setupDesigner()
 {
-    connect(ui->N13, &QAction::triggered, this, &Tfmordalin::N13Click);
-    connect(ui->rtdbtn, &QAbstractButton::clicked, this, &Tfmordalin::N13Click);
     // The tool-bar button next to it is the designer's reset while designing.
     ui->kornamebtn->setToolTip(QStringLiteral("모두 기본위치로"));
-    connect(ui->kornamebtn, &QAbstractButton::clicked, this, &Tfmordalin::kornamebtnClick);
-    connect(ui->N54, &QAction::triggered, this, &Tfmordalin::N54Click);
-    for (QPushButton *b : rtdPan->findChildren<QPushButton *>()) {
-        if (b->text() == QStringLiteral("화면 수정 완료")) {
-            b->setObjectName(QStringLiteral("rtdDonebtn"));
-            connect(b, &QPushButton::clicked, this, &Tfmordalin::N13Click);
-        } else {
-            b->setObjectName(QStringLiteral("rtdResetbtn"));
-            connect(b, &QPushButton::clicked, this, &Tfmordalin::kornamebtnClick);
-        }
-        b->setFocusPolicy(Qt::NoFocus);
-    }
+    auto *done = rtdPan->findChild<QPushButton *>(QStringLiteral("rtdDonebtn"));
+    auto *reset = rtdPan->findChild<QPushButton *>(QStringLiteral("rtdResetbtn"));
+    done->setFocusPolicy(Qt::NoFocus);
+    reset->setFocusPolicy(Qt::NoFocus);
+    using S = UiState;
+    // The designer stores the layout in the descriptor when it goes off.
+    m_commands.declare({
+        {ui->N13, [this] { N13Click(); }, S::Normal | S::Designer, Access::Writes},
+        {ui->rtdbtn, [this] { N13Click(); }, S::Normal | S::Designer, Access::Writes},
+        {done, [this] { N13Click(); }, States::all()},
+        {ui->kornamebtn, [this] { kornamebtnClick(); }, S::Normal | S::Designer, Access::Writes},
+        {reset, [this] { kornamebtnClick(); }, States::all()},
+        {ui->N54, [this] { N54Click(); }, S::Normal, Access::Writes},
+    });
     // The panel lies over the input screen's button row: it is no taller than it.
     rtdPan->layout()->setContentsMargins(2, 1, 2, 1);
     rtdPan->adjustSize();
-    for (QObject *o : std::initializer_list<QObject *>{ui->N13, ui->rtdbtn, ui->kornamebtn, ui->N54})
-        markReady(o);
 }
 
 // 입력 화면 꾸미기 (Alt+F10, 화면 수정 완료): the designer on, or off with the layout stored.
 void Tfmordalin::N13Click()
 {
-    if (!Designing) {
+    if (!designing()) {
         if (!tableOpen() || !Screen)
             return;
-        if (editPending()) {
-            ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+        if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+            ui::information(this, why);
             return;
         }
-        Designing = true;
+        SetUIState(UiState::Designer);
         TabSet1->setCurrentIndex(0);
-        auto *how = new TfmScrnHow([this] { return Designing; }, this);
+        auto *how = new TfmScrnHow([this] { return designing(); }, this);
         const QRect screenArea = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
         how->move(screenArea.left() + screenArea.width() - 340, screenArea.top() + 10);
         how->show();
         raise();
         activateWindow();
-        SetUIState(UiState::Designer);
         new designer::InputScreenDesigner(Screen, ui->panpanContents, this);
         rtdPan->move(ui->Panel2Buttons->mapTo(ui->centralwidget, QPoint(0, 0)));
         rtdPan->raise();
@@ -87,7 +85,6 @@ void Tfmordalin::N13Click()
     designer::InputScreenDesigner *d = activeDesigner(this);
     const cardfile::ScreenLayout layout = d ? d->layout(ui->Panel1->height(), ui->Panel2->width())
                                             : cardfile::ScreenLayout();
-    Designing = false;
     SetUIState(UiState::Normal);
     delete d;
     rtdPan->hide();
@@ -101,23 +98,23 @@ void Tfmordalin::N13Click()
 void Tfmordalin::kornamebtnClick()
 {
     designer::InputScreenDesigner *d = activeDesigner(this);
-    if (!Designing || !d)
+    if (!designing() || !d)
         return;
     if (!ui::question(this, QStringLiteral("현재의 입력란과 필드이름의 위치를\r기본적 위치와 크기로 바꾸시겠습니까?")))
         return;
     entry::ScreenStyle style;
     style.screenWidth = ui->panpan->width();
-    style.sampleHeight = m_config ? QFontMetrics(m_config->sampleFont(1)).height() + 8 : 21;
+    style.sampleHeight = QFontMetrics(m_settings->sampleFont(1)).height() + 8;
     d->resetToDefault(style);
 }
 
 // 한글 필드이름 수정: the Korean names dialog; the labels and the list's headings follow.
 void Tfmordalin::N54Click()
 {
-    if (Designing || !tableOpen() || !Screen)
+    if (designing() || !tableOpen() || !Screen)
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     Tfmkorname dlg(m_session, this);
@@ -134,4 +131,12 @@ void Tfmordalin::N54Click()
         if (QWidget *c = Screen->control(i); c && !c->toolTip().isEmpty())
             c->setToolTip(name);
     }
+}
+
+void Tfmordalin::endDesigner()
+{
+    if (!designing())
+        return;
+    delete activeDesigner(this);
+    rtdPan->hide();
 }

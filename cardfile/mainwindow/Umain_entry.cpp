@@ -3,9 +3,10 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/model/editguard.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "components/picklist/picklistfile.h"
@@ -118,36 +119,30 @@ void Tfmordalin::setupRecordEntry()
     MemoEditor->RichEdit1->installEventFilter(this);
     MemoEditor->PlusMemo1->installEventFilter(this);
 
-    connect(ui->mnOpen, &QAction::triggered, this, &Tfmordalin::SpeedButton1Click);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &Tfmordalin::SpeedButton1Click);
-    connect(ui->mnNewdb, &QAction::triggered, this, &Tfmordalin::newdbbtnClick);
-    connect(ui->newdbbtn, &QToolButton::clicked, this, &Tfmordalin::newdbbtnClick);
-    connect(ui->mnEditdb, &QAction::triggered, this, &Tfmordalin::editdbbtnClick);
-    connect(ui->editdbbtn, &QToolButton::clicked, this, &Tfmordalin::editdbbtnClick);
-    connect(ui->mnDeldb, &QAction::triggered, this, &Tfmordalin::deldbbtnClick);
-    connect(ui->deldbbtn, &QToolButton::clicked, this, &Tfmordalin::deldbbtnClick);
-    connect(ui->mnSavedb, &QAction::triggered, this, [this] { savedbbtnClick(); });
-    connect(ui->mnCanceldb, &QAction::triggered, this, [this] { canceldbbtnClick(); });
-    for (QObject *o : std::initializer_list<QObject *>{ui->mnOpen, ui->SpeedButton1, ui->mnNewdb, ui->newdbbtn,
-                                                       ui->mnEditdb, ui->editdbbtn, ui->mnDeldb, ui->deldbbtn,
-                                                       ui->mnSavedb, ui->mnCanceldb})
-        markReady(o);
-    connect(ui->mnZipcode, &QAction::triggered, this, &Tfmordalin::mnZipcodeClick);
-    markReady(ui->mnZipcode);
+    using S = UiState;
+    m_commands.declare({
+        {ui->mnOpen, [this] { SpeedButton1Click(); }, S::Normal | S::Closed},
+        {ui->SpeedButton1, [this] { SpeedButton1Click(); }, S::Normal | S::Closed},
+        {ui->mnNewdb, [this] { newdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->newdbbtn, [this] { newdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->mnEditdb, [this] { editdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->editdbbtn, [this] { editdbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->mnDeldb, [this] { deldbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->deldbbtn, [this] { deldbbtnClick(); }, S::Normal, Access::Writes},
+        {ui->mnSavedb, [this] { savedbbtnClick(); }, S::Normal | S::Input, Access::Writes},
+        {ui->mnCanceldb, [this] { canceldbbtnClick(); }, S::Normal | S::Input},
+        {ui->mnZipcode, [this] { mnZipcodeClick(); }, S::Normal | S::Input, Access::Writes},
+    });
 }
 
 QFont Tfmordalin::memoFont() const
 {
-    if (m_config)
-        return m_config->sampleFont(2);
-    QFont f(QStringLiteral("굴림체"));
-    f.setPointSize(9);
-    return f;
+    return m_settings->sampleFont(2);
 }
 
 QColor Tfmordalin::memoColour() const
 {
-    return m_config ? m_config->sampleColor(2) : QColor(Qt::black);
+    return m_settings->sampleColor(2);
 }
 
 // ---- Record display -------------------------------------------------------------
@@ -160,7 +155,8 @@ void Tfmordalin::Timer1Timer()
     if (!tableOpen() || editPending())
         return;
     m_session.setMode(cardfile::EditMode::Moving);
-    SetUIState(UiState::Normal);
+    // The designer stays on over a record shown under it.
+    SetUIState(designing() ? UiState::Designer : UiState::Normal);
     QString failure;
     const QStringList values = m_session.texts();
     if (m_session.readFailed())
@@ -170,14 +166,6 @@ void Tfmordalin::Timer1Timer()
         m_session.recount();
     ui->labnum->setText(QString::number(m_session.recordCount()));
 
-    // The memo menus serve the rich-text page only.
-    const bool rtfPage = MemoEditor->Notebook1->currentIndex() == 0;
-    for (QAction *a : ui->mnMemo->actions())
-        if (!a->isSeparator())
-            setItem(a, rtfPage);
-    for (QAction *a : {ui->N33, ui->mnPreview, ui->mnPreset})
-        setItem(a, rtfPage);
-
     const int memoIndex = CurMemo - 1;
     QByteArray memo;
     if (memoIndex >= 0 && memoIndex < m_session.memoFields().size()) {
@@ -186,7 +174,7 @@ void Tfmordalin::Timer1Timer()
             failure = m_session.lastError();
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (rtfPage) {
+    if (rtfPageShown()) {
         MemoEditor->showMemo(memo, memoFont(), memoColour(), m_session.defLeft());
         ui->mnRedo->setEnabled(false);
     } else {
@@ -243,7 +231,8 @@ void Tfmordalin::hideEditPanel()
 
 void Tfmordalin::newdbbtnClick()
 {
-    if (editPending() || !tableOpen() || Designing)
+    // Nothing is entered into a card file open read-only.
+    if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
         return;
     Timer1->stop();
     m_pickEntered = nullptr; // the first field is entered anew
@@ -252,13 +241,14 @@ void Tfmordalin::newdbbtnClick()
     SetUIState(UiState::Input);
     showEditPanel();
     Screen->clearValues();
-    MemoEditor->clearForNew(m_config && m_config->rtfDefault(), memoFont(), memoColour());
+    MemoEditor->clearForNew(m_settings->rtfDefault(), memoFont(), memoColour());
     Screen->focusFirst();
 }
 
 void Tfmordalin::editdbbtnClick()
 {
-    if (editPending() || !tableOpen() || Designing)
+    // Nothing is entered into a card file open read-only.
+    if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
         return;
     QWidget *focused = focusWidget();
     Timer1->stop();
@@ -288,7 +278,7 @@ bool Tfmordalin::savedbbtnClick()
 {
     if (!editPending() || !tableOpen())
         return false;
-    if (m_config && m_config->saveConfirm() &&
+    if (m_settings->saveConfirm() &&
         !ui::question(this, QStringLiteral("입력된 (추가/수정분) 데이타를 저장하시겠습니까?")))
         return false;
 
@@ -314,7 +304,7 @@ void Tfmordalin::canceldbbtnClick()
 {
     if (!editPending())
         return;
-    if (m_config && m_config->saveConfirm() &&
+    if (m_settings->saveConfirm() &&
         !ui::question(this, QStringLiteral("입력된 (추가/수정분) 데이타를 저장하지 않고 버리시겠습니까?")))
         return;
     m_session.cancel();
@@ -325,7 +315,7 @@ void Tfmordalin::canceldbbtnClick()
 
 void Tfmordalin::deldbbtnClick()
 {
-    if (!tableOpen() || Designing)
+    if (!tableOpen() || designing())
         return;
     if (editPending()) {
         ui::information(this, QStringLiteral("데이타를 수정/추가하는 중입니다.\r현재 데이타를 삭제하려면\r"
@@ -348,7 +338,7 @@ void Tfmordalin::memoTabsClick(int index)
     if (!tableOpen() || index < 0)
         return;
     if (editPending()) {
-        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 데이타 수정/추가 중입니다.\r이웃 메모필드를 전환하려면 먼저 \r"
+        switch (ui::questionYesNoCancel(this, QStringLiteral("현재 ") + cardfile::editPendingMessage() + QStringLiteral("\r이웃 메모필드를 전환하려면 먼저 \r"
                                                               "작업중인 데이타를 저장해야 합니다.\r\r저장하시겠습니까?"))) {
         case ui::Answer::Cancel: {
             const QSignalBlocker b(memoTabs);

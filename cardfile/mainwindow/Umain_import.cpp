@@ -2,6 +2,7 @@
 // files, one record per file through the import dialogs.
 
 #include "cardfile/mainwindow/Umain.h"
+#include "cardfile/model/editguard.h"
 #include "ui_Tfmordalin.h"
 
 #include "cardfile/import/Uhwp.h"
@@ -16,16 +17,10 @@
 
 void Tfmordalin::setupImport()
 {
-    connect(ui->HWP1, &QAction::triggered, this, &Tfmordalin::HWP1Click);
-    connect(ui->TXTCAP1, &QAction::triggered, this, &Tfmordalin::TXTCAP1Click);
-    // The submenu is reached through the state rules of its own item; what
-    // it holds is live only once its command exists.
-    connect(ui->mnImport, &QMenu::aboutToShow, this, [this] {
-        for (QAction *a : ui->mnImport->actions())
-            if (!a->isSeparator())
-                a->setEnabled(isReady(a));
+    m_commands.declare({
+        {ui->HWP1, [this] { HWP1Click(); }, UiState::Normal, Access::Writes},
+        {ui->TXTCAP1, [this] { TXTCAP1Click(); }, UiState::Normal, Access::Writes},
     });
-    markReady(ui->mnImport->menuAction());
 
     // The memo editor's load command reads HWP documents through the same
     // conversion; the work files go once the text is in hand.
@@ -39,8 +34,6 @@ void Tfmordalin::setupImport()
         cardfile::removeHwpWorkFiles();
         return result;
     };
-    markReady(ui->HWP1);
-    markReady(ui->TXTCAP1);
 }
 
 // Runs an import dialog over the open card file unless the designer is on
@@ -48,13 +41,13 @@ void Tfmordalin::setupImport()
 // open, and once more when it is closed, the window shows the record count
 // and the record the batch ended on.
 template <typename Dialog>
-static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing, bool editing,
+static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, bool designing,
                             const std::function<void()> &showResult)
 {
     if (designing)
         return;
-    if (editing) {
-        ui::information(window, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
+        ui::information(window, why);
         return;
     }
     Dialog dialog(session, window);
@@ -72,10 +65,10 @@ void Tfmordalin::showImportResult()
 
 void Tfmordalin::HWP1Click()
 {
-    runImportDialog<Tfmhwp>(this, m_session, Designing, editPending(), [this] { showImportResult(); });
+    runImportDialog<Tfmhwp>(this, m_session, designing(), [this] { showImportResult(); });
 }
 
 void Tfmordalin::TXTCAP1Click()
 {
-    runImportDialog<TfmRTF>(this, m_session, Designing, editPending(), [this] { showImportResult(); });
+    runImportDialog<TfmRTF>(this, m_session, designing(), [this] { showImportResult(); });
 }

@@ -8,6 +8,7 @@
 #include "cardfile/maintenance/Ufpaste.h"
 #include "cardfile/maintenance/Uplndx.h"
 #include "cardfile/maintenance/Upasswd.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/maintenance.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
@@ -21,8 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
 
 void wipe(QByteArray &b)
 {
@@ -41,36 +40,23 @@ struct WaitCursor {
 
 void Tfmordalin::setupMaintenance()
 {
-    connect(ui->N7, &QAction::triggered, this, &Tfmordalin::N7Click);
-    connect(ui->N75, &QAction::triggered, this, &Tfmordalin::N75Click);
-    connect(ui->N70, &QAction::triggered, this, &Tfmordalin::N70Click);
-    connect(ui->N71, &QAction::triggered, this, &Tfmordalin::N71Click);
-    connect(ui->N27, &QAction::triggered, this, &Tfmordalin::N27Click);
-    connect(ui->N30, &QAction::triggered, this, &Tfmordalin::N30Click);
-    connect(ui->N74, &QAction::triggered, this, &Tfmordalin::N74Click);
-    connect(ui->N67, &QAction::triggered, this, &Tfmordalin::N67Click);
-    for (QObject *o : std::initializer_list<QObject *>{ui->N7, ui->N75, ui->N70, ui->N71, ui->N27, ui->N30, ui->N74,
-                                                       ui->N67, ui->mnImport->menuAction()})
-        markReady(o);
-    // The merge shares its submenu with the batch imports: an item whose
-    // command is not there yet is shown off rather than doing nothing.
-    connect(ui->mnImport, &QMenu::aboutToShow, this, [this] {
-        for (QAction *a : ui->mnImport->actions())
-            if (!a->isSeparator() && !isReady(a))
-                a->setEnabled(false);
+    using S = UiState;
+    // Sorting builds its own index beside the card file and writes nothing of it.
+    m_commands.declare({
+        {ui->N7, [this] { N7Click(); }, S::Normal, Access::Writes},
+        {ui->N75, [this] { N75Click(); }, S::Normal, Access::Writes},
+        {ui->N70, [this] { N70Click(); }, S::Normal, Access::Writes},
+        {ui->N71, [this] { N71Click(); }, S::Normal, Access::Writes},
+        {ui->N27, [this] { N27Click(); }, S::Normal},
+        {ui->N30, [this] { N30Click(); }, S::Normal},
+        {ui->N74, [this] { N74Click(); }, S::Normal},
+        // The submenu of merging and the batch imports: all of them add records.
+        {ui->mnImport, {}, S::Normal, Access::Writes},
+        {ui->N67, [this] { N67Click(); }, S::Normal, Access::Writes},
+        // The record list's pop-up menu sorts too.
+        {m_gridPop.sort, [this] { N27Click(); }, States::all()},
+        {m_gridPop.multiSort, [this] { N30Click(); }, States::all()},
     });
-    // The record list's pop-up menu sorts too.
-    if (auto *pop = findChild<QMenu *>(QStringLiteral("gridPop"))) {
-        for (QAction *a : pop->actions()) {
-            if (a->text() == QStringLiteral("현재 필드로 정렬")) {
-                a->setEnabled(true);
-                connect(a, &QAction::triggered, this, &Tfmordalin::N27Click);
-            } else if (a->text() == QStringLiteral("복합 정렬")) {
-                a->setEnabled(true);
-                connect(a, &QAction::triggered, this, &Tfmordalin::N30Click);
-            }
-        }
-    }
 }
 
 void Tfmordalin::endProgram()
@@ -82,10 +68,10 @@ void Tfmordalin::endProgram()
 // 파일 팩킹 (파일 다이어트): removes deleted records for good.
 void Tfmordalin::N7Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (m_session.isEncrypted()) {
@@ -118,10 +104,10 @@ void Tfmordalin::N7Click()
 // 파일 초기화: deletes every record, then ends the program.
 void Tfmordalin::N75Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (!ui::question(this, QStringLiteral("파일을 초기화하시겠습니까?\r\r파일 초기화는 파일 속의 모든 데이타를\r삭제하는 것입니다."),
@@ -149,14 +135,14 @@ void Tfmordalin::N75Click()
 // 파일 암호화: encrypts the card file under a new password and opens it again.
 void Tfmordalin::N70Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
     if (m_session.isEncrypted()) {
         ui::information(this, QStringLiteral("이미 암호화되어 있습니다."));
         return;
     }
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (!ui::question(this, QStringLiteral("파일 암호화...\r\r파일을 암호화하면 타인으로부터 자료를\r보호할 수 있다는 이점이 있지만 \r"
@@ -191,14 +177,14 @@ void Tfmordalin::N70Click()
 // 암호 해제: decrypts the card file after its password was typed again.
 void Tfmordalin::N71Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
     if (!m_session.isEncrypted()) {
         ui::information(this, QStringLiteral("암호화되어 있지 않습니다."));
         return;
     }
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     QByteArray password;
@@ -238,10 +224,10 @@ void Tfmordalin::N71Click()
 // 현재 필드순으로 정렬 (Shift+F7): sorts by the field of the record list's column.
 void Tfmordalin::N27Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const int column = qMax(ui->DBGrid1->currentIndex().column(), 0);
@@ -270,10 +256,10 @@ void Tfmordalin::sortBy(const QList<QByteArray> &fields)
 // 복수 필드순으로 정렬: sorts by up to five fields chosen in the dialog.
 void Tfmordalin::N30Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const QList<cardfile::TextField> &text = m_session.textFields();
@@ -302,10 +288,10 @@ void Tfmordalin::N30Click()
 // 입력순으로 정렬: back to the order of input.
 void Tfmordalin::N74Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     const cardfile::MaintenanceResult r = cardfile::inputOrder(m_session);
@@ -317,14 +303,14 @@ void Tfmordalin::N74Click()
 // 오르달리용 파일 붙이기 (병합): appends another card file's records.
 void Tfmordalin::N67Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
     if (m_session.isEncrypted()) {
         ui::information(this, QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다."));
         return;
     }
-    if (editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     {

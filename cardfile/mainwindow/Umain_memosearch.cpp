@@ -3,12 +3,12 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
+#include "cardfile/memo/Umemo.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufindclose.h"
 #include "cardfile/search/Ufindmemo.h"
 #include "platform/codec.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
@@ -23,20 +23,16 @@ namespace {
 
 // Asks before a search window closes while the setting 검색창닫기 is on; the
 // box's check box becomes the setting. True: close.
-bool askSearchWindowClose(QWidget *window, Tfmconfig *config)
+bool askSearchWindowClose(QWidget *window, settings::Settings &settings)
 {
-    if (config && !config->findCloseAsk())
+    if (!settings.findCloseAsk())
         return true;
     Tfmfindclose box(window);
     if (box.exec() != QDialog::Accepted)
         return false;
-    IniFile ini(settings::filePath());
-    ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")),
-                  box.closeCheck->isChecked());
-    if (!ini.save())
-        ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
-    else if (config)
-        config->LoadSettings(); // the settings dialog holds the setting in memory
+    settings.setFindCloseAsk(box.asksAgain());
+    if (!settings.save())
+        ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings.path());
     return true;
 }
 
@@ -44,8 +40,10 @@ bool askSearchWindowClose(QWidget *window, Tfmconfig *config)
 
 void Tfmordalin::setupMemoSearch()
 {
-    connect(ui->N66, &QAction::triggered, this, &Tfmordalin::N66Click);
-    connect(ui->SpeedButton4, &QToolButton::clicked, this, &Tfmordalin::N66Click);
+    m_commands.declare({
+        {ui->N66, [this] { N66Click(); }, UiState::Normal},
+        {ui->SpeedButton4, [this] { N66Click(); }, UiState::Normal},
+    });
     connect(mfindTimer, &QTimer::timeout, this, [this] {
         mfindTimer->stop();
         if (!FindMemoForm || FindMemoForm->isVisible())
@@ -53,16 +51,14 @@ void Tfmordalin::setupMemoSearch()
         FindMemoForm->deleteLater();
         FindMemoForm = nullptr;
     });
-    markReady(ui->N66);
-    markReady(ui->SpeedButton4);
 }
 
 void Tfmordalin::N66Click()
 {
-    if (Designing || !tableOpen())
+    if (designing() || !tableOpen())
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     if (FindMemoForm) {
@@ -73,7 +69,7 @@ void Tfmordalin::N66Click()
         return;
     }
     MemoSearchHost host;
-    host.designing = [this] { return Designing; };
+    host.designing = [this] { return designing(); };
     host.searching = [this] { return Searching; };
     host.setSearching = [this](bool on) { Searching = on; };
     host.showRecord = [this](int memoIndex) {
@@ -82,7 +78,7 @@ void Tfmordalin::N66Click()
         else
             Timer1Timer();
     };
-    host.confirmClose = [this] { return askSearchWindowClose(FindMemoForm, m_config); };
+    host.confirmClose = [this] { return askSearchWindowClose(FindMemoForm, *m_settings); };
     auto *w = new Tfmfindmemo(m_session, MemoEditor, host, this);
     QStringList labels;
     for (const cardfile::MemoField &m : m_session.memoFields())

@@ -2,11 +2,12 @@
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/model/cardfileset.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/open/Ucrypt2.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
@@ -41,10 +42,10 @@ bool cardFileExists(const QString &memoPath)
 
 void Tfmordalin::SpeedButton1Click()
 {
-    if (Designing)
+    if (designing())
         return;
-    if (editPending()) {
-        ui::information(this, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return;
     }
     QFileDialog dlg(this, QStringLiteral("파일열기"), paths::programDir());
@@ -143,10 +144,11 @@ void Tfmordalin::clearInputScreen()
 void Tfmordalin::setCaption()
 {
     const cardfile::CardFile &s = m_session;
-    if (!s.isOpen() || s.noComment())
-        setWindowTitle(programCaption);
-    else
-        setWindowTitle(captionPrefix + codec::fromCp949(s.description()));
+    QString caption = !s.isOpen() || s.noComment() ? programCaption
+                                                   : captionPrefix + codec::fromCp949(s.description());
+    if (s.isOpen() && s.isReadOnly())
+        caption += QStringLiteral(" [읽기 전용]");
+    setWindowTitle(caption);
 }
 
 bool Tfmordalin::OpenCardFile(const QString &path)
@@ -162,6 +164,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
             }
             *form = nullptr;
         }
+        if (m_session.isReadOnly() && !m_session.readOnlyNotice().isEmpty())
+            ui::information(this, m_session.readOnlyNotice());
         offerOpenBackup();
         return true;
     }
@@ -180,6 +184,8 @@ bool Tfmordalin::OpenCardFile(const QString &path)
 void Tfmordalin::sessionClosed()
 {
     Timer1->stop();
+    // The designer goes with the input screen it works on.
+    endDesigner();
     clearInputScreen();
     ui->Labelrec->clear();
     ui->labnum->setText(QStringLiteral("0"));
@@ -196,9 +202,8 @@ void Tfmordalin::buildInputScreen()
 {
     entry::ScreenStyle style;
     style.screenWidth = ui->panpan->width();
-    style.sampleHeight = m_config ? QFontMetrics(m_config->sampleFont(1)).height() + 8 : 21;
-    if (m_config)
-        style.legacyEditColor = m_config->sampleBack(1);
+    style.sampleHeight = QFontMetrics(m_settings->sampleFont(1)).height() + 8;
+    style.legacyEditColor = m_settings->sampleBack(1);
     Screen->build(m_session, style);
 
     // Panel sizes from the controls, unless the descriptor keeps its own.
@@ -238,9 +243,9 @@ void Tfmordalin::sessionOpened()
     CurMemo = 1;
     buildInputScreen();
     setCaption();
+    showReadOnly();
 
-    const int where = m_config ? m_config->RaRposIndex() : 0;
-    const bool moved = where == 0 ? m_session.first() : where == 1 ? m_session.last() : true;
+    const bool moved = m_settings->startRecord() == settings::StartRecord::Last ? m_session.last() : m_session.first();
     if (!moved)
         ui::warning(this, m_session.lastError());
     Timer1->start();

@@ -11,55 +11,36 @@
 
 #include "ui_Tfmordalin.h"
 
-#include <QMenu>
 #include <QTextEdit>
 #include <QToolButton>
 
-namespace {
-
-// The memo editor's pop-up items of the two memo print commands.
-QAction *popupItem(TMemoEditor *editor, const QString &text)
-{
-    for (QAction *a : editor->richMpop->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
-} // namespace
-
 void Tfmordalin::setupPrint()
 {
-    for (QAction *a : {ui->mnPreview, ui->mnMemoPreview})
-        connect(a, &QAction::triggered, this, &Tfmordalin::mnPreviewClick);
-    for (QAction *a : {ui->mnPreset, ui->mnMemoPreset})
-        connect(a, &QAction::triggered, this, &Tfmordalin::mnPresetClick);
-    connect(ui->N33, &QAction::triggered, this, &Tfmordalin::N33Click);
-    connect(ui->SpeedButton6, &QToolButton::clicked, this, &Tfmordalin::N33Click);
-    connect(ui->N55, &QAction::triggered, this, &Tfmordalin::N55Click);
-    connect(ui->N32, &QAction::triggered, this, &Tfmordalin::N32Click);
-    connect(MemoEditor->PrintButton, &QToolButton::clicked, this, &Tfmordalin::mnPreviewClick);
-    if (QAction *a = popupItem(MemoEditor, QStringLiteral("메모 내용 인쇄(미리보기)")))
-        connect(a, &QAction::triggered, this, &Tfmordalin::mnPreviewClick);
-    if (QAction *a = popupItem(MemoEditor, QStringLiteral("메모 내용 인쇄 설정")))
-        connect(a, &QAction::triggered, this, &Tfmordalin::mnPresetClick);
+    using S = UiState;
+    const auto handedOver = [this] { return m_print != nullptr; };
+    // The memo prints of the menus serve the memo's rich-text page.
+    const auto forRtfPage = [this] { return m_print != nullptr && rtfPageShown(); };
+    const auto preview = [this] { mnPreviewClick(); };
+    const auto preset = [this] { mnPresetClick(); };
+    const auto record = [this] { N33Click(); };
+    m_commands.declare({
+        {ui->mnPreview, preview, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {ui->mnMemoPreview, preview, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {MemoEditor->PrintButton, preview, States::all(), Access::Reads, handedOver},
+        {MemoEditor->richPrint, preview, States::all(), Access::Reads, handedOver},
+        {ui->mnPreset, preset, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {ui->mnMemoPreset, preset, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {MemoEditor->richPrintSetup, preset, States::all(), Access::Reads, handedOver},
+        {ui->N33, record, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {ui->SpeedButton6, record, S::Normal | S::Input, Access::Reads, handedOver},
+        {ui->N55, [this] { N55Click(); }, S::Normal | S::Input | S::Closed, Access::Reads, handedOver},
+        {ui->N32, [this] { N32Click(); }, S::Normal, Access::Reads, handedOver},
+    });
 }
 
 void Tfmordalin::setPrintCommands(cardfile::PrintCommands *commands)
 {
     m_print = commands;
-    const QList<QObject *> items{ui->mnPreview, ui->mnMemoPreview, ui->mnPreset, ui->mnMemoPreset,
-                                 ui->N33,       ui->SpeedButton6,  ui->N55,     ui->N32};
-    for (QObject *o : items) {
-        if (commands)
-            markReady(o);
-        else
-            m_ready.remove(o);
-    }
-    MemoEditor->PrintButton->setEnabled(commands != nullptr);
-    for (const QString &t : {QStringLiteral("메모 내용 인쇄(미리보기)"), QStringLiteral("메모 내용 인쇄 설정")})
-        if (QAction *a = popupItem(MemoEditor, t))
-            a->setEnabled(commands != nullptr);
     SetUIState(m_uiState);
 }
 
@@ -105,5 +86,5 @@ void Tfmordalin::N55Click()
 void Tfmordalin::N32Click()
 {
     if (m_print)
-        m_print->printThroughLayout(this, Designing);
+        m_print->printThroughLayout(this, designing());
 }

@@ -1,20 +1,19 @@
 // The main window's search commands: go to a record and find the next one
 // (record locate over the open card file), the field search window and its
 // easy search. The search window works on the session; the window gives it
-// its Searching and Designing flags, the one-line input box and the
+// its Searching flag, whether the designer is on, the one-line input box and the
 // close-question setting through FindHost.
 
 #include "cardfile/mainwindow/Umain.h"
 
-#include "cardfile/config/Uconfig.h"
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/mainwindow/Uinput.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufcopy.h"
 #include "cardfile/search/Ufind.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/grid/moxgrid.h"
 #include "components/locate/dbfind.h"
-#include "platform/ini.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmordalin.h"
@@ -27,14 +26,12 @@
 
 namespace {
 
-const QString editingMessage = QStringLiteral("데이타 수정/추가 중입니다.");
-
 // A search needs an open card file and no pending edit; a pending edit is
 // said, since the user may not see why nothing happens.
 bool canSearch(Tfmordalin *w)
 {
-    if (w->editPending()) {
-        ui::information(w, editingMessage);
+    if (QString why; !cardfile::mayRunWholeFileCommand(w->session(), &why)) {
+        ui::information(w, why);
         return false;
     }
     return w->tableOpen();
@@ -63,33 +60,25 @@ void Tfmordalin::setupSearch()
     TDBfind::setMultiCharPattern("*");
     TDBfind::setSingleCharPattern('?');
 
-    connect(ui->mnfind, &QAction::triggered, this, &Tfmordalin::mnfindClick);
-    connect(ui->btnGoto, &QAbstractButton::clicked, this, &Tfmordalin::mnfindClick);
-    connect(ui->mnFindnext, &QAction::triggered, this, &Tfmordalin::mnFindnextClick);
-    connect(ui->mnsearch, &QAction::triggered, this, &Tfmordalin::mnsearchClick);
-    connect(ui->SpeedButton3, &QAbstractButton::clicked, this, &Tfmordalin::mnsearchClick);
-    connect(ui->N35, &QAction::triggered, this, &Tfmordalin::N35Click);
     connect(findtimer, &QTimer::timeout, this, &Tfmordalin::findtimerTimer);
-    // The record list's pop-up menu: 찾기, 다음찾기, 검색하여 모으기.
-    if (auto *pop = findChild<QMenu *>(QStringLiteral("gridPop"))) {
-        const QList<QAction *> items = pop->actions();
-        const std::pair<int, void (Tfmordalin::*)()> commands[] = {
-            {0, &Tfmordalin::mnfindClick}, {1, &Tfmordalin::mnFindnextClick}, {4, &Tfmordalin::mnsearchClick}};
-        for (const auto &[index, handler] : commands) {
-            if (index < items.size()) {
-                connect(items[index], &QAction::triggered, this, handler);
-                items[index]->setEnabled(true);
-            }
-        }
-    }
-    for (QObject *o : std::initializer_list<QObject *>{ui->mnfind, ui->btnGoto, ui->mnFindnext, ui->mnsearch,
-                                                       ui->SpeedButton3, ui->N35})
-        markReady(o);
+    using S = UiState;
+    m_commands.declare({
+        {ui->mnfind, [this] { mnfindClick(); }, S::Normal},
+        {ui->btnGoto, [this] { mnfindClick(); }, S::Normal},
+        {ui->mnFindnext, [this] { mnFindnextClick(); }, S::Normal},
+        {ui->mnsearch, [this] { mnsearchClick(); }, S::Normal},
+        {ui->SpeedButton3, [this] { mnsearchClick(); }, S::Normal},
+        {ui->N35, [this] { N35Click(); }, S::Normal},
+        // The record list's pop-up menu: 찾기, 다음찾기, 검색하여 모으기.
+        {m_gridPop.find, [this] { mnfindClick(); }, States::all()},
+        {m_gridPop.findNext, [this] { mnFindnextClick(); }, States::all()},
+        {m_gridPop.collect, [this] { mnsearchClick(); }, States::all()},
+    });
 }
 
 void Tfmordalin::mnfindClick()
 {
-    if (Designing || Searching)
+    if (designing() || Searching)
         return;
     if (!canSearch(this))
         return;
@@ -102,7 +91,7 @@ void Tfmordalin::mnfindClick()
 
 void Tfmordalin::mnFindnextClick()
 {
-    if (Designing || Searching)
+    if (designing() || Searching)
         return;
     if (!canSearch(this))
         return;
@@ -111,7 +100,7 @@ void Tfmordalin::mnFindnextClick()
 
 void Tfmordalin::mnsearchClick()
 {
-    if (Designing)
+    if (designing())
         return;
     if (!canSearch(this))
         return;
@@ -124,7 +113,7 @@ void Tfmordalin::mnsearchClick()
     FindHost host;
     host.searching = [this] { return Searching; };
     host.setSearching = [this](bool on) { Searching = on; };
-    host.designing = [this] { return Designing; };
+    host.designing = [this] { return designing(); };
     host.askWord = [this](const QString &prompt, QString *text) {
         if (m_input)
             return m_input->Ask(prompt, 0, text);
@@ -132,14 +121,11 @@ void Tfmordalin::mnsearchClick()
         *text = QInputDialog::getText(this, ui::programTitle(), prompt, QLineEdit::Normal, QString(), &ok);
         return ok;
     };
-    host.closeAsks = [this] { return m_config && m_config->findCloseAsk(); };
+    host.closeAsks = [this] { return m_settings->findCloseAsk(); };
     host.setCloseAsks = [this](bool ask) {
-        IniFile ini(settings::filePath());
-        ini.writeBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), ask);
-        if (!ini.save())
-            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings::filePath());
-        if (m_config)
-            m_config->LoadSettings(); // its check box follows the file
+        m_settings->setFindCloseAsk(ask);
+        if (!m_settings->save())
+            ui::warning(this, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + m_settings->path());
     };
     auto *form = new Tfmfind(m_session, this, std::move(host));
     FindForm = form;
@@ -161,7 +147,7 @@ void Tfmordalin::mnsearchClick()
     form->show();
     // The conditions are typed at once.
     form->activateWindow();
-    form->fldgrid->setFocus();
+    form->focusConditions();
 }
 
 void Tfmordalin::N35Click()

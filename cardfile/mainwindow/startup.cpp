@@ -25,7 +25,7 @@ StartupWindows CreateStartupWindows(const std::function<QDialog *(Tfmordalin *ma
     StartupWindows w;
     w.session = std::make_unique<cardfile::CardFile>();
     w.main = new Tfmordalin(*w.session);
-    w.config = new Tfmconfig(w.main);
+    w.config = new Tfmconfig(w.main->programSettings(), w.main);
     if (makeLayoutChooser) {
         w.print = makeLayoutChooser(w.main);
     } else {

@@ -1,6 +1,7 @@
 #include "cardfile/memo/Umemo.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/memosearch.h"
 #include "cardfile/memo/Uole.h"
 #include "cardfile/memo/toolbarimages.h"
 #include "components/menus/menus97.h"
@@ -555,8 +556,12 @@ void TMemoEditor::buildPopupMenus()
     richMpop->addAction(QStringLiteral("메모에 파일 불러 넣기"), this, &TMemoEditor::OpenButtonClick);
     richMpop->addSeparator();
     // Memo printing comes with the print commands.
-    richMpop->addAction(QStringLiteral("메모 내용 인쇄(미리보기)"))->setEnabled(false);
-    richMpop->addAction(QStringLiteral("메모 내용 인쇄 설정"))->setEnabled(false);
+    richPrint = richMpop->addAction(QStringLiteral("메모 내용 인쇄(미리보기)"));
+    richPrint->setObjectName(QStringLiteral("richPrint"));
+    richPrint->setEnabled(false);
+    richPrintSetup = richMpop->addAction(QStringLiteral("메모 내용 인쇄 설정"));
+    richPrintSetup->setObjectName(QStringLiteral("richPrintSetup"));
+    richPrintSetup->setEnabled(false);
     richMpop->addSeparator();
     richMpop->addAction(QStringLiteral("전체선택"), this, &TMemoEditor::mnSelectAllClick);
     richMpop->addAction(QStringLiteral("복사하기"), this, &TMemoEditor::mnCopyClick);
@@ -1535,4 +1540,31 @@ void TMemoEditor::mnObjectClick()
     if (RichEdit1->document()->isModified())
         switchToRtf();
     RichEdit1->document()->setModified(wasModified);
+}
+
+void TMemoEditor::selectSearchedText(int memoIndex, qint64 from, qint64 to)
+{
+    if (Notebook1->currentIndex() == 0) {
+        // The editor: document positions through the RTF layer's map of
+        // the same text the search read.
+        QTextEdit *edit = RichEdit1;
+        const rtf::TextMap map(edit->document());
+        QTextCursor c(edit->document());
+        c.setPosition(map.position(from));
+        c.setPosition(map.position(to), QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+        edit->ensureCursorVisible();
+    } else {
+        // The viewer shows the same text with LF for CR LF.
+        const QByteArray text = cardfile::memoSearchText(m_session.memo(memoIndex));
+        auto shown = [&](qint64 off) {
+            return int(codec::fromCp949(text.left(off)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
+        };
+        QPlainTextEdit *view = PlusMemo1;
+        QTextCursor c(view->document());
+        c.setPosition(qMin(shown(from), view->document()->characterCount() - 1));
+        c.setPosition(qMin(shown(to), view->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+        view->setTextCursor(c);
+        view->ensureCursorVisible();
+    }
 }

@@ -23,6 +23,8 @@
 // indent FI counts from the left edge, the left indent LI (of the other
 // lines) counts from FI, the right indent RI from the right edge.
 
+#include "cardfile/memo/memoselection.h"
+
 #include <QColor>
 #include <QList>
 #include <QWidget>
@@ -51,7 +53,7 @@ namespace cardfile { class CardFile; }
 namespace Ui { class TMemoEditor; }
 class TPopupMenus97;
 
-class TMemoEditor : public QWidget
+class TMemoEditor : public QWidget, public MemoSelection
 {
     Q_OBJECT
 public:
@@ -117,11 +119,17 @@ public:
     QAction *AutoMI = nullptr;
     QAction *OtherMI = nullptr;
     QAction *richUndo = nullptr;
+    // The memo print items of richMpop; the main window runs them once it
+    // has the print commands.
+    QAction *richPrint = nullptr;
+    QAction *richPrintSetup = nullptr;
 
     // The image rtfbtn shows: 14 (RTF) or 15 (TXT), always following MemoIsRtf.
     int rtfbtnImage() const;
     // Sets MemoIsRtf and the switch together.
     void setStorage(bool rtf);
+
+    void selectSearchedText(int memoIndex, qint64 from, qint64 to) override;
 
     // ---- Commands -------------------------------------------------------
     void OpenButtonClick();

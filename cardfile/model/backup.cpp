@@ -1,6 +1,7 @@
 #include "cardfile/model/backup.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
@@ -265,7 +266,7 @@ BackupResult backupCardFile(CardFile &session, const QString &archive, const Zip
         return r;
     }
     if (session.editPending()) {
-        r.error = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.error = editPendingMessage();
         return r;
     }
     try {

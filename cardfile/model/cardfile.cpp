@@ -8,6 +8,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 
+#include <cassert>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,6 @@ namespace {
 std::string enc(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 // Engine field type of field i (1-based), upper case.
@@ -104,6 +100,19 @@ bool CardFile::isCardFile(const QString &folder, const QString &base) const
         && open.completeBaseName().compare(base, Qt::CaseInsensitive) == 0;
 }
 
+// The states of the session's diagram (cardfile.h), checked where the
+// session moves between them, in builds with assertions: an edit exists only
+// on an open card file; adding has no record of its own, editing keeps the
+// record it edits; the engine holds no edit of its own between calls.
+void CardFile::checkState() const
+{
+    assert(!editPending() || isOpen());
+    assert(m_mode != EditMode::Adding || m_savedRecNo == 0);
+    assert(editPending() || m_savedRecNo == 0);
+    assert(!isOpen() || m_table->State() == engine::EditState::Browse);
+    assert(m_mode != EditMode::Created || !isOpen());
+}
+
 void CardFile::setMode(EditMode mode)
 {
     if (m_mode == mode)
@@ -130,6 +139,8 @@ void CardFile::resetState()
     m_changed = false;
     m_savedRecNo = 0;
     m_screenHeight = m_screenWidth = -1;
+    m_readOnlyNotice.clear();
+    m_countChecked = false;
     m_desc = Descriptor();
 }
 
@@ -166,13 +177,13 @@ void readGeneralLayout(engine::Table &t, const Descriptor &desc, Layout &out)
         if (isMemoType(type)) {
             t.SetFieldVisible(name, false);
             if (out.memos.size() < CardFile::MaxMemos) {
-                const QByteArray n = bytes(name);
+                const QByteArray n = QByteArray::fromStdString(name);
                 const QByteArray label = desc.korname(n, int(out.memos.size()) + 1);
                 t.SetDisplayLabel(name, label.toStdString());
                 out.memos.append({n, label});
             }
         } else if (isTextType(type) && out.text.size() < CardFile::MaxFields) {
-            const QByteArray n = bytes(name);
+            const QByteArray n = QByteArray::fromStdString(name);
             const QByteArray label = desc.korname(n);
             t.SetDisplayLabel(name, label.toStdString());
             out.text.append({n, label, desc.isMultiLine(n), t.FieldWidth(name)});
@@ -189,7 +200,7 @@ void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
 
     const QByteArray memoLabel = codec::toCp949(legacyMemoCaption());
     t.SetDisplayLabel(t.FieldName(1), memoLabel.toStdString());
-    out.memos.append({bytes(t.FieldName(1)), memoLabel});
+    out.memos.append({QByteArray::fromStdString(t.FieldName(1)), memoLabel});
 
     // Record 1 may be a header record that holds the description and the labels.
     QStringList labels = legacyDefaultLabels();
@@ -197,8 +208,8 @@ void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
     t.Go(1);
     if (t.FieldIndex("LOCK") > 0 && t.GetTrimString("LOCK") == "1") {
         if (comment.isEmpty())
-            comment = bytes(t.GetTrimString("TIT2"));
-        const QByteArray tit1 = bytes(t.GetString("TIT1"));
+            comment = QByteArray::fromStdString(t.GetTrimString("TIT2"));
+        const QByteArray tit1 = QByteArray::fromStdString(t.GetString("TIT1"));
         for (int k = 0; k < 4; ++k)
             labels[k] = codec::fromCp949(tit1.mid(k * 8, 8));
     }
@@ -217,6 +228,9 @@ void readLegacyLayout(engine::Table &t, const Descriptor &desc, Layout &out)
 }
 
 const QString kCannotOpen = QStringLiteral("파일을 열 수 없습니다.");
+const QString kHeldElsewhere = QStringLiteral("다른 프로그램에서 이 카드화일을 수정하고 있어 읽기 전용으로 엽니다.");
+const QString kNotWritable =
+    QStringLiteral("이 카드화일이나 카드화일이 있는 폴더에 쓸 수 없어 읽기 전용으로 엽니다.");
 const QString kNotACardFile =
     QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.");
 
@@ -273,7 +287,10 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
 
     const CardFileSet set(memoPath);
     engine::SetShowDeleted(true); // the header is read with deleted records visible
+    // A card file that another program writes, or that lies where nothing
+    // may be written, is opened read-only: it can be read, never changed.
     bool readOnly = false;
+    QString readOnlyNotice;
     try {
         try {
             fresh->Open(enc(set.tablePath()), engine::DriverNsx);
@@ -290,6 +307,12 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
                 fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
                 readOnly = true;
             }
+        } catch (const engine::Error &e) {
+            if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
+                throw;
+            fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
+            readOnly = true;
+            readOnlyNotice = e.code() == engine::ErrorCode::Busy ? kHeldElsewhere : kNotWritable;
         }
     } catch (const engine::Error &e) {
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
@@ -339,9 +362,15 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
     engine::SetShowDeleted(false);
+    // The descriptor's count may be stale (a run stopped after a pack or a
+    // merge): one it cannot be (more records than the table holds) is
+    // counted now, any other is checked once the records are counted anyway.
+    bool countChecked = false;
     try {
-        if (count == -1)
+        if (count < 0 || quint64(count) > fresh->RecCount()) {
             count = int(fresh->Count());
+            countChecked = true;
+        }
     } catch (const engine::Error &e) {
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
@@ -369,10 +398,12 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
     else
         m_reopenPassword.reset();
     m_recordCount = count;
+    m_countChecked = countChecked;
     m_readOnly = readOnly;
+    m_readOnlyNotice = readOnlyNotice;
 
     // The description names the pointer file, which is made again when missing.
-    if (!m_noComment && !m_description.isEmpty()) {
+    if (!m_readOnly && !m_noComment && !m_description.isEmpty()) {
         const QByteArray d = cleanDescription(m_description);
         if (!d.isEmpty() && findPointerFile(set.folder(), d).isEmpty())
             writePointerFile(set.folder(), d, set.memoFileName());
@@ -407,7 +438,7 @@ QList<TableField> CardFile::tableFields() const
     if (!isOpen())
         return list;
     for (const engine::FieldInfo &f : m_table->Fields())
-        list.append({bytes(f.name), char(std::toupper(static_cast<unsigned char>(f.type))), f.width});
+        list.append({QByteArray::fromStdString(f.name), char(std::toupper(static_cast<unsigned char>(f.type))), f.width});
     return list;
 }
 
@@ -422,10 +453,15 @@ void CardFile::close()
         }
         return;
     }
+    if (m_readOnly) {
+        // Nothing is written to a card file opened read-only.
+        closeQuietly();
+        return;
+    }
     if (beforeClose && !m_path.isEmpty())
         beforeClose();
-    // A read-only card file is left exactly as it was found.
-    if (!m_path.isEmpty() && !m_readOnly) {
+    if (!m_path.isEmpty()) {
+        checkRecordCount();
         Descriptor desc(CardFileSet(m_path).descriptorPath());
         if (!desc.hasScreenHeight() && m_screenHeight >= 0)
             desc.setMheight(m_screenHeight);
@@ -452,12 +488,38 @@ void CardFile::closeQuietly()
     const bool wasOpen = !m_path.isEmpty();
     resetState();
     setMode(EditMode::Created);
+    checkState();
     if (wasOpen)
         emit closed();
 }
 
+bool CardFile::checkWritable()
+{
+    if (!m_readOnly)
+        return true;
+    return fail(QStringLiteral("읽기 전용으로 연 카드화일이라 바꿀 수 없습니다.\r") + m_readOnlyNotice);
+}
+
+void CardFile::checkRecordCount()
+{
+    if (m_countChecked || !isOpen())
+        return;
+    try {
+        const int counted = int(m_table->Count());
+        m_countChecked = true;
+        if (counted != m_recordCount) {
+            m_recordCount = counted;
+            emit recordCountChanged(m_recordCount);
+        }
+    } catch (const engine::Error &) {
+        // A count that cannot be made keeps the one shown.
+    }
+}
+
 bool CardFile::setDescription(const QByteArray &description)
 {
+    if (!checkWritable())
+        return false;
     const QByteArray d = cleanDescription(description);
     if (d.isEmpty() || m_path.isEmpty())
         return fail(QStringLiteral("파일의 설명을 입력해주십시오."));
@@ -504,6 +566,7 @@ bool CardFile::recount()
     } catch (const engine::Error &e) {
         return fail(engineErrorText(e));
     }
+    m_countChecked = true;
     emit recordCountChanged(m_recordCount);
     return true;
 }
@@ -524,7 +587,7 @@ QStringList CardFile::texts() const
     m_readFailed = false;
     try {
         for (const TextField &f : m_text) {
-            const QByteArray v = bytes(m_table->GetTrimString(f.name.toStdString()));
+            const QByteArray v = QByteArray::fromStdString(m_table->GetTrimString(f.name.toStdString()));
             list << storedToShown(codec::fromCp949(v));
         }
     } catch (const engine::Error &e) {
@@ -542,7 +605,7 @@ QByteArray CardFile::memo(int index) const
     if (index < 0 || index >= m_memos.size() || !isOpen())
         return QByteArray();
     try {
-        return bytes(m_table->GetBlob(m_memos[index].name.toStdString()));
+        return QByteArray::fromStdString(m_table->GetBlob(m_memos[index].name.toStdString()));
     } catch (const engine::Error &e) {
         m_readFailed = true;
         m_error = QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e);
@@ -586,15 +649,16 @@ bool CardFile::go(quint32 recno)
 
 void CardFile::beginAdd()
 {
-    if (!isOpen() || editPending())
+    if (!isOpen() || editPending() || !checkWritable())
         return;
     m_savedRecNo = 0;
     setMode(EditMode::Adding);
+    checkState();
 }
 
 void CardFile::beginEdit()
 {
-    if (!isOpen() || editPending())
+    if (!isOpen() || editPending() || !checkWritable())
         return;
     // A card file without records has nothing to edit: what is typed becomes a new record.
     if (!hasRecord()) {
@@ -603,11 +667,15 @@ void CardFile::beginEdit()
     }
     m_savedRecNo = m_table->RecNo();
     setMode(EditMode::Editing);
+    assert(m_savedRecNo != 0);
+    checkState();
 }
 
 bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex)
 {
     if (!isOpen() || !editPending())
+        return false;
+    if (!checkWritable())
         return false;
     const bool adding = m_mode == EditMode::Adding;
     engine::Table &t = *m_table;
@@ -638,6 +706,9 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
         } catch (const engine::Error &) {
         }
         --m_quietMoves;
+        // Promise 1: the edit stays pending in its own mode.
+        assert(m_mode == (adding ? EditMode::Adding : EditMode::Editing));
+        checkState();
         return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r") + engineErrorText(e));
     }
     --m_quietMoves;
@@ -648,6 +719,7 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
     m_changed = true;
     m_savedRecNo = 0;
     setMode(EditMode::Browsing);
+    checkState();
     return true;
 }
 
@@ -657,11 +729,12 @@ void CardFile::cancel()
         return;
     m_savedRecNo = 0;
     setMode(isOpen() ? EditMode::Browsing : EditMode::Created);
+    checkState();
 }
 
 bool CardFile::deleteCurrent()
 {
-    if (!hasRecord() || editPending())
+    if (!hasRecord() || editPending() || !checkWritable())
         return false;
     try {
         m_table->Delete();
@@ -679,8 +752,11 @@ bool CardFile::deleteCurrent()
 
 void CardFile::attachRecordList()
 {
-    if (isOpen() && !m_list->table())
+    if (isOpen() && !m_list->table()) {
         m_list->setTable(m_table.get());
+        // The record list counts the records: the count shown follows it.
+        checkRecordCount();
+    }
 }
 
 bool CardFile::recordListAttached() const

@@ -30,6 +30,12 @@
 //    the open one (its closing hook runs then) and takes its place.
 // 3. close() asks the beforeClose hook (description prompt) first, then
 //    records the record count (and a missing screen size) in the descriptor.
+//    The count is the table's: the descriptor's is trusted only until the
+//    records are counted (the record list, recount(), or close() itself).
+// 4. A card file that another program has open for writing, or whose files
+//    or folder cannot be written, opens read-only (isReadOnly()): every call
+//    that would write refuses with a Korean message (checkWritable()), and
+//    close() writes nothing (no descriptor, no pointer file, no prompt).
 
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
@@ -141,6 +147,13 @@ public:
     // written, or another program has it open for writing): browsing,
     // searching, printing and copying out work, nothing writes to it.
     bool isReadOnly() const { return m_readOnly; }
+    // Why the card file is open read-only, in Korean, to tell the user once
+    // it opened; empty when it is writable.
+    QString readOnlyNotice() const { return m_readOnlyNotice; }
+    // True when the card file may be changed; false with lastError() telling
+    // that it is open read-only. Every call that writes the card file (here
+    // and in the whole-file operations beside the session) asks it first.
+    bool checkWritable();
 
     EditMode mode() const { return m_mode; }
     void setMode(EditMode mode);
@@ -257,7 +270,11 @@ private:
     void attachEvents();
     void detachEvents();
     void resetState();
+    void checkState() const;  // asserts the diagram's states (builds with assertions)
     bool fail(const QString &message);
+    // Counts the records when the descriptor's count was not checked yet,
+    // and shows and keeps the table's count when they disagree.
+    void checkRecordCount();
     // Runs a move of the table; false (lastError) when the engine failed.
     bool move(void (engine::Table::*step)());
 
@@ -274,6 +291,10 @@ private:
     int m_defLeft = 0;
     bool m_encrypted = false;
     bool m_readOnly = false;
+    QString m_readOnlyNotice;
+    // The record count was taken from the table in this session (not only
+    // read from the descriptor, which a stopped run may have left stale).
+    bool m_countChecked = false;
     QByteArray m_password;
     int m_recordCount = 0;
     bool m_changed = false;

@@ -18,6 +18,12 @@ QString engineErrorText(const engine::Error &e)
     case engine::ErrorCode::Locked:
         cause = QStringLiteral("다른 곳에서 이 파일을 사용하고 있습니다.");
         break;
+    case engine::ErrorCode::Busy:
+        cause = QStringLiteral("다른 프로그램에서 이 카드화일을 수정하고 있습니다.");
+        break;
+    case engine::ErrorCode::ReadOnly:
+        cause = QStringLiteral("쓰기가 허용되지 않은 파일이나 폴더입니다.");
+        break;
     case engine::ErrorCode::TooLarge:
         cause = QStringLiteral("파일이나 데이타가 너무 큽니다.");
         break;

@@ -1,6 +1,7 @@
 #include "cardfile/model/hwpimport.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "components/files/copyfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -190,8 +191,12 @@ ImportResult runImport(CardFile &cf, const QString &folder, const QStringList &n
                        const ImportProgress &progress, const FileReader &read)
 {
     ImportResult result;
+    if (!cf.checkWritable()) {
+        result.error = cf.lastError();
+        return result;
+    }
     if (!cf.isOpen() || cf.editPending()) {
-        result.error = QStringLiteral("데이타 수정/추가 중입니다.");
+        result.error = editPendingMessage();
         return result;
     }
     const int fieldCount = int(cf.textFields().size());

@@ -1,6 +1,7 @@
 #include "cardfile/model/maintenance.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
 #include "engine/table.h"
@@ -65,8 +66,12 @@ bool reopenAfter(CardFile &session, const QString &path, MaintenanceResult &r)
 MaintenanceResult packCardFile(CardFile &session)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     const QString path = session.path();
@@ -113,8 +118,12 @@ MaintenanceResult packCardFile(CardFile &session)
 MaintenanceResult clearCardFile(CardFile &session)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     const QString path = session.path();
@@ -152,10 +161,15 @@ MaintenanceResult clearCardFile(CardFile &session)
 MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        wipe(password);
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending() || session.isEncrypted() || password.isEmpty()) {
         wipe(password);
         r.detail = session.isEncrypted() ? QStringLiteral("이미 암호화되어 있습니다.")
-                                         : QStringLiteral("데이타 수정/추가 중입니다.");
+                                         : editPendingMessage();
         return r;
     }
     engine::Table &t = session.table();
@@ -201,8 +215,12 @@ bool checkPassword(CardFile &session, const QByteArray &typed)
 MaintenanceResult decryptCardFile(CardFile &session)
 {
     MaintenanceResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending() || !session.isEncrypted()) {
-        r.detail = session.isEncrypted() ? QStringLiteral("데이타 수정/추가 중입니다.")
+        r.detail = session.isEncrypted() ? editPendingMessage()
                                          : QStringLiteral("암호화되어 있지 않습니다.");
         return r;
     }
@@ -254,7 +272,7 @@ MaintenanceResult sortCardFile(CardFile &session, const QList<QByteArray> &field
 {
     MaintenanceResult r;
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     engine::Table &t = session.table();
@@ -290,7 +308,7 @@ MaintenanceResult inputOrder(CardFile &session)
 {
     MaintenanceResult r;
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     session.table().CloseIndexes();

@@ -1,6 +1,7 @@
 #include "cardfile/model/merge.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
@@ -22,11 +23,6 @@ namespace {
 std::string enc(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 } // namespace
@@ -89,7 +85,7 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen)
             for (int i = 1; i <= t.FieldCount(); ++i) {
                 const std::string n = t.FieldName(i);
                 const char type = char(std::toupper(static_cast<unsigned char>(t.FieldType(n)[0])));
-                MergeField f{bytes(n), QByteArray(), false};
+                MergeField f{QByteArray::fromStdString(n), QByteArray(), false};
                 if (hasDesc && desc.hasKorname(f.name))
                     f.label = desc.korname(f.name);
                 if (type == 'C' && src.fields.size() < CardFile::MaxFields) {
@@ -106,7 +102,7 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen)
             QStringList values;
             for (const MergeField &f : src.fields)
                 if (!f.memo)
-                    values << codec::fromCp949(bytes(t.GetTrimString(f.name.toStdString())));
+                    values << codec::fromCp949(QByteArray::fromStdString(t.GetTrimString(f.name.toStdString())));
             src.samples.append(values);
             t.Next();
         }
@@ -135,7 +131,7 @@ QList<QStringList> targetSamples(CardFile &session)
         for (int r = 0; r < 3 && !t.Eof(); ++r) {
             QStringList values;
             for (const TextField &f : session.textFields())
-                values << codec::fromCp949(bytes(t.GetTrimString(f.name.toStdString())));
+                values << codec::fromCp949(QByteArray::fromStdString(t.GetTrimString(f.name.toStdString())));
             rows.append(values);
             t.Next();
         }
@@ -154,8 +150,12 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
                           const std::function<void(quint64, quint64)> &progress, quint64 batch)
 {
     MergeResult r;
+    if (!session.checkWritable()) {
+        r.detail = session.lastError();
+        return r;
+    }
     if (!session.isOpen() || session.editPending()) {
-        r.detail = QStringLiteral("데이타 수정/추가 중입니다.");
+        r.detail = editPendingMessage();
         return r;
     }
     if (session.isEncrypted()) {

@@ -36,11 +36,6 @@ QByteArray trimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
-QByteArray bytes(const std::string &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
 } // namespace
 
 QByteArray provinceFilter(const QByteArray &province)
@@ -137,7 +132,14 @@ bool PostcodeTable::open(const QString &dir, QString *error)
     }
     auto table = std::make_unique<engine::Table>();
     try {
-        table->Open(dbf.toStdString(), engine::DriverFox);
+        try {
+            table->Open(dbf.toStdString(), engine::DriverFox);
+        } catch (const engine::Error &e) {
+            // Another start of the program has the table open: it is only read.
+            if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
+                throw;
+            table->Open(dbf.toStdString(), engine::DriverFox, false, true);
+        }
         if (table->TagArea("dong") == 0 || table->TagArea("addr") == 0) {
             // No index yet (or one the engine could not use): build the
             // two tags once, alone on the file.
@@ -181,15 +183,15 @@ std::vector<PostcodeEntry> PostcodeTable::lookup(const QByteArray &query) const
         if (!t.Seek(std::string_view(key.constData(), size_t(key.size()))))
             return entries;
         for (; !t.Eof(); t.Next()) {
-            if (!bytes(t.GetTrimString("DONG")).startsWith(key))
+            if (!QByteArray::fromStdString(t.GetTrimString("DONG")).startsWith(key))
                 break;
-            const QByteArray addr = bytes(t.GetTrimString("ADDR"));
+            const QByteArray addr = QByteArray::fromStdString(t.GetTrimString("ADDR"));
             if (!province.isEmpty() && !addr.contains(province))
                 continue;
             PostcodeEntry e;
-            e.shown = addr + ' ' + bytes(t.GetTrimString("NN"));
+            e.shown = addr + ' ' + QByteArray::fromStdString(t.GetTrimString("NN"));
             e.address = addr;
-            e.zip = trimBlanks(bytes(t.GetTrimString("ZIP")));
+            e.zip = trimBlanks(QByteArray::fromStdString(t.GetTrimString("ZIP")));
             entries.push_back(std::move(e));
         }
     } catch (const engine::Error &) {

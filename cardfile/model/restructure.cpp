@@ -393,6 +393,8 @@ RestructureResult restructureCardFile(CardFile &session, const QList<Restructure
     const QString memoPath = session.path();
     if (!session.isOpen() || memoPath.isEmpty())
         return {RestructureError::CreatePrepare, QString()};
+    if (!session.checkWritable())
+        return {RestructureError::CreatePrepare, session.lastError()};
     const CardFileSet set(memoPath);
     const QString folder = set.folder();
     const QString memoName = set.memoFileName();

@@ -33,6 +33,11 @@ QString writeError(const QString &path)
 
 bool saveScreenLayout(CardFile &session, const ScreenLayout &layout, QString *error)
 {
+    if (!session.checkWritable()) {
+        if (error)
+            *error = session.lastError();
+        return false;
+    }
     if (!session.isOpen()) {
         if (error)
             *error = QStringLiteral("열려 있는 파일이 없습니다.");
@@ -86,6 +91,11 @@ KornameCheck checkKornames(const CardFile &session, const QList<QString> &names)
 
 bool saveKornames(CardFile &session, const QList<QString> &names, QString *error, KornameCheck *check)
 {
+    if (!session.checkWritable()) {
+        if (error)
+            *error = session.lastError();
+        return false;
+    }
     const QList<TextField> &fields = session.textFields();
     if (!session.isOpen() || names.size() != fields.size()) {
         if (error)

@@ -17,8 +17,6 @@ namespace cardfile {
 
 namespace {
 
-QByteArray bytes(const std::string &s) { return QByteArray(s.data(), qsizetype(s.size())); }
-std::string str(const QByteArray &b) { return std::string(b.constData(), size_t(b.size())); }
 
 bool isMemoType(const std::string &type) { return type == "M" || type == "B"; }
 
@@ -97,7 +95,7 @@ QStringList SessionLocate::visibleLabels() const
     engine::Table &t = m_session.table();
     for (const engine::FieldInfo &f : t.Fields())
         if (t.FieldVisible(f.name))
-            labels << codec::fromCp949(bytes(t.DisplayLabel(f.name)));
+            labels << codec::fromCp949(QByteArray::fromStdString(t.DisplayLabel(f.name)));
     return labels;
 }
 
@@ -108,7 +106,7 @@ int SessionLocate::fieldByLabel(const QString &label) const
     engine::Table &t = m_session.table();
     const std::vector<engine::FieldInfo> &fields = t.Fields();
     for (size_t i = 0; i < fields.size(); ++i)
-        if (codec::fromCp949(bytes(t.DisplayLabel(fields[i].name))) == label)
+        if (codec::fromCp949(QByteArray::fromStdString(t.DisplayLabel(fields[i].name))) == label)
             return int(i) + 1;
     return 0;
 }
@@ -122,7 +120,7 @@ QByteArray SessionLocate::text(int field) const
 {
     try {
         engine::Table &t = m_session.table();
-        return bytes(isMemo(field) ? t.GetBlob(field) : t.GetTrimString(field));
+        return QByteArray::fromStdString(isMemo(field) ? t.GetBlob(field) : t.GetTrimString(field));
     } catch (const engine::Error &) {
         return QByteArray(); // a damaged record matches nothing
     }
@@ -167,9 +165,9 @@ bool SessionLocate::hasIndexOn(int field) const
     if (!isOpen())
         return false;
     const engine::Table &t = m_session.table();
-    const QByteArray name = bytes(t.FieldName(field)).toUpper();
+    const QByteArray name = QByteArray::fromStdString(t.FieldName(field)).toUpper();
     for (int order = 1; order <= t.OrderCount(); ++order)
-        if (bytes(t.IndexKey(order)).trimmed().toUpper() == name)
+        if (QByteArray::fromStdString(t.IndexKey(order)).trimmed().toUpper() == name)
             return true;
     return false;
 }
@@ -177,10 +175,10 @@ bool SessionLocate::hasIndexOn(int field) const
 bool SessionLocate::indexSeek(int field, const QByteArray &key, bool findNext)
 {
     engine::Table &t = m_session.table();
-    const QByteArray name = bytes(t.FieldName(field)).toUpper();
+    const QByteArray name = QByteArray::fromStdString(t.FieldName(field)).toUpper();
     int order = 0;
     for (int o = 1; o <= t.OrderCount() && order == 0; ++o)
-        if (bytes(t.IndexKey(o)).trimmed().toUpper() == name)
+        if (QByteArray::fromStdString(t.IndexKey(o)).trimmed().toUpper() == name)
             order = o;
     if (order == 0)
         return false;
@@ -192,7 +190,7 @@ bool SessionLocate::indexSeek(int field, const QByteArray &key, bool findNext)
         bool hit = false;
         if (findNext) {
             t.Next();
-            hit = !t.Eof() && bytes(t.CurrentKey()).startsWith(key);
+            hit = !t.Eof() && QByteArray::fromStdString(t.CurrentKey()).startsWith(key);
         } else {
             hit = t.Seek(std::string_view(key.constData(), size_t(key.size())));
         }
@@ -313,12 +311,12 @@ bool SearchResultTable::create()
     }
     bool ok = maker.CreateField("fno", "N", 10, 0);
     for (const TextField &f : fields) {
-        const int index = source.FieldIndex(str(f.name));
+        const int index = source.FieldIndex(f.name.toStdString());
         m_sourceFields.append(index);
-        ok = ok && index > 0 && maker.CreateField(str(f.name), "C", std::clamp(source.FieldWidth(str(f.name)), 1, 254), 0);
+        ok = ok && index > 0 && maker.CreateField(f.name.toStdString(), "C", std::clamp(source.FieldWidth(f.name.toStdString()), 1, 254), 0);
     }
     if (!ok || !maker.CreateExec()) {
-        m_error = QStringLiteral("검색결과파일 생성 실패\r") + codec::fromCp949(bytes(maker.LastError()));
+        m_error = QStringLiteral("검색결과파일 생성 실패\r") + codec::fromCp949(QByteArray::fromStdString(maker.LastError()));
         QFile::remove(filePath());
         return false;
     }
@@ -327,7 +325,7 @@ bool SearchResultTable::create()
         m_table->Open(path, engine::DriverFox, true);
         m_table->SetFieldVisible("fno", false);
         for (const TextField &f : fields)
-            m_table->SetDisplayLabel(str(f.name), str(f.label));
+            m_table->SetDisplayLabel(f.name.toStdString(), f.label.toStdString());
     } catch (const engine::Error &e) {
         m_table.reset();
         m_error = QStringLiteral("검색결과파일 생성 실패\r") + engineErrorText(e);
@@ -406,7 +404,7 @@ FieldSearchOutcome runFieldSearch(CardFile &session, const QList<SearchCondition
     };
     std::vector<Test> tests;
     for (const SearchCondition &c : conditions) {
-        const int i = t.FieldIndex(str(c.field));
+        const int i = t.FieldIndex(c.field.toStdString());
         if (i <= 0) {
             out.failed = true;
             out.error = QStringLiteral("검색할 필드가 없습니다: ") + codec::fromCp949(c.field);

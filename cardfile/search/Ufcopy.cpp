@@ -7,6 +7,8 @@
 #include "platform/codec.h"
 #include "platform/ui.h"
 
+#include "ui_Tfmfcopy.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,50 +20,15 @@
 #include <QPushButton>
 
 Tfmfcopy::Tfmfcopy(cardfile::CardFile &session, const QList<quint32> &recnos, int source, QWidget *parent)
-    : QDialog(parent), CopySource(source), m_session(session), m_recnos(recnos)
+    : QDialog(parent), CopySource(source), ui(new Ui::Tfmfcopy), m_session(session), m_recnos(recnos)
 {
-    setObjectName(QStringLiteral("fmfcopy"));
-    setWindowTitle(QStringLiteral("파일로 복사하기"));
+    ui->setupUi(this);
     setProperty("HelpContext", 4300);
+    ui->Edit1->installEventFilter(this);
+    ui->Edit2->setMaxLength(cardfile::kMaxDescriptionBytes);
 
-    Label1 = new QLabel(QStringLiteral("검색된 데이타들을 새로운 파일로 복사/저장합니다.\n"
-                                       "파일명(영문)과 파일설명문을 입력하십시오."),
-                        this);
-    SpeedButton1 = new QPushButton(QStringLiteral("저장될 파일명 지정"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setReadOnly(true);
-    Edit1->setMinimumWidth(260);
-    Edit1->installEventFilter(this);
-    Label2 = new QLabel(QStringLiteral("파일 설명문 (한글 20자 이내):"), this);
-    Edit2 = new TEnterEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setMaxLength(cardfile::kMaxDescriptionBytes);
-    Button1 = new QPushButton(QStringLiteral("확인"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("취소"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1->setAutoDefault(false);
-    Button2->setAutoDefault(false);
-
-    auto *g = new QGridLayout(this);
-    g->addWidget(Label1, 0, 0, 1, 3);
-    g->addWidget(SpeedButton1, 1, 0);
-    g->addWidget(Edit1, 1, 1, 1, 2);
-    g->addWidget(Label2, 2, 0);
-    g->addWidget(Edit2, 2, 1, 1, 2);
-    g->setColumnStretch(1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    g->addLayout(buttons, 3, 0, 1, 3);
-
-    connect(SpeedButton1, &QPushButton::clicked, this, &Tfmfcopy::SpeedButton1Click);
-    connect(Button1, &QPushButton::clicked, this, &Tfmfcopy::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &Tfmfcopy::SpeedButton1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &Tfmfcopy::Button1Click);
 
     chooseFile = [this]() {
         QFileDialog dlg(this, QStringLiteral("저장될 파일명 지정"));
@@ -75,8 +42,13 @@ Tfmfcopy::Tfmfcopy(cardfile::CardFile &session, const QList<quint32> &recnos, in
             return QString();
         return dlg.selectedFiles().first();
     };
-    Edit1->setFocus();
+    ui->Edit1->setFocus();
     ui::fixSize(this);
+}
+
+Tfmfcopy::~Tfmfcopy()
+{
+    delete ui;
 }
 
 void Tfmfcopy::SpeedButton1Click()
@@ -94,13 +66,13 @@ void Tfmfcopy::SpeedButton1Click()
     if (const int dot = base.lastIndexOf(QLatin1Char('.')); dot > 0)
         base.truncate(dot);
     m_target = QDir(info.absolutePath()).filePath(base + QStringLiteral(".SMT"));
-    Edit1->setText(QDir::toNativeSeparators(m_target));
+    ui->Edit1->setText(QDir::toNativeSeparators(m_target));
 }
 
 void Tfmfcopy::Button1Click()
 {
-    const QByteArray description = cardfile::cleanDescription(codec::toCp949(Edit2->text().trimmed()));
-    Edit2->setText(codec::fromCp949(description));
+    const QByteArray description = cardfile::cleanDescription(codec::toCp949(ui->Edit2->text().trimmed()));
+    ui->Edit2->setText(codec::fromCp949(description));
     if (m_target.isEmpty() || description.isEmpty()) {
         ui::information(this, QStringLiteral("파일명과 파일설명을 모두 입력하십시오."));
         return;
@@ -118,7 +90,7 @@ void Tfmfcopy::Button1Click()
 
 bool Tfmfcopy::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == Edit1 && e->type() == QEvent::KeyPress) {
+    if (o == ui->Edit1 && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Escape)
@@ -126,7 +98,7 @@ bool Tfmfcopy::eventFilter(QObject *o, QEvent *e)
         // Enter after a choice goes on to the description; any other key
         // opens the file choice.
         if (enter && !m_target.isEmpty())
-            Edit2->setFocus();
+            ui->Edit2->setFocus();
         else if (enter || !k->text().isEmpty())
             SpeedButton1Click();
         return true;

@@ -11,10 +11,7 @@
 
 #include <functional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class TEnterEdit;
+namespace Ui { class Tfmfcopy; }
 namespace cardfile { class CardFile; }
 
 class Tfmfcopy : public QDialog
@@ -23,16 +20,13 @@ class Tfmfcopy : public QDialog
 public:
     // source: 1 the field search's results, 2 the memo search's.
     Tfmfcopy(cardfile::CardFile &session, const QList<quint32> &recnos, int source, QWidget *parent = nullptr);
+    ~Tfmfcopy() override;
 
     int CopySource = 0;
 
-    QLabel *Label1 = nullptr;
-    QPushButton *SpeedButton1 = nullptr; // 저장될 파일명 지정
-    QLineEdit *Edit1 = nullptr;          // the chosen file (read-only)
-    QLabel *Label2 = nullptr;
-    TEnterEdit *Edit2 = nullptr;         // the description, at most 40 bytes
-    QPushButton *Button1 = nullptr;      // 확인
-    QPushButton *Button2 = nullptr;      // 취소
+    // SpeedButton1 "저장될 파일명 지정", Edit1 the chosen file (read-only),
+    // Edit2 the description (at most 40 bytes), Button1 확인, Button2 취소.
+    Ui::Tfmfcopy *ui;
 
     // Chooses the target file; empty when cancelled. A save dialog unless
     // replaced (tests).

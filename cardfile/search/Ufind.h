@@ -16,13 +16,7 @@
 
 #include <functional>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QTableView;
-class TMoxGrid;
+namespace Ui { class Tfmfind; }
 
 namespace cardfile { class CardFile; }
 
@@ -55,16 +49,10 @@ public:
     void SpeedButton5Click(); // 추가 검색: the next search looks only at the results
     void SpeedButton6Click(); // 검색된 데이타들을 파일로 저장: asks for the results copy
     void EasySearch();        // 쉽게 찾기: one word in any field
+    // The condition grid takes the keyboard focus.
+    void focusConditions();
 
-    QStackedWidget *Notebook1;
-    QWidget *pageF1, *pageResult;
-    QRadioButton *raAnd, *raOr;
-    QPushButton *SpeedButton1, *SpeedButton2, *SpeedButton7;
-    QPushButton *SpeedButton3, *SpeedButton4, *SpeedButton5, *SpeedButton6;
-    QProgressBar *Gauge1;
-    TMoxGrid *fldgrid;
-    QLabel *Label2;
-    QTableView *DBGrid1;
+    Ui::Tfmfind *ui;
 
 signals:
     void copyResultsRequested();

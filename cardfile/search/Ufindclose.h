@@ -4,16 +4,18 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QPushButton;
+namespace Ui { class Tfmfindclose; }
 
 class Tfmfindclose : public QDialog
 {
     Q_OBJECT
 public:
     explicit Tfmfindclose(QWidget *parent = nullptr);
+    ~Tfmfindclose() override;
 
-    QCheckBox *closeCheck;
-    QPushButton *closeButton;   // "닫음": OK
-    QPushButton *keepButton;    // "닫지 않음": Cancel
+    // Whether the check box asks for the question again next time.
+    bool asksAgain() const;
+
+    // closeButton "닫음" closes with OK, keepButton "닫지 않음" with Cancel.
+    Ui::Tfmfindclose *ui;
 };

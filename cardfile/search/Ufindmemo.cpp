@@ -1,12 +1,14 @@
 #include "cardfile/search/Ufindmemo.h"
 
-#include "cardfile/memo/Umemo.h"
+#include "cardfile/memo/memoselection.h"
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/search/Ufcopy.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
-#include "platform/rtf/rtf.h"
 #include "platform/ui.h"
+
+#include "ui_Tfmfindmemo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,39 +18,18 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
 
 namespace {
-
-const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
-
-QTableView *makeList(QWidget *parent, const char *name, const QColor &back)
-{
-    auto *v = new QTableView(parent);
-    v->setObjectName(QLatin1String(name));
-    v->setSelectionBehavior(QAbstractItemView::SelectRows);
-    v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setWordWrap(false);
-    v->verticalHeader()->hide();
-    v->verticalHeader()->setDefaultSectionSize(QFontMetrics(v->font()).height() + 4);
-    QPalette p = v->palette();
-    p.setColor(QPalette::Base, back);
-    v->setPalette(p);
-    return v;
-}
 
 // While a search runs, the main window stays on screen but takes no input:
 // nothing typed or clicked there can move or change the card file, and it
@@ -106,109 +87,52 @@ private:
 
 } // namespace
 
-Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, const MemoSearchHost &host,
+Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const MemoSearchHost &host,
                          QWidget *parent)
-    : QDialog(parent), m_session(session), m_memo(memoEditor), m_host(host)
+    : QDialog(parent), ui(new Ui::Tfmfindmemo), m_session(session), m_memo(memo), m_host(host)
 {
-    setObjectName(QStringLiteral("fmfindmemo"));
-    setWindowTitle(QStringLiteral("메모 내용 검색"));
+    ui->setupUi(this);
     setProperty("HelpContext", 4200);
     setModal(false);
     // A tool window: the window manager keeps it above the main window
     // (also after the main window was hidden for a search).
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Room for a large count from the start: the window keeps its width.
+    ui->LaEA->setMinimumWidth(ui->LaEA->fontMetrics().horizontalAdvance(QStringLiteral("000000 : 0000000")));
+    for (QTableView *v : {ui->DBGrid2, ui->DBGrid1})
+        v->verticalHeader()->setDefaultSectionSize(QFontMetrics(v->font()).height() + 4);
+    ui->Splitter1->setStretchFactor(0, 0);
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter1->setSizes({91, 300});
 
-    auto *top = new QWidget(this);
-    auto *grid = new QGridLayout(top);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->addWidget(new QLabel(QStringLiteral("검색할 필드"), top), 0, 0);
-    memoCombo = new QComboBox(top);
-    memoCombo->setObjectName(QStringLiteral("memoCombo"));
-    grid->addWidget(memoCombo, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("검색할 단어"), top), 1, 0);
-    findEdit = new QLineEdit(top);
-    findEdit->setObjectName(QStringLiteral("findEdit"));
-    grid->addWidget(findEdit, 1, 1, 1, 3);
-    SpeedButton1 = new QPushButton(QStringLiteral("전체 검색"), top);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setToolTip(QStringLiteral("메인 화면의 데이타들 모두를 대상으로 검색"));
-    SpeedButton2 = new QPushButton(QStringLiteral("추가 검색"), top);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setToolTip(QStringLiteral("검색된 데이타들 중에서 다시 검색"));
-    SpeedButton3 = new QPushButton(QStringLiteral("파일로 복사"), top);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton3->setToolTip(QStringLiteral("검색된 결과를 파일로 저장"));
-    for (QPushButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
-        b->setAutoDefault(false);
-    grid->addWidget(SpeedButton1, 2, 0);
-    grid->addWidget(SpeedButton2, 2, 1);
-    grid->addWidget(SpeedButton3, 2, 2);
-    {
-        auto *count = new QWidget(top);
-        auto *h = new QHBoxLayout(count);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(new QLabel(QStringLiteral("갯수:"), count));
-        LaEA = new QLabel(QStringLiteral("0"), count);
-        LaEA->setObjectName(QStringLiteral("LaEA"));
-        // Room for a large count from the start: the window keeps its width.
-        LaEA->setMinimumWidth(LaEA->fontMetrics().horizontalAdvance(QStringLiteral("000000 : 0000000")));
-        h->addWidget(LaEA, 1);
-        grid->addWidget(count, 2, 3);
-    }
-    Gauge1 = new QProgressBar(top);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setTextVisible(false);
-    Gauge1->setFixedHeight(2);
-    Gauge1->setStyleSheet(QStringLiteral("QProgressBar { border: 0; background: transparent; }"
-                                         "QProgressBar::chunk { background: red; }"));
-    Gauge1->setRange(0, 1);
-    Gauge1->setValue(0);
-    grid->addWidget(Gauge1, 3, 0, 1, 4);
-
-    DBGrid2 = makeList(this, "DBGrid2", QColor(255, 255, 225));
-    DBGrid2->setMinimumHeight(60);
-    DBGrid1 = makeList(this, "DBGrid1", QColor(0xF0, 0xFF, 0xFF)); // colour 16776176: 0x00FFFFF0 (BGR)
-    auto *split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(DBGrid2);
-    split->addWidget(DBGrid1);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({91, 300});
-
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(top);
-    v->addWidget(split, 1);
-
-    connect(SpeedButton1, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton1Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton2Click);
-    connect(SpeedButton3, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton3Click);
-    connect(findEdit, &QLineEdit::returnPressed, this, &Tfmfindmemo::SpeedButton1Click);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton1Click);
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton2Click);
+    connect(ui->SpeedButton3, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton3Click);
+    connect(ui->findEdit, &QLineEdit::returnPressed, this, &Tfmfindmemo::SpeedButton1Click);
 
     // Both result tables are made anew: earlier results are gone.
     if (m_search.prepare(m_session)) {
-        DBGrid2->setModel(m_search.recordList());
-        DBGrid1->setModel(m_search.hitList());
-        connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        ui->DBGrid2->setModel(m_search.recordList());
+        ui->DBGrid1->setModel(m_search.hitList());
+        connect(ui->DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex &current) {
                     if (!m_quiet && current.isValid())
                         TablerecAfterScroll(current.row());
                 });
-        connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex &current) {
                     if (!m_quiet && current.isValid())
                         TablecontAfterScroll(current.row());
                 });
-        connect(DBGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { TablerecAfterScroll(i.row()); });
-        connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { TablecontAfterScroll(i.row()); });
+        connect(ui->DBGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { TablerecAfterScroll(i.row()); });
+        connect(ui->DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { TablecontAfterScroll(i.row()); });
         connect(m_search.hitList(), &QAbstractItemModel::modelReset, this, [this] {
-            DBGrid1->setColumnWidth(0, QFontMetrics(DBGrid1->font()).horizontalAdvance(QStringLiteral("자료No")) + 12);
-            DBGrid1->horizontalHeader()->setStretchLastSection(true);
+            ui->DBGrid1->setColumnWidth(0, QFontMetrics(ui->DBGrid1->font()).horizontalAdvance(QStringLiteral("자료No")) + 12);
+            ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
         });
     }
 
-    findEdit->setFocus();
+    ui->findEdit->setFocus();
     openCopyDialog = [this](const QList<quint32> &recnos) {
         Tfmfcopy dlg(m_session, recnos, 2, this);
         dlg.exec();
@@ -217,23 +141,24 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, c
 
 Tfmfindmemo::~Tfmfindmemo()
 {
-    DBGrid1->setModel(nullptr);
-    DBGrid2->setModel(nullptr);
+    ui->DBGrid1->setModel(nullptr);
+    ui->DBGrid2->setModel(nullptr);
+    delete ui;
 }
 
 void Tfmfindmemo::setMemoFields(const QStringList &labels)
 {
-    memoCombo->clear();
-    memoCombo->addItems(labels);
-    memoCombo->setCurrentIndex(labels.isEmpty() ? -1 : 0);
+    ui->memoCombo->clear();
+    ui->memoCombo->addItems(labels);
+    ui->memoCombo->setCurrentIndex(labels.isEmpty() ? -1 : 0);
 }
 
 bool Tfmfindmemo::refusedNow(bool askEdit)
 {
     if (m_running || (m_host.searching && m_host.searching()) || (m_host.designing && m_host.designing()))
         return true;
-    if (askEdit && m_session.editPending()) {
-        ui::information(this, kEditPending);
+    if (QString why; askEdit && !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(this, why);
         return true;
     }
     return !m_session.isOpen();
@@ -259,7 +184,7 @@ void Tfmfindmemo::search(bool within)
 {
     if (refusedNow(true))
         return;
-    const QString typed = findEdit->text();
+    const QString typed = ui->findEdit->text();
     if (typed.isEmpty())
         return;
     if (!codec::canEncode(typed)) {
@@ -267,7 +192,7 @@ void Tfmfindmemo::search(bool within)
         return;
     }
     const QByteArray word = codec::toCp949(typed);
-    const int memoIndex = memoCombo->currentIndex();
+    const int memoIndex = ui->memoCombo->currentIndex();
     if (memoIndex < 0 || memoIndex >= m_session.memoFields().size())
         return;
     QList<quint32> earlier;
@@ -279,7 +204,7 @@ void Tfmfindmemo::search(bool within)
                               QStringLiteral("\r\r검색할 준비가 되지 못하였습니다.\r프로그램을 다시 실행하여 검색하십시오."));
         return;
     }
-    LaEA->setText(QStringLiteral("0"));
+    ui->LaEA->setText(QStringLiteral("0"));
 
     m_running = true;
     m_stop = false;
@@ -287,29 +212,29 @@ void Tfmfindmemo::search(bool within)
     if (m_host.setSearching)
         m_host.setSearching(true);
     auto blocker = std::make_unique<InputBlocker>(parentWidget() ? parentWidget()->window() : nullptr);
-    SpeedButton1->setText(QStringLiteral("검색 중지"));
-    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton2, SpeedButton3, memoCombo, findEdit, DBGrid1, DBGrid2})
+    ui->SpeedButton1->setText(QStringLiteral("검색 중지"));
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->SpeedButton2, ui->SpeedButton3, ui->memoCombo, ui->findEdit, ui->DBGrid1, ui->DBGrid2})
         w->setEnabled(false);
-    Gauge1->setRange(0, 1000);
-    Gauge1->setValue(0);
+    ui->Gauge1->setRange(0, 1000);
+    ui->Gauge1->setValue(0);
     QApplication::processEvents();
 
     const cardfile::MemoSearch::Outcome o =
         m_search.run(m_session, memoIndex, word, within ? &earlier : nullptr, [this](quint64 done, quint64 total) {
-            Gauge1->setValue(total ? int(done * 1000 / total) : 1000);
+            ui->Gauge1->setValue(total ? int(done * 1000 / total) : 1000);
             QApplication::processEvents();
             return !m_stop;
         });
 
-    Gauge1->setValue(1000);
-    SpeedButton1->setText(QStringLiteral("전체 검색"));
-    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton2, SpeedButton3, memoCombo, findEdit, DBGrid1, DBGrid2})
+    ui->Gauge1->setValue(1000);
+    ui->SpeedButton1->setText(QStringLiteral("전체 검색"));
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->SpeedButton2, ui->SpeedButton3, ui->memoCombo, ui->findEdit, ui->DBGrid1, ui->DBGrid2})
         w->setEnabled(true);
     blocker.reset();
     if (m_host.setSearching)
         m_host.setSearching(false);
     m_running = false;
-    LaEA->setText(QStringLiteral("%1 : %2").arg(o.found).arg(o.hits));
+    ui->LaEA->setText(QStringLiteral("%1 : %2").arg(o.found).arg(o.hits));
 
     if (!o.ok)
         ui::warning(this, m_search.lastError());
@@ -329,7 +254,7 @@ void Tfmfindmemo::search(bool within)
     }
     // The first occurrence is chosen: the main window shows it selected.
     if (o.found > 0) {
-        setRow(DBGrid1, 0);
+        setRow(ui->DBGrid1, 0);
         TablecontAfterScroll(0);
     }
 }
@@ -360,7 +285,7 @@ void Tfmfindmemo::TablerecAfterScroll(int row)
     if (m_host.showRecord)
         m_host.showRecord(m_memoIndex);
     // The occurrence list stands on the record's first occurrence.
-    setRow(DBGrid1, m_search.firstHitRow(recno));
+    setRow(ui->DBGrid1, m_search.firstHitRow(recno));
 }
 
 void Tfmfindmemo::TablecontAfterScroll(int row)
@@ -380,7 +305,7 @@ void Tfmfindmemo::TablecontAfterScroll(int row)
         m_host.showRecord(m_memoIndex);
     // The record list follows the occurrence's record.
     const QList<quint32> records = m_search.recordNumbers();
-    setRow(DBGrid2, int(records.indexOf(hit.recno)));
+    setRow(ui->DBGrid2, int(records.indexOf(hit.recno)));
     selectOccurrence(hit);
 }
 
@@ -388,30 +313,7 @@ void Tfmfindmemo::selectOccurrence(const cardfile::MemoHit &hit)
 {
     if (!m_memo)
         return;
-    const qint64 end = hit.chars + m_search.wordLength();
-    if (m_memo->Notebook1->currentIndex() == 0) {
-        // The editor: document positions through the RTF layer's map of
-        // the same text the search read.
-        QTextEdit *edit = m_memo->RichEdit1;
-        const rtf::TextMap map(edit->document());
-        QTextCursor c(edit->document());
-        c.setPosition(map.position(hit.chars));
-        c.setPosition(map.position(end), QTextCursor::KeepAnchor);
-        edit->setTextCursor(c);
-        edit->ensureCursorVisible();
-    } else {
-        // The viewer shows the same text with LF for CR LF.
-        const QByteArray text = cardfile::memoSearchText(m_session.memo(m_memoIndex));
-        auto shown = [&](qint64 off) {
-            return int(codec::fromCp949(text.left(off)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
-        };
-        QPlainTextEdit *view = m_memo->PlusMemo1;
-        QTextCursor c(view->document());
-        c.setPosition(qMin(shown(hit.chars), view->document()->characterCount() - 1));
-        c.setPosition(qMin(shown(end), view->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-        view->setTextCursor(c);
-        view->ensureCursorVisible();
-    }
+    m_memo->selectSearchedText(m_memoIndex, hit.chars, hit.chars + m_search.wordLength());
 }
 
 void Tfmfindmemo::SpeedButton3Click()

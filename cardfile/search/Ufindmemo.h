@@ -19,13 +19,9 @@
 
 #include <functional>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+namespace Ui { class Tfmfindmemo; }
 class QTableView;
-class TMemoEditor;
+class MemoSelection;
 namespace cardfile { class CardFile; }
 
 // What the window needs of the main window that holds it.
@@ -41,19 +37,15 @@ class Tfmfindmemo : public QDialog
 {
     Q_OBJECT
 public:
-    Tfmfindmemo(cardfile::CardFile &session, TMemoEditor *memoEditor, const MemoSearchHost &host,
+    Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const MemoSearchHost &host,
                 QWidget *parent = nullptr);
     ~Tfmfindmemo() override;
 
-    QComboBox *memoCombo = nullptr;
-    QLineEdit *findEdit = nullptr;
-    QPushButton *SpeedButton1 = nullptr; // 전체 검색 (검색 중지 while a search runs)
-    QPushButton *SpeedButton2 = nullptr; // 추가 검색
-    QPushButton *SpeedButton3 = nullptr; // 파일로 복사
-    QLabel *LaEA = nullptr;
-    QProgressBar *Gauge1 = nullptr;
-    QTableView *DBGrid2 = nullptr; // the records found
-    QTableView *DBGrid1 = nullptr; // the occurrences
+    // memoCombo the memo field, findEdit the word; SpeedButton1 전체 검색
+    // (검색 중지 while a search runs), SpeedButton2 추가 검색, SpeedButton3
+    // 파일로 복사; LaEA the counts; DBGrid2 the records found, DBGrid1 the
+    // occurrences.
+    Ui::Tfmfindmemo *ui;
 
     // Fills the field box with the memo fields' labels and selects the first.
     void setMemoFields(const QStringList &labels);
@@ -83,7 +75,7 @@ private:
     void setRow(QTableView *view, int row);
 
     cardfile::CardFile &m_session;
-    TMemoEditor *m_memo;
+    MemoSelection *m_memo;  // the memo editor
     MemoSearchHost m_host;
     cardfile::MemoSearch m_search;
     int m_memoIndex = 0;  // memo field of the last search

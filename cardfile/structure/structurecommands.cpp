@@ -1,6 +1,7 @@
 #include "cardfile/structure/structurecommands.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "cardfile/structure/Ucreate.h"
 #include "cardfile/structure/Urestr.h"
 #include "platform/ui.h"
@@ -9,8 +10,6 @@
 
 namespace {
 
-const QString kEditPending = QStringLiteral("데이타 수정/추가 중입니다.");
-
 void reportUnexpected(QWidget *parent, const std::exception &e)
 {
     ui::information(parent, QStringLiteral("작업 중에 오류가 생겼습니다.\r\r%1").arg(QString::fromLocal8Bit(e.what())));
@@ -18,11 +17,11 @@ void reportUnexpected(QWidget *parent, const std::exception &e)
 
 } // namespace
 
-void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
+void newFileCommand(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
              bool designerReady)
 {
-    if (session.editPending()) {
-        ui::information(parent, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
+        ui::information(parent, why);
         return;
     }
     try {
@@ -44,14 +43,14 @@ void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<b
     }
 }
 
-void N39Click(cardfile::CardFile &session, QWidget *parent)
+void restructureCommand(cardfile::CardFile &session, QWidget *parent)
 {
     if (session.isEncrypted()) {
         ui::information(parent, QStringLiteral("이 파일은 재구성할 수 없습니다."));
         return;
     }
-    if (session.editPending()) {
-        ui::information(parent, kEditPending);
+    if (QString why; !cardfile::mayRunWholeFileCommand(session, &why)) {
+        ui::information(parent, why);
         return;
     }
     if (!session.isOpen())

@@ -12,7 +12,7 @@ namespace cardfile { class CardFile; }
 // openCardFile opens it (the main window's open, with its messages). The
 // hint that sends the user to the input-screen designer is shown only when
 // designerReady says that command is there to use.
-void N2Click(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
+void newFileCommand(cardfile::CardFile &session, QWidget *parent, const std::function<bool(const QString &)> &openCardFile,
              bool designerReady = false);
 // 파일 재구성: restructures the open card file.
-void N39Click(cardfile::CardFile &session, QWidget *parent);
+void restructureCommand(cardfile::CardFile &session, QWidget *parent);

@@ -180,7 +180,7 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
         return {};
     }
     if (role == RawBytesRole)
-        return QByteArray(text.data(), qsizetype(text.size()));
+        return QByteArray::fromStdString(text);
     return codec::fromCp949(text.data(), qsizetype(text.size()));
 }
 

@@ -7,18 +7,14 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+namespace Ui { class TDLGLocate; }
 
 class TDLGLocate : public QDialog
 {
     Q_OBJECT
 public:
     explicit TDLGLocate(QWidget *parent = nullptr);
+    ~TDLGLocate() override;
 
     void setHelpContext(int context);
     // Fills the controls (WriteLocateInfo) and clears the action flags.
@@ -26,12 +22,7 @@ public:
     // Reads the controls and the chosen action back (ReadLocateInfo).
     void read(TLocateInfo &info) const;
 
-    QLabel *Label1, *Label2;
-    QComboBox *cbxFields;
-    QLineEdit *txtSearchString;
-    QRadioButton *rbExactMatch, *rbPatternMatch;
-    QCheckBox *cbxCaseSensitive;
-    QPushButton *FindFirstButton, *FindNextButton, *GoToTopButton, *GoToEndButton, *bCancel, *BitBtn1;
+    Ui::TDLGLocate *ui;
 
 private:
     void updateButtons();

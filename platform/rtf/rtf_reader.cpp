@@ -304,7 +304,7 @@ QByteArray plainText(const QByteArray &rtf)
     sink.out.reserve(size_t(rtf.size() / 3));
     Walker<PlainSink> w(rtf, sink);
     w.run();
-    return QByteArray(sink.out.data(), qsizetype(sink.out.size()));
+    return QByteArray::fromStdString(sink.out);
 }
 
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
@@ -403,7 +403,7 @@ QByteArray TextMap::text() const
         const QString t = b.text();
         cp::appendPlain(out, reinterpret_cast<const char16_t *>(t.utf16()), size_t(t.size()));
     }
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return QByteArray::fromStdString(out);
 }
 
 } // namespace rtf

@@ -11,8 +11,6 @@
 namespace layout {
 namespace {
 
-std::string bytes(const QByteArray &b) { return std::string(b.constData(), size_t(b.size())); }
-QByteArray qbytes(const std::string &s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
 QByteArray trimRight(QByteArray b)
 {
@@ -27,7 +25,7 @@ Owner ownerOf(const QString &tablePath, const QString &programDir)
 {
     const QFileInfo info(tablePath);
     Owner o;
-    o.key = codec::upperCase(codec::toCp949(info.completeBaseName())) + ".SMT";
+    o.key = codec::toCp949(info.completeBaseName()).toUpper() + ".SMT";
     QString folder = QDir::cleanPath(info.absolutePath());
     const QString base = QDir::cleanPath(programDir);
     // The program folder is compared ignoring case, so that its own letters
@@ -38,7 +36,7 @@ Owner ownerOf(const QString &tablePath, const QString &programDir)
         folder = QLatin1Char('\\') + folder.mid(base.size() + 1) + QLatin1Char('/');
     else if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    o.folder = codec::upperCase(codec::toCp949(folder));
+    o.folder = codec::toCp949(folder).toUpper();
     // Cut as the table cuts them when they are stored, and compared the same
     // way, so that names longer than their fields still find their layouts.
     o.key = trimRight(codec::truncateBytes(o.key, kOwnerKeyWidth));
@@ -83,7 +81,15 @@ bool LayoutStore::open(const QString &programDir)
                                          {"MEMO", 'M', 10, 0}},
                                   engine::DriverNsx);
         }
-        table->Open(file, engine::DriverNsx);
+        try {
+            table->Open(file, engine::DriverNsx);
+        } catch (const engine::Error &e) {
+            // Another start of the program writes the layouts (or the program
+            // folder is read-only): they can still be read and printed with.
+            if (e.code() != engine::ErrorCode::Busy && e.code() != engine::ErrorCode::ReadOnly)
+                throw;
+            table->Open(file, engine::DriverNsx, false, true);
+        }
         // A missing index (or one the engine could not use) is built again.
         if (table->TagArea("title") == 0 && table->IndexTag("", "title", "title") == 0)
             return fail(QStringLiteral("인쇄 양식 파일의 색인을 만들 수 없습니다. (%1)")
@@ -108,14 +114,14 @@ QList<LayoutEntry> LayoutStore::list(const Owner &owner)
         engine::Table &t = *m_table;
         t.SetOrder(t.TagArea("hisfile"));
         const QByteArray key = owner.key.leftJustified(kOwnerKeyWidth, ' ', true);
-        if (!t.Seek(bytes(key)))
+        if (!t.Seek(key.toStdString()))
             return out;
         for (; !t.Eof(); t.Next()) {
-            if (qbytes(t.GetTrimString("HISFILE")) != owner.key)
+            if (QByteArray::fromStdString(t.GetTrimString("HISFILE")) != owner.key)
                 break;
-            if (t.Deleted() || qbytes(t.GetTrimString("PATH")) != owner.folder)
+            if (t.Deleted() || QByteArray::fromStdString(t.GetTrimString("PATH")) != owner.folder)
                 continue;
-            out.append({t.RecNo(), qbytes(t.GetTrimString("TITLE"))});
+            out.append({t.RecNo(), QByteArray::fromStdString(t.GetTrimString("TITLE"))});
         }
     } catch (const engine::Error &e) {
         m_error = engineErrorText(e);
@@ -148,10 +154,10 @@ bool LayoutStore::read(quint32 recNo, StoredLayout *out)
         engine::Table &t = *m_table;
         if (recNo == 0 || !t.Go(recNo) || t.Deleted())
             return fail(QStringLiteral("선택된 인쇄양식이 없습니다."));
-        out->title = qbytes(t.GetTrimString("TITLE"));
-        out->owner = qbytes(t.GetTrimString("HISFILE"));
-        out->folder = qbytes(t.GetTrimString("PATH"));
-        out->text = qbytes(t.GetBlob("MEMO"));
+        out->title = QByteArray::fromStdString(t.GetTrimString("TITLE"));
+        out->owner = QByteArray::fromStdString(t.GetTrimString("HISFILE"));
+        out->folder = QByteArray::fromStdString(t.GetTrimString("PATH"));
+        out->text = QByteArray::fromStdString(t.GetBlob("MEMO"));
         return true;
     } catch (const engine::Error &e) {
         return fail(engineErrorText(e));
@@ -161,10 +167,10 @@ bool LayoutStore::read(quint32 recNo, StoredLayout *out)
 bool LayoutStore::write(const StoredLayout &l)
 {
     engine::Table &t = *m_table;
-    t.SetString("TITLE", bytes(l.title));
-    t.SetString("HISFILE", bytes(l.owner));
-    t.SetString("PATH", bytes(l.folder));
-    t.SetBlob("MEMO", bytes(l.text));
+    t.SetString("TITLE", l.title.toStdString());
+    t.SetString("HISFILE", l.owner.toStdString());
+    t.SetString("PATH", l.folder.toStdString());
+    t.SetBlob("MEMO", l.text.toStdString());
     t.Commit();
     return true;
 }

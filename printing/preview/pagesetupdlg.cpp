@@ -3,36 +3,19 @@
 #include "printing/preview/formsettings.h"
 #include "platform/ui.h"
 
+#include "ui_TPageSetupForm.h"
+
 #include <QButtonGroup>
 #include <QFontDialog>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <cmath>
-
-namespace {
-
-QRadioButton *radio(QWidget *parent, const char *name, const QString &text, QButtonGroup *group, int tag)
-{
-    auto *b = new QRadioButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    group->addButton(b, tag);
-    return b;
-}
-
-} // namespace
 
 QString TPageSetupForm::millimetres(double inches)
 {
@@ -50,10 +33,9 @@ bool TPageSetupForm::inchesOf(const QString &text, double *inches)
 }
 
 TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
-    : QDialog(parent), Printer(&printer), Options(&printer.TextOptions)
+    : QDialog(parent), Printer(&printer), Options(&printer.TextOptions), ui(new Ui::TPageSetupForm)
 {
-    setObjectName(QStringLiteral("PageSetupForm"));
-    setWindowTitle(QStringLiteral("쪽 설정"));
+    ui->setupUi(this);
     move(204, 90);
     const QFont start = [] {
         QFont f(QStringLiteral("굴림체"));
@@ -62,175 +44,39 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
     }();
     HeaderFontDialog = FooterFontDialog = PageNumFontDialog = start;
 
-    // Millimetres: up to four digits and two decimals.
+    // Each button's id in its group is the option value it stands for.
+    const std::pair<QAbstractButton *, int> ids[] = {
+        {ui->PortBut, poPortrait},         {ui->LandBut, poLandscape},
+        {ui->HdrLeftBut, taLeftJustify},   {ui->HdrRightBut, taRightJustify},   {ui->HdrCenterBut, taCenter},
+        {ui->FtrLeftBut, taLeftJustify},   {ui->FtrRightBut, taRightJustify},   {ui->FtrCenterBut, taCenter},
+        {ui->PageBotBut, pnBottom},        {ui->PageTopBut, pnTop},             {ui->PageNoneBut, pnNone},
+        {ui->PageLeftBut, taLeftJustify},  {ui->PageRightBut, taRightJustify},  {ui->PageCenterBut, taCenter}};
+    for (const auto &[button, id] : ids)
+        button->group()->setId(button, id);
+
+    // Millimetres: up to four digits and two decimals, each field wide
+    // enough for that in the font shown. The up-down beside a field shows
+    // only its arrows and sets the field to whole millimetres.
     auto *mmValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,4}(\\.\\d{0,2})?")), this);
-    auto mmEdit = [this, mmValidator](QWidget *parent, const char *name, const char *upName, QSpinBox *&up) {
-        auto *e = new QLineEdit(QStringLiteral("25"), parent);
-        e->setObjectName(QLatin1String(name));
-        e->setValidator(mmValidator);
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 12);
-        e->setMaximumWidth(e->minimumWidth() + 10);
-        up = new QSpinBox(parent);
-        up->setObjectName(QLatin1String(upName));
-        up->setRange(0, 100);
-        up->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        up->setFixedWidth(18);
+    const std::pair<QLineEdit *, QSpinBox *> fields[] = {{ui->LeftEdit, ui->UpDown1}, {ui->RightEdit, ui->UpDown2},
+                                                         {ui->TopEdit, ui->UpDown3},  {ui->BotEdit, ui->UpDown4},
+                                                         {ui->HdrMarginEdit, ui->UpDown5}, {ui->FtrMarginEdit, ui->UpDown6}};
+    for (const auto &[edit, up] : fields) {
+        edit->setValidator(mmValidator);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 12);
+        edit->setMaximumWidth(edit->minimumWidth() + 10);
         up->findChild<QLineEdit *>()->hide();
-        connect(up, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v) + QStringLiteral(".00")); });
-        return e;
-    };
-    auto pair = [](QWidget *edit, QWidget *up) {
-        auto *w = new QWidget;
-        auto *l = new QHBoxLayout(w);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        edit->setParent(w);
-        up->setParent(w);
-        l->addWidget(edit);
-        l->addWidget(up);
-        return w;
-    };
+        connect(up, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v) + QStringLiteral(".00")); });
+    }
 
-    // 여백
-    auto *margins = new QGroupBox(QStringLiteral("여백"), this);
-    auto *ml = new QGridLayout(margins);
-    LeftEdit = mmEdit(margins, "LeftEdit", "UpDown1", UpDown1);
-    RightEdit = mmEdit(margins, "RightEdit", "UpDown2", UpDown2);
-    TopEdit = mmEdit(margins, "TopEdit", "UpDown3", UpDown3);
-    BotEdit = mmEdit(margins, "BotEdit", "UpDown4", UpDown4);
-    ml->addWidget(new QLabel(QStringLiteral("왼쪽")), 0, 0);
-    ml->addWidget(pair(LeftEdit, UpDown1), 0, 1);
-    ml->addWidget(new QLabel(QStringLiteral("오른쪽")), 0, 2);
-    ml->addWidget(pair(RightEdit, UpDown2), 0, 3);
-    ml->addWidget(new QLabel(QStringLiteral("위쪽")), 1, 0);
-    ml->addWidget(pair(TopEdit, UpDown3), 1, 1);
-    ml->addWidget(new QLabel(QStringLiteral("아래쪽")), 1, 2);
-    ml->addWidget(pair(BotEdit, UpDown4), 1, 3);
-    ml->addWidget(new QLabel(QStringLiteral("단위(mm)")), 2, 0, 1, 4);
-
-    // 용지 방향
-    auto *orient = new QGroupBox(QStringLiteral("용지 방향"), this);
-    auto *ol = new QGridLayout(orient);
-    OrientGroup = new QButtonGroup(this);
-    PortBut = radio(orient, "PortBut", QStringLiteral("세로방향"), OrientGroup, poPortrait);
-    LandBut = radio(orient, "LandBut", QStringLiteral("가로방향"), OrientGroup, poLandscape);
-    PortBut->setChecked(true);
-    PortShape = new QFrame(orient);
-    PortShape->setObjectName(QStringLiteral("PortShape"));
-    PortShape->setFrameShape(QFrame::Box);
-    PortShape->setFixedSize(24, 32);
-    LandShape = new QFrame(orient);
-    LandShape->setObjectName(QStringLiteral("LandShape"));
-    LandShape->setFrameShape(QFrame::Box);
-    LandShape->setFixedSize(32, 24);
-    ol->addWidget(PortBut, 0, 0);
-    ol->addWidget(LandBut, 1, 0);
-    ol->addWidget(PortShape, 0, 1, 2, 1, Qt::AlignCenter);
-    ol->addWidget(LandShape, 0, 2, 2, 1, Qt::AlignCenter);
-    connect(OrientGroup, &QButtonGroup::idClicked, this, &TPageSetupForm::PortButClick);
-
-    // 머리말, 꼬리말
-    auto lineGroup = [&](const QString &title, const char *edit, const char *marginEdit, const char *upName, QSpinBox *&up,
-                         const QString &hint, QLineEdit *&textEdit, QLineEdit *&posEdit, QButtonGroup *&group,
-                         const char *left, const char *right, const char *centre, QRadioButton *&l, QRadioButton *&r,
-                         QRadioButton *&c, const char *fontName, QPushButton *&fontBut) {
-        auto *box = new QGroupBox(title, this);
-        auto *g = new QGridLayout(box);
-        textEdit = new QLineEdit(box);
-        textEdit->setObjectName(QLatin1String(edit));
-        posEdit = mmEdit(box, marginEdit, upName, up);
-        posEdit->setText(QStringLiteral("0"));
-        posEdit->setToolTip(hint);
-        group = new QButtonGroup(this);
-        l = radio(box, left, QStringLiteral("왼쪽"), group, taLeftJustify);
-        r = radio(box, right, QStringLiteral("오른쪽"), group, taRightJustify);
-        c = radio(box, centre, QStringLiteral("중앙"), group, taCenter);
-        c->setChecked(true);
-        fontBut = new QPushButton(QStringLiteral("글꼴"), box);
-        fontBut->setObjectName(QLatin1String(fontName));
-        g->addWidget(new QLabel(QStringLiteral("내용")), 0, 0);
-        g->addWidget(textEdit, 0, 1, 1, 4);
-        g->addWidget(new QLabel(QStringLiteral("위치")), 1, 0);
-        g->addWidget(pair(posEdit, up), 1, 1);
-        g->addWidget(l, 1, 2);
-        g->addWidget(c, 1, 3);
-        g->addWidget(r, 1, 4);
-        g->addWidget(fontBut, 2, 1, 1, 4);
-        return box;
-    };
-    auto *header = lineGroup(QStringLiteral("머리말"), "HeaderEdit", "HdrMarginEdit", "UpDown5", UpDown5,
-                             QStringLiteral("용지 상단에서부터의 위치"), HeaderEdit, HdrMarginEdit, HdrAlignGroup,
-                             "HdrLeftBut", "HdrRightBut", "HdrCenterBut", HdrLeftBut, HdrRightBut, HdrCenterBut,
-                             "HdrFontBut", HdrFontBut);
-    auto *footer = lineGroup(QStringLiteral("꼬리말"), "FooterEdit", "FtrMarginEdit", "UpDown6", UpDown6,
-                             QStringLiteral("용지하단에서부터의 위치"), FooterEdit, FtrMarginEdit, FtrAlignGroup,
-                             "FtrLeftBut", "FtrRightBut", "FtrCenterBut", FtrLeftBut, FtrRightBut, FtrCenterBut,
-                             "FtrFontBut", FtrFontBut);
-
-    // 페이지 번호
-    auto *pageNo = new QGroupBox(QStringLiteral("페이지 번호"), this);
-    auto *pl = new QGridLayout(pageNo);
-    PageNumPlaceGroup = new QButtonGroup(this);
-    PageBotBut = radio(pageNo, "PageBotBut", QStringLiteral("아래쪽"), PageNumPlaceGroup, pnBottom);
-    PageTopBut = radio(pageNo, "PageTopBut", QStringLiteral("위쪽"), PageNumPlaceGroup, pnTop);
-    PageNoneBut = radio(pageNo, "PageNoneBut", QStringLiteral("없음"), PageNumPlaceGroup, pnNone);
-    PageBotBut->setChecked(true);
-    auto *alignBox = new QWidget(pageNo);
-    auto *al = new QHBoxLayout(alignBox);
-    al->setContentsMargins(0, 0, 0, 0);
-    PageNumAlignGroup = new QButtonGroup(this);
-    PageLeftBut = radio(alignBox, "PageLeftBut", QStringLiteral("왼쪽"), PageNumAlignGroup, taLeftJustify);
-    PageCenterBut = radio(alignBox, "PageCenterBut", QStringLiteral("중앙"), PageNumAlignGroup, taCenter);
-    PageRightBut = radio(alignBox, "PageRightBut", QStringLiteral("오른쪽"), PageNumAlignGroup, taRightJustify);
-    PageRightBut->setChecked(true);
-    al->addWidget(PageLeftBut);
-    al->addWidget(PageCenterBut);
-    al->addWidget(PageRightBut);
-    PageNumEdit = new QLineEdit(pageNo);
-    PageNumEdit->setObjectName(QStringLiteral("PageNumEdit"));
-    PageNumFontBut = new QPushButton(QStringLiteral("글꼴"), pageNo);
-    PageNumFontBut->setObjectName(QStringLiteral("PageNumFontBut"));
-    pl->addWidget(PageBotBut, 0, 0);
-    pl->addWidget(PageTopBut, 0, 1);
-    pl->addWidget(PageNoneBut, 0, 2);
-    pl->addWidget(new QLabel(QStringLiteral("위치는 머리/꼬리말과 같음")), 0, 3);
-    pl->addWidget(alignBox, 1, 0, 1, 4);
-    pl->addWidget(new QLabel(QStringLiteral("인쇄양식(예:- ## -, ##쪽)")), 2, 0, 1, 2);
-    pl->addWidget(PageNumEdit, 2, 2, 1, 2);
-    pl->addWidget(PageNumFontBut, 3, 0, 1, 4);
-
-    PrinterSetupBut = new QPushButton(QStringLiteral("프린터 / 용지 설정"), this);
-    PrinterSetupBut->setObjectName(QStringLiteral("PrinterSetupBut"));
-    PrinterSetupBut->setToolTip(QStringLiteral("클릭..."));
-    OKBut = new QPushButton(QStringLiteral("확인"), this);
-    OKBut->setObjectName(QStringLiteral("OKBut"));
-    OKBut->setDefault(true);
-    CancelBut = new QPushButton(QStringLiteral("취소"), this);
-    CancelBut->setObjectName(QStringLiteral("CancelBut"));
-    SetDefaultBut = new QPushButton(QStringLiteral("기본값으로 저장"), this);
-    SetDefaultBut->setObjectName(QStringLiteral("SetDefaultBut"));
-
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(margins, 0, 0);
-    grid->addWidget(orient, 0, 1);
-    grid->addWidget(header, 1, 0);
-    grid->addWidget(footer, 1, 1);
-    grid->addWidget(pageNo, 2, 0, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(PrinterSetupBut);
-    buttons->addStretch(1);
-    buttons->addWidget(SetDefaultBut);
-    buttons->addWidget(OKBut);
-    buttons->addWidget(CancelBut);
-    grid->addLayout(buttons, 3, 0, 1, 2);
-
-    connect(OKBut, &QPushButton::clicked, this, &TPageSetupForm::OKButClick);
-    connect(CancelBut, &QPushButton::clicked, this, &QDialog::reject);
-    connect(SetDefaultBut, &QPushButton::clicked, this, &TPageSetupForm::SetDefaultButClick);
-    connect(PrinterSetupBut, &QPushButton::clicked, this, &TPageSetupForm::PrinterSetupButClick);
-    connect(HdrFontBut, &QPushButton::clicked, this, [this] { ChooseFont(HdrFontBut, HeaderFontDialog); });
-    connect(FtrFontBut, &QPushButton::clicked, this, [this] { ChooseFont(FtrFontBut, FooterFontDialog); });
-    connect(PageNumFontBut, &QPushButton::clicked, this, [this] { ChooseFont(PageNumFontBut, PageNumFontDialog); });
+    connect(ui->OrientGroup, &QButtonGroup::idClicked, this, &TPageSetupForm::PortButClick);
+    connect(ui->OKBut, &QPushButton::clicked, this, &TPageSetupForm::OKButClick);
+    connect(ui->CancelBut, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->SetDefaultBut, &QPushButton::clicked, this, &TPageSetupForm::SetDefaultButClick);
+    connect(ui->PrinterSetupBut, &QPushButton::clicked, this, &TPageSetupForm::PrinterSetupButClick);
+    connect(ui->HdrFontBut, &QPushButton::clicked, this, [this] { ChooseFont(ui->HdrFontBut, HeaderFontDialog); });
+    connect(ui->FtrFontBut, &QPushButton::clicked, this, [this] { ChooseFont(ui->FtrFontBut, FooterFontDialog); });
+    connect(ui->PageNumFontBut, &QPushButton::clicked, this, [this] { ChooseFont(ui->PageNumFontBut, PageNumFontDialog); });
 
     FormSettings1 = new TFormSettings(this);
     FormSettings1->LoadValues = true;
@@ -239,6 +85,11 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
     FormSettings1->addFont(QStringLiteral("PageNumFontDialog"), &PageNumFontDialog);
     FormSettings1->Load();
     PortButClick();
+}
+
+TPageSetupForm::~TPageSetupForm()
+{
+    delete ui;
 }
 
 void TPageSetupForm::ShowFontOnButton(QPushButton *button, const QFont &font, QFont &dialog)
@@ -257,37 +108,37 @@ void TPageSetupForm::ChooseFont(QPushButton *button, QFont &dialog)
 
 void TPageSetupForm::PortButClick()
 {
-    PortShape->setVisible(PortBut->isChecked());
-    LandShape->setVisible(!PortBut->isChecked());
+    ui->PortShape->setVisible(ui->PortBut->isChecked());
+    ui->LandShape->setVisible(!ui->PortBut->isChecked());
 }
 
 void TPageSetupForm::OptionsToControls()
 {
     const TTextOptions &o = *Options;
-    LeftEdit->setText(millimetres(o.MarginLeft));
-    TopEdit->setText(millimetres(o.MarginTop));
-    RightEdit->setText(millimetres(o.MarginRight));
-    BotEdit->setText(millimetres(o.MarginBottom));
-    OrientGroup->button(Printer->Orientation)->setChecked(true);
+    ui->LeftEdit->setText(millimetres(o.MarginLeft));
+    ui->TopEdit->setText(millimetres(o.MarginTop));
+    ui->RightEdit->setText(millimetres(o.MarginRight));
+    ui->BotEdit->setText(millimetres(o.MarginBottom));
+    ui->OrientGroup->button(Printer->Orientation)->setChecked(true);
     PortButClick();
-    PageNumPlaceGroup->button(o.PrintPageNumber)->setChecked(true);
-    PageNumAlignGroup->button(o.PageNumAlign)->setChecked(true);
-    PageNumEdit->setText(o.PageNumText);
-    ShowFontOnButton(PageNumFontBut, o.PageNumFont, PageNumFontDialog);
-    HeaderEdit->setText(o.Header);
-    HdrMarginEdit->setText(millimetres(o.HeaderMargin));
-    HdrAlignGroup->button(o.HeaderAlign)->setChecked(true);
-    ShowFontOnButton(HdrFontBut, o.HeaderFont, HeaderFontDialog);
-    FooterEdit->setText(o.Footer);
-    FtrMarginEdit->setText(millimetres(o.FooterMargin));
-    FtrAlignGroup->button(o.FooterAlign)->setChecked(true);
-    ShowFontOnButton(FtrFontBut, o.FooterFont, FooterFontDialog);
+    ui->PageNumPlaceGroup->button(o.PrintPageNumber)->setChecked(true);
+    ui->PageNumAlignGroup->button(o.PageNumAlign)->setChecked(true);
+    ui->PageNumEdit->setText(o.PageNumText);
+    ShowFontOnButton(ui->PageNumFontBut, o.PageNumFont, PageNumFontDialog);
+    ui->HeaderEdit->setText(o.Header);
+    ui->HdrMarginEdit->setText(millimetres(o.HeaderMargin));
+    ui->HdrAlignGroup->button(o.HeaderAlign)->setChecked(true);
+    ShowFontOnButton(ui->HdrFontBut, o.HeaderFont, HeaderFontDialog);
+    ui->FooterEdit->setText(o.Footer);
+    ui->FtrMarginEdit->setText(millimetres(o.FooterMargin));
+    ui->FtrAlignGroup->button(o.FooterAlign)->setChecked(true);
+    ShowFontOnButton(ui->FtrFontBut, o.FooterFont, FooterFontDialog);
 }
 
 bool TPageSetupForm::ControlsToOptions(bool quiet)
 {
     // Every field is checked before any option changes.
-    QLineEdit *const fields[] = {LeftEdit, TopEdit, RightEdit, BotEdit, HdrMarginEdit, FtrMarginEdit};
+    QLineEdit *const fields[] = {ui->LeftEdit, ui->TopEdit, ui->RightEdit, ui->BotEdit, ui->HdrMarginEdit, ui->FtrMarginEdit};
     double v[6];
     for (int i = 0; i < 6; ++i) {
         if (!inchesOf(fields[i]->text(), &v[i])) {
@@ -300,7 +151,7 @@ bool TPageSetupForm::ControlsToOptions(bool quiet)
             return false;
         }
     }
-    const TOrientation orientation = TOrientation(OrientGroup->checkedId() < 0 ? 0 : OrientGroup->checkedId());
+    const TOrientation orientation = TOrientation(ui->OrientGroup->checkedId() < 0 ? 0 : ui->OrientGroup->checkedId());
     Printer->refreshMetrics();
     PageMetrics m = Printer->metrics();
     QSizeF paper(double(m.paper.width()) / m.dpiX, double(m.paper.height()) / m.dpiY);
@@ -317,25 +168,25 @@ bool TPageSetupForm::ControlsToOptions(bool quiet)
     o.MarginRight = v[2];
     o.MarginBottom = v[3];
     Printer->Orientation = orientation;
-    o.PrintPageNumber = TPrintPageNumber(std::max(PageNumPlaceGroup->checkedId(), 0));
-    o.PageNumAlign = TAlignment(std::max(PageNumAlignGroup->checkedId(), 0));
-    o.PageNumText = PageNumEdit->text();
+    o.PrintPageNumber = TPrintPageNumber(std::max(ui->PageNumPlaceGroup->checkedId(), 0));
+    o.PageNumAlign = TAlignment(std::max(ui->PageNumAlignGroup->checkedId(), 0));
+    o.PageNumText = ui->PageNumEdit->text();
     o.PageNumFont = PageNumFontDialog;
-    o.Header = HeaderEdit->text();
+    o.Header = ui->HeaderEdit->text();
     o.HeaderMargin = v[4];
-    o.HeaderAlign = TAlignment(std::max(HdrAlignGroup->checkedId(), 0));
+    o.HeaderAlign = TAlignment(std::max(ui->HdrAlignGroup->checkedId(), 0));
     o.HeaderFont = HeaderFontDialog;
-    o.Footer = FooterEdit->text();
+    o.Footer = ui->FooterEdit->text();
     o.FooterMargin = v[5];
-    o.FooterAlign = TAlignment(std::max(FtrAlignGroup->checkedId(), 0));
+    o.FooterAlign = TAlignment(std::max(ui->FtrAlignGroup->checkedId(), 0));
     o.FooterFont = FooterFontDialog;
     return true;
 }
 
 void TPageSetupForm::syncUpDowns()
 {
-    const std::pair<QSpinBox *, QLineEdit *> pairs[] = {{UpDown1, LeftEdit}, {UpDown2, RightEdit}, {UpDown3, TopEdit},
-                                                        {UpDown4, BotEdit},  {UpDown5, HdrMarginEdit}, {UpDown6, FtrMarginEdit}};
+    const std::pair<QSpinBox *, QLineEdit *> pairs[] = {{ui->UpDown1, ui->LeftEdit}, {ui->UpDown2, ui->RightEdit}, {ui->UpDown3, ui->TopEdit},
+                                                        {ui->UpDown4, ui->BotEdit},  {ui->UpDown5, ui->HdrMarginEdit}, {ui->UpDown6, ui->FtrMarginEdit}};
     for (const auto &[up, edit] : pairs) {
         double inches = 0;
         const QSignalBlocker block(up);

@@ -15,36 +15,22 @@
 #include <QDialog>
 #include <QFont>
 
-class QButtonGroup;
-class QFrame;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class TFormSettings;
+namespace Ui { class TPageSetupForm; }
 
 class TPageSetupForm : public QDialog
 {
     Q_OBJECT
 public:
     TPageSetupForm(TPreviewPrinter &printer, QWidget *parent = nullptr);
+    ~TPageSetupForm() override;
 
     TPreviewPrinter *Printer;
     TTextOptions *Options;
     TFormSettings *FormSettings1;
 
-    QLineEdit *LeftEdit, *TopEdit, *RightEdit, *BotEdit, *HdrMarginEdit, *FtrMarginEdit;
-    QSpinBox *UpDown1, *UpDown2, *UpDown3, *UpDown4, *UpDown5, *UpDown6;
-    QRadioButton *PortBut, *LandBut;
-    QFrame *PortShape, *LandShape;
-    QLineEdit *HeaderEdit, *FooterEdit, *PageNumEdit;
-    QRadioButton *HdrLeftBut, *HdrRightBut, *HdrCenterBut;
-    QRadioButton *FtrLeftBut, *FtrRightBut, *FtrCenterBut;
-    QRadioButton *PageBotBut, *PageTopBut, *PageNoneBut;
-    QRadioButton *PageLeftBut, *PageRightBut, *PageCenterBut;
-    QPushButton *HdrFontBut, *FtrFontBut, *PageNumFontBut;
-    QPushButton *PrinterSetupBut, *OKBut, *CancelBut, *SetDefaultBut;
-    QButtonGroup *OrientGroup, *HdrAlignGroup, *FtrAlignGroup, *PageNumPlaceGroup, *PageNumAlignGroup;
+    Ui::TPageSetupForm *ui;
     // The fonts of the three font dialogs.
     QFont HeaderFontDialog, FooterFontDialog, PageNumFontDialog;
 

@@ -1,6 +1,7 @@
 #include "printing/report/layoutprint.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/editguard.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/layoutui/Uprint.h"
@@ -53,7 +54,7 @@ Tfmprint *LayoutPrint::chooser(QWidget *parent)
     return m_chooser;
 }
 
-void LayoutPrint::N32Click(QWidget *parent, bool designing)
+void LayoutPrint::printThroughLayout(QWidget *parent, bool designing)
 {
     try {
         run(parent, designing);
@@ -67,8 +68,8 @@ void LayoutPrint::run(QWidget *parent, bool designing)
 {
     if (designing)
         return;
-    if (m_session.editPending()) {
-        ui::information(parent, QStringLiteral("데이타 수정/추가 중입니다."));
+    if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
+        ui::information(parent, why);
         return;
     }
     if (!m_session.isOpen())

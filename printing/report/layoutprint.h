@@ -38,9 +38,9 @@ public:
     Tfmprint *chooser(QWidget *parent = nullptr);
     layout::LayoutStore &store() { return m_store; }
 
-    // Runs the command. designing: the input-screen designer is on (then
+    // 일반 필드들 인쇄 (메모제외): the records through a chosen layout. designing: the input-screen designer is on (then
     // nothing happens).
-    void N32Click(QWidget *parent, bool designing);
+    void printThroughLayout(QWidget *parent, bool designing);
 
     // Shows the report (the preview by default; tests put their own here).
     std::function<void(const BandReport &, QWidget *parent)> showReport;

@@ -45,8 +45,7 @@ QByteArray CardFileRecords::value(int row, int field) const
         }
         if (m_raw.empty())
             return QByteArray();
-        const std::string v = m_table->FieldTrimText(field, m_raw);
-        return QByteArray(v.data(), qsizetype(v.size()));
+        return QByteArray::fromStdString(m_table->FieldTrimText(field, m_raw));
     } catch (const engine::Error &) {
         // A damaged record prints empty rather than stopping the report.
         return QByteArray();

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace engine;
 using namespace enginetest;
@@ -307,6 +309,69 @@ TEST(Journal, DamagedEncryptedRecordDoesNotStopNavigation)
 
     EXPECT_THROW(t.Pack(), Error);
     EXPECT_EQ(t.RecCount(), 5u);
+}
+
+// The journal is the writer's: a program that only reads the table (a child
+// process here, with the table open all along) does not keep the next writer
+// from rolling back what a crash tore, nor does a reader that opens beside a
+// writer at work take or change the writer's journal.
+TEST(Journal, WriterRecoversWhileAnotherProgramReads)
+{
+    TempDir dir, crash;
+    const Staged st = stage(dir, false);
+    const std::string path = crash / "T.DBF";
+    writeFile(path, tear(st, st.committedDbf, st.flushedDbf));
+    writeFile(path + ".~jnl", st.journal);
+
+    int ask[2], answer[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        ::close(ask[1]);
+        ::close(answer[0]);
+        Table r;
+        r.Open(path, DriverNsx, false, true);
+        char ok = versionOf(r, 2) == 'a' && r.GetString("B") == std::string(250, 'a') ? 1 : 0;
+        char go = 0;
+        if (::write(answer[1], &ok, 1) != 1 || ::read(ask[0], &go, 1) != 1)
+            ::_exit(1);
+        Table again;  // opened beside the writer
+        again.Open(path, DriverNsx, false, true);
+        ok = 1;
+        ::_exit(::write(answer[1], &ok, 1) == 1 ? 0 : 1);
+    }
+    ::close(ask[0]);
+    ::close(answer[1]);
+    struct Closer {
+        int a, b;
+        ~Closer() { ::close(a), ::close(b); }
+    } closer{ask[1], answer[0]};
+    char readerSaw = 0;
+    ASSERT_EQ(::read(answer[0], &readerSaw, 1), 1);
+    EXPECT_EQ(readerSaw, 1) << "the reader saw the torn record";
+
+    Table t;
+    t.Open(path);
+    EXPECT_EQ(versionOf(t, 2), 'a');
+    EXPECT_EQ(t.GetString("B"), std::string(250, 'a')) << "record 2 is of one version";
+    EXPECT_FALSE(fs::exists(path + ".~jnl"));
+    t.Go(2);
+    t.Edit();
+    putVersion(t, 2, 'c');
+    t.Post();
+    t.Flush();  // a live journal of this writer
+    const std::string live = readFile(path + ".~jnl");
+    ASSERT_FALSE(live.empty());
+    const char go = 1;
+    ASSERT_EQ(::write(ask[1], &go, 1), 1);
+    ASSERT_EQ(::read(answer[0], &readerSaw, 1), 1);
+    int status = -1;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(path + ".~jnl"), live) << "a reader touched the writer's journal";
+    t.Commit();
+    EXPECT_EQ(versionOf(t, 2), 'c');
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +157,55 @@ TEST_F(MaintenanceTest, PackNeedsTheOnlyHandle)
     EXPECT_EQ(a.RecCount(), 1u);
     b.Open(dir / "P2.DBF");  // shared again afterwards
     EXPECT_EQ(b.RecCount(), 1u);
+}
+
+// Whole-file operations take the table for themselves while they run and
+// give the shared lock back afterwards, whether they finished or were refused,
+// so that another program can open the table again but not exclusively.
+TEST_F(MaintenanceTest, WholeFileOperationsGiveTheSharedLockBack)
+{
+    auto finished = [](void (Table::*op)()) {
+        return [op](Table &t) {
+            try {
+                (t.*op)();
+                return true;
+            } catch (const Error &) {
+                return false;
+            }
+        };
+    };
+    const std::vector<std::pair<const char *, std::function<bool(Table &)>>> operations = {
+        {"pack", finished(&Table::Pack)},
+        {"zap", finished(&Table::Zap)},
+        {"encrypt", [](Table &t) { return t.SetPassword("pw") && t.DbfEncrypt(); }},
+    };
+    auto exclusivelyLockable = [this] {
+        int fd = ::open((dir / "L.DBF").c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        bool shared = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        ::flock(fd, LOCK_UN);
+        bool exclusive = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        EXPECT_TRUE(shared);
+        return exclusive;
+    };
+    for (const auto &[name, run] : operations) {
+        SCOPED_TRACE(name);
+        createCardTable(dir / "L.DBF");
+        Table a;
+        a.Open(dir / "L.DBF");
+        appendCard(a, 1, "x", "", "m");
+        {
+            Table b;
+            b.Open(dir / "L.DBF");
+            EXPECT_FALSE(run(a));  // refused: another handle has it
+        }
+        EXPECT_FALSE(exclusivelyLockable());
+        EXPECT_TRUE(run(a)) << a.LastError();
+        EXPECT_FALSE(exclusivelyLockable());
+        a.Close();
+        EXPECT_TRUE(exclusivelyLockable());
+    }
 }
 
 TEST_F(MaintenanceTest, ZapRemovesEverything)

@@ -73,9 +73,11 @@ TEST(Codec, TruncationNeverSplitsACharacter)
 
 TEST(Codec, CaseFoldingChangesOnlyAsciiLetters)
 {
-    // 0xB0 0x61 is a two-byte character whose second byte is 'a': it folds too.
+    // Names are folded with QByteArray::toUpper, which must leave the lead
+    // bytes of CP949 alone; 0xB0 0x61 is a two-byte character whose second
+    // byte is 'a': it folds too.
     const QByteArray in("ab\xB0\x61Z\xC7\xD1", 7);
-    const QByteArray up = codec::upperCase(in);
+    const QByteArray up = in.toUpper();
     EXPECT_EQ(up, QByteArray("AB\xB0\x41Z\xC7\xD1", 7));
     EXPECT_EQ(codec::compareBytesIgnoreCase("abc", "ABC"), 0);
 }

@@ -6,6 +6,8 @@
 #include "printing/preview/formsettings.h"
 #include "printing/preview/pagesetupdlg.h"
 
+#include "ui_TPageSetupForm.h"
+
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,8 +44,8 @@ private slots:
         int up = -1;
         onNextModal([&](QWidget *w) {
             auto *f = qobject_cast<TPageSetupForm *>(w);
-            shown = f->LeftEdit->text();
-            up = f->UpDown1->value();
+            shown = f->ui->LeftEdit->text();
+            up = f->ui->UpDown1->value();
             f->reject();
         });
         QCOMPARE(PageSetup(pp), int(QDialog::Rejected));
@@ -59,13 +61,13 @@ private slots:
         {
             TPageSetupForm form(first);
             form.OptionsToControls();
-            form.HeaderEdit->setText(QStringLiteral("주소록 머리말"));
-            form.TopEdit->setText(QStringLiteral("30.5"));
-            form.HdrLeftBut->setChecked(true);
-            form.PageNumEdit->setText(QStringLiteral("##쪽"));
+            form.ui->HeaderEdit->setText(QStringLiteral("주소록 머리말"));
+            form.ui->TopEdit->setText(QStringLiteral("30.5"));
+            form.ui->HdrLeftBut->setChecked(true);
+            form.ui->PageNumEdit->setText(QStringLiteral("##쪽"));
             clickInNextModal(QStringLiteral("예"));
             form.SetDefaultButClick();
-            form.HeaderEdit->setText(QStringLiteral("저장 안 한 머리말"));
+            form.ui->HeaderEdit->setText(QStringLiteral("저장 안 한 머리말"));
             QVERIFY(form.ControlsToOptions());
         }
         QCOMPARE(first.TextOptions.Header, QStringLiteral("저장 안 한 머리말"));
@@ -82,6 +84,42 @@ private slots:
         clickInNextModal(QStringLiteral("아니오"));
         form.SetDefaultButClick();
         QVERIFY(!QFile::exists(TFormSettings::storeFile()));
+    }
+
+    // Every choice shown by a radio button comes back as the same option: the
+    // button checked for it is the one named for it.
+    void choicesRoundTrip_data()
+    {
+        QTest::addColumn<int>("align");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("left, bottom, portrait") << int(taLeftJustify) << int(pnBottom) << int(poPortrait) << "HdrLeftBut";
+        QTest::newRow("right, top, landscape") << int(taRightJustify) << int(pnTop) << int(poLandscape) << "FtrRightBut";
+        QTest::newRow("centre, none, portrait") << int(taCenter) << int(pnNone) << int(poPortrait) << "PageCenterBut";
+    }
+    void choicesRoundTrip()
+    {
+        QFETCH(int, align);
+        QFETCH(int, place);
+        QFETCH(int, orientation);
+        QFETCH(QString, button);
+        TPreviewPrinter pp;
+        pp.TextOptions.HeaderAlign = pp.TextOptions.FooterAlign = pp.TextOptions.PageNumAlign = TAlignment(align);
+        pp.TextOptions.PrintPageNumber = TPrintPageNumber(place);
+        pp.Orientation = TOrientation(orientation);
+        TPageSetupForm form(pp);
+        form.OptionsToControls();
+        QVERIFY(form.findChild<QRadioButton *>(button)->isChecked());
+        QCOMPARE(form.ui->LandShape->isVisibleTo(&form), orientation == poLandscape);
+        pp.TextOptions = TTextOptions();
+        pp.Orientation = poPortrait;
+        QVERIFY(form.ControlsToOptions(true));
+        QCOMPARE(int(pp.TextOptions.HeaderAlign), align);
+        QCOMPARE(int(pp.TextOptions.FooterAlign), align);
+        QCOMPARE(int(pp.TextOptions.PageNumAlign), align);
+        QCOMPARE(int(pp.TextOptions.PrintPageNumber), place);
+        QCOMPARE(int(pp.Orientation), orientation);
     }
 
     // A stored value that is not a number is left out; the others are taken.
@@ -132,8 +170,8 @@ private slots:
         TPageSetupForm form(pp);
         form.OptionsToControls();
         form.show();
-        form.HeaderEdit->setText(QStringLiteral("새 머리말"));
-        form.RightEdit->setText(QStringLiteral("40"));
+        form.ui->HeaderEdit->setText(QStringLiteral("새 머리말"));
+        form.ui->RightEdit->setText(QStringLiteral("40"));
         form.findChild<QLineEdit *>(field)->setText(text);
         clickInNextModal(QStringLiteral("OK"));
         form.OKButClick();

@@ -102,26 +102,26 @@ private slots:
     void mainWindowItems()
     {
         MainWindow w;
-        QVERIFY(!w.ui->N55->isEnabled());
+        QVERIFY(!inner(w).ui->N55->isEnabled());
         RecordingCommands rec;
         w.setPrintCommands(&rec);
-        QVERIFY(w.ui->N55->isEnabled());
-        QVERIFY(!w.ui->N33->isEnabled() && !w.ui->mnPreview->isEnabled() && !w.ui->mnPreset->isEnabled());
+        QVERIFY(inner(w).ui->N55->isEnabled());
+        QVERIFY(!inner(w).ui->N33->isEnabled() && !inner(w).ui->mnPreview->isEnabled() && !inner(w).ui->mnPreset->isEnabled());
 
         QVERIFY(w.OpenCardFile(makeAddressFile(m_dir.path())));
         w.Timer1Timer();
-        for (QAction *a : {w.ui->N33, w.ui->mnPreview, w.ui->mnPreset, w.ui->N55, w.ui->mnMemoPreview, w.ui->mnMemoPreset})
+        for (QAction *a : {inner(w).ui->N33, inner(w).ui->mnPreview, inner(w).ui->mnPreset, inner(w).ui->N55, inner(w).ui->mnMemoPreview, inner(w).ui->mnMemoPreset})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
-        QVERIFY(w.ui->SpeedButton6->isEnabled());
+        QVERIFY(inner(w).ui->SpeedButton6->isEnabled());
         QVERIFY(w.MemoEditor->PrintButton->isEnabled());
 
         w.editdbbtnClick();
         QCOMPARE(w.uiState(), UiState::Input);
-        QVERIFY(w.ui->N33->isEnabled() && w.ui->mnPreview->isEnabled());
+        QVERIFY(inner(w).ui->N33->isEnabled() && inner(w).ui->mnPreview->isEnabled());
         auto *name = qobject_cast<QLineEdit *>(w.Screen->control(1));
         QVERIFY(name);
         name->setText(QStringLiteral("고친이름"));
-        w.ui->N33->trigger();
+        inner(w).ui->N33->trigger();
         QCOMPARE(rec.calls, QStringList{QStringLiteral("record")});
         QCOMPARE(rec.fields.size(), 2);
         QCOMPARE(rec.fields[0].label, QStringLiteral("이름"));
@@ -129,8 +129,8 @@ private slots:
         QCOMPARE(rec.fields[1].label, QStringLiteral("비고"));
         QVERIFY(rec.memo.contains(QStringLiteral("메모 1")));
         w.MemoEditor->PrintButton->click();
-        w.ui->mnPreset->trigger();
-        w.ui->N55->trigger();
+        inner(w).ui->mnPreset->trigger();
+        inner(w).ui->N55->trigger();
         QCOMPARE(rec.calls, QStringList({QStringLiteral("record"), QStringLiteral("memo"), QStringLiteral("setup"),
                                          QStringLiteral("printer")}));
         w.canceldbbtnClick();

@@ -58,8 +58,8 @@ TEST(Samples, ShippedSamplesAreValidStructures)
             EXPECT_FALSE(f.korname.isEmpty());
             ASSERT_FALSE(f.name.isEmpty());
             EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(f.name[0])));
-            EXPECT_FALSE(engineNames.contains(codec::upperCase(f.name))) << f.name.constData();
-            engineNames.insert(codec::upperCase(f.name));
+            EXPECT_FALSE(engineNames.contains(f.name.toUpper())) << f.name.constData();
+            engineNames.insert(f.name.toUpper());
         }
         EXPECT_TRUE(hasText && hasMemo) << sample.constData();
     }

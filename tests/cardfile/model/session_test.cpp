@@ -3,6 +3,9 @@
 
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
+#include "cardfile/model/editguard.h"
+#include "cardfile/model/maintenance.h"
+#include "cardfile/model/backup.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -195,6 +198,36 @@ TEST_F(SessionTest, FailedOpensKeepWhatWasOpen)
     EXPECT_EQ(closedSignals, 1);
     ASSERT_EQ(s.textFields().size(), 1);
     EXPECT_EQ(s.textFields()[0].name, QByteArray("TITLE"));
+}
+
+// While a record is being added or edited, a whole-file command is refused
+// with the one message the windows show, and the card file is left alone.
+TEST_F(SessionTest, WholeFileCommandsAreRefusedDuringAnEdit)
+{
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    EXPECT_TRUE(mayRunWholeFileCommand(s));
+    const QByteArray dbf = readAll(dir.filePath("ADDR.DBF"));
+    for (auto begin : {&CardFile::beginAdd, &CardFile::beginEdit}) {
+        (s.*begin)();
+        ASSERT_TRUE(s.editPending());
+        QString why;
+        EXPECT_FALSE(mayRunWholeFileCommand(s, &why));
+        EXPECT_EQ(why, QStringLiteral("데이타 수정/추가 중입니다."));
+        EXPECT_EQ(editPendingMessage(), why);
+
+        const MaintenanceResult pack = packCardFile(s);
+        EXPECT_FALSE(pack.ok);
+        EXPECT_EQ(pack.detail, why);
+        const BackupResult backup = backupCardFile(s, home.filePath("B.ZIP"));
+        EXPECT_FALSE(backup.ok);
+        EXPECT_EQ(backup.error, why);
+        EXPECT_FALSE(QFile::exists(home.filePath("B.ZIP")));
+        EXPECT_EQ(readAll(dir.filePath("ADDR.DBF")), dbf);
+        s.cancel();
+        EXPECT_TRUE(mayRunWholeFileCommand(s));
+    }
 }
 
 // A save that cannot reach the disk leaves the files as they were, keeps

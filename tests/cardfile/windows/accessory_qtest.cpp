@@ -17,6 +17,8 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 
+#include "ui_Tfmcalend.h"
+#include "ui_Tfmdialing.h"
 #include "ui_Tfmordalin.h"
 
 #include <QCalendarWidget>
@@ -166,10 +168,10 @@ private slots:
         Tfmcalend c;
         c.show();
         c.setDate(from);
-        QTest::keyClick(c.Calendar1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(c.ui->Calendar1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(c.date(), to);
         QVERIFY(c.isVisible());
-        QCOMPARE(c.Label4->text(), QStringLiteral("%1 월").arg(to.month()));
+        QCOMPARE(c.ui->Label4->text(), QStringLiteral("%1 월").arg(to.month()));
     }
 
     void calendarAnswersEnterAndEsc()
@@ -177,12 +179,12 @@ private slots:
         Tfmcalend c;
         c.show();
         c.setDate(QDate(999, 5, 7));
-        QTest::keyClick(c.Calendar1, Qt::Key_Return);
+        QTest::keyClick(c.ui->Calendar1, Qt::Key_Return);
         QVERIFY(!c.isVisible());
         QCOMPARE(c.DateResult, QStringLiteral("0999.05.07"));
         c.show(); // each showing starts as cancelled
         QCOMPARE(c.DateResult, QStringLiteral("취소"));
-        QTest::keyClick(c.Calendar1, Qt::Key_Escape);
+        QTest::keyClick(c.ui->Calendar1, Qt::Key_Escape);
         QVERIFY(!c.isVisible());
         QCOMPARE(c.DateResult, QStringLiteral("취소"));
         QCOMPARE(c.date(), QDate(999, 5, 7)); // the date last shown is kept
@@ -199,9 +201,9 @@ private slots:
             QVERIFY(c);
             placed = c->pos();
             c->setDate(QDate(2024, 3, 5));
-            QTest::keyClick(c->Calendar1, Qt::Key_Enter);
+            QTest::keyClick(c->ui->Calendar1, Qt::Key_Enter);
         });
-        w.ui->mnCalendar->trigger();
+        inner(w).ui->mnCalendar->trigger();
         QCOMPARE(field->text(), QStringLiteral("2024.03.05"));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
         QVERIFY(placed.y() > field->mapToGlobal(QPoint(0, field->height())).y()); // under the field
@@ -225,14 +227,14 @@ private slots:
     {
         MainWindow w;
         openIn(w);
-        w.ui->DBGrid1->setFocus();
+        inner(w).ui->DBGrid1->setFocus();
         const struct {
             QAction *item;
             const char *message;
         } cases[] = {
-            {w.ui->mnCalendar, "날짜를 입력할 입력란에 커서를 두고\rF4 키를 누르십시오."},
-            {w.ui->N5, "전화번호 다이얼링은...\r전화번호가 기록된 입력란에 커서가 있을 때에\r작동됩니다."},
-            {w.ui->N77, "링크 열기...\r\r좌상단의 일반필드 입력란에 커서를 두고 \rF6 키를 누르십시오."},
+            {inner(w).ui->mnCalendar, "날짜를 입력할 입력란에 커서를 두고\rF4 키를 누르십시오."},
+            {inner(w).ui->N5, "전화번호 다이얼링은...\r전화번호가 기록된 입력란에 커서가 있을 때에\r작동됩니다."},
+            {inner(w).ui->N77, "링크 열기...\r\r좌상단의 일반필드 입력란에 커서를 두고 \rF6 키를 누르십시오."},
         };
         for (const auto &c : cases) {
             QVERIFY(c.item->isEnabled());
@@ -242,7 +244,7 @@ private slots:
             QCOMPARE(shown, ui::messageText(QString::fromUtf8(c.message)));
         }
         // With dialing off in the settings, the dialer says so first.
-        w.Dialer1.canGo = false;
+        inner(w).Dialer1.canGo = false;
         QString shown;
         answerNextMessage(&shown);
         w.N5Click();
@@ -278,22 +280,22 @@ private slots:
         // must not overwrite the one set here.
         if (const auto *probe = w.findChild<ModemProbe *>())
             QTRY_VERIFY_WITH_TIMEOUT(!probe->running(), 20000);
-        w.Dialer1.canGo = true;
-        w.Dialer1.port = 2;
-        w.Dialer1.portName = modem.slave;
+        inner(w).Dialer1.canGo = true;
+        inner(w).Dialer1.port = 2;
+        inner(w).Dialer1.portName = modem.slave;
         fieldHolding(w, QStringLiteral("집 02) 123-4567 ATZ"));
         QString number, port, info;
         onNextModal([&](QWidget *m) {
             auto *d = qobject_cast<Tfmdialing *>(m);
             QVERIFY(d);
-            number = d->eTel->text();
-            port = d->ComSel->currentText();
+            number = d->ui->eTel->text();
+            port = d->ui->ComSel->currentText();
             answerNextMessage(&info);
             for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
                 if (b->text() == QStringLiteral("동의(Enter)"))
                     b->click();
         });
-        w.ui->N5->trigger();
+        inner(w).ui->N5->trigger();
         QCOMPARE(number, QStringLiteral("02)123-4567ATZ"));
         QCOMPARE(port, QStringLiteral("COM2"));
         QCOMPARE(info, ui::messageText(QStringLiteral("먼저 수화기를 들고, 잠시 기다리셨다가\r발신음이 들리면 [OK]단추를 클릭하십시오.")));
@@ -356,12 +358,12 @@ private slots:
             fieldHolding(w, text);
             QString shown;
             answerNextMessage(&shown);
-            w.ui->N77->trigger();
+            inner(w).ui->N77->trigger();
             QVERIFY(shown.startsWith(QStringLiteral("링크 열기...")));
         }
         QCOMPARE(catcher.opened, QList<QUrl>());
         fieldHolding(w, QStringLiteral("https://example.com/ordalin"));
-        w.ui->N77->trigger();
+        inner(w).ui->N77->trigger();
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/ordalin"))});
         for (const char *scheme : {"http", "https", "mailto", "file"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));

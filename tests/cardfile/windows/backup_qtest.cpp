@@ -13,7 +13,9 @@
 #include "mainwindow_fixture.h"
 #include "platform/paths.h"
 
+#include "ui_Tfmmkback.h"
 #include "ui_Tfmordalin.h"
+#include "ui_Tfmreback.h"
 
 #include <QDate>
 #include <QLabel>
@@ -69,13 +71,13 @@ private slots:
         const QString base = QStringLiteral("주소록-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QString folder, name;
         backUp(w, [&](Tfmmkback *dlg) {
-            folder = dlg->Label1->text();
-            name = dlg->Edit1->text();
+            folder = dlg->ui->Label1->text();
+            name = dlg->ui->Edit1->text();
             // The forbidden characters are not taken as typed.
-            dlg->Edit1->clear();
-            QTest::keyClicks(dlg->Edit1, QStringLiteral("a.b/c:d"));
-            QCOMPARE(dlg->Edit1->text(), QStringLiteral("abcd"));
-            dlg->Edit1->setText(name);
+            dlg->ui->Edit1->clear();
+            QTest::keyClicks(dlg->ui->Edit1, QStringLiteral("a.b/c:d"));
+            QCOMPARE(dlg->ui->Edit1->text(), QStringLiteral("abcd"));
+            dlg->ui->Edit1->setText(name);
             dlg->Button1->click();
         });
         QCOMPARE(folder, backups() + "/");
@@ -98,9 +100,9 @@ private slots:
     void restoreOverTheOpenCardFileAsksThenReopensItWithoutTheOpeningOffer()
     {
         const QString smt = makeAddressFile(data.path());
-        Tfmconfig config;
-        config.setBackupOnOpen(false);
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        w.programSettings().setBackupOnOpen(false);
         w.setStartupWindows(&config, nullptr);
         QVERIFY(w.OpenCardFile(smt));
         const QString archive = QDir(home.path()).filePath("a-01.ZIP");
@@ -110,7 +112,7 @@ private slots:
         w.session().first();
         w.session().deleteCurrent();
         QCOMPARE(w.session().recordCount(), 2);
-        config.setBackupOnOpen(true);
+        w.programSettings().setBackupOnOpen(true);
 
         QStringList asked;
         bool offeredBackup = false;
@@ -120,9 +122,9 @@ private slots:
                 auto *dlg = qobject_cast<Tfmreback *>(m);
                 QVERIFY(dlg);
                 dlg->Timer1->stop();
-                dlg->labelfile->setText(file);
-                dlg->DirTree1->OpenPath(data.path());
-                QCOMPARE(dlg->LabelDir->text(), data.path() + "/");
+                dlg->ui->labelfile->setText(file);
+                dlg->ui->DirTree1->OpenPath(data.path());
+                QCOMPARE(dlg->ui->LabelDir->text(), data.path() + "/");
                 // The question, then (with Yes) no backup dialog on reopening.
                 QTimer watch;
                 watch.setInterval(5);
@@ -164,7 +166,7 @@ private slots:
         QCOMPARE(w.session().recordCount(), 3);
         QCOMPARE(readAll(cardfile::CardFileSet(smt).tablePath()), table);
         QVERIFY(!offeredBackup);
-        QVERIFY(config.backupOnOpen());
+        QVERIFY(w.programSettings().backupOnOpen());
 
         // A damaged archive: the message, and the open card file as it was.
         QByteArray z = readAll(archive);
@@ -185,9 +187,9 @@ private slots:
     void backupIsOfferedOnOpeningAndOnClosingAfterAChange()
     {
         const QString smt = makeAddressFile(data.path());
-        Tfmconfig config;
-        config.setBackupOnOpen(true);
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        w.programSettings().setBackupOnOpen(true);
         w.setStartupWindows(&config, nullptr);
         int offers = 0;
         auto countOffer = [&] {
@@ -202,7 +204,7 @@ private slots:
         QCOMPARE(offers, 1);
 
         // Closing after no change asks nothing; after a saved record it asks once.
-        config.setBackupOnOpen(false);
+        w.programSettings().setBackupOnOpen(false);
         w.closeCardFile();
         QCOMPARE(offers, 1);
         QVERIFY(w.OpenCardFile(smt));

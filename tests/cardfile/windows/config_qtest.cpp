@@ -2,6 +2,7 @@
 // loading, cancel and the modem setting.
 
 #include "cardfile/config/Uconfig.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -9,12 +10,13 @@
 
 #include "modal.h"
 
-#include "ui_Tfmconfig.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -46,6 +48,16 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// A control of the dialog, found by the name its form gives it.
+template <typename T>
+T *control(QWidget &dialog, const char *name)
+{
+    T *c = dialog.findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
 } // namespace
 
 class ConfigTest : public QObject
@@ -62,21 +74,23 @@ private slots:
 
     void missingFileGivesDefaultsAndSaveWritesEveryKey()
     {
-        Tfmconfig c;
-        QVERIFY(!c.saveConfirm());
-        QVERIFY(!c.rtfDefault());
-        QVERIFY(c.findCloseAsk());
-        QVERIFY(!c.backupOnOpen());
-        QVERIFY(c.backupOnClose());
-        QCOMPARE(c.RaRposIndex(), 0);
-        QCOMPARE(c.modemIndex(), 1);
-        QCOMPARE(c.sampleFont(1).family(), QStringLiteral("굴림체"));
-        QCOMPARE(c.sampleFont(3).pointSize(), 9);
+        settings::Settings s;
+        Tfmconfig c(s);
+        QVERIFY(!s.saveConfirm());
+        QVERIFY(!s.rtfDefault());
+        QVERIFY(s.findCloseAsk());
+        QVERIFY(!s.backupOnOpen());
+        QVERIFY(s.backupOnClose());
+        QCOMPARE(s.startRecord(), settings::StartRecord::First);
+        QCOMPARE(control<QComboBox>(c, "modemcom")->currentIndex(), 1);
+        QCOMPARE(s.sampleFont(1).family(), QStringLiteral("굴림체"));
+        QCOMPARE(s.sampleFont(3).pointSize(), 9);
+        QCOMPARE(control<QWidget>(c, "fntGrid")->font().family(), QStringLiteral("굴림체"));
         QVERIFY(!QFile::exists(settings::filePath())); // loading writes nothing
 
-        QSignalSpy samples(&c, &Tfmconfig::samplesSaved);
+        QSignalSpy samples(&s, &settings::Settings::samplesChanged);
         c.SpeedButton5Click();
-        QCOMPARE(samples.count(), 1);
+        QCOMPARE(samples.count(), 0); // the defaults were kept
         const QByteArray expected = cp("[글꼴]\r\n"
                                        "일반명=굴림체\r\n일반크기=9\r\n일반색=clWindowText\r\n일반타입=\r\n일반바탕=clWindow\r\n"
                                        "메모명=굴림체\r\n메모크기=9\r\n메모색=clWindowText\r\n메모타입=\r\n메모바탕=clWindow\r\n"
@@ -91,11 +105,12 @@ private slots:
         // Keys of other owners, comments and the order of the file stay as they were.
         writeFile(settings::filePath(), cp("[Screen]\r\nfull=0\r\n; 주석\r\n[일반]\r\n저장확인=0\r\n백업2=1\r\n"
                                            "[close]\r\n확인=1\r\n"));
-        Tfmconfig c;
-        c.ui->raSaveQ->setChecked(true);
-        c.ui->CBback2->setChecked(false);
-        c.ui->RaRpos1->setChecked(true);
-        c.ui->modemcom->setCurrentIndex(0);
+        settings::Settings s;
+        Tfmconfig c(s);
+        control<QCheckBox>(c, "raSaveQ")->setChecked(true);
+        control<QCheckBox>(c, "CBback2")->setChecked(false);
+        control<QRadioButton>(c, "RaRpos1")->setChecked(true);
+        control<QComboBox>(c, "modemcom")->setCurrentIndex(0);
         c.SpeedButton5Click();
         const QByteArray text = readFile(settings::filePath());
         QVERIFY(text.startsWith(cp("[Screen]\r\nfull=0\r\n; 주석\r\n[일반]\r\n저장확인=1\r\n백업2=0\r\n")));
@@ -110,25 +125,30 @@ private slots:
                   cp("[일반]\r\n저장확인=5\r\nRTF기본=1\r\n검색창닫기=0\r\n백업1=1\r\n백업2=0\r\n처음끝=1\r\n모뎀=4\r\n"
                      "[글꼴]\r\n일반명=돋움\r\n일반크기=12\r\n일반색=$00123456\r\n일반타입=BU\r\n일반바탕=$00C0FFFF\r\n"
                      "메모타입=bu\r\nList타입=SIBU\r\nList바탕=clWindow\r\n"));
-        Tfmconfig c;
-        QVERIFY(c.saveConfirm()); // any non-zero integer is true
-        QVERIFY(c.rtfDefault());
-        QVERIFY(!c.findCloseAsk());
-        QVERIFY(c.backupOnOpen());
-        QVERIFY(!c.backupOnClose());
-        QCOMPARE(c.RaRposIndex(), 1);
-        QCOMPARE(c.modemIndex(), 4);
-        const QFont f = c.sampleFont(1);
+        settings::Settings s;
+        Tfmconfig c(s);
+        QVERIFY(s.saveConfirm()); // any non-zero integer is true
+        QVERIFY(s.rtfDefault());
+        QVERIFY(!s.findCloseAsk());
+        QVERIFY(s.backupOnOpen());
+        QVERIFY(!s.backupOnClose());
+        QCOMPARE(s.startRecord(), settings::StartRecord::Last);
+        QCOMPARE(s.modem(), 4);
+        QVERIFY(control<QCheckBox>(c, "raSaveQ")->isChecked());
+        QVERIFY(!control<QCheckBox>(c, "CBfindclose")->isChecked());
+        QVERIFY(control<QRadioButton>(c, "RaRpos1")->isChecked());
+        QCOMPARE(control<QComboBox>(c, "modemcom")->currentIndex(), 4);
+        const QFont f = s.sampleFont(1);
         QCOMPARE(f.family(), QStringLiteral("돋움"));
         QCOMPARE(f.pointSize(), 12);
         QVERIFY(f.bold() && f.underline() && !f.italic() && !f.strikeOut());
-        QCOMPARE(c.sampleColor(1), QColor(0x56, 0x34, 0x12));
-        QCOMPARE(c.sampleBack(1), QColor(255, 255, 192));
-        const QFont m = c.sampleFont(2); // lower-case letters give no style
+        QCOMPARE(s.sampleColor(1), QColor(0x56, 0x34, 0x12));
+        QCOMPARE(s.sampleBack(1), QColor(255, 255, 192));
+        const QFont m = s.sampleFont(2); // lower-case letters give no style
         QVERIFY(!m.bold() && !m.underline());
-        const QFont g = c.sampleFont(3);
+        const QFont g = s.sampleFont(3);
         QVERIFY(g.bold() && g.italic() && g.underline() && g.strikeOut());
-        QCOMPARE(c.ui->fntEdit->font().family(), QStringLiteral("돋움"));
+        QCOMPARE(control<QWidget>(c, "fntEdit")->font().family(), QStringLiteral("돋움"));
 
         // Saving what was loaded writes the same texts back ("$00123456", "clWindow", "SIBU" -> "BIUS").
         c.SaveSettings();
@@ -140,41 +160,47 @@ private slots:
 
     void cancelReloadsAndCloseBoxKeepsControls()
     {
-        Tfmconfig c;
-        c.ui->CBrtffont->setChecked(true);
+        settings::Settings s;
+        Tfmconfig c(s);
+        QCheckBox *rtf = control<QCheckBox>(c, "CBrtffont");
+        rtf->setChecked(true);
         c.reject(); // the close box: neither saves nor reloads
-        QVERIFY(c.rtfDefault());
+        QVERIFY(rtf->isChecked());
+        QVERIFY(!s.rtfDefault());
         QVERIFY(!QFile::exists(settings::filePath()));
-        c.SpeedButton6Click(); // "취소" loads the file again
-        QVERIFY(!c.rtfDefault());
+        c.SpeedButton6Click(); // "취소" shows the settings again
+        QVERIFY(!rtf->isChecked());
+        QVERIFY(!s.rtfDefault());
         QVERIFY(!QFile::exists(settings::filePath()));
     }
 
     void modemSettingTellsWhetherThePortChanged()
     {
-        Tfmconfig c;
-        QSignalSpy spy(&c, &Tfmconfig::modemSaved);
-        c.ui->modemcom->setCurrentIndex(0);
+        settings::Settings s;
+        Tfmconfig c(s);
+        QSignalSpy spy(&s, &settings::Settings::modemChanged);
+        QComboBox *modem = control<QComboBox>(c, "modemcom");
+        modem->setCurrentIndex(0);
         c.SaveSettings();
-        c.ui->modemcom->setCurrentIndex(3);
+        modem->setCurrentIndex(3);
         c.SaveSettings();
         c.SaveSettings(); // the same port again
-        QCOMPARE(spy.count(), 3);
-        QCOMPARE(spy.at(0), (QVariantList{0, true}));
-        QCOMPARE(spy.at(1), (QVariantList{3, true}));
-        QCOMPARE(spy.at(2), (QVariantList{3, false}));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0), (QVariantList{0}));
+        QCOMPARE(spy.at(1), (QVariantList{3}));
     }
 
     // The font samples are read-only: no text arrives from the keyboard, the
     // input method, pasting or dropping, and Enter there neither saves nor closes.
     void fontSamplesTakeNoText()
     {
-        Tfmconfig c;
+        settings::Settings s;
+        Tfmconfig c(s);
         c.show();
         QVERIFY(QTest::qWaitForWindowExposed(&c));
-        c.ui->PageControl1->setCurrentIndex(1);
+        control<QTabWidget>(c, "PageControl1")->setCurrentIndex(1);
         QApplication::clipboard()->setText(QStringLiteral("붙임"));
-        QWidget *boxes[] = {c.ui->fntEdit, c.ui->fntMemo};
+        QWidget *boxes[] = {control<QWidget>(c, "fntEdit"), control<QWidget>(c, "fntMemo")};
         for (QWidget *box : boxes) {
             auto text = [box] {
                 if (auto *e = qobject_cast<QLineEdit *>(box))
@@ -232,11 +258,12 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QByteArray, stored);
         writeFile(settings::filePath(), cp("[일반]\r\n홈페이지=http://old.example\r\n"));
-        Tfmconfig c;
-        QCOMPARE(c.homePage(), QStringLiteral("http://old.example"));
+        settings::Settings s;
+        Tfmconfig c(s);
+        QCOMPARE(s.homePage(), QStringLiteral("http://old.example"));
         c.show();
         QVERIFY(QTest::qWaitForWindowExposed(&c));
-        QLineEdit *box = c.ui->homepage;
+        QLineEdit *box = control<QLineEdit>(c, "homepage");
         box->setFocus();
         QTRY_VERIFY(box->hasFocus());
         box->clear();
@@ -249,11 +276,11 @@ private slots:
                 QApplication::sendEvent(box, &commit);
             }
         }
-        c.ui->modemcom->setFocus();
+        control<QComboBox>(c, "modemcom")->setFocus();
         QTRY_VERIFY(!box->hasFocus());
         QCOMPARE(box->text(), shown);
 
-        QSignalSpy saved(&c, &Tfmconfig::homePageSaved);
+        QSignalSpy saved(&s, &settings::Settings::homePageChanged);
         bool warned = false;
         if (stored.isNull())
             onNextModal([&warned](QWidget *m) {
@@ -265,9 +292,10 @@ private slots:
         QCOMPARE(c.isVisible(), stored.isNull()); // a wrong address keeps the dialog open
         const QByteArray text = readFile(settings::filePath());
         QVERIFY(text.contains(cp("홈페이지=") + (stored.isNull() ? QByteArray("http://old.example") : stored) + "\r\n"));
-        QCOMPARE(saved.count(), stored.isNull() ? 0 : 1);
-        if (!stored.isNull())
-            QCOMPARE(saved.at(0).at(0).toString(), codec::fromCp949(stored)); // the window reads the file then
+        const bool changed = !stored.isNull() && stored != "http://old.example";
+        QCOMPARE(saved.count(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(saved.at(0).at(0).toString(), codec::fromCp949(stored));
     }
 
     // A stored value is written back byte for byte while the box is unchanged,
@@ -276,7 +304,8 @@ private slots:
     {
         const QByteArray raw = cp(" 홈페이지 주소  ");
         writeFile(settings::filePath(), cp("[일반]\r\n홈페이지=") + raw + "\r\n");
-        Tfmconfig c;
+        settings::Settings s;
+        Tfmconfig c(s);
         c.SpeedButton5Click();
         QVERIFY(!c.isVisible());
         QVERIFY(readFile(settings::filePath()).contains(cp("홈페이지=") + raw + "\r\n"));
@@ -286,11 +315,12 @@ private slots:
     void backupOptionsAreKeptAsStored()
     {
         writeFile(settings::filePath(), cp("[일반]\r\n백업1=1\r\n백업2=0\r\n"));
-        Tfmconfig c;
-        for (QCheckBox *b : {c.ui->CBback1, c.ui->CBback2})
-            QVERIFY(b->isEnabled());
-        QVERIFY(c.backupOnOpen());
-        QVERIFY(!c.backupOnClose());
+        settings::Settings s;
+        Tfmconfig c(s);
+        for (const char *name : {"CBback1", "CBback2"})
+            QVERIFY(control<QCheckBox>(c, name)->isEnabled());
+        QVERIFY(s.backupOnOpen());
+        QVERIFY(!s.backupOnClose());
         c.SpeedButton5Click();
         QVERIFY(readFile(settings::filePath()).contains(cp("백업1=1\r\n백업2=0\r\n")));
     }
@@ -299,7 +329,8 @@ private slots:
     // so the window manager draws no resize strip along their bottom edges.
     void dialogsKeepAFixedSize()
     {
-        Tfmconfig c;
+        settings::Settings s;
+        Tfmconfig c(s);
         c.show();
         QVERIFY(QTest::qWaitForWindowExposed(&c));
         QCOMPARE(c.minimumSize(), c.maximumSize());
@@ -335,7 +366,8 @@ private slots:
             installed = installed || family.compare(drawn, Qt::CaseInsensitive) == 0;
         if (!installed)
             QSKIP("no substitute face installed");
-        Tfmconfig c;
+        settings::Settings s;
+        Tfmconfig c(s);
         QString shown;
         onNextModal([&shown](QWidget *m) {
             auto *d = qobject_cast<QFontDialog *>(m);
@@ -345,14 +377,40 @@ private slots:
         });
         c.SpeedButton2Click(2);
         QCOMPARE(shown.toLower(), drawn.toLower());
-        QCOMPARE(c.sample(2).name, QStringLiteral("굴림체"));
+        c.SpeedButton5Click();
+        QCOMPARE(s.sample(2).name, QStringLiteral("굴림체"));
+    }
+
+    // A value set elsewhere while the dialog was hidden (the port chosen when
+    // dialing, the search window's close question) is what the dialog shows
+    // when it opens again, and 환경저장 keeps it.
+    void valuesSetElsewhereAreShownWhenTheDialogOpens()
+    {
+        settings::Settings s;
+        Tfmconfig c(s);
+        s.setModem(3);
+        s.setFindCloseAsk(false);
+        QVERIFY(s.save());
+        int shownModem = -2;
+        bool shownAsk = true;
+        onNextModal([&](QWidget *m) {
+            shownModem = control<QComboBox>(*m, "modemcom")->currentIndex();
+            shownAsk = control<QCheckBox>(*m, "CBfindclose")->isChecked();
+            static_cast<Tfmconfig *>(m)->SpeedButton5Click();
+        });
+        c.execFirstPage();
+        QCOMPARE(shownModem, 3);
+        QVERIFY(!shownAsk);
+        QVERIFY(readFile(settings::filePath()).contains(cp("검색창닫기=0\r\n")));
+        QVERIFY(readFile(settings::filePath()).contains(cp("모뎀=3\r\n")));
     }
 
     void modemValueOutsideTheListIsKept()
     {
         writeFile(settings::filePath(), cp("[일반]\r\n모뎀=7\r\n"));
-        Tfmconfig c;
-        QCOMPARE(c.modemIndex(), -1);
+        settings::Settings s;
+        Tfmconfig c(s);
+        QCOMPARE(control<QComboBox>(c, "modemcom")->currentIndex(), -1);
         c.SaveSettings();
         QVERIFY(readFile(settings::filePath()).contains(cp("모뎀=7\r\n")));
     }

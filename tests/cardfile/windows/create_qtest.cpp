@@ -651,7 +651,7 @@ private slots:
         w.session().setMode(cardfile::EditMode::Adding);
         {
             MessageScript answers;
-            N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
+            newFileCommand(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
             QCOMPARE(answers.texts, QStringList{QStringLiteral("데이타 수정/추가 중입니다.")});
         }
         w.session().setMode(cardfile::EditMode::Browsing);
@@ -667,7 +667,7 @@ private slots:
                 fm->ui->Edit2->setText(name);
                 fm->SpeedButton10Click();
             });
-            N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); }, true);
+            newFileCommand(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); }, true);
             QCOMPARE(w.opened.last(), QDir(work).filePath(QFileInfo(name).completeBaseName() + ".SMT"));
             QCOMPARE(answers.saw(QStringLiteral("입력화면은 기본모양입니다.")), opens);
         }
@@ -683,7 +683,7 @@ private slots:
             fm->ui->Edit2->setText(QStringLiteral("C"));
             fm->SpeedButton10Click();
         });
-        N2Click(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
+        newFileCommand(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); });
         QCOMPARE(w.session().path(), QDir(work).filePath("C.SMT"));
         QVERIFY(!answers.saw(QStringLiteral("입력화면은 기본모양입니다.")));
     }

@@ -105,12 +105,12 @@ private slots:
         // covers no part of the list; it names the cancel key as written.
         QApplication::processEvents();
         const QRect banner(w.panEditdb->mapTo(&w, QPoint(0, 0)), w.panEditdb->size());
-        const QRect grid(w.ui->DBGrid1->mapTo(&w, QPoint(0, 0)), w.ui->DBGrid1->size());
+        const QRect grid(inner(w).ui->DBGrid1->mapTo(&w, QPoint(0, 0)), inner(w).ui->DBGrid1->size());
         QVERIFY(w.rect().contains(banner));
         QVERIFY(!banner.intersects(grid));
         QVERIFY(banner.bottom() < grid.top());
         QVERIFY(w.panEditdb->findChild<QPushButton *>(QStringLiteral("panCancelbtn"))->text().startsWith(QStringLiteral("Shift+F12")));
-        QVERIFY(!w.ui->DBGrid1->isEnabled());
+        QVERIFY(!inner(w).ui->DBGrid1->isEnabled());
         QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
         QVERIFY(w.MemoEditor->RichEdit1->toPlainText().isEmpty());
         QCOMPARE(w.MemoEditor->MemoIsRtf, 0);
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(w.session().recordCount(), 4);
-        QCOMPARE(w.ui->labnum->text(), QStringLiteral("4"));
+        QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("4"));
         QVERIFY(!w.panEditdb->isVisible());
         QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("박지성")); // the new record is shown
 
@@ -192,7 +192,7 @@ private slots:
                      QByteArray::fromStdString(padded(cpb("홍길동"), 20))) - 1),
                  '*');
         QCOMPARE(w.session().recordCount(), 2);
-        QCOMPARE(w.ui->labnum->text(), QStringLiteral("2"));
+        QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("2"));
         QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수")); // the next record is shown
 
         // While an edit is pending delete refuses.
@@ -252,7 +252,7 @@ private slots:
         MainWindow w;
         openIn(w);
         w.memoTabs->setCurrentIndex(1);
-        QCOMPARE(w.CurMemo, 2);
+        QCOMPARE(inner(w).CurMemo, 2);
         QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("두번째 메모"));
 
         // While editing, Cancel keeps the tab and the edit.
@@ -263,14 +263,14 @@ private slots:
         w.memoTabs->setCurrentIndex(0);
         QVERIFY(asked.startsWith(QStringLiteral("현재 데이타 수정/추가 중입니다.")));
         QCOMPARE(w.memoTabs->currentIndex(), 1);
-        QCOMPARE(w.CurMemo, 2);
+        QCOMPARE(inner(w).CurMemo, 2);
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
         QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("수정중"));
 
         // Yes saves, then switches.
         answerNextMessage(&asked, QStringLiteral("예"));
         w.memoTabs->setCurrentIndex(0);
-        QCOMPARE(w.CurMemo, 1);
+        QCOMPARE(inner(w).CurMemo, 1);
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(storedRecord(data.path(), 1).name, padded(cpb("수정중"), 20));
         QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
@@ -289,7 +289,7 @@ private slots:
         MainWindow w;
         openIn(w);
         w.activateWindow();
-        w.ui->DBGrid1->setFocus();
+        inner(w).ui->DBGrid1->setFocus();
         w.newdbbtnClick();
         // The empty first field has the focus: its list opens 100 ms later.
         bool chosen = false;
@@ -440,7 +440,7 @@ private slots:
         openIn(w);
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.ui->DBGrid1->setFocus();
+        inner(w).ui->DBGrid1->setFocus();
         int opened = 0;
         int closeHow = 0;
         QTimer watch;

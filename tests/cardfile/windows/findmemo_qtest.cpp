@@ -14,6 +14,8 @@
 #include "components/input/entedit.h"
 #include "platform/paths.h"
 
+#include "ui_Tfmfcopy.h"
+#include "ui_Tfmfindmemo.h"
 #include "ui_Tfmordalin.h"
 
 #include <QComboBox>
@@ -69,10 +71,10 @@ class FindMemoTest : public QObject
     Tfmfindmemo *openSearch(MainWindow &w)
     {
         // The command is live once the record is on screen.
-        if (!QTest::qWaitFor([&] { return w.ui->N66->isEnabled(); }))
+        if (!QTest::qWaitFor([&] { return inner(w).ui->N66->isEnabled(); }))
             return nullptr;
-        w.ui->N66->trigger();
-        auto *form = qobject_cast<Tfmfindmemo *>(w.FindMemoForm.data());
+        inner(w).ui->N66->trigger();
+        auto *form = qobject_cast<Tfmfindmemo *>(inner(w).FindMemoForm.data());
         return form;
     }
 
@@ -93,44 +95,44 @@ private slots:
         QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
         Tfmfindmemo *form = openSearch(w);
         QVERIFY(form);
-        QCOMPARE(form->memoCombo->count(), 2);
-        QCOMPARE(form->memoCombo->itemText(0), QStringLiteral("내용"));
+        QCOMPARE(form->ui->memoCombo->count(), 2);
+        QCOMPARE(form->ui->memoCombo->itemText(0), QStringLiteral("내용"));
 
-        form->findEdit->setText(QStringLiteral("abc"));
-        form->SpeedButton1->click();
-        QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
-        QVERIFY(!w.Searching);
+        form->ui->findEdit->setText(QStringLiteral("abc"));
+        form->ui->SpeedButton1->click();
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("2 : 3"));
+        QVERIFY(!inner(w).Searching);
         // The first record found is shown; its first occurrence is listed.
         QCOMPARE(w.session().recNo(), 1u);
         QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
-        QCOMPARE(form->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(form->ui->DBGrid1->currentIndex().row(), 0);
 
         // Occurrences in the editor: after Korean text, on the second line,
         // and in another record (the word as it stands there).
         const struct { int row; const char *word; quint32 recno; } hits[] = {{1, "abc", 1}, {0, "Abc", 1}, {2, "ABC", 3}};
         for (const auto &h : hits) {
-            chooseRow(form->DBGrid1, h.row);
+            chooseRow(form->ui->DBGrid1, h.row);
             QCOMPARE(w.session().recNo(), h.recno);
             QCOMPARE(selectedInEditor(w), QString::fromUtf8(h.word));
         }
-        QCOMPARE(form->DBGrid2->currentIndex().row(), 1);
+        QCOMPARE(form->ui->DBGrid2->currentIndex().row(), 1);
         // The same in the text viewer.
         w.TabSet1->setCurrentIndex(1);
-        chooseRow(form->DBGrid1, 1);
+        chooseRow(form->ui->DBGrid1, 1);
         QCOMPARE(w.MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("abc"));
-        chooseRow(form->DBGrid1, 2);
+        chooseRow(form->ui->DBGrid1, 2);
         QCOMPARE(w.MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("ABC"));
         w.TabSet1->setCurrentIndex(0);
 
         // A record chosen brings the occurrence list to its first occurrence.
-        chooseRow(form->DBGrid2, 0);
+        chooseRow(form->ui->DBGrid2, 0);
         QCOMPARE(w.session().recNo(), 1u);
-        QCOMPARE(form->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(form->ui->DBGrid1->currentIndex().row(), 0);
 
         // Within the results: only record 3 has 둘째.
-        form->findEdit->setText(QStringLiteral("둘째"));
-        form->SpeedButton2->click();
-        QCOMPARE(form->LaEA->text(), QStringLiteral("1 : 1"));
+        form->ui->findEdit->setText(QStringLiteral("둘째"));
+        form->ui->SpeedButton2->click();
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 1"));
         QCOMPARE(w.session().recNo(), 3u);
         QCOMPARE(selectedInEditor(w), QStringLiteral("둘째"));
     }
@@ -141,13 +143,13 @@ private slots:
         w.show();
         QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
         Tfmfindmemo *form = openSearch(w);
-        form->memoCombo->setCurrentIndex(1);
-        form->findEdit->setText(QStringLiteral("abc"));
-        form->SpeedButton1->click();
-        QCOMPARE(form->LaEA->text(), QStringLiteral("1 : 1"));
+        form->ui->memoCombo->setCurrentIndex(1);
+        form->ui->findEdit->setText(QStringLiteral("abc"));
+        form->ui->SpeedButton1->click();
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 1"));
         // The main window turns to the searched memo's tab.
         QCOMPARE(w.session().recNo(), 2u);
-        QCOMPARE(w.CurMemo, 2);
+        QCOMPARE(inner(w).CurMemo, 2);
         QCOMPARE(selectedInEditor(w), QStringLiteral("abc"));
     }
 
@@ -157,30 +159,30 @@ private slots:
         w.show();
         QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
         Tfmfindmemo *form = openSearch(w);
-        form->findEdit->setText(QStringLiteral("abc"));
-        form->SpeedButton1->click();
-        chooseRow(form->DBGrid2, 0);
+        form->ui->findEdit->setText(QStringLiteral("abc"));
+        form->ui->SpeedButton1->click();
+        chooseRow(form->ui->DBGrid2, 0);
         QCOMPARE(w.session().recNo(), 1u);
 
         // Another window's search runs: no search, no move, no copy.
-        w.Searching = true;
-        form->findEdit->setText(QStringLiteral("nothing"));
-        form->SpeedButton1->click();
-        QCOMPARE(form->LaEA->text(), QStringLiteral("2 : 3"));
-        chooseRow(form->DBGrid2, 1);
+        inner(w).Searching = true;
+        form->ui->findEdit->setText(QStringLiteral("nothing"));
+        form->ui->SpeedButton1->click();
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("2 : 3"));
+        chooseRow(form->ui->DBGrid2, 1);
         QCOMPARE(w.session().recNo(), 1u);
         bool copyOpened = false;
         form->openCopyDialog = [&copyOpened](const QList<quint32> &) { copyOpened = true; };
-        form->SpeedButton3->click();
+        form->ui->SpeedButton3->click();
         QVERIFY(!copyOpened);
-        w.Searching = false;
+        inner(w).Searching = false;
 
         // A record being edited keeps the card file where it is.
         w.editdbbtnClick();
         QVERIFY(w.editPending());
         QString message;
         answerNextMessage(&message);
-        chooseRow(form->DBGrid1, 2);
+        chooseRow(form->ui->DBGrid1, 2);
         QCOMPARE(message, QStringLiteral("데이타 수정/추가 중입니다."));
         QCOMPARE(w.session().recNo(), 1u);
         w.canceldbbtnClick();
@@ -193,19 +195,19 @@ private slots:
         QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
         QPointer<Tfmfindmemo> form = openSearch(w);
         const QString records = form->results().recordTablePath();
-        form->findEdit->setText(QStringLiteral("abc"));
+        form->ui->findEdit->setText(QStringLiteral("abc"));
         // Freed while its search runs: it goes only once the search has ended.
         QTimer::singleShot(0, form.data(), [&] {
             QVERIFY(form->running());
-            QVERIFY(w.Searching);
+            QVERIFY(inner(w).Searching);
             // Meanwhile the main window takes no input and cannot close.
-            QTest::mouseClick(w.ui->newdbbtn, Qt::LeftButton);
+            QTest::mouseClick(inner(w).ui->newdbbtn, Qt::LeftButton);
             QVERIFY(!w.editPending());
             QVERIFY(!w.close());
             form->deleteLater();
         });
-        form->SpeedButton1->click();
-        QVERIFY(!w.Searching);
+        form->ui->SpeedButton1->click();
+        QVERIFY(!inner(w).Searching);
         QVERIFY(w.isVisible());
         QTRY_VERIFY(form.isNull());
         QVERIFY(!QFile::exists(records));
@@ -214,14 +216,14 @@ private slots:
         // its end, is freed 500 ms later, and its result tables are gone.
         form = openSearch(w);
         const QString hits = form->results().hitTablePath();
-        form->findEdit->setText(QStringLiteral("abc"));
+        form->ui->findEdit->setText(QStringLiteral("abc"));
         QTimer::singleShot(0, form.data(), [&] { form->close(); });
-        form->SpeedButton1->click();
+        form->ui->SpeedButton1->click();
         QVERIFY(!form->isVisible());
         QVERIFY(QFile::exists(hits));
         QTRY_VERIFY(form.isNull());
         QVERIFY(!QFile::exists(hits));
-        QVERIFY(!w.FindMemoForm);
+        QVERIFY(!inner(w).FindMemoForm);
 
         // Closing an idle window asks; "닫지 않음" keeps it.
         form = openSearch(w);
@@ -240,8 +242,8 @@ private slots:
         w.show();
         QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
         Tfmfindmemo *form = openSearch(w);
-        form->findEdit->setText(QStringLiteral("abc"));
-        form->SpeedButton1->click();
+        form->ui->findEdit->setText(QStringLiteral("abc"));
+        form->ui->SpeedButton1->click();
         w.session().go(2);
         w.Timer1Timer();
 
@@ -253,17 +255,17 @@ private slots:
             QCOMPARE(dlg->CopySource, 2);
             // The open card file is refused; the dialog stays open.
             dlg->chooseFile = [&] { return data.filePath("ADDR.SMT"); };
-            dlg->SpeedButton1->click();
-            dlg->Edit2->setText(QStringLiteral("결과"));
+            dlg->ui->SpeedButton1->click();
+            dlg->ui->Edit2->setText(QStringLiteral("결과"));
             answerNextMessage(&refused);
-            dlg->Button1->click();
+            dlg->ui->Button1->click();
             QVERIFY(dlg->isVisible());
             dlg->chooseFile = [&] { return out.filePath("found.smt"); };
-            dlg->SpeedButton1->click();
+            dlg->ui->SpeedButton1->click();
             answerNextMessage(&done);
-            dlg->Button1->click();
+            dlg->ui->Button1->click();
         });
-        form->SpeedButton3->click();
+        form->ui->SpeedButton3->click();
         QVERIFY(refused.contains(QStringLiteral("사용 중인 파일")));
         QCOMPARE(done, QStringLiteral("파일 복사 완료"));
         // Two records (not one per occurrence), in the order of the list.

@@ -208,9 +208,9 @@ private slots:
         MainWindow w;
         QVERIFY(w.OpenCardFile(cards.filePath("DOCS.SMT")));
         w.SetUIState(UiState::Normal);
-        QVERIFY(w.ui->mnImport->menuAction()->isEnabled());
-        QVERIFY(w.isReady(w.ui->HWP1));
-        QVERIFY(w.isReady(w.ui->TXTCAP1));
+        QVERIFY(inner(w).ui->mnImport->menuAction()->isEnabled());
+        QVERIFY(w.isReady(inner(w).ui->HWP1));
+        QVERIFY(w.isReady(inner(w).ui->TXTCAP1));
         w.session().beginAdd();
         QString message;
         answerNextMessage(&message);
@@ -239,7 +239,7 @@ private slots:
             answerNextMessageBox(&message);
             dlg->SpeedButton5Click();
             memoDuringDialog = w.MemoEditor->RichEdit1->toPlainText();
-            countDuringDialog = w.ui->labnum->text();
+            countDuringDialog = inner(w).ui->labnum->text();
             ran = true;
             dlg->close();
         });

@@ -51,18 +51,18 @@ private slots:
         MainWindow w;
         w.show();
         w.N13Click();
-        QVERIFY(!w.Designing);
-        QVERIFY(!w.ui->N13->isEnabled());
+        QVERIFY(!w.designing());
+        QVERIFY(!inner(w).ui->N13->isEnabled());
 
         QVERIFY(w.OpenCardFile(smt));
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
-        QVERIFY(w.ui->N13->isEnabled());
+        QVERIFY(inner(w).ui->N13->isEnabled());
         w.newdbbtnClick();
         QString text;
         answerNextMessage(&text);
         w.N13Click();
         QCOMPARE(text, QStringLiteral("데이타 수정/추가 중입니다."));
-        QVERIFY(!w.Designing);
+        QVERIFY(!w.designing());
     }
 
     void dragIsSnappedStoredAndReopened()
@@ -75,10 +75,10 @@ private slots:
             TEnterEdit *name = w.Screen->FieldEdits[1];
             const QPoint start = name->pos();
             w.N13Click();
-            QVERIFY(w.Designing);
+            QVERIFY(w.designing());
             QCOMPARE(w.uiState(), UiState::Designer);
-            QVERIFY(w.ui->N13->isEnabled());
-            QVERIFY(!w.ui->newdbbtn->isEnabled());
+            QVERIFY(inner(w).ui->N13->isEnabled());
+            QVERIFY(!inner(w).ui->newdbbtn->isEnabled());
             QVERIFY(w.rtdPan->isVisible());
             QPointer<TfmScrnHow> how = w.findChild<TfmScrnHow *>();
             QVERIFY(how && how->isVisible());
@@ -113,7 +113,7 @@ private slots:
             QVERIFY(name->isVisible());
 
             w.N13Click();
-            QVERIFY(!w.Designing);
+            QVERIFY(!w.designing());
             QCOMPARE(w.uiState(), UiState::Normal);
             QVERIFY(!w.rtdPan->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(!how, 3000); // the help window closes itself
@@ -189,7 +189,7 @@ private slots:
         w.N54Click();
         QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("성명")));
         QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("성명"));
-        QCOMPARE(w.ui->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("성명"));
+        QCOMPARE(inner(w).ui->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("성명"));
     }
 };
 

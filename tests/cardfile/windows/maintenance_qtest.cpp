@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(script.texts.value(0), message);
         QCOMPARE(script.texts.size(), 1);
         QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), before);
-        QVERIFY(w.isVisible() || !w.NoCloseQuery);
+        QVERIFY(w.isVisible() || !inner(w).NoCloseQuery);
     }
 
     void encryptAsksTwiceThenOpensOnlyWithThePassword()
@@ -256,7 +256,7 @@ private slots:
         MessageScript script;
         w.Timer1Timer();
         w.showRecordList();
-        w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
+        inner(w).ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
         w.N27Click();
         QCOMPARE(cardfile::currentSortFields(w.session()), (QList<QByteArray>{"NAME"}));
         bool preselected = false;

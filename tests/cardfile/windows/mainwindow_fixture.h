@@ -20,3 +20,32 @@ class MainWindow : private OwnSession, public Tfmordalin
 public:
     MainWindow() : Tfmordalin(ownSession) {}
 };
+
+// What the tests look at inside the window: its form (a test that reaches
+// its controls includes "ui_Tfmordalin.h"), its first-time timer and the
+// flags that the window keeps to itself.
+struct MainWindowInner {
+    Ui::Tfmordalin *ui;
+    QTimer *firsttime;
+    bool &Searching;
+    bool &NoCloseQuery;
+    int &CurMemo;
+    QPointer<QWidget> &FindForm;
+    QPointer<QWidget> &FindMemoForm;
+    TDialerState &Dialer1;
+    TDBfind *DBfind1;
+};
+
+struct MainWindowTestAccess {
+    static MainWindowInner of(const Tfmordalin &window)
+    {
+        auto &w = const_cast<Tfmordalin &>(window);
+        return {w.ui, w.firsttime, w.Searching, w.NoCloseQuery, w.CurMemo, w.FindForm, w.FindMemoForm, w.Dialer1,
+                w.DBfind1};
+    }
+};
+
+inline MainWindowInner inner(const Tfmordalin &w)
+{
+    return MainWindowTestAccess::of(w);
+}

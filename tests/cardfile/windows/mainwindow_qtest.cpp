@@ -19,7 +19,6 @@
 #include "platform/paths.h"
 
 #include "ui_Tfmclose.h"
-#include "ui_Tfmconfig.h"
 #include "ui_Tfminput.h"
 #include "ui_Tfmordalin.h"
 
@@ -99,7 +98,7 @@ void openCardFileAt(Tfmordalin &w, const QString &smtPath)
 QStringList enabledItems(const Tfmordalin &w)
 {
     QStringList on;
-    for (QAction *top : w.ui->MainMenu1->actions())
+    for (QAction *top : inner(w).ui->MainMenu1->actions())
         for (QAction *a : top->menu()->actions())
             if (!a->isSeparator() && a->isEnabled())
                 on << a->text();
@@ -133,13 +132,13 @@ private slots:
         QVERIFY(!w.tableOpen());
         QVERIFY(w.session().path().isEmpty());
         QStringList titles;
-        for (QAction *a : w.ui->MainMenu1->actions())
+        for (QAction *a : inner(w).ui->MainMenu1->actions())
             titles << a->text();
         QCOMPARE(titles, (QStringList{"  파일  ", "  데이타  ", "  메모  ", "  검색  ", "  정렬  ", "  인쇄  ",
                                       "  환경  ", "도움말"}));
-        QCOMPARE(w.ui->mnExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
-        QCOMPARE(w.ui->N15->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
-        QCOMPARE(w.ui->mnCanceldb->shortcut(), QKeySequence(QStringLiteral("Shift+F12")));
+        QCOMPARE(inner(w).ui->mnExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
+        QCOMPARE(inner(w).ui->N15->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
+        QCOMPARE(inner(w).ui->mnCanceldb->shortcut(), QKeySequence(QStringLiteral("Shift+F12")));
         // The first start fills most of the screen's free area, inside it.
         const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(w.width() >= avail.width() * 3 / 4 && w.height() >= avail.height() * 3 / 4);
@@ -188,11 +187,11 @@ private slots:
                 writeSettings("[일반]\r\n홈페이지=https://example.org/ordalin\r\n");
             MainWindow w;
             w.SetUIState(UiState::Normal);
-            QCOMPARE(w.ui->N79->isEnabled(), set);
-            QCOMPARE(w.ui->RxGIFAnimator1->isEnabled(), set);
+            QCOMPARE(inner(w).ui->N79->isEnabled(), set);
+            QCOMPARE(inner(w).ui->RxGIFAnimator1->isEnabled(), set);
             w.SetUIState(UiState::Closed);
-            QVERIFY(!w.ui->N79->isEnabled());
-            QCOMPARE(w.ui->RxGIFAnimator1->isEnabled(), set);
+            QVERIFY(!inner(w).ui->N79->isEnabled());
+            QCOMPARE(inner(w).ui->RxGIFAnimator1->isEnabled(), set);
         }
     }
 
@@ -200,15 +199,15 @@ private slots:
     // at once.
     void webPageCommandsFollowTheSettings()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         w.SetUIState(UiState::Normal);
-        QVERIFY(!w.ui->N79->isEnabled());
-        config.ui->homepage->setText(QStringLiteral("https://example.org/ordalin"));
+        QVERIFY(!inner(w).ui->N79->isEnabled());
+        config.findChild<QLineEdit *>(QStringLiteral("homepage"))->setText(QStringLiteral("https://example.org/ordalin"));
         config.SpeedButton5Click();
-        QVERIFY(w.ui->N79->isEnabled());
-        QVERIFY(w.ui->RxGIFAnimator1->isEnabled());
+        QVERIFY(inner(w).ui->N79->isEnabled());
+        QVERIFY(inner(w).ui->RxGIFAnimator1->isEnabled());
     }
 
     void interfaceStatesEnableOnlyCommandsThatExist_data()
@@ -234,7 +233,7 @@ private slots:
                                                          "백업 파일 만들기", "백업 파일 되살리기",
                                                          "입력 화면 꾸미기", "한글 필드이름 수정",
                                                          "찾아가기", "다음찾기", "일반 필드 검색", "일반 필드 쉬운 검색", "SpeedButton3", "btnGoto",
-                                                         "메모 내용 검색", "SpeedButton4",
+                                                         "메모 내용 검색", "SpeedButton4", "kornamebtn", "rtdbtn",
                                                          "파일 가져와서 붙이기", "파일 팩킹 (파일 다이어트)", "파일 초기화",
                                                          "파일 암호화", "암호 해제", "현재 필드순으로 정렬",
                                                          "복수 필드순으로 정렬", "입력순으로 정렬"});
@@ -256,11 +255,11 @@ private slots:
         QCOMPARE(enabledItems(w), enabled);
         QCOMPARE(w.uiState(), named);
         const bool normal = state == QStringLiteral("정상");
-        QCOMPARE(w.ui->DBGrid1->isEnabled(), normal || state == QStringLiteral("DB입력"));
+        QCOMPARE(inner(w).ui->DBGrid1->isEnabled(), normal || state == QStringLiteral("DB입력"));
         QCOMPARE(w.TabSet1->isEnabled(), normal);
         QCOMPARE(w.MemoEditor->ToolBar->isEnabled(), normal || state == QStringLiteral("DB입력"));
-        QVERIFY(!w.ui->mnRedo->isEnabled());
-        for (QAction *top : w.ui->MainMenu1->actions())
+        QVERIFY(!inner(w).ui->mnRedo->isEnabled());
+        for (QAction *top : inner(w).ui->MainMenu1->actions())
             QVERIFY(top->isEnabled()); // the menus themselves stay enabled
     }
 
@@ -407,14 +406,14 @@ private slots:
 
         TestWindow w;
         w.show();
-        QVERIFY(w.firsttime->isActive());
-        QTRY_VERIFY(!w.firsttime->isActive());
+        QVERIFY(inner(w).firsttime->isActive());
+        QTRY_VERIFY(!inner(w).firsttime->isActive());
         if (reopened)
             QCOMPARE(w.opened, QStringList{dir.path() + QStringLiteral("/cards/ADDR.SMT")});
         else
             QVERIFY(w.opened.isEmpty());
         QCOMPARE(w.uiState(), UiState::Closed); // nothing opened a table
-        QVERIFY(!w.Dialer1.canGo);
+        QVERIFY(!inner(w).Dialer1.canGo);
     }
 
     void pendingEditThatCannotBeSavedKeepsTheWindowOpen()
@@ -456,8 +455,8 @@ private slots:
 
     void settingsAreRefusedWhileAnEditIsPending()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         w.show();
         w.session().setMode(cardfile::EditMode::Adding);
@@ -479,26 +478,27 @@ private slots:
 
     void savedSamplesReachTheMainWindow()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
-        auto *field = new TEnterEdit(w.ui->panpanContents);
+        auto *field = new TEnterEdit(inner(w).ui->panpanContents);
         IniFile ini(settings::filePath());
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반바탕")), "$0000FFFF");
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("List크기")), "14");
         QVERIFY(ini.save());
+        w.programSettings().load();
         config.LoadSettings();
         config.SpeedButton5Click();
         QCOMPARE(field->Color(), QColor(255, 255, 0));
-        QCOMPARE(w.ui->DBGrid1->font().pointSize(), 14);
+        QCOMPARE(inner(w).ui->DBGrid1->font().pointSize(), 14);
     }
 
     // A new input font in 환경설정 lays the open card file's screen out again:
     // labels and fields grow with it.
     void savedInputFontRebuildsTheScreen()
     {
-        Tfmconfig config;
         MainWindow w;
+        Tfmconfig config(w.programSettings());
         w.setStartupWindows(&config, nullptr);
         w.show();
         openCardFileAt(w, dir.filePath("cards/F.SMT"));
@@ -507,11 +507,12 @@ private slots:
         IniFile ini(settings::filePath());
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반크기")), "16");
         QVERIFY(ini.save());
+        w.programSettings().load();
         config.LoadSettings();
         config.SpeedButton5Click();
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
-        const QFontMetrics fm(w.ui->panpanContents->font());
-        QCOMPARE(w.ui->panpanContents->font().pointSize(), 16);
+        const QFontMetrics fm(inner(w).ui->panpanContents->font());
+        QCOMPARE(inner(w).ui->panpanContents->font().pointSize(), 16);
         QVERIFY(w.Screen->FieldEdits[1]->height() > before);
         QVERIFY(w.Screen->FieldLabels[1]->height() >= fm.height());
         QVERIFY(w.Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(w.Screen->FieldLabels[1]->text()));
@@ -533,9 +534,9 @@ private slots:
         ini.writeInteger(general, settings::name(QStringLiteral("백업2")), 0);
         ini.writeInteger(general, settings::name(QStringLiteral("모뎀")), 0);
         QVERIFY(ini.save());
-        Tfmconfig config;
-        QVERIFY(!config.backupOnOpen() && !config.backupOnClose());
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        QVERIFY(!w.programSettings().backupOnOpen() && !w.programSettings().backupOnClose());
         w.setStartupWindows(&config, nullptr);
         QStringList shown;
         QTimer watch;
@@ -559,13 +560,13 @@ private slots:
     {
         MainWindow w;
         w.ApplyModemSetting(0);
-        QVERIFY(!w.Dialer1.canGo);
+        QVERIFY(!inner(w).Dialer1.canGo);
         w.ApplyModemSetting(4);
-        QVERIFY(w.Dialer1.canGo);
-        QCOMPARE(w.Dialer1.port, 3);
+        QVERIFY(inner(w).Dialer1.canGo);
+        QCOMPARE(inner(w).Dialer1.port, 3);
         w.ApplyModemSetting(9); // on, port unchanged
-        QVERIFY(w.Dialer1.canGo);
-        QCOMPARE(w.Dialer1.port, 3);
+        QVERIFY(inner(w).Dialer1.canGo);
+        QCOMPARE(inner(w).Dialer1.port, 3);
     }
 
     void modemProbeWritesNothingToDevicesThatAreNotModems()

@@ -53,7 +53,7 @@ struct Fixture {
     {
         w.resize(760, 560);
         w.SetUIState(UiState::Normal);
-        w.ui->editdbbtn->setEnabled(true); // its command comes with record entry
+        inner(w).ui->editdbbtn->setEnabled(true); // its command comes with record entry
         w.session().setMode(cardfile::EditMode::Moving);
         w.MemoEditor->MemoIsRtf = 0;
         edit->setPlainText(koreanText);
@@ -844,7 +844,7 @@ private slots:
         QCOMPARE(f.editClicks.count(), 0);
         f.ed->memoShown();
         QVERIFY(!f.ed->UndoButton->isEnabled());
-        QVERIFY(!f.w.ui->mnRedo->isEnabled());
+        QVERIFY(!inner(f.w).ui->mnRedo->isEnabled());
         QVERIFY(!f.edit->document()->isModified());
 
         // An input method's events that change no text (an empty one, as
@@ -866,7 +866,7 @@ private slots:
         QApplication::sendEvent(f.edit, &typed);
         QVERIFY(f.editClicks.count() >= 1);
         QVERIFY(f.ed->UndoButton->isEnabled());
-        QVERIFY(f.w.ui->mnRedo->isEnabled());
+        QVERIFY(inner(f.w).ui->mnRedo->isEnabled());
         QVERIFY(f.ed->richUndo->isEnabled());
         f.ed->mnRedoClick();
         QCOMPARE(f.edit->toPlainText(), QStringLiteral("다른 메모"));

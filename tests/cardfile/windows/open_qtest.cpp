@@ -86,17 +86,17 @@ private slots:
             QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
             QCOMPARE(w.Screen->FieldMemos[2]->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
             QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
-            QCOMPARE(w.ui->labnum->text(), QStringLiteral("3"));
+            QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("3"));
             // The record list fills once the record is shown: text fields only.
             QTRY_VERIFY(w.session().recordList()->table());
             QCOMPARE(w.session().recordList()->rowCount(), 3);
             QCOMPARE(w.session().recordList()->columnCount(), 2);
             QCOMPARE(w.session().recordList()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("이름"));
             QCOMPARE(w.session().recordList()->index(2, 0).data().toString(), QStringLiteral("이영희"));
-            QCOMPARE(w.ui->DBGrid1->currentIndex().row(), 0);
+            QCOMPARE(inner(w).ui->DBGrid1->currentIndex().row(), 0);
 
             // Choosing a row in the list moves the table and shows that record.
-            w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(1, 0));
+            inner(w).ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(1, 0));
             QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
         }
     }
@@ -120,7 +120,7 @@ private slots:
             MainWindow w;
             QFont font(QStringLiteral("굴림체"));
             font.setPointSize(points);
-            w.ui->panpanContents->setFont(font);
+            inner(w).ui->panpanContents->setFont(font);
             w.show();
             QVERIFY(w.OpenCardFile(smt));
             QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
@@ -284,7 +284,7 @@ private slots:
     {
         const QString smt = makeAddressFile(data.path(), nullptr);
         {
-            // The cached count is what close stores (50 or more: not recounted).
+            // A stale cached count: close stores the table's count instead.
             IniFile odl(data.filePath("ADDR.ODL"));
             odl.writeInteger("File", "dataEA", 77);
             QVERIFY(odl.save());
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("ADDR.SMT\r\n"));
         IniFile odl(data.filePath("ADDR.ODL"));
         QCOMPARE(odl.readString("File", "Comment"), codec::toCp949(QStringLiteral("주소록 서울부산")));
-        QCOMPARE(odl.readInteger("File", "dataEA", -1), 77);
+        QCOMPARE(odl.readInteger("File", "dataEA", -1), 3);
         QVERIFY(odl.valueExists("Screen", "mheight"));
         QVERIFY(odl.valueExists("Screen", "mwidth"));
     }

@@ -129,8 +129,8 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("(clipboard untouched)"));
         MainWindow w;
         openForAdding(w);
-        QVERIFY(w.ui->mnZipcode->isEnabled());
-        QCOMPARE(w.ui->mnZipcode->shortcut(), QKeySequence(Qt::Key_F5));
+        QVERIFY(inner(w).ui->mnZipcode->isEnabled());
+        QCOMPARE(inner(w).ui->mnZipcode->shortcut(), QKeySequence(Qt::Key_F5));
         QWidget *control = multiLine ? static_cast<QWidget *>(w.Screen->FieldMemos[3]) : w.Screen->FieldEdits[2];
         QVERIFY(control);
         if (multiLine)
@@ -142,7 +142,7 @@ private slots:
 
         QStringList shown;
         answerLookup(keys, &shown);
-        w.ui->mnZipcode->trigger();
+        inner(w).ui->mnZipcode->trigger();
         QCOMPARE(shown, listed);
         if (multiLine) {
             QCOMPARE(w.Screen->FieldMemos[3]->toPlainText(), field);
@@ -167,7 +167,7 @@ private slots:
         QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(name));
         QStringList shown;
         answerLookup({Qt::Key_Return}, &shown);
-        w.ui->mnZipcode->trigger();
+        inner(w).ui->mnZipcode->trigger();
         QCOMPARE(name->text(), QStringLiteral("경상남도 창원시 중앙"));
         QVERIFY(w.savedbbtnClick());
         QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("경상남도 창원시 중앙"));
@@ -197,7 +197,7 @@ private slots:
         QTRY_COMPARE(w.focusWidget(), control);
         QString text;
         answerNextMessage(&text);
-        w.ui->mnZipcode->trigger();
+        inner(w).ui->mnZipcode->trigger();
         QVERIFY2(text.contains(message), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("F5 키를 누르십시오")));
         // The lookup was not shown: its list was never filled.

@@ -452,11 +452,11 @@ private slots:
         {
             MessageScript answers;
             w.session().setMode(cardfile::EditMode::Editing);
-            N39Click(w.session(), &w);
+            restructureCommand(w.session(), &w);
             w.session().setMode(cardfile::EditMode::Browsing);
             // The field the grid cannot show is named; No stops before the dialog.
             answers.answers << QStringLiteral("아니오");
-            N39Click(w.session(), &w);
+            restructureCommand(w.session(), &w);
             QCOMPARE(answers.texts.size(), 2);
             QCOMPARE(answers.texts[0], QStringLiteral("데이타 수정/추가 중입니다."));
             QVERIFY(answers.texts[1].contains(QStringLiteral("AMOUNT (N)")));

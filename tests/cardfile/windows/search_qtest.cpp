@@ -20,6 +20,8 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
+#include "ui_Tfmfind.h"
+#include "ui_Tfmfindclose.h"
 #include "ui_Tfmordalin.h"
 
 #include <QCheckBox>
@@ -57,12 +59,12 @@ QString makeWideFile(const QString &folder, int count)
 
 Tfmfind *findForm(Tfmordalin &w)
 {
-    return qobject_cast<Tfmfind *>(w.FindForm.data());
+    return qobject_cast<Tfmfind *>(inner(w).FindForm.data());
 }
 
 void setWord(Tfmfind *f, int row, const QString &word)
 {
-    f->fldgrid->setCellStr(1, row, word);
+    f->ui->fldgrid->setCellStr(1, row, word);
 }
 
 // Answers the one-line box of the easy search with word.
@@ -104,18 +106,18 @@ private slots:
     {
         MainWindow w;
         open(w, smt);
-        for (QObject *o : std::initializer_list<QObject *>{w.ui->mnfind, w.ui->mnFindnext, w.ui->mnsearch, w.ui->N35})
+        for (QObject *o : std::initializer_list<QObject *>{inner(w).ui->mnfind, inner(w).ui->mnFindnext, inner(w).ui->mnsearch, inner(w).ui->N35})
             QVERIFY2(qobject_cast<QAction *>(o)->isEnabled(), qPrintable(o->objectName()));
-        QVERIFY(w.ui->SpeedButton3->isEnabled());
+        QVERIFY(inner(w).ui->SpeedButton3->isEnabled());
         w.newdbbtnClick();
-        QVERIFY(!w.ui->mnsearch->isEnabled());
-        QVERIFY(!w.ui->mnfind->isEnabled());
+        QVERIFY(!inner(w).ui->mnsearch->isEnabled());
+        QVERIFY(!inner(w).ui->mnfind->isEnabled());
         // Called anyway while adding: refused with the message.
         QString told;
         answerNextMessage(&told);
         w.mnsearchClick();
         QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
-        QVERIFY(!w.FindForm);
+        QVERIFY(!inner(w).FindForm);
         w.canceldbbtnClick();
     }
 
@@ -128,38 +130,38 @@ private slots:
         QVERIFY(f);
         QVERIFY(f->isVisible());
         QCOMPARE(f->windowTitle(), QStringLiteral("일반 필드 검색"));
-        QCOMPARE(f->fldgrid->RowCount(), 3);
-        QCOMPARE(f->fldgrid->CellStr(0, 1), QStringLiteral("이름"));
-        QCOMPARE(f->fldgrid->CellStr(0, 2), QStringLiteral("비고"));
+        QCOMPARE(f->ui->fldgrid->RowCount(), 3);
+        QCOMPARE(f->ui->fldgrid->CellStr(0, 1), QStringLiteral("이름"));
+        QCOMPARE(f->ui->fldgrid->CellStr(0, 2), QStringLiteral("비고"));
         // The same command brings the one window forward.
         w.mnsearchClick();
         QCOMPARE(findForm(w), f);
 
         setWord(f, 1, QStringLiteral("~홍"));
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("2"));
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageResult);
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("2"));
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->result);
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2, 3}));
         QVERIFY(w.isVisible());
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         QCOMPARE(w.session().recNo(), 2u);
         // Choosing a row shows that record.
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 3u);
 
         // Within those two: only 이영희 has 이.
         f->SpeedButton5Click();
         QCOMPARE(f->SearchScope, 1);
-        QCOMPARE(f->SpeedButton2->text(), QStringLiteral("추가검색"));
-        QCOMPARE(f->fldgrid->CellStr(1, 1), QStringLiteral("~홍")); // the words stay
+        QCOMPARE(f->ui->SpeedButton2->text(), QStringLiteral("추가검색"));
+        QCOMPARE(f->ui->fldgrid->CellStr(1, 1), QStringLiteral("~홍")); // the words stay
         setWord(f, 1, QStringLiteral("이"));
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
         // A new search over everything, with empty words.
         f->SpeedButton4Click();
         QCOMPARE(f->SearchScope, 0);
-        QCOMPARE(f->fldgrid->CellStr(1, 1), QString());
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageF1);
+        QCOMPARE(f->ui->fldgrid->CellStr(1, 1), QString());
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->f1);
         setWord(f, 1, QStringLiteral("이"));
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
@@ -174,20 +176,20 @@ private slots:
         Tfmfind *f = findForm(w);
         setWord(f, 1, QStringLiteral("=홍길동"));
         setWord(f, 2, QStringLiteral("=없는말"));
-        f->raAnd->setChecked(true);
+        f->ui->raAnd->setChecked(true);
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("0"));
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageResult);
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("0"));
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->result);
         QCOMPARE(w.session().recNo(), 2u); // still on the record it showed
         f->SpeedButton5Click();            // nothing to search within
         QCOMPARE(f->SearchScope, 0);
-        f->raOr->setChecked(true);
+        f->ui->raOr->setChecked(true);
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{1}));
         // No words: the results are emptied and the page stays.
         f->SpeedButton4Click();
         f->SpeedButton2Click();
-        QCOMPARE(f->Notebook1->currentWidget(), f->pageF1);
+        QCOMPARE(f->ui->Notebook1->currentWidget(), f->ui->f1);
         QVERIFY(f->resultRecordNumbers().isEmpty());
     }
 
@@ -199,18 +201,18 @@ private slots:
         open(w, path);
         w.mnsearchClick();
         Tfmfind *f = findForm(w);
-        QCOMPARE(f->fldgrid->RowCount(), 26);
+        QCOMPARE(f->ui->fldgrid->RowCount(), 26);
         for (int row = 1; row <= 25; ++row)
             setWord(f, row, row <= 20 ? QStringLiteral("=y") : QStringLiteral("x"));
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("0"));
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("0"));
         setWord(f, 20, QStringLiteral("x"));
         f->SpeedButton4Click(); // back to scope 0 and empty words
         for (int row = 1; row <= 20; ++row)
             setWord(f, row, QStringLiteral("=y"));
         setWord(f, 20, QStringLiteral("x"));
         f->SpeedButton2Click();
-        QCOMPARE(f->Label2->text(), QStringLiteral("2"));
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("2"));
     }
 
     void easySearchLooksInEveryField()
@@ -221,8 +223,8 @@ private slots:
         w.N35Click();
         Tfmfind *f = findForm(w);
         QVERIFY(f);
-        QVERIFY(f->raOr->isChecked());
-        QCOMPARE(f->fldgrid->CellStr(1, 2), QStringLiteral("철"));
+        QVERIFY(f->ui->raOr->isChecked());
+        QCOMPARE(f->ui->fldgrid->CellStr(1, 2), QStringLiteral("철"));
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
         // Cancelled: nothing changes.
         onNextModal([](QWidget *m) { qobject_cast<QDialog *>(m)->reject(); });
@@ -240,12 +242,12 @@ private slots:
         f->SpeedButton2Click();
         QCOMPARE(w.session().recNo(), 2u);
         // Another search window's search runs: the list does not move the card file.
-        w.Searching = true;
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        inner(w).Searching = true;
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 2u);
         // The refused row does not stay chosen: the list goes back to the
         // row of the record shown, and choosing the row later moves the card file.
-        QTRY_COMPARE(f->DBGrid1->currentIndex().row(), 0);
+        QTRY_COMPARE(f->ui->DBGrid1->currentIndex().row(), 0);
         setWord(f, 1, QStringLiteral("홍"));
         f->SpeedButton5Click();
         f->SpeedButton2Click(); // refused: the results stay
@@ -253,7 +255,7 @@ private slots:
         QSignalSpy copy(f, &Tfmfind::copyResultsRequested);
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 0);
-        w.Searching = false;
+        inner(w).Searching = false;
         // Once the other search has ended the copy dialog opens over the window.
         bool copyDialog = false;
         onNextModal([&](QWidget *m) {
@@ -263,9 +265,9 @@ private slots:
         f->SpeedButton6Click();
         QCOMPARE(copy.count(), 1);
         QVERIFY(copyDialog);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(w.session().recNo(), 3u);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(0, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(0, 0));
         QCOMPARE(w.session().recNo(), 2u);
 
         // While a record is edited: the list keeps the card file where it is.
@@ -273,10 +275,10 @@ private slots:
         QVERIFY(w.session().editPending());
         QString told;
         answerNextMessage(&told);
-        f->DBGrid1->setCurrentIndex(f->DBGrid1->model()->index(1, 0));
+        f->ui->DBGrid1->setCurrentIndex(f->ui->DBGrid1->model()->index(1, 0));
         QCOMPARE(told, QStringLiteral("데이타 수정/추가 중입니다."));
         QCOMPARE(w.session().savedRecNo(), 2u);
-        QTRY_COMPARE(f->DBGrid1->currentIndex().row(), 0);
+        QTRY_COMPARE(f->ui->DBGrid1->currentIndex().row(), 0);
         told.clear();
         answerNextMessage(&told);
         f->SpeedButton2Click();
@@ -286,9 +288,9 @@ private slots:
 
     void closeQuestionAndTheFreeTimer()
     {
-        Tfmconfig config;
-        QVERIFY(config.findCloseAsk());
         MainWindow w;
+        Tfmconfig config(w.programSettings());
+        QVERIFY(w.programSettings().findCloseAsk());
         w.setStartupWindows(&config, nullptr);
         open(w, smt);
         w.mnsearchClick();
@@ -298,16 +300,16 @@ private slots:
         QVERIFY(f->isVisible());
         onNextModal([](QWidget *m) {
             auto *ask = qobject_cast<Tfmfindclose *>(m);
-            ask->closeCheck->setChecked(false);
-            ask->closeButton->click();
+            ask->ui->closeCheck->setChecked(false);
+            ask->ui->closeButton->click();
         });
         f->close();
         QVERIFY(!f->isVisible());
-        QVERIFY(!config.findCloseAsk());
+        QVERIFY(!w.programSettings().findCloseAsk());
         IniFile ini(settings::filePath());
         QVERIFY(!ini.readBool(settings::name(QStringLiteral("일반")), settings::name(QStringLiteral("검색창닫기")), true));
         QTRY_VERIFY(!f);   // freed by the timer
-        QVERIFY(!w.FindForm);
+        QVERIFY(!inner(w).FindForm);
         // The next window closes without the question.
         w.mnsearchClick();
         findForm(w)->close();
@@ -326,9 +328,9 @@ private slots:
         QCOMPARE(f->resultRecordNumbers().size(), 1);
         w.closeCardFile();
         QVERIFY(f->resultRecordNumbers().isEmpty());
-        QCOMPARE(f->DBGrid1->model()->rowCount(), 0);
+        QCOMPARE(f->ui->DBGrid1->model()->rowCount(), 0);
         open(w, smt);
-        QVERIFY(!w.FindForm);
+        QVERIFY(!inner(w).FindForm);
         QTRY_VERIFY(!f);
     }
 
@@ -351,7 +353,7 @@ private slots:
         setWord(f, 1, QStringLiteral("x"));
         bool sawSearching = false;
         QTimer::singleShot(0, f, [&] {
-            sawSearching = w.Searching && f->isSearching() && !w.isVisible() && f->isVisible();
+            sawSearching = inner(w).Searching && f->isSearching() && !w.isVisible() && f->isVisible();
             if (freed)
                 f->deleteLater();
             else
@@ -359,7 +361,7 @@ private slots:
         });
         f->SpeedButton2Click();
         QVERIFY(sawSearching);
-        QVERIFY(!w.Searching);
+        QVERIFY(!inner(w).Searching);
         QVERIFY(w.isVisible());
         if (freed) {
             QVERIFY(f); // alive until its search returned
@@ -378,9 +380,9 @@ private slots:
     {
         MainWindow w;
         open(w, smt);
-        w.ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
+        inner(w).ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(0, 0));
         QString preselected;
-        w.DBfind1->showDialog = [&](TLocateInfo &info, const QStringList &, QWidget *) {
+        inner(w).DBfind1->showDialog = [&](TLocateInfo &info, const QStringList &, QWidget *) {
             preselected = info.FieldLabel;
             info.SearchText = codec::toCp949(QStringLiteral("*수"));
             info.ExactMatch = false;

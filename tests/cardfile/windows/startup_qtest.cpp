@@ -8,9 +8,11 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
 #include "cardfile/mainwindow/startupwindows.h"
+#include "mainwindow_fixture.h"
 #include "ui_Tfmordalin.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
 #include "components/labels/prourl.h"
 
@@ -66,7 +68,7 @@ private slots:
             ini.writeText(QStringLiteral("일반"), QStringLiteral("홈페이지"), page);
             QVERIFY(ini.save());
             opened.clear();
-            Tfmabout about;
+            Tfmabout about(nullptr, false, settings::Settings().homePage());
             about.show();
             QCOMPARE(about.ProUrlLabel1->isVisible(), !page.isEmpty());
             QCOMPARE(about.ProUrlImage1->isVisible(), !page.isEmpty());
@@ -95,19 +97,19 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(&sw.main->session(), sw.session.get());
-        QCOMPARE(sw.main->settings(), sw.config);
+        QCOMPARE(sw.main->settingsDialog(), sw.config);
         QCOMPARE(sw.session->mode(), cardfile::EditMode::Created);
         sw.main->show();
-        QVERIFY(sw.main->firsttime->isActive());
-        QCOMPARE(sw.main->firsttime->interval(), 200);
-        QTRY_VERIFY(!sw.main->firsttime->isActive());
+        QVERIFY(inner(*sw.main).firsttime->isActive());
+        QCOMPARE(inner(*sw.main).firsttime->interval(), 200);
+        QTRY_VERIFY(!inner(*sw.main).firsttime->isActive());
         QCOMPARE(sw.main->uiState(), UiState::Closed);
-        // The first-time work applied the settings dialog's samples.
-        QCOMPARE(sw.main->ui->DBGrid1->font(), sw.config->sampleFont(3));
+        // The first-time work applied the samples of the settings.
+        QCOMPARE(inner(*sw.main).ui->DBGrid1->font(), sw.main->programSettings().sampleFont(3));
         // Showing again does not repeat it.
         sw.main->hide();
         sw.main->show();
-        QVERIFY(!sw.main->firsttime->isActive());
+        QVERIFY(!inner(*sw.main).firsttime->isActive());
         FreeStartupWindows(sw);
         QVERIFY(!sw.main && !sw.config && !sw.session);
     }

@@ -6,6 +6,8 @@
 #include "components/locate/sercheng.h"
 #include "platform/codec.h"
 
+#include "ui_TDLGLocate.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -238,19 +240,19 @@ TEST_F(Locate, FindNextBeforeAnySearchOpensTheDialogOnTheFirstField)
 TEST_F(MainWildcards, DialogShowsTheLastSearchAndReturnsTheChosenAction)
 {
     TDLGLocate dialog;
-    EXPECT_EQ(dialog.rbPatternMatch->text(), QStringLiteral("와일드카드 사용(? *)"));
+    EXPECT_EQ(dialog.ui->rbPatternMatch->text(), QStringLiteral("와일드카드 사용(? *)"));
     TLocateInfo info;
     info.FieldLabel = QStringLiteral("메모");
     info.ExactMatch = false;
     info.CaseSensitive = true;
     dialog.fill(info, {QStringLiteral("이름"), QStringLiteral("메모")});
-    EXPECT_EQ(dialog.cbxFields->currentText(), QStringLiteral("메모"));
-    EXPECT_TRUE(dialog.rbPatternMatch->isChecked());
-    EXPECT_FALSE(dialog.FindFirstButton->isEnabled());
-    EXPECT_FALSE(dialog.FindNextButton->isEnabled());
-    dialog.txtSearchString->setText(QStringLiteral("홍*"));
-    EXPECT_TRUE(dialog.FindNextButton->isEnabled());
-    dialog.FindNextButton->click();
+    EXPECT_EQ(dialog.ui->cbxFields->currentText(), QStringLiteral("메모"));
+    EXPECT_TRUE(dialog.ui->rbPatternMatch->isChecked());
+    EXPECT_FALSE(dialog.ui->FindFirstButton->isEnabled());
+    EXPECT_FALSE(dialog.ui->FindNextButton->isEnabled());
+    dialog.ui->txtSearchString->setText(QStringLiteral("홍*"));
+    EXPECT_TRUE(dialog.ui->FindNextButton->isEnabled());
+    dialog.ui->FindNextButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     TLocateInfo back;
     dialog.read(back);
@@ -262,7 +264,7 @@ TEST_F(MainWildcards, DialogShowsTheLastSearchAndReturnsTheChosenAction)
     // A label that is not offered selects no entry.
     info.FieldLabel = QStringLiteral("주소");
     dialog.fill(info, {QStringLiteral("이름")});
-    EXPECT_EQ(dialog.cbxFields->currentIndex(), -1);
+    EXPECT_EQ(dialog.ui->cbxFields->currentIndex(), -1);
 }
 
 } // namespace

@@ -183,12 +183,12 @@ private slots:
             pages = r.pageCount();
         };
         Tfmprint &c = *print->chooser();
-        print->N32Click(nullptr, true);   // the designer is on: nothing at all
+        print->printThroughLayout(nullptr, true);   // the designer is on: nothing at all
         QCOMPARE(shown, 0);
 
         addLayout("목록");
         QTimer::singleShot(0, &c, [&c] { c.GridDblClick(); });
-        print->N32Click(nullptr, false);
+        print->printThroughLayout(nullptr, false);
         QCOMPARE(shown, 1);
         QCOMPARE(pages, 3);
 
@@ -200,14 +200,14 @@ private slots:
             answerNextMessage(&said, QStringLiteral("확인"));
             c.GridDblClick();
         });
-        print->N32Click(nullptr, false);
+        print->printThroughLayout(nullptr, false);
         QCOMPARE(shown, 1);
         QVERIFY2(said.contains(QStringLiteral("높이")), qPrintable(said));
 
         // An edit pending: the message, and no chooser.
         session.beginEdit();
         answerNextMessage(&said, QStringLiteral("확인"));
-        print->N32Click(nullptr, false);
+        print->printThroughLayout(nullptr, false);
         QCOMPARE(said, QStringLiteral("데이타 수정/추가 중입니다."));
         session.cancel();
     }

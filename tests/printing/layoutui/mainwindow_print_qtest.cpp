@@ -31,23 +31,25 @@ private slots:
     {
         MainWindow w;
         w.SetUIState(UiState::Normal);
-        QVERIFY2(!w.ui->N32->isEnabled(), "no commands handed over: the item stays off");
+        QVERIFY2(!inner(w).ui->N32->isEnabled(), "no commands handed over: the item stays off");
         FakePrint print;
         w.setPrintCommands(&print);
         struct Case { UiState state; bool on; };
         for (const Case c : {Case{UiState::Normal, true}, Case{UiState::Input, false}, Case{UiState::Closed, false},
                              Case{UiState::Designer, false}}) {
             w.SetUIState(c.state);
-            QCOMPARE(w.ui->N32->isEnabled(), c.on);
+            QCOMPARE(inner(w).ui->N32->isEnabled(), c.on);
         }
         w.SetUIState(UiState::Normal);
-        w.ui->N32->trigger();
-        w.Designing = true;
+        inner(w).ui->N32->trigger();
+        // Its key while the designer is on reaches the command, which does nothing then.
+        w.SetUIState(UiState::Designer);
+        QVERIFY(w.designing());
         w.N32Click();
         QCOMPARE(print.calls, (QList<bool>{false, true}));
         w.setPrintCommands(nullptr);
         w.SetUIState(UiState::Normal);
-        QVERIFY(!w.ui->N32->isEnabled());
+        QVERIFY(!inner(w).ui->N32->isEnabled());
     }
 };
 
