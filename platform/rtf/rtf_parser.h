@@ -510,6 +510,7 @@ private:
     // taken in one go: each pair of a Korean character is two of them.
     void textEscapes(unsigned char first)
     {
+        // As in textRun: what waits under another code page goes first.
         if (!m_bytes.empty() && m_bytesCp != m_st.cp)
             decodeBytes();
         m_bytesCp = m_st.cp;

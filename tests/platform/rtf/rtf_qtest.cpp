@@ -246,6 +246,10 @@ void RtfTest::readText_data()
         << QByteArray("{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fcharset129 G;}{\\f1\\fcharset0 A;}}"
                       "\\f0\\'c7\\'d1\\'c7{\\f1\\'e9\\'e9}\\'d1 x}")
         << QStringLiteral("한\uFFFDéé\uFFFD x");
+    QTest::newRow("font of another code page right after an escape run")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fcharset129 G;}{\\f1\\fcharset0 A;}}"
+                      "\\f0\\'c7\\'d1\\f1\\'e9\\f0\\'b1\\'db\\'c7\\f1\\{}")
+        << QStringLiteral("한é글\uFFFD{");
     QTest::newRow("control bytes inside plain runs dropped")
         << QByteArray("{\\rtf1 a\x01" "b\x1f" "c\td\x02}") << QStringLiteral("abc\td");
     QTest::newRow("table cells and rows")
