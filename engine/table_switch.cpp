@@ -431,6 +431,15 @@ void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::
     for (const auto &[from, to] : ordered)
         list += detail::fileNameOf(io::dirOf(from)) + "/" + detail::fileNameOf(from) + '\t' +
                 detail::fileNameOf(to) + '\n';
+    // No other program may be writing the table while its set is switched:
+    // what it wrote would go into files that are no longer the card file's.
+    // The writer's lock is held until the switch is done.
+    io::DataFile held;
+    if (io::exists(dbfPath)) {
+        held.open(dbfPath, true);
+        if (!held.lockWriter())
+            fail(ErrorCode::Busy, "cannot replace '" + dbfPath + "': another program has the table open for writing");
+    }
     // The prepared files' names are durable before the marker names them.
     for (const std::string &f : folders)
         io::syncDir(f + "/.");

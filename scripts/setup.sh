@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
 #   scripts/setup.sh run    install packages, build, start the program
-#   scripts/setup.sh test   install packages, build, run every test (ctest),
-#                           then build again with assertions on (the checks
-#                           of the engine's and the session's promises) in
-#                           $BUILD_DIR-assert and run every test there too
+#   scripts/setup.sh test   install packages, build with assertions on (the
+#                           checks of the engine's and the session's promises)
+#                           in $BUILD_DIR-assert, run every test there (ctest)
 #   scripts/setup.sh build  install packages and build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,25 +33,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
-
 case "$mode" in
-  run)
-    exec "$BUILD_DIR/app/ordalin"
+  run|build)
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    if [ "$mode" = run ]; then
+      exec "$BUILD_DIR/app/ordalin"
+    fi
     ;;
   test)
-    export QT_QPA_PLATFORM=offscreen
-    (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
-    # The same suite with assertions: optimised as the release build (so
-    # that it takes about as long), but without NDEBUG; no benchmarks.
-    ASSERT_DIR="$BUILD_DIR-assert"
-    cmake -S . -B "$ASSERT_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # The suite runs in a build with its assertions on: optimised as the
+    # release build, but without NDEBUG, so that the engine's and the
+    # session's stated invariants are checked; no benchmarks.
+    TEST_DIR="$BUILD_DIR-assert"
+    cmake -S . -B "$TEST_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2" \
       -DORDALIN_BENCHMARKS=OFF >/dev/null
-    cmake --build "$ASSERT_DIR" -j "$(nproc)"
-    (cd "$ASSERT_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+    cmake --build "$TEST_DIR" -j "$(nproc)"
+    export QT_QPA_PLATFORM=offscreen
+    cd "$TEST_DIR"
+    ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
-  build) ;;
   *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;;
 esac

@@ -56,9 +56,9 @@ INTERFACES = {
     'search': {'cardfile/memo/memoselection.h'},
     # The input-screen designer edits the input screen the main window shows.
     'designer': {'cardfile/entry/inputscreen.h'},
-    # The dialer reads the modem settings from the settings file; to become
-    # the settings object of the configuration layer.
-    'accessory': {'cardfile/config/settingsfile.h'},
+    # The dialer reads and stores the modem setting through the settings
+    # object of the configuration layer.
+    'accessory': {'cardfile/config/settings.h'},
 }
 
 # What a tool may include of the program: the one whole-file write, which

@@ -1,6 +1,7 @@
 #include "cardfile/import/importfiles.h"
 
 #include "cardfile/model/cardfile.h"
+#include "components/dirtree/dirtree.h"
 #include "platform/codec.h"
 #include "platform/help.h"
 #include "platform/ui.h"
@@ -10,14 +11,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStorageInfo>
 #include <QTableWidget>
-#include <QTreeView>
 
 ImportFilesDialog::ImportFilesDialog(cardfile::CardFile &cf, QWidget *parent)
     : QDialog(parent), m_cf(cf)
@@ -39,20 +38,13 @@ void ImportFilesDialog::setupControls(const Controls &c, bool clearOnFolderChang
     if (c.drive->findData(QDir::homePath()) < 0)
         c.drive->insertItem(0, QDir::homePath(), QDir::homePath());
 
-    m_dirs = new QFileSystemModel(this);
-    m_dirs->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    m_dirs->setRootPath(QDir::rootPath());
-    c.folders->setModel(m_dirs);
-    for (int col = 1; col < m_dirs->columnCount(); ++col)
-        c.folders->hideColumn(col);
-    connect(c.folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &index) {
-                if (index.isValid() && !m_syncingTree)
-                    setFolder(m_dirs->filePath(index));
-            });
-    // The tree fills in the background: once the folders above the current
-    // one are read, it is brought into view.
-    connect(m_dirs, &QFileSystemModel::directoryLoaded, this, &ImportFilesDialog::showFolderInTree);
+    // The folder list is the program's folder tree, as in the other dialogs
+    // that pick a folder.
+    connect(c.folders, &TDirTree::Change, this, [this] {
+        const QString selected = m_c.folders->GetSelectedPath();
+        if (!m_syncingTree && selected != QLatin1String("?"))
+            setFolder(selected);
+    });
     connect(c.drive, &QComboBox::activated, this, &ImportFilesDialog::driveChanged);
 
     c.grid->setColumnCount(1);
@@ -97,9 +89,8 @@ void ImportFilesDialog::setFolder(const QString &folder)
     if (f == m_folder)
         return;
     m_folder = f;
-    if (m_dirs) {
+    if (m_c.folders)
         showFolderInTree();
-    }
     refreshFiles();
     if (m_clearOnFolderChange)
         btnDeleteAllClick();
@@ -107,16 +98,9 @@ void ImportFilesDialog::setFolder(const QString &folder)
 
 void ImportFilesDialog::showFolderInTree()
 {
-    const QModelIndex index = m_dirs->index(m_folder);
-    if (!index.isValid())
-        return;
     m_syncingTree = true;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
-        m_c.folders->expand(p);
-    if (m_c.folders->currentIndex() != index)
-        m_c.folders->setCurrentIndex(index);
+    m_c.folders->OpenPath(m_folder);
     m_syncingTree = false;
-    m_c.folders->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 void ImportFilesDialog::refreshFiles()

@@ -14,12 +14,11 @@
 #include <functional>
 
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QTableWidget;
-class QTreeView;
+class TDirTree;
 
 namespace cardfile { class CardFile; }
 
@@ -52,7 +51,7 @@ protected:
 
     struct Controls {
         QComboBox *drive;
-        QTreeView *folders;
+        TDirTree *folders;
         QListWidget *files;
         QTableWidget *grid;
         QLabel *count;
@@ -87,7 +86,6 @@ private:
     void driveChanged(int index);
 
     Controls m_c{};
-    QFileSystemModel *m_dirs = nullptr;
     QString m_folder;
     QStringList m_masks;
     bool m_clearOnFolderChange = false;

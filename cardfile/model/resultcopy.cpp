@@ -5,6 +5,7 @@
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
 #include "cardfile/model/restructure.h"
+#include "components/dataset/aptable.h"
 #include "engine/table.h"
 #include "platform/durablefile.h"
 #include "platform/paths.h"
@@ -168,9 +169,15 @@ ResultCopyResult copySearchResults(CardFile &session, const QList<quint32> &recn
     }
 
     {
-        engine::Table out;
+        // The new card file is written through the form's table component.
+        dataset::TApTable ApTable1;
+        ApTable1.DatabaseName = enc(folder);
+        ApTable1.TableName = enc(base + QStringLiteral(".DBF"));
+        ApTable1.TableType = engine::DriverNsx;
+        ApTable1.Exclusive = true;
+        engine::Table &out = ApTable1;
         try {
-            out.Open(enc(tablePath), engine::DriverNsx, true);
+            ApTable1.Open();
             CursorKeeper keep(session);
             const int fields = source.FieldCount();
             std::vector<bool> memo(size_t(fields) + 1, false);

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +28,9 @@ constexpr int PathRole = Qt::UserRole + 1;   // folder path with a trailing "/";
 constexpr int ReadRole = Qt::UserRole + 2;   // subfolders read
 constexpr int VolumeRole = Qt::UserRole + 3; // mount point of a volume node
 constexpr int IdentityRole = Qt::UserRole + 4; // what is mounted there (a volume node)
+constexpr int ValueRole = Qt::UserRole + 5;   // the owner's value (OnFindDir)
+constexpr int OverlayRole = Qt::UserRole + 6; // 0 when marked shared
+constexpr int PlainIconRole = Qt::UserRole + 7; // the icon without the share emblem
 constexpr int PollMs = 2000;
 
 // File systems that are views of the system, never volumes of the user.
@@ -202,6 +209,29 @@ TMountTable readMountTable(const QString &mountInfoPath)
 
 // ---- The tree ---------------------------------------------------------------
 
+// Every node of the tree, so that its deletion reaches OnDeleteItem however
+// it goes (a cleared tree, a renewed volume, a removed one).
+class TDirTree::Node : public QTreeWidgetItem
+{
+public:
+    explicit Node(TDirTree *tree) : m_tree(tree) {}
+    ~Node() override
+    {
+        if (m_tree->OnDeleteItem)
+            m_tree->OnDeleteItem(m_tree, this);
+    }
+
+private:
+    TDirTree *m_tree; // the tree deletes its nodes before it goes
+};
+
+qint32 TDirTree::Value(const QTreeWidgetItem *node) { return node ? node->data(0, ValueRole).toInt() : 0; }
+
+int TDirTree::overlayIndex(const QTreeWidgetItem *node)
+{
+    return node && node->data(0, OverlayRole).isValid() ? node->data(0, OverlayRole).toInt() : -1;
+}
+
 TDirTree::TDirTree(QWidget *parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);
@@ -226,6 +256,10 @@ TDirTree::TDirTree(QWidget *parent) : QTreeWidget(parent)
 TDirTree::~TDirTree()
 {
     ++m_lock; // no selection change while the nodes go
+    // Nodes go while the tree is whole; the owner, itself going away, hears
+    // of none of them.
+    OnDeleteItem = nullptr;
+    clear();
     if (m_mountFd >= 0)
         ::close(m_mountFd);
 }
@@ -325,11 +359,12 @@ void TDirTree::watchMountTable()
 
 QTreeWidgetItem *TDirTree::makeVolumeNode(const TVolume &v)
 {
-    auto *node = new QTreeWidgetItem;
+    auto *node = new Node(this);
     node->setData(0, PathRole, withSlash(v.mountPoint));
     node->setData(0, VolumeRole, v.mountPoint);
     node->setData(0, ReadRole, false);
     setVolumeText(node, v);
+    iconsMade(node);
     return node;
 }
 
@@ -364,12 +399,12 @@ void TDirTree::giveProbe(QTreeWidgetItem *node)
             if (v.mountPoint == mp)
                 type = v.type;
         plus = type == TDriveType::drtRemovable || type == TDriveType::drtCDRom || type == TDriveType::drtRemote
-            || !subfolders(node->data(0, PathRole).toString(), true).isEmpty();
+            || !subfolders(node->data(0, PathRole).toString(), Value(node), true).isEmpty();
     } else {
-        plus = !subfolders(node->data(0, PathRole).toString(), true).isEmpty();
+        plus = !subfolders(node->data(0, PathRole).toString(), Value(node), true).isEmpty();
     }
     if (plus && node->childCount() == 0)
-        node->addChild(new QTreeWidgetItem); // placeholder: no path
+        node->addChild(new Node(this)); // placeholder: no path
 }
 
 void TDirTree::readVolumes()
@@ -382,7 +417,7 @@ void TDirTree::readVolumes()
     m_mountBytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     m_mounts = readMountTable(m_mountFile);
     for (const TVolume &v : std::as_const(m_mounts.volumes)) {
-        if (!(m_driveTypes & bitOf(v.type)))
+        if (!(m_driveTypes & bitOf(v.type)) || !ownerAdds(withSlash(v.mountPoint)))
             continue;
         QTreeWidgetItem *node = makeVolumeNode(v);
         addTopLevelItem(node);
@@ -410,25 +445,54 @@ bool TDirTree::belowTrash(const QString &path) const
     return false;
 }
 
-bool TDirTree::accepts(const QString &path, const QString &name) const
+bool TDirTree::ownerAdds(const QString &path) const
+{
+    bool doAdd = true;
+    if (OnAddDir)
+        OnAddDir(const_cast<TDirTree *>(this), path, doAdd);
+    return doAdd;
+}
+
+bool TDirTree::accepts(const QString &path, const QString &name, bool hidden) const
 {
     if (belowTrash(path + QLatin1Char('/')))
         return false;
     if (m_mounts.systemViews.contains(path))
         return false;
-    if (name.startsWith(QLatin1Char('.')))
+    if (!ownerAdds(path + QLatin1Char('/')))
+        return false;
+    if (hidden || name.startsWith(QLatin1Char('.')))
         return m_dirTypes & bitOf(TDirType::dtHidden);
     return m_dirTypes & (bitOf(TDirType::dtAll) | bitOf(TDirType::dtNormal));
 }
 
-QStringList TDirTree::subfolders(const QString &folder, bool firstOnly) const
+QList<TDirTree::Found> TDirTree::subfolders(const QString &folder, qint32 value, bool firstOnly) const
 {
-    QStringList names;
+    QList<Found> found;
+    const QString base = withSlash(folder);
+    if (OnFindDir) {
+        TDirRec rec;
+        for (bool first = true;; first = false) {
+            rec.Value = value;
+            int result = 0;
+            OnFindDir(const_cast<TDirTree *>(this), base, rec, result, first);
+            if (result != 0)
+                break;
+            if (!(rec.Attr & TDirRec::faDirectory) || rec.Name.isEmpty() || rec.Name == QLatin1String(".")
+                || rec.Name == QLatin1String(".."))
+                continue;
+            if (!accepts(base + rec.Name, rec.Name, rec.Attr & TDirRec::faHidden))
+                continue;
+            found.append({rec.Name, rec.Value});
+            if (firstOnly)
+                break;
+        }
+        return found;
+    }
     const QByteArray enc = QFile::encodeName(folder);
     DIR *d = ::opendir(enc.constData());
     if (!d)
-        return names;
-    const QString base = withSlash(folder);
+        return found;
     while (dirent *e = ::readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
@@ -441,20 +505,23 @@ QStringList TDirTree::subfolders(const QString &folder, bool firstOnly) const
         if (!dir)
             continue;
         const QString name = QFile::decodeName(n);
-        if (!accepts(base + name, name))
+        if (!accepts(base + name, name, false))
             continue;
-        names << name;
+        found.append({name, 0});
         if (firstOnly)
             break;
     }
     ::closedir(d);
-    return names;
+    return found;
 }
 
-QTreeWidgetItem *TDirTree::addFolderNode(QTreeWidgetItem *parent, const QString &path, const QString &name, int at)
+QTreeWidgetItem *TDirTree::addFolderNode(QTreeWidgetItem *parent, const QString &path, const QString &name, int at,
+                                         qint32 value)
 {
-    auto *node = new QTreeWidgetItem;
+    auto *node = new Node(this);
     node->setText(0, name);
+    if (value != 0)
+        node->setData(0, ValueRole, value);
     node->setData(0, PathRole, withSlash(path));
     node->setData(0, ReadRole, false);
     node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
@@ -462,6 +529,7 @@ QTreeWidgetItem *TDirTree::addFolderNode(QTreeWidgetItem *parent, const QString 
         parent->addChild(node);
     else
         parent->insertChild(at, node);
+    iconsMade(node);
     return node;
 }
 
@@ -473,7 +541,13 @@ void TDirTree::readChildren(QTreeWidgetItem *node)
     qDeleteAll(node->takeChildren());
     node->setData(0, ReadRole, true);
     const QString folder = node->data(0, PathRole).toString();
-    QStringList names = subfolders(folder, false);
+    const QList<Found> found = subfolders(folder, Value(node), false);
+    QStringList names;
+    QHash<QString, qint32> values;
+    for (const Found &f : found) {
+        names << f.name;
+        values.insert(f.name, f.value);
+    }
     QCollator order(QLocale(QLocale::Korean, QLocale::SouthKorea));
     order.setCaseSensitivity(Qt::CaseInsensitive);
     order.setNumericMode(true);
@@ -481,8 +555,9 @@ void TDirTree::readChildren(QTreeWidgetItem *node)
         const int c = order.compare(a, b);
         return c != 0 ? c < 0 : a < b;
     });
-    for (const QString &name : std::as_const(names))
-        addFolderNode(node, folder + name, name, -1);
+    for (const QString &name : std::as_const(names)) {
+        addFolderNode(node, folder + name, name, -1, values.value(name));
+    }
     --m_lock;
 }
 
@@ -609,6 +684,10 @@ void TDirTree::renewVolume(QTreeWidgetItem *node, const TVolume &v)
     node->setData(0, ReadRole, false);
     node->setExpanded(false);
     setVolumeText(node, v);
+    node->setData(0, OverlayRole, QVariant());
+    node->setData(0, PlainIconRole, QVariant());
+    if (m_shareOverlay)
+        markShared(node, false);
     giveProbe(node);
 }
 
@@ -694,4 +773,157 @@ void TDirTree::refresh()
         OpenPath(withoutSlash(selected));
     if (!currentItem() && topLevelItemCount() > 0)
         setCurrentItem(topLevelItem(0));
+}
+
+// ---- Owner's icons and share marks --------------------------------------------
+
+void TDirTree::iconsMade(QTreeWidgetItem *node)
+{
+    if (OnGetIcon)
+        OnGetIcon(this, node);
+    if (m_shareOverlay)
+        markShared(node, false);
+}
+
+void TDirTree::setShareDefinitions(const QStringList &filesAndFolders)
+{
+    m_shareDefinitions = filesAndFolders;
+    if (m_shareOverlay) {
+        readShares();
+        for (int i = 0; i < topLevelItemCount(); ++i)
+            markShared(topLevelItem(i), true);
+    }
+}
+
+// Shares are named by "path =" lines: in Samba's configuration file and in
+// the usershare folder, where the desktop keeps one file per shared folder.
+void TDirTree::readShares()
+{
+    m_shared.clear();
+    QStringList files;
+    for (const QString &def : std::as_const(m_shareDefinitions)) {
+        const QFileInfo fi(def);
+        if (fi.isDir()) {
+            for (const QFileInfo &f : QDir(def).entryInfoList(QDir::Files | QDir::Hidden))
+                files << f.filePath();
+        } else if (fi.isFile()) {
+            files << def;
+        }
+    }
+    for (const QString &file : std::as_const(files)) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0 || line.left(eq).trimmed().compare(QLatin1String("path"), Qt::CaseInsensitive) != 0)
+                continue;
+            const QString path = line.mid(eq + 1).trimmed();
+            if (path.startsWith(QLatin1Char('/')))
+                m_shared.insert(QDir::cleanPath(path));
+        }
+    }
+}
+
+void TDirTree::markShared(QTreeWidgetItem *node, bool deep)
+{
+    const QVariant path = node->data(0, PathRole);
+    if (path.isValid()) {
+        const bool shared = m_shareOverlay && m_shared.contains(withoutSlash(path.toString()));
+        const bool marked = overlayIndex(node) == 0;
+        if (shared && !marked) {
+            const QIcon plain = node->icon(0);
+            node->setData(0, PlainIconRole, QVariant::fromValue(plain));
+            const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+            QPixmap pix = plain.pixmap(size, size);
+            if (pix.isNull()) {
+                pix = QPixmap(size, size);
+                pix.fill(Qt::transparent);
+            }
+            QIcon emblem = QIcon::fromTheme(QStringLiteral("emblem-shared"));
+            if (emblem.isNull())
+                emblem = style()->standardIcon(QStyle::SP_DriveNetIcon);
+            QPainter p(&pix);
+            const int e = qMax(8, size / 2);
+            p.drawPixmap(0, pix.height() / pix.devicePixelRatio() - e, emblem.pixmap(e, e));
+            p.end();
+            node->setIcon(0, QIcon(pix));
+            node->setData(0, OverlayRole, 0);
+        } else if (!shared && marked) {
+            node->setIcon(0, node->data(0, PlainIconRole).value<QIcon>());
+            node->setData(0, PlainIconRole, QVariant());
+            node->setData(0, OverlayRole, -1);
+        } else if (!marked) {
+            node->setData(0, OverlayRole, -1);
+        }
+    }
+    if (deep)
+        for (int i = 0; i < node->childCount(); ++i)
+            markShared(node->child(i), true);
+}
+
+void TDirTree::setShowShareOverlay(bool on)
+{
+    if (on == m_shareOverlay)
+        return;
+    m_shareOverlay = on;
+    if (on)
+        readShares();
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        markShared(topLevelItem(i), true);
+}
+
+// ---- Dropped files ----------------------------------------------------------
+
+namespace {
+
+QStringList localFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (mime && mime->hasUrls())
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+void TDirTree::setAcceptDropFiles(bool on)
+{
+    m_acceptDrops = on;
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+}
+
+void TDirTree::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (m_acceptDrops && !localFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TDirTree::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (m_acceptDrops && !localFiles(e->mimeData()).isEmpty() && itemAt(e->position().toPoint()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+// The files are only reported; the tree never moves or copies them.
+void TDirTree::dropEvent(QDropEvent *e)
+{
+    const QPoint at = e->position().toPoint();
+    if (m_acceptDrops && viewport()->rect().contains(at)) {
+        if (QTreeWidgetItem *target = itemAt(at)) {
+            m_dropped = localFiles(e->mimeData());
+            if (OnDropFiles)
+                OnDropFiles(this, at.x(), at.y(), target->data(0, PathRole).toString(), m_dropped,
+                            e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+        }
+    }
+    e->acceptProposedAction();
 }

@@ -10,12 +10,20 @@
 // tree lives: a volume that appears is inserted among the roots in path
 // order, one that goes away disappears, one mounted anew is read again
 // (watched while the tree is shown; a tree shown again catches up first).
+// The owner may take part through events: leave a folder out (OnAddDir),
+// search folders itself (OnFindDir, whose values the nodes carry as Value),
+// change a new node's icon (OnGetIcon), hear of deleted nodes (OnDeleteItem)
+// and of files dropped on a folder (OnDropFiles, with AcceptDropFiles).
+// Shared folders (Samba shares, the desktop's "share this folder") can be
+// marked with an emblem (ShowShareOverlay).
 // The tree never changes anything on disk.
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTreeWidget>
+
+#include <functional>
 
 class QSocketNotifier;
 class QTimer;
@@ -48,6 +56,14 @@ struct TMountTable {
 };
 TMountTable readMountTable(const QString &mountInfoPath);
 
+// One step of a folder search that OnFindDir carries out for the tree.
+struct TDirRec {
+    enum : unsigned { faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faDirectory = 0x10, faArchive = 0x20 };
+    unsigned Attr = 0;  // faDirectory for a folder; a name starting with "." counts as hidden
+    QString Name;       // without its folder
+    qint32 Value = 0;   // the parent node's Value on entry; carried to the new node
+};
+
 class TDirTree : public QTreeWidget
 {
     Q_OBJECT
@@ -66,6 +82,41 @@ public:
     void setGoBelowRecycleBin(bool on);
     TDriveTypes driveTypes() const { return m_driveTypes; }
     void setDriveTypes(TDriveTypes types);
+    // Shared folders get the share emblem (overlay 0, else -1); switching
+    // it applies or removes the marks at once.
+    bool showShareOverlay() const { return m_shareOverlay; }
+    void setShowShareOverlay(bool on);
+    // Where shares are defined: Samba configuration files ("path =" lines)
+    // and usershare folders (a file per share). For tests.
+    void setShareDefinitions(const QStringList &filesAndFolders);
+    // Files dropped on a folder are reported through OnDropFiles.
+    bool acceptDropFiles() const { return m_acceptDrops; }
+    void setAcceptDropFiles(bool on);
+
+    // ---- Events -------------------------------------------------------------
+    // Asked for every volume root and folder that lies outside a trash
+    // folder, with its path ending in "/"; doAdd false leaves it out.
+    std::function<void(TDirTree *sender, const QString &fileName, bool &doAdd)> OnAddDir;
+    // A node is being deleted (placeholders included).
+    std::function<void(TDirTree *sender, QTreeWidgetItem *node)> OnDeleteItem;
+    // A new node has its icon; the handler may change it.
+    std::function<void(TDirTree *sender, QTreeWidgetItem *node)> OnGetIcon;
+    // Replaces the folder search: called with first true, then false for
+    // each next step, rec.Value set to the parent's Value each time; the
+    // handler fills rec, and a non-zero result ends the search.
+    std::function<void(TDirTree *sender, const QString &path, TDirRec &rec, int &result, bool first)> OnFindDir;
+    // Files were dropped at (x, y) of the view on the folder dropDir (empty
+    // for a node without a folder); shift: Shift, Ctrl and Alt at the drop.
+    std::function<void(TDirTree *sender, int x, int y, const QString &dropDir, const QStringList &dropFiles,
+                       Qt::KeyboardModifiers shift)>
+        OnDropFiles;
+
+    // The owner's value of a node (0 unless OnFindDir gave one).
+    static qint32 Value(const QTreeWidgetItem *node);
+    // The overlay of a node: 0 when it is marked shared, else -1.
+    static int overlayIndex(const QTreeWidgetItem *node);
+    // The files of the last drop.
+    const QStringList &droppedFiles() const { return m_dropped; }
 
     // ---- Operations ---------------------------------------------------------
     // Expands the tree down to Path and selects its folder. An empty Path
@@ -93,8 +144,17 @@ signals:
 protected:
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
+    class Node;
+    struct Found {
+        QString name;
+        qint32 value = 0;
+    };
+
     void ensureLoaded();
     void readVolumes();
     QTreeWidgetItem *makeVolumeNode(const TVolume &v);
@@ -103,9 +163,14 @@ private:
     void updateVolumeNodes();
     void giveProbe(QTreeWidgetItem *node);
     void readChildren(QTreeWidgetItem *node);
-    QTreeWidgetItem *addFolderNode(QTreeWidgetItem *parent, const QString &path, const QString &name, int at);
-    QStringList subfolders(const QString &folder, bool firstOnly) const;
-    bool accepts(const QString &path, const QString &name) const;
+    QTreeWidgetItem *addFolderNode(QTreeWidgetItem *parent, const QString &path, const QString &name, int at,
+                                   qint32 value = 0);
+    QList<Found> subfolders(const QString &folder, qint32 value, bool firstOnly) const;
+    bool accepts(const QString &path, const QString &name, bool hidden) const;
+    bool ownerAdds(const QString &path) const;
+    void iconsMade(QTreeWidgetItem *node);
+    void markShared(QTreeWidgetItem *node, bool deep);
+    void readShares();
     bool belowTrash(const QString &path) const;
     QTreeWidgetItem *volumeNodeFor(const QString &path) const;
     void expanded(QTreeWidgetItem *node);
@@ -124,4 +189,9 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     int m_mountFd = -1;
     QTimer *m_poll = nullptr;
+    bool m_shareOverlay = false;
+    QStringList m_shareDefinitions{QStringLiteral("/etc/samba/smb.conf"), QStringLiteral("/var/lib/samba/usershares")};
+    QSet<QString> m_shared; // folders without a trailing "/"
+    bool m_acceptDrops = false;
+    QStringList m_dropped;
 };

@@ -3,6 +3,7 @@
 #include "components/linedraw/boxchars.h"
 #include "platform/codec.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -264,7 +265,8 @@ void TLineDraw::setDrawMode(int mode)
         m_memo->setCursorWidth(mode == NotDrawing ? m_normalCaretWidth : 0);
         showCaret();
     }
-    emit drawModeChanged();
+    if (OnDrawModeChange)
+        OnDrawModeChange(this);
 }
 
 void TLineDraw::showCaret()
@@ -298,13 +300,80 @@ bool TLineDraw::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (m_delivering)
+        return false;
     if (event->type() == QEvent::KeyPress)
-        return keyPress(static_cast<QKeyEvent *>(event));
+        return keyDownEvents(static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::KeyRelease)
+        return keyUpEvent(static_cast<QKeyEvent *>(event));
     if (event->type() == QEvent::FocusOut && m_caret)
         m_caret->hide();
     if (event->type() == QEvent::FocusIn && m_mode != NotDrawing)
         showCaret();
     return false;
+}
+
+// The drawing's own handling, then the owner's events; the key and the
+// character the handlers leave are what the editor gets.
+bool TLineDraw::keyDownEvents(QKeyEvent *e)
+{
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    // Alt itself is always held when it is pressed; Ctrl is quiet only
+    // while it belongs to a drawing key.
+    const bool quietModifier = key == Qt::Key_Alt || key == Qt::Key_AltGr
+        || (key == Qt::Key_Control && ((mods & Qt::AltModifier) || m_mode != NotDrawing));
+    const QPointer<QTextEdit> memo = m_memo;
+    const bool taken = keyPress(e);
+    if (!memo)
+        return taken;
+    int left = taken ? 0 : key;
+    if (!quietModifier && OnKeyDown)
+        OnKeyDown(memo, left, mods);
+    const QString text = e->text();
+    QChar ch = left == key && !text.isEmpty() ? text.at(0) : QChar();
+    const QChar typed = ch;
+    if (!text.isEmpty() && OnKeyPress && memo)
+        OnKeyPress(memo, ch);
+    if (!memo)
+        return true;
+    if (!taken && left == key && ch == typed)
+        return false;
+    if (left != 0 || !ch.isNull()) {
+        // A handler replaced the key or the character: the editor gets the
+        // replacement instead.
+        QString newText;
+        if (!ch.isNull())
+            newText = QString(ch);
+        else if (left != key && left >= 0x20 && left < 0x7F)
+            newText = (mods & Qt::ShiftModifier) ? QString(QChar(left)) : QString(QChar(left)).toLower();
+        deliver(QEvent::KeyPress, left != 0 ? left : key, mods, newText);
+    }
+    return true;
+}
+
+bool TLineDraw::keyUpEvent(QKeyEvent *e)
+{
+    if (!OnKeyUp)
+        return false;
+    const int key = e->key();
+    int left = key;
+    OnKeyUp(m_memo, left, e->modifiers());
+    if (left == key)
+        return false;
+    if (left != 0 && m_memo)
+        deliver(QEvent::KeyRelease, left, e->modifiers(), QString());
+    return true;
+}
+
+void TLineDraw::deliver(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString &text)
+{
+    if (!m_memo)
+        return;
+    QKeyEvent replacement(type, key, mods, text);
+    m_delivering = true;
+    QCoreApplication::sendEvent(m_memo, &replacement);
+    m_delivering = false;
 }
 
 bool TLineDraw::isMovement(int key) const

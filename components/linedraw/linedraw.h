@@ -12,18 +12,24 @@
 // moving and stamping a pattern, and any other key ends it and goes on to the
 // editor as usual.
 //
-// It watches the editor's keys through an event filter. Writes change only
+// It watches the editor's keys through an event filter and reports them to
+// its owner through OnKeyDown, OnKeyUp and OnKeyPress, after its own handling,
+// with the editor as sender: what a handler leaves in the key or character is
+// what the editor receives (0 or a null character: nothing). Writes change only
 // the characters of the cells they touch, so the formatting of the rest of
 // the line stays, and a write that would remove a picture or an object (or
 // any character the code page cannot hold) is left out.
 
 #include <QByteArray>
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 
 class QKeyEvent;
 #include <QTextEdit>
 class QWidget;
+
+#include <functional>
 
 class TLineDraw : public QObject
 {
@@ -55,8 +61,16 @@ public:
     int caretColumn() const;
     int caretLine() const;
 
-signals:
-    void drawModeChanged();
+    // Events. OnKeyDown: every key press after the component's handling (the
+    // key is 0 when the drawing took it), except the Alt and Ctrl keys
+    // themselves while Alt is held or drawing is on. OnKeyPress: every key
+    // that types a character, after OnKeyDown. OnKeyUp: every key release.
+    // OnDrawModeChange: after every change of the draw mode.
+    std::function<void(QTextEdit *sender, int &key, Qt::KeyboardModifiers shift)> OnKeyDown;
+    std::function<void(QTextEdit *sender, int &key, Qt::KeyboardModifiers shift)> OnKeyUp;
+    std::function<void(QTextEdit *sender, QChar &key)> OnKeyPress;
+    std::function<void(TLineDraw *sender)> OnDrawModeChange;
+    int About = 0; // kept with the form; no effect
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +80,9 @@ private:
     class CaretShape;
 
     bool keyPress(QKeyEvent *e);
+    bool keyDownEvents(QKeyEvent *e);
+    bool keyUpEvent(QKeyEvent *e);
+    void deliver(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString &text);
     bool isMovement(int key) const;
     void runStep(int key);
     void endDrawing(int key);
@@ -88,4 +105,5 @@ private:
     int m_mode = NotDrawing;
     int m_pen = 1;
     int m_normalCaretWidth = 1;
+    bool m_delivering = false; // a key an event handler changed is on its way to the editor
 };

@@ -3,6 +3,7 @@
 // table through the engine as a second start of the program would.
 #include "engine_test_util.h"
 
+#include "engine/fileswitch.h"
 #include "engine/table.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,21 @@ TEST(WriterLock, SecondProgramIsRefusedWritingButMayRead)
         ADD_FAILURE() << "a table another program writes was made anew";
     } catch (const engine::Error &e) {
         EXPECT_EQ(e.code(), ErrorCode::Busy);
+    }
+    // Nor is the card file's set switched under it (a restore): nothing
+    // is renamed, and the prepared file stays in its work folder.
+    {
+        engine::SwitchFolder work(dir.path());
+        const std::string prepared = work.path() + "/new-0";
+        std::filesystem::copy_file(path, prepared);
+        try {
+            engine::SwitchFileSet(path, {{prepared, path}}, {});
+            ADD_FAILURE() << "a table another program writes was switched";
+        } catch (const engine::Error &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Busy);
+        }
+        EXPECT_TRUE(std::filesystem::exists(prepared));
+        EXPECT_FALSE(std::filesystem::exists(path + ".~commit"));
     }
     {
         Table r;

@@ -9,6 +9,7 @@
 #include "cardfile/import/Urtf.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/hwpimport.h"
+#include "components/dirtree/dirtree.h"
 #include "platform/paths.h"
 #include "ui_Tfmordalin.h"
 
@@ -137,6 +138,18 @@ private slots:
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->itemText(0), QStringLiteral("제목"));
         QCOMPARE(combo->currentIndex(), -1);
+    }
+
+    // The folder list is the program's folder tree: it follows the folder
+    // shown and a folder chosen in it lists its files.
+    void theFolderTreeAndTheFileListFollowEachOther()
+    {
+        Tfmhwp dlg(*cf);
+        auto *tree = child<TDirTree>(&dlg, "DirectoryListBox1");
+        dlg.setFolder(home.path());
+        QCOMPARE(tree->GetSelectedPath(), QDir(home.path()).canonicalPath() + "/");
+        tree->OpenPath(docs.path());
+        QCOMPARE(child<QListWidget>(&dlg, "FList")->count(), 3);
     }
 
     void aChangeOfFolderEmptiesOnlyTheHwpList()

@@ -56,10 +56,10 @@ private slots:
             QVERIFY2(a, name);
             QVERIFY2(!a->isEnabled(), name);
         }
-        for (const char *name : {"mnsearch", "mnfind", "N32", "N33"}) {
+        for (const char *name : {"mnsearch", "mnfind"}) {
             QAction *a = action(w, name);
             QVERIFY2(a, name);
-            QVERIFY2(a->isEnabled() || !w.isReady(a), name);
+            QVERIFY2(a->isEnabled(), name);
         }
         // Fields and memo take no typing, and moving works.
         QVERIFY(w.Screen && w.Screen->FieldEdits[1]);

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -171,6 +173,144 @@ private slots:
         writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()) + line(13, volC.path()));
         QTRY_COMPARE_WITH_TIMEOUT(t.topLevelItemCount(), 3, 10000);
         writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()));
+    }
+
+    // The owner leaves folders out, searches them itself (its values ride
+    // on the nodes), sees each new node's icon and each deleted node.
+    void ownerEventsShapeTheTree()
+    {
+        QStringList asked, iconed;
+        int deleted = 0, beforeEnd = -1;
+        const QString a = volA.path(), b = volB.path();
+        {
+            TDirTree t;
+            t.setMountTable(mountFile);
+            t.OnAddDir = [&](TDirTree *sender, const QString &path, bool &doAdd) {
+                QCOMPARE(sender, &t);
+                asked << path;
+                doAdd = path != b + "/" && path != a + "/Data/b/";
+            };
+            t.OnGetIcon = [&](TDirTree *, QTreeWidgetItem *node) {
+                iconed << node->text(0);
+                node->setToolTip(0, QStringLiteral("mine"));
+            };
+            t.OnDeleteItem = [&](TDirTree *, QTreeWidgetItem *) { ++deleted; };
+            t.OpenPath(a + "/Data");
+            QCOMPARE(roots(t).size(), 1); // B's root was left out
+            QVERIFY(asked.contains(a + "/Data/"));
+            QVERIFY(!asked.contains(a + "/RECYCLED/old/")); // below the trash: never asked
+            QTreeWidgetItem *data = t.currentItem();
+            t.expandItem(data);
+            QCOMPARE(childTexts(data), QString::fromUtf8("가 나 다 A System").split(' '));
+            QVERIFY(iconed.contains("System"));
+            QCOMPARE(child(data, "System")->toolTip(0), QStringLiteral("mine"));
+            QVERIFY(deleted >= 1); // the placeholder of Data went when it was read
+
+            // A search of the owner's own: only folders it accepts, with
+            // the values it gives, handed down to the search below them.
+            QList<qint32> valuesOnEntry;
+            int step = 0;
+            t.OnFindDir = [&](TDirTree *, const QString &path, TDirRec &rec, int &result, bool first) {
+                if (first)
+                    step = 0;
+                valuesOnEntry << rec.Value;
+                QList<TDirRec> listing;
+                if (path == a + "/")
+                    listing = {{TDirRec::faDirectory, "Data", 0}};
+                else if (path == a + "/Data/")
+                    listing = {{TDirRec::faDirectory, "System", 0}};
+                else if (path == a + "/Data/System/")
+                    listing = {{TDirRec::faDirectory, "..", 0}, {0, "note.txt", 0},
+                               {TDirRec::faDirectory | TDirRec::faHidden, "hid", 0},
+                               {TDirRec::faDirectory, "virtual", 7}};
+                else
+                    listing = {{TDirRec::faDirectory, "inner", rec.Value + 1}};
+                if (step >= listing.size()) {
+                    result = 18;
+                    return;
+                }
+                rec = listing[step++];
+            };
+            t.OpenPath(a + "/Data/System");
+            const int before = deleted;
+            t.setGoBelowRecycleBin(true); // rebuilt through the owner's search
+            QVERIFY(deleted > before + 5); // every old node went through the event
+            QTreeWidgetItem *system = t.currentItem();
+            QCOMPARE(system->text(0), QStringLiteral("System"));
+            QVERIFY(hasPlus(system));
+            t.expandItem(system);
+            QCOMPARE(childTexts(system), QStringList{"virtual"});
+            QCOMPARE(TDirTree::Value(system->child(0)), 7);
+            QCOMPARE(TDirTree::Value(system), 0);
+            QVERIFY(valuesOnEntry.contains(7)); // the probe of "virtual" started from its value
+            QVERIFY(hasPlus(system->child(0)));
+            beforeEnd = deleted;
+        }
+        // The tree going away tells the owner nothing (it may be going too).
+        QCOMPARE(deleted, beforeEnd);
+    }
+
+    void marksSharedFoldersAndReportsDroppedFiles()
+    {
+        const QString a = volA.path();
+        QFile conf(tables.filePath("smb.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("[global]\nworkgroup = X\n[data]\n  Path = %1/Data\n").arg(a).toUtf8());
+        conf.close();
+
+        TDirTree t;
+        t.setMountTable(mountFile);
+        t.setShareDefinitions({conf.fileName()});
+        t.resize(300, 600);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        t.OpenPath(a + "/Data");
+        QTreeWidgetItem *data = t.currentItem();
+        QTreeWidgetItem *root = data->parent();
+        const qint64 plainIcon = data->icon(0).cacheKey();
+        QCOMPARE(TDirTree::overlayIndex(data), -1);
+        t.setShowShareOverlay(true);
+        QCOMPARE(TDirTree::overlayIndex(data), 0);
+        QCOMPARE(TDirTree::overlayIndex(root), -1);
+        QVERIFY(data->icon(0).cacheKey() != plainIcon);
+        t.expandItem(data); // new nodes are marked as they come
+        QCOMPARE(TDirTree::overlayIndex(child(data, "System")), -1);
+        t.setShowShareOverlay(false);
+        QCOMPARE(TDirTree::overlayIndex(data), -1);
+        QCOMPARE(data->icon(0).cacheKey(), plainIcon);
+
+        struct Drop {
+            QString dir;
+            QStringList files;
+            Qt::KeyboardModifiers shift;
+            int calls = 0;
+        } got;
+        t.OnDropFiles = [&](TDirTree *, int, int, const QString &dir, const QStringList &files,
+                            Qt::KeyboardModifiers shift) {
+            got = {dir, files, shift, got.calls + 1};
+        };
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile("/tmp/one.txt"), QUrl::fromLocalFile("/tmp/두 번째.hwp"),
+                      QUrl("https://example.com/x")});
+        const QPoint onData = t.visualItemRect(data).center();
+        auto drop = [&](QPoint at) {
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
+            QCoreApplication::sendEvent(t.viewport(), &enter);
+            QDropEvent e(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::ShiftModifier);
+            QCoreApplication::sendEvent(t.viewport(), &e);
+        };
+        drop(onData); // not accepting drops: nothing
+        QCOMPARE(got.calls, 0);
+        t.setAcceptDropFiles(true);
+        QVERIFY(t.viewport()->acceptDrops());
+        drop(onData);
+        QCOMPARE(got.calls, 1);
+        QCOMPARE(got.dir, a + "/Data/");
+        QCOMPARE(got.files, (QStringList{"/tmp/one.txt", QString::fromUtf8("/tmp/두 번째.hwp")}));
+        QCOMPARE(got.shift, Qt::KeyboardModifiers(Qt::ShiftModifier));
+        QCOMPARE(t.droppedFiles(), got.files);
+        drop(QPoint(5, t.viewport()->height() - 2)); // below the last node: no target
+        QCOMPARE(got.calls, 1);
     }
 };
 

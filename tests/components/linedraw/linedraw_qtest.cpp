@@ -172,6 +172,63 @@ private slots:
         QCOMPARE(lineText(0), QStringLiteral("keep"));
         QCOMPARE(draw->drawMode(), int(TLineDraw::NotDrawing));
     }
+
+    // The owner's events see every key after the drawing has handled it, with
+    // the editor as sender, and what they leave is what the editor gets.
+    void keyEventsFollowTheDrawingAndDecideWhatTheEditorGets()
+    {
+        QStringList seen;
+        draw->OnDrawModeChange = [&](TLineDraw *sender) {
+            QCOMPARE(sender, draw);
+            seen << QStringLiteral("mode %1").arg(draw->drawMode());
+        };
+        draw->OnKeyDown = [&](QTextEdit *sender, int &key, Qt::KeyboardModifiers) {
+            QCOMPARE(sender, edit);
+            seen << QStringLiteral("down %1").arg(key, 0, 16);
+            if (key == Qt::Key_Z)
+                key = 0;
+            else if (key == Qt::Key_Q)
+                key = Qt::Key_W;
+        };
+        draw->OnKeyPress = [&](QTextEdit *sender, QChar &ch) {
+            QCOMPARE(sender, edit);
+            seen << QStringLiteral("press %1").arg(ch.isNull() ? QStringLiteral("0") : QString(ch));
+            if (ch == QLatin1Char('x'))
+                ch = QLatin1Char('y');
+        };
+        int released = 0;
+        draw->OnKeyUp = [&](QTextEdit *sender, int &key, Qt::KeyboardModifiers) {
+            QCOMPARE(sender, edit);
+            released += key == Qt::Key_Right;
+        };
+        setText({"", ""}, 0, 0);
+
+        // Alt alone fires nothing; the stroke's key reaches the owner as 0.
+        keys(Qt::Key_Right, 1, Qt::AltModifier);
+        QCOMPARE(seen, QStringList({"mode 1", QStringLiteral("down 0")}));
+        QCOMPARE(released, 1);
+        // The space bar steps the mode and its blank is taken.
+        seen.clear();
+        keys(Qt::Key_Space);
+        QCOMPARE(seen, QStringList({"mode 2", QStringLiteral("down 0"), QStringLiteral("press 0")}));
+        QCOMPARE(lineText(0), QStringLiteral("──"));
+        // A letter ends the drawing; its character, changed, is typed.
+        seen.clear();
+        keys(Qt::Key_X);
+        QCOMPARE(seen, QStringList({"mode 0", QStringLiteral("down %1").arg(int(Qt::Key_X), 0, 16),
+                                    QStringLiteral("press x")}));
+        QCOMPARE(lineText(0), QStringLiteral("─y─"));
+        // A key the owner clears is not typed; one it replaces is typed instead.
+        keys(Qt::Key_Z);
+        QCOMPARE(lineText(0), QStringLiteral("─y─"));
+        keys(Qt::Key_Q);
+        QCOMPARE(lineText(0), QStringLiteral("─yw─"));
+        // Ctrl alone outside drawing is an ordinary key.
+        seen.clear();
+        QTest::keyPress(edit, Qt::Key_Control);
+        QTest::keyRelease(edit, Qt::Key_Control);
+        QCOMPARE(seen, QStringList({QStringLiteral("down %1").arg(int(Qt::Key_Control), 0, 16)}));
+    }
 };
 
 QTEST_MAIN(LineDrawTest)
