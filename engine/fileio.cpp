@@ -257,9 +257,13 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
         bufEnd = off;
     }
     size_t at = size_t(off - bufStart_);
-    if (at + len > buf_.size())
-        buf_.resize(at + len);
-    std::memcpy(buf_.data() + at, p, len);
+    if (at == buf_.size()) {
+        buf_.append(p, len);  // the usual append: no zero-filling first
+    } else {
+        if (at + len > buf_.size())
+            buf_.resize(at + len);
+        std::memcpy(buf_.data() + at, p, len);
+    }
     size_ = std::max(size_, end);
     if (buf_.size() >= kBufferLimit)
         flushBuffer();

@@ -107,27 +107,32 @@ void MemoFile::writeHeader()
 void MemoFile::setReadAhead(size_t bytes)
 {
     ahead_ = bytes;
-    win_.clear();
-    win_.shrink_to_fit();
-    winStart_ = 0;
+    win_.reset(bytes ? new char[bytes] : nullptr);
+    dropWindow();
+}
+
+const char *MemoFile::windowAt(uint64_t off, size_t len) const
+{
+    if (ahead_ == 0 || len > ahead_ / 2)
+        return nullptr;
+    if (off < winStart_ || off + len > winStart_ + winLen_) {
+        if (off >= f_.size())
+            return nullptr;
+        winStart_ = off;
+        winLen_ = f_.read(off, win_.get(), size_t(std::min<uint64_t>(ahead_, f_.size() - off)));
+        if (off + len > winStart_ + winLen_)
+            return nullptr;
+    }
+    return win_.get() + (off - winStart_);
 }
 
 size_t MemoFile::readRange(uint64_t off, void *buf, size_t len) const
 {
-    if (ahead_ == 0 || len > ahead_ / 2)
-        return f_.read(off, buf, len);
-    if (off < winStart_ || off + len > winStart_ + win_.size()) {
-        if (off >= f_.size())
-            return 0;
-        win_.resize(size_t(std::min<uint64_t>(ahead_, f_.size() - off)));
-        winStart_ = off;
-        win_.resize(f_.read(off, win_.data(), win_.size()));
+    if (const char *w = windowAt(off, len)) {
+        std::memcpy(buf, w, len);
+        return len;
     }
-    if (off < winStart_ || off >= winStart_ + win_.size())
-        return 0;
-    size_t n = size_t(std::min<uint64_t>(len, winStart_ + win_.size() - off));
-    std::memcpy(buf, win_.data() + (off - winStart_), n);
-    return n;
+    return f_.read(off, buf, len); // also what runs past the end of the file
 }
 
 bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
@@ -204,6 +209,22 @@ std::string MemoFile::read(uint32_t block) const
     return s;
 }
 
+std::string_view MemoFile::view(uint32_t block, std::string &scratch) const
+{
+    if (block == 0)
+        return {};
+    uint32_t n = 0;
+    if (!validBlock(block, &n))
+        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
+                                              f_.path() + "' (no memo block of a known type there)");
+    if (const char *w = windowAt(dataOffset(block), n))
+        return {w, n};
+    scratch.resize(n);
+    if (readRange(dataOffset(block), scratch.data(), n) != n)
+        throw Error(ErrorCode::BadFormat, "memo data in '" + f_.path() + "' (file too short)");
+    return scratch;
+}
+
 uint32_t MemoFile::blockFor(uint32_t oldBlock, size_t length) const
 {
     if (length == 0)
@@ -225,8 +246,7 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
         throw Error(ErrorCode::BadArgument,
                     "a dBASE III memo cannot hold the byte 1Ah ('" + f_.path() + "')");
     uint64_t off = uint64_t(block) * blockSize_;
-    win_.clear();
-    winStart_ = 0;
+    dropWindow();
     uint64_t dataEnd;
     if (kind_ == Kind::Dbt3) {
         f_.write(off, data.data(), data.size());
@@ -285,8 +305,7 @@ uint32_t MemoFile::append(std::string_view data)
 
 void MemoFile::rollback(const Mark &m)
 {
-    win_.clear();
-    winStart_ = 0;
+    dropWindow();
     f_.truncate(m.size);
     nextFree_ = m.nextFree;
     writeHeader();
@@ -294,7 +313,7 @@ void MemoFile::rollback(const Mark &m)
 
 void MemoFile::reset()
 {
-    win_.clear();
+    dropWindow();
     f_.truncate(kHeaderBytes);
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
     writeHeader();

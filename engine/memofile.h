@@ -17,6 +17,7 @@
 #include "engine/fileio.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ public:
 
     // The memo at block; throws Error(BadFormat) on a bad pointer or length.
     std::string read(uint32_t block) const;
+    // The same bytes without a copy where the read-ahead window holds them
+    // whole, otherwise read into scratch. Valid until the next read.
+    std::string_view view(uint32_t block, std::string &scratch) const;
     // Its length in bytes without reading it.
     uint64_t length(uint32_t block) const;
     // Writes data as a memo; reuses oldBlock when data fits in its blocks.
@@ -77,6 +81,9 @@ public:
 private:
     bool validBlock(uint32_t block, uint32_t *len) const;
     size_t readRange(uint64_t off, void *buf, size_t len) const;
+    // Bytes [off, off + len) inside the read-ahead window (read in when they
+    // are not), or nullptr when there is no window or they cannot lie in it.
+    const char *windowAt(uint64_t off, size_t len) const;
     uint32_t blocksFor(uint64_t bytes) const
     {
         uint64_t overhead = kind_ == Kind::Dbt3 ? 2 : 8;
@@ -89,8 +96,12 @@ private:
     uint16_t blockSize_ = kDefaultBlockSize;
     uint32_t nextFree_ = 0;
     bool headerDirty_ = false;
+    // The read-ahead window: bytes [winStart_, winStart_ + winLen_) of the
+    // file in a buffer of ahead_ bytes (allocated once, never zero-filled).
+    void dropWindow() const { winLen_ = 0; winStart_ = 0; }
     size_t ahead_ = 0;
-    mutable std::string win_;
+    std::unique_ptr<char[]> win_;
+    mutable size_t winLen_ = 0;
     mutable uint64_t winStart_ = 0;
 };
 

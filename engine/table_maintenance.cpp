@@ -85,18 +85,23 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         const size_t L = size_t(oh.logicalLength);
         uint32_t nr = 0;
         uint64_t outOff = nh.headerLength;
-        std::string phys;
+        std::string recb, phys;  // reused: no allocation per record
+        std::string memoScratch;
         scanRecords([&](uint32_t r, std::string_view raw) {
             if (pack && !raw.empty() && raw[0] == '*')
                 return true;
             ++nr;
-            std::string recb(raw);
+            recb.assign(raw.data(), raw.size());
             recb.resize(L, ' ');
             for (int fi : blobFields) {
                 const FieldInfo &f = oh.fields[size_t(fi)];
                 uint32_t b = parsePointer(f, recb, s->path);
                 uint32_t nb = 0;
-                if (b != 0 && s->memo && mout) {
+                if (b != 0 && s->memo && mout && !oh.encrypted && !newKey) {
+                    // Plain to plain: the bytes go from the read-ahead
+                    // window straight to the new file's buffer.
+                    nb = mout->append(s->memo->view(b, memoScratch));
+                } else if (b != 0 && s->memo && mout) {
                     std::string data = s->memo->read(b);
                     if (oh.encrypted) {
                         std::string plain;
@@ -119,14 +124,16 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             for (size_t i = 0; i < entries.size(); ++i)
                 for (size_t t = 0; t < entries[i].size(); ++t)
                     entries[i][t].emplace_back(keyOf(oh.fields, s->slots[i]->exprs[t], recb), nr);
-            phys = recb;
+            const std::string *rec = &recb;
             if (newKey) {
+                phys = recb;
                 phys.resize(L + crypto::kSealOverhead);
                 uint8_t *p = reinterpret_cast<uint8_t *>(phys.data());
                 crypto::sealRecord(*newKey, nr, p[0], p + 1, L - 1, p + L, p + L + crypto::kNonceBytes);
+                rec = &phys;
             }
-            out->write(outOff, phys);
-            outOff += phys.size();
+            out->write(outOff, *rec);
+            outOff += rec->size();
             return true;
         }, 1, UINT32_MAX, true);
         char eofMark = 0x1A;

@@ -82,13 +82,28 @@ const std::array<char16_t, 256> &singleTable(int cp)
     return *slot;
 }
 
+// The codec's pairs as one table the inner loops index directly (lead
+// 0x80..0xFF by trail; 0 where there is no character), so that decoding a
+// run of text asks the codec nothing per character.
+const char16_t *pairTable949()
+{
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(128 * 256, 0);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0; trail < 256; ++trail)
+                t[(lead - 0x80) * 256 + trail] = codec::decodePair(lead, trail);
+        return t;
+    }();
+    return table.data();
+}
+
 } // namespace
 
 char16_t decode949(unsigned lead, unsigned trail)
 {
-    if (lead < 0x81 || lead > 0xFE)
+    if (lead < 0x81 || lead > 0xFE || trail > 0xFF)
         return 0;
-    return codec::decodePair(lead, trail);
+    return pairTable949()[(lead - 0x80) * 256 + trail];
 }
 
 uint16_t encode949(char16_t c)
@@ -104,24 +119,32 @@ const uint16_t *encodeTable949()
 void appendPlain(std::string &out, const char16_t *s, size_t n)
 {
     const uint16_t *enc = codec::encodeTable();
+    // No unit gives more than two bytes: room for all of them first, the
+    // rest cut off at the end.
+    const size_t start = out.size();
+    out.resize(start + 2 * n);
+    char *const base = out.data();
+    char *o = base + start;
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
             if (c >= 0x20 || c == '\t')
-                out.push_back(char(c));
+                *o++ = char(c);
         } else if (c == 0x2028) {
-            out.append("\r\n", 2);
+            *o++ = '\r';
+            *o++ = '\n';
         } else if (c == 0xFFFC || (c >= 0xDC00 && c <= 0xDFFF)) {
             // nothing
         } else if (c >= 0xD800 && c <= 0xDBFF) {
-            out.push_back('?');
+            *o++ = '?';
         } else if (const uint16_t e = enc[c]) {
-            out.push_back(char(e >> 8));
-            out.push_back(char(e & 0xFF));
+            *o++ = char(e >> 8);
+            *o++ = char(e & 0xFF);
         } else {
-            out.push_back('?');
+            *o++ = '?';
         }
     }
+    out.resize(size_t(o - base));
 }
 
 int codePageOfCharset(int charset)
@@ -152,20 +175,27 @@ int codePageOfCharset(int charset)
 void decode(int cp, const unsigned char *data, size_t size, std::u16string &out)
 {
     if (cp == 949) {
+        // Never more units than bytes: written in place, cut at the end.
+        const char16_t *pairs = pairTable949();
+        const size_t start = out.size();
+        out.resize(start + size);
+        char16_t *const base = out.data();
+        char16_t *o = base + start;
         size_t i = 0;
         while (i < size) {
             const unsigned char b = data[i];
             if (b < 0x80) {
-                out.push_back(b);
+                *o++ = b;
                 ++i;
-            } else if (char16_t c = i + 1 < size ? decode949(b, data[i + 1]) : 0) {
-                out.push_back(c);
+            } else if (char16_t c = i + 1 < size ? pairs[(b - 0x80) * 256 + data[i + 1]] : 0) {
+                *o++ = c;
                 i += 2;
             } else {
-                out.push_back(0xFFFD);
+                *o++ = 0xFFFD;
                 ++i;
             }
         }
+        out.resize(size_t(o - base));
         return;
     }
     if (cp == 1) { // symbol font

@@ -220,13 +220,19 @@ inline Kw lookup(std::string_view w)
     return it == table.end() ? K_unknown : it->second;
 }
 
-inline int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of a hex digit, -1 for any other byte: a table, since Korean
+// text arrives as a long run of \'hh escapes.
+inline constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1);
+    return t;
+}();
+
+inline int hexValue(unsigned char c) { return kHexValue[c]; }
 
 template <class Sink>
 class Walker
@@ -421,6 +427,10 @@ private:
                 return;
             }
             m_p += 2;
+            if (m_st.dest == Dest::Text && !m_st.hidden && m_skipChars == 0) {
+                textEscapes((unsigned char)(hi * 16 + lo));
+                return;
+            }
             textByte((unsigned char)(hi * 16 + lo));
             return;
         }
@@ -496,6 +506,26 @@ private:
         }
     }
 
+    // A \'hh byte of shown text and the escapes that follow it directly,
+    // taken in one go: each pair of a Korean character is two of them.
+    void textEscapes(unsigned char first)
+    {
+        // As in textRun: what waits under another code page goes first.
+        if (!m_bytes.empty() && m_bytesCp != m_st.cp)
+            decodeBytes();
+        m_bytesCp = m_st.cp;
+        m_bytes.push_back(char(first));
+        const unsigned char *p = m_p;
+        while (m_end - p >= 4 && p[0] == '\\' && p[1] == '\'') {
+            const int hi = kHexValue[p[2]], lo = kHexValue[p[3]];
+            if ((hi | lo) < 0)
+                break; // a broken escape: the walker drops it as usual
+            m_bytes.push_back(char(hi * 16 + lo));
+            p += 4;
+        }
+        m_p = p;
+    }
+
     // A run of ordinary bytes.
     void textRun()
     {
@@ -517,10 +547,15 @@ private:
             if (!m_bytes.empty() && m_bytesCp != m_st.cp)
                 decodeBytes();
             m_bytesCp = m_st.cp;
-            for (const unsigned char *q = s; q < e; ++q) {
-                const unsigned char c = *q;
-                if (c >= 0x20 || c == '\t')
-                    m_bytes.push_back(char(c));
+            // Control bytes are not text: whole stretches between them are
+            // appended at once.
+            const unsigned char *q = s;
+            while (q < e) {
+                const unsigned char *r = q;
+                while (r < e && (*r >= 0x20 || *r == '\t'))
+                    ++r;
+                m_bytes.append(reinterpret_cast<const char *>(q), size_t(r - q));
+                q = r < e ? r + 1 : r;
             }
             return;
         }

@@ -15,7 +15,7 @@
 //             checked and synced, then the whole set switched in at once)
 //   unzip     `unzip -q -o` of the same archive into an empty folder
 // Each pair ends in "ratio R (goal <= G)": ours over the other tool's; the
-// backup may take half as long again as zip, the restore no longer than unzip.
+// backup may take a fifth longer than zip, the restore no longer than unzip.
 #include "bench_util.h"
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfileset.h"
@@ -146,7 +146,7 @@ int main(int argc, char **argv)
     zipArgs += files;
     const double zipMs = timed([&] { QFile::remove(theirs); }, [&] { return run(zip, zipArgs); });
     std::printf("archive: ours %lld bytes, zip %lld bytes\n", QFileInfo(ours).size(), QFileInfo(theirs).size());
-    report("backup", backupMs, "zip -9", zipMs, 1.5);
+    report("backup", backupMs, "zip -9", zipMs, 1.2);
 
     const QString into = work.filePath("restored");
     auto fresh = [&] {

@@ -396,7 +396,7 @@ int main(int argc, char **argv)
         if (hitsOurs != hitsRaw || hitsOurs != hitsLite)
             std::printf("  (hit counts differ: ours %llu, raw %llu, sqlite %llu)\n", (unsigned long long)hitsOurs,
                         (unsigned long long)hitsRaw, (unsigned long long)hitsLite);
-        line("substring search, all C fields", tOurs, "sqlite", tLite, "<= 0.5");
+        line("substring search, all C fields", tOurs, "sqlite", tLite, "<= 0.15");
         line("substring search vs memmem in memory", tOurs, "memmem", tRaw, "<= 2");
     }
 
@@ -410,7 +410,7 @@ int main(int argc, char **argv)
             die("IndexTag failed: " + t.LastError());
         Db db(lite);
         const double tIdxLite = timed([&] { db.exec("CREATE INDEX names ON t(F1, F2)"); });
-        line("build an index on F1+F2", tIdx, "sqlite", tIdxLite, "<= 1");
+        line("build an index on F1+F2", tIdx, "sqlite", tIdxLite, "<= 0.3");
 
         // Prefixes of existing keys: the first 1 to 8 bytes of F1 of random records.
         Gen g(42);
@@ -449,7 +449,7 @@ int main(int argc, char **argv)
         if (foundOurs != foundLite)
             std::printf("  (found counts differ: ours %llu, sqlite %llu)\n", (unsigned long long)foundOurs,
                         (unsigned long long)foundLite);
-        line("100,000 prefix seeks", tSeek, "sqlite", tSeekLite, "<= 1");
+        line("100,000 prefix seeks", tSeek, "sqlite", tSeekLite, "<= 0.25");
         t.CloseIndexes();
         t.SetOrder(0);
         t.Close();
@@ -508,14 +508,15 @@ int main(int argc, char **argv)
         });
         const double tPack = timed([&] { t.Pack(); });
         std::printf("  (pack kept %u of %u records)\n", t.RecCount(), n);
-        line("pack with 30% deleted", tPack, "cp", tCp, "<= 2");
-        // Pack makes its new files durable before renaming them; cp does not.
+        line("pack with 30% deleted", tPack, "cp", tCp, "information");
+        // Pack makes its new files durable before renaming them, as cp + sync
+        // does: that is the work to measure it against.
         const std::string syncCmd = cmd + " && sync '" + copies.string() + "'/*";
         const double tCpSync = timed([&] {
             if (std::system(syncCmd.c_str()) != 0)
                 die("cp/sync failed");
         });
-        line("pack with 30% deleted (peer: cp + sync)", tPack, "cp+sync", tCpSync, "information");
+        line("pack with 30% deleted (peer: cp + sync)", tPack, "cp+sync", tCpSync, "<= 2");
         t.Close();
     }
 

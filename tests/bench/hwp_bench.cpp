@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     std::printf("  (reader in memory %.1f ms, %.1f MB/s, %.1f MB of text; raw inflate alone %.1f ms, %.1f MB/s; "
                 "hwp2txt exit %d)\n",
                 readerMs, mb / (readerMs / 1e3), textBytes / 1e6, inflateMs, mb / (inflateMs / 1e3), exitCode);
-    std::printf("%-44s ours %11.3f ms   %7.1f MB/s (goal >= 50 MB/s)\n\n", "convert a 5 MB HWP 5 document (hwp2txt)",
+    std::printf("%-44s ours %11.3f ms   %7.1f MB/s (goal >= 80 MB/s)\n\n", "convert a 5 MB HWP 5 document (hwp2txt)",
                 programMs, mb / (programMs / 1e3));
 
     // ---- 2. 1,000 small files ----------------------------------------------------

@@ -12,7 +12,7 @@
 //   drawText    the same six texts of every record at the same places, the
 //               same font, four records a page, as bare drawText calls into
 //               an identical QPdfWriter
-// The PDF figure ends in "ratio R (goal <= 2)". Then a card file of
+// The PDF figure ends in "ratio R (goal <= 1.5)". Then a card file of
 // `preview-records` records: the pages handed to the text print engine's
 // page list, the preview window built and its first page painted, pages
 // counted without drawing ("goal < 100 ms").
@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         const bool ok = r.writePdf(dir.filePath("layout.pdf"));
         const double ours = timer.nsecsElapsed() / 1e6;
         const double plain = baseline(setup, source, dir.filePath("plain.pdf"));
-        std::printf("layout pdf     %6d records %5d pages: layout %8.1f ms, drawText %8.1f ms, ratio %.2f (goal <= 2)%s\n",
+        std::printf("layout pdf     %6d records %5d pages: layout %8.1f ms, drawText %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
                     records, r.pageCount(), ours, plain, ours / plain, ok ? "" : "  WRITE FAILED");
     }
     {

@@ -223,7 +223,7 @@ int main(int argc, char **argv)
         const double tSort = timed([&] { ok = cardfile::sortCardFile(s, {"F1", "F2"}).ok; });
         if (!ok)
             die("sort failed");
-        bench::line("sort by two fields", tSort, "sqlite", tLite, "<= 1", 8);
+        bench::line("sort by two fields", tSort, "sqlite", tLite, "<= 0.6", 8);
         // The record list after the index exists: its row count, the row of
         // the record shown (the list scrolls to it) and a screenful of rows
         // in the new order.
@@ -271,7 +271,7 @@ int main(int argc, char **argv)
         if (!r.ok)
             die("merge failed: " + r.detail.toStdString());
         std::printf("  (merge appended %llu records)\n", static_cast<unsigned long long>(r.appended));
-        bench::line("merge with memos", tMerge, "append", tPeer, "<= 1.5", 8);
+        bench::line("merge with memos", tMerge, "append", tPeer, "<= 1.0", 8);
         s.close();
     }
     fs::remove_all(dir);

@@ -142,8 +142,9 @@ int main(int argc, char **argv)
         });
     const double ours = clock.nsecsElapsed() / 1e9;
     const long peak = bench::statusKiB("VmHWM:");
-    std::printf("  memo search      %8.1f MB/s  (%.2f s, %d records, %d hits, progress told %llu times)\n", mb / ours,
-                ours, o.found, o.hits, static_cast<unsigned long long>(progressCalls));
+    std::printf("  memo search      %8.1f MB/s  (%.2f s, %d records, %d hits, progress told %llu times)"
+                "   %.1f MB/s (goal >= 400 MB/s)\n",
+                mb / ours, ours, o.found, o.hits, static_cast<unsigned long long>(progressCalls), mb / ours);
     std::printf("  resident memory  %8ld KiB beyond the program's own (%ld KiB before)\n", peak - base, before);
 
     // 1b. A Latin word: no quick look at the RTF, every memo's text is made.

@@ -5,7 +5,8 @@
 //                                           when no platform is given)
 //
 // 1. Plain text of a large RTF memo (MB/s of RTF read), beside a raw scan
-//    of the same bytes.
+//    of the same bytes; the line ends in "ratio R (goal <= 6)", the
+//    extraction's time over the scan's.
 // 2. Reading a 1 MB text memo and a memo with a 2-megapixel picture into a
 //    QTextDocument, beside QTextDocument::setHtml of the same content.
 // 3. Writing those documents, beside QTextDocument::toHtml.
@@ -131,9 +132,12 @@ int main(int argc, char **argv)
             }
             sink = n;
         });
-        std::printf("plain text %.1f MB RTF -> %.1f MB text: %8.2f ms = %7.1f MB/s   (raw scan for '\\': %.2f ms = %.0f MB/s)\n",
+        // The scan beside it is the same machine at the same moment: the
+        // ratio holds where an absolute figure follows the machine's load.
+        std::printf("plain text %.1f MB RTF -> %.1f MB text: %8.2f ms = %7.1f MB/s   raw scan for '\\': %.2f ms = %.0f MB/s"
+                    "   ratio %.2f (goal <= 6)\n",
                     big.size() / 1e6, plain.size() / 1e6, ms, big.size() / 1e3 / ms, scanMs,
-                    big.size() / 1e3 / scanMs);
+                    big.size() / 1e3 / scanMs, ms / scanMs);
     }
 
     // 2, 3. A 1 MB text memo.

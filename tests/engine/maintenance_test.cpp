@@ -72,6 +72,73 @@ TEST_F(MaintenanceTest, PackKeepsOrderAndCompactsMemos)
     EXPECT_EQ(t.RecCount(), 50u);
 }
 
+// Pack reads memos through a window of a few megabytes: memos that lie
+// across its edges, memos larger than it and empty memos must all come out
+// whole, each with its own record, and nothing more than they need.
+TEST_F(MaintenanceTest, PackCopiesMemosOfEverySizeWhole)
+{
+    const std::vector<size_t> sizes = {0, 1, 7, 8, 56, 57, 1000, 700'000, 1'500'000, 0, 3'000'000, 65,
+                                       2'200'000, 900'000, 0, 5, 2'097'152, 333};
+    auto memoOf = [](size_t i, size_t n) {
+        std::string m(n, '\0');
+        for (size_t k = 0; k < n; ++k)
+            m[k] = char('A' + (k * 7 + i * 13) % 53);  // no two records alike
+        return m;
+    };
+    createCardTable(dir / "W.DBF");
+    Table t;
+    t.Open(dir / "W.DBF", DriverNsx, true);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        appendCard(t, int(i + 1), "w" + std::to_string(i), "", memoOf(i, sizes[i] + 17));
+        appendCard(t, int(i + 1), "keep" + std::to_string(i), "", memoOf(i, sizes[i]));
+    }
+    for (uint32_t r = 1; r <= t.RecCount(); r += 2) {
+        t.Go(r);
+        t.Delete();
+    }
+    t.Commit();
+    t.Pack();
+    ASSERT_EQ(t.RecCount(), sizes.size());
+    uint64_t blocks = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        t.Go(uint32_t(i + 1));
+        EXPECT_EQ(t.GetTrimString("NAME"), "keep" + std::to_string(i));
+        EXPECT_TRUE(t.GetBlob("MEMO") == memoOf(i, sizes[i])) << "record " << i + 1 << ", " << sizes[i] << " bytes";
+        if (sizes[i] > 0)
+            blocks += (sizes[i] + 8 + 63) / 64;
+    }
+    t.Close();
+    // The header and the survivors' blocks: an empty memo takes none.
+    EXPECT_EQ(std::filesystem::file_size(dir / "W.SMT"), 512 + blocks * 64);
+    t.Open(dir / "W.DBF");
+    t.Go(3);
+    EXPECT_TRUE(t.GetBlob("MEMO") == memoOf(2, sizes[2]));
+}
+
+// The same at the window's edge exactly: pack reads memos through a window
+// of 4 MiB that starts at the first memo (offset 512). Two memos of
+// 1,400,000 bytes take 21,876 blocks of 64 bytes each, so the third one's
+// bytes start at 2,800,648 and end at the window's end or one byte past it.
+TEST_F(MaintenanceTest, PackReadsAMemoEndingAtTheReadAheadEdge)
+{
+    for (const size_t last : {size_t(1'394'168), size_t(1'394'169)}) {
+        const std::string name = "E" + std::to_string(last) + ".DBF";
+        createCardTable(dir / name);
+        Table t;
+        t.Open(dir / name, DriverNsx, true);
+        const std::vector<std::string> memos = {std::string(1'400'000, 'a'), std::string(1'400'000, 'b'),
+                                                std::string(last - 1, 'c') + 'Z'};
+        for (size_t i = 0; i < memos.size(); ++i)
+            appendCard(t, int(i + 1), "e", "", memos[i]);
+        t.Commit();
+        t.Pack();
+        for (size_t i = 0; i < memos.size(); ++i) {
+            t.Go(uint32_t(i + 1));
+            EXPECT_TRUE(t.GetBlob("MEMO") == memos[i]) << "memo " << i + 1 << " of the layout ending " << last;
+        }
+    }
+}
+
 TEST_F(MaintenanceTest, PackNeedsTheOnlyHandle)
 {
     createCardTable(dir / "P2.DBF");

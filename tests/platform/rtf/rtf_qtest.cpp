@@ -233,6 +233,25 @@ void RtfTest::readText_data()
     QTest::newRow("font table inside a picture ignored")
         << QByteArray("{\\rtf1\\ansicpg949{\\pict{{}}\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\'c7\\'d1}")
         << QStringLiteral("한");
+    // Runs of \'hh escapes are taken in one go: what ends or breaks a run.
+    QTest::newRow("escape run broken in its middle")
+        << QByteArray("{\\rtf1\\ansicpg949 \\'c7\\'d1\\'zz\\'c7\\'d1\\'cg\\'b1\\'db}")
+        << QStringLiteral("한zz한g글");
+    QTest::newRow("escape run ending the input")
+        << QByteArray("{\\rtf1\\ansicpg949 a\\'c7\\'d1\\'c7\\'d") << QStringLiteral("a한\uFFFD");
+    QTest::newRow("lead byte of an escape run left alone")
+        << QByteArray("{\\rtf1\\ansicpg949 \\'c7\\'30\\'c7\\u54620?\\'b1\\'db}")
+        << QStringLiteral("\uFFFD0\uFFFD한글");
+    QTest::newRow("escape run across a font of another code page")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fcharset129 G;}{\\f1\\fcharset0 A;}}"
+                      "\\f0\\'c7\\'d1\\'c7{\\f1\\'e9\\'e9}\\'d1 x}")
+        << QStringLiteral("한\uFFFDéé\uFFFD x");
+    QTest::newRow("font of another code page right after an escape run")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg949{\\fonttbl{\\f0\\fcharset129 G;}{\\f1\\fcharset0 A;}}"
+                      "\\f0\\'c7\\'d1\\f1\\'e9\\f0\\'b1\\'db\\'c7\\f1\\{}")
+        << QStringLiteral("한é글\uFFFD{");
+    QTest::newRow("control bytes inside plain runs dropped")
+        << QByteArray("{\\rtf1 a\x01" "b\x1f" "c\td\x02}") << QStringLiteral("abc\td");
     QTest::newRow("table cells and rows")
         << QByteArray("{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row c}")
         << QStringLiteral("a\tb\t\nc");
