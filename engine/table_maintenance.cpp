@@ -290,8 +290,8 @@ void Table::Pack()
             fail(ErrorCode::Index, std::string("index rebuild after pack failed: ") + e.what());
         }
     }
-    d->checkSwitched();
     d->toFirst();
+    d->checkSwitched();   // with the cursor back on a record of the packed table
     d->notify(DataEvent::DataSetChanged);
     d->scrolled();
 }
