@@ -113,7 +113,7 @@ void Tfmordalin::setupRecordEntry()
     connect(memoTabs, &QTabBar::currentChanged, this, &Tfmordalin::memoTabsClick);
     connect(TabSet1, &QTabBar::currentChanged, this, &Tfmordalin::TabSet1Click);
     connect(MemoEditor->RichEdit1->document(), &QTextDocument::contentsChanged, this, [this] {
-        if (m_session.mode() == cardfile::EditMode::Browsing && MemoEditor->RichEdit1->document()->isModified())
+        if (m_session.mode() == cardfile::EditMode::Browsing && MemoEditor->userChanged())
             editdbbtnClick();
     });
     MemoEditor->RichEdit1->installEventFilter(this);

@@ -662,19 +662,26 @@ bool TMemoEditor::memoChanged() const
     return m_touched || RichEdit1->document()->isModified() || MemoIsRtf != m_shownStorage;
 }
 
+bool TMemoEditor::userChanged() const
+{
+    const QTextDocument *d = RichEdit1->document();
+    return d->isModified() && (d->isUndoAvailable() || d->isRedoAvailable());
+}
+
 // ---- Edit state -------------------------------------------------------------------
 
 void TMemoEditor::RichEdit1Change()
 {
     if (m_session.mode() == cardfile::EditMode::Moving)
         return;
+    const bool browsing = m_session.mode() == cardfile::EditMode::Browsing;
     // An input method says "changed" for its composing text and for empty
     // events (a switch of the input mode); only what enters the document's
-    // undo history is a change of the memo.
-    if (!RichEdit1->document()->isModified())
+    // undo history starts an edit of the record shown.
+    if (browsing && !userChanged())
         return;
     m_touched = true;
-    if (m_session.mode() == cardfile::EditMode::Browsing)
+    if (browsing)
         emit editRequested();
     updateUndo();
 }

@@ -203,6 +203,10 @@ public:
     // The memo was typed in, loaded from a file or switched to the other
     // storage since it was shown: only then does a save write it.
     bool memoChanged() const;
+    // The user changed the document: a change entered its history. An input
+    // method's events can leave the document marked modified with nothing
+    // in it changed (the 한/영 switch), so that mark alone does not tell.
+    bool userChanged() const;
 
     // Paragraph indents of the current paragraph in points (see above).
     struct Indents {

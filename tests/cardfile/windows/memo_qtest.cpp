@@ -859,6 +859,14 @@ private slots:
         QInputMethodEvent empty;
         QApplication::sendEvent(f.edit, &empty);
         QCOMPARE(f.editClicks.count(), 0);
+        // The 한/영 switch under ibus leaves the document marked modified
+        // with nothing in its history: still no edit.
+        f.edit->document()->setModified(true);
+        QInputMethodEvent switched;
+        QApplication::sendEvent(f.edit, &switched);
+        QCOMPARE(f.editClicks.count(), 0);
+        QCOMPARE(f.w.session().mode(), cardfile::EditMode::Browsing);
+        f.edit->document()->setModified(false);
         QCOMPARE(f.edit->toPlainText(), QStringLiteral("다른 메모"));
 
         // Typing while browsing starts editing and makes undo available.
