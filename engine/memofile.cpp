@@ -184,25 +184,25 @@ bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
     return true;
 }
 
-uint64_t MemoFile::length(uint32_t block) const
+uint32_t MemoFile::checkedLength(uint32_t block) const
 {
-    if (block == 0)
-        return 0;
     uint32_t n = 0;
     if (!validBlock(block, &n))
-        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
-                                              f_.path() + "'");
+        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" + f_.path() +
+                                              "' (no memo block of a known type there)");
     return n;
+}
+
+uint64_t MemoFile::length(uint32_t block) const
+{
+    return block == 0 ? 0 : checkedLength(block);
 }
 
 std::string MemoFile::read(uint32_t block) const
 {
     if (block == 0)
         return {};
-    uint32_t n = 0;
-    if (!validBlock(block, &n))
-        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
-                                              f_.path() + "' (no memo block of a known type there)");
+    const uint32_t n = checkedLength(block);
     std::string s(n, '\0');
     if (readRange(dataOffset(block), s.data(), n) != n)
         throw Error(ErrorCode::BadFormat, "memo data in '" + f_.path() + "' (file too short)");
@@ -213,10 +213,7 @@ std::string_view MemoFile::view(uint32_t block, std::string &scratch) const
 {
     if (block == 0)
         return {};
-    uint32_t n = 0;
-    if (!validBlock(block, &n))
-        throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" +
-                                              f_.path() + "' (no memo block of a known type there)");
+    const uint32_t n = checkedLength(block);
     if (const char *w = windowAt(dataOffset(block), n))
         return {w, n};
     scratch.resize(n);

@@ -80,6 +80,8 @@ public:
 
 private:
     bool validBlock(uint32_t block, uint32_t *len) const;
+    // The length of the memo at block (not 0); throws Error(BadFormat) on a bad pointer.
+    uint32_t checkedLength(uint32_t block) const;
     size_t readRange(uint64_t off, void *buf, size_t len) const;
     // Bytes [off, off + len) inside the read-ahead window (read in when they
     // are not), or nullptr when there is no window or they cannot lie in it.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace codec {
@@ -149,27 +150,35 @@ QByteArray toCp949(const QString &text, bool *ok)
     return encode(text, ok, "");
 }
 
-QString decodeTextFile(const QByteArray &bytes)
+namespace {
+
+// The text of bytes when they are valid UTF-8 (a byte-order mark left out).
+std::optional<QString> utf8Text(const QByteArray &bytes)
 {
     static const QByteArray bom("\xEF\xBB\xBF");
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
-    if (!utf8.hasError())
-        return text;
+    QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString decodeTextFile(const QByteArray &bytes)
+{
+    if (std::optional<QString> text = utf8Text(bytes))
+        return *text;
     return fromCp949(bytes);
 }
 
 QByteArray textFileToCp949(const QByteArray &bytes)
 {
-    static const QByteArray bom("\xEF\xBB\xBF");
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
     if (ascii)
         return bytes;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
-    if (utf8.hasError())
-        return bytes;   // CP949 as it stands
-    return encode(text, nullptr, kMissingMark);
+    const std::optional<QString> text = utf8Text(bytes);
+    return text ? encode(*text, nullptr, kMissingMark) : bytes;   // CP949 as it stands
 }
 
 bool canEncode(QChar c)
