@@ -101,8 +101,8 @@ int main(int argc, char **argv)
     // Printing through a layout: its chooser is the third start-up window
     // and lives as long as the program.
     std::unique_ptr<report::LayoutPrint> layoutPrint;
-    StartupWindows windows = CreateStartupWindows([&layoutPrint](Tfmordalin *main) -> QDialog * {
-        layoutPrint = std::make_unique<report::LayoutPrint>(main->session());
+    StartupWindows windows = CreateStartupWindows([&layoutPrint, &printCommands](Tfmordalin *main) -> QDialog * {
+        layoutPrint = std::make_unique<report::LayoutPrint>(main->session(), printCommands.printer());
         return layoutPrint->chooser(main);
     });
     printCommands.layoutPrint = [&layoutPrint](QWidget *window, bool designing) {

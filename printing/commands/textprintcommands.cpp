@@ -4,8 +4,8 @@
 #include "platform/ui.h"
 #include "printing/preview/pagesetupdlg.h"
 #include "printing/preview/prevform.h"
+#include "printing/preview/printersetup.h"
 
-#include <QPageSetupDialog>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -146,11 +146,12 @@ void TextPrintCommands::pageSetup(QWidget *window)
 
 void TextPrintCommands::printerSetup(QWidget *window)
 {
-    if (!TPreviewPrinter::printerInstalled())
-        ui::information(window, QStringLiteral("설치된 프린터가 없습니다.\r"
-                                               "인쇄는 PDF 파일로 저장할 수 있습니다. 여기서 그 용지를 정하십시오."));
-    QPageSetupDialog dlg(&m_printer, window);
-    dlg.exec();
+    // The dialog shows the orientation memo and record prints use, and
+    // what it sets is theirs from now on (layout prints keep their own).
+    m_printer.setPageOrientation(m_engine->Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (PrinterSetup(m_printer, window) == QDialog::Accepted)
+        m_engine->Orientation =
+            m_printer.pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 
 void TextPrintCommands::printThroughLayout(QWidget *window, bool designing)

@@ -1,9 +1,11 @@
 #pragma once
 // TextPrintCommands: the main window's print commands over the text print
 // engine (memo print, all fields with the memo, page setup, printer setup).
-// It owns the program's one QPrinter and the engine PreviewPrinter1, set up
-// as the main window's engine is and with the user's stored page setup
-// defaults applied. The start-up makes one and hands it to the main window.
+// It owns the program's one QPrinter, chosen in 프린터 설정 and kept for the
+// run, to which layout prints go as well (the start-up hands it to them),
+// and the engine PreviewPrinter1, set up as the main window's engine is and
+// with the user's stored page setup defaults applied. The start-up makes one
+// and hands it to the main window.
 
 #include "cardfile/print/printcommands.h"
 #include "printing/text/prevprinter.h"

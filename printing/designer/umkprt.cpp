@@ -167,6 +167,11 @@ void Tfmmkprt::buildPage2()
     row->addWidget(Etitle, 1);
     titleFontButton = button(QStringLiteral("글꼴"), TabSheet2);
     row->addWidget(titleFontButton);
+    // The title's colour, kept with its font.
+    rxtitlecolor = new TColorBox(TabSheet2);
+    rxtitlecolor->setObjectName(QStringLiteral("rxtitlecolor"));
+    rxtitlecolor->setToolTip(QStringLiteral("제목 글자 색"));
+    row->addWidget(rxtitlecolor);
     v->addLayout(row);
     cbtitle = new QCheckBox(QStringLiteral("제목줄 인쇄 여부"), TabSheet2);
     CBdate = new QCheckBox(QStringLiteral("날짜 인쇄 여부"), TabSheet2);
@@ -707,7 +712,7 @@ void Tfmmkprt::startNew()
     rxlinecolor->setColour(0x00FF0000);
     m_titleFont = QFont(kGulimChe);
     m_titleFont.setPointSize(16);
-    m_titleColour = 0;
+    rxtitlecolor->setColour(0);
     ComboBox1->setCurrentIndex(0);
     choosePaper(0);
     sheets->setChecked(true);
@@ -751,7 +756,7 @@ void Tfmmkprt::loadLayout(const layout::Layout &l)
     m_titleFont.setItalic(l.titleFont.italic);
     m_titleFont.setUnderline(l.titleFont.underline);
     m_titleFont.setStrikeOut(l.titleFont.strikeOut);
-    m_titleColour = l.titleFont.colour;
+    rxtitlecolor->setColour(l.titleFont.colour);
     CBdate->setChecked(l.date);
     Etitle->setText(codec::fromCp949(l.titleText));
     CBhead->setChecked(l.headings);
@@ -800,7 +805,7 @@ layout::Layout Tfmmkprt::currentLayout() const
     l.title = cbtitle->isChecked();
     l.titleFont.name = codec::toCp949(m_titleFont.family());
     l.titleFont.size = m_titleFont.pointSize() > 0 ? m_titleFont.pointSize() : 12;
-    l.titleFont.colour = m_titleColour;
+    l.titleFont.colour = rxtitlecolor->colour();
     l.titleFont.bold = m_titleFont.bold();
     l.titleFont.italic = m_titleFont.italic();
     l.titleFont.underline = m_titleFont.underline();

@@ -73,6 +73,7 @@ public:
     QLineEdit *epname = nullptr;
     QLineEdit *Etitle = nullptr;
     QPushButton *titleFontButton = nullptr;
+    TColorBox *rxtitlecolor = nullptr;
     QCheckBox *cbtitle = nullptr, *CBdate = nullptr, *CBhead = nullptr, *CBLine = nullptr, *cbmuch = nullptr,
               *cbPage = nullptr;
     TColorBox *rxlinecolor = nullptr;
@@ -183,7 +184,6 @@ private:
     layout::LayoutStore &m_store;
     quint32 m_recNo = 0;
     QFont m_titleFont;
-    layout::ColorValue m_titleColour = 0;
     layout::ColorValue m_stripColour = 0x00FFFFFF;
     QWidget *m_sel = nullptr;
     QWidget *m_headSel = nullptr;

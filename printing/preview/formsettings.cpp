@@ -1,5 +1,7 @@
 #include "printing/preview/formsettings.h"
 
+#include "platform/colours.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -39,9 +41,9 @@ TFormSettings::TFormSettings(QWidget *form) : QObject(form), m_form(form)
     setObjectName(QStringLiteral("FormSettings1"));
 }
 
-void TFormSettings::addFont(const QString &name, QFont *font)
+void TFormSettings::addFont(const QString &name, QFont *font, QColor *colour)
 {
-    m_fonts.append({name, font});
+    m_fonts.append({name, font, colour});
 }
 
 QString TFormSettings::storeFile()
@@ -113,13 +115,19 @@ void TFormSettings::Load()
                     l->setCurrentRow(i);
             }
         }
-        for (const auto &[name, font] : m_fonts) {
+        for (const auto &[name, font, colour] : m_fonts) {
             const QString family = s.value(name + QStringLiteral("_Name")).toString().trimmed();
             if (!family.isEmpty())
                 font->setFamily(family);
             int size;
             if (readInt(s, name + QStringLiteral("_Size"), &size) && size > 0 && size <= 400)
                 font->setPointSize(size);
+            // A colour that could not be seen on paper (none) is left out.
+            int value;
+            if (colour && readInt(s, name + QStringLiteral("_Color"), &value)) {
+                if (const QColor c = colours::toQColor(value); c.isValid() && c.alpha() == 255)
+                    *colour = c;
+            }
             bool on;
             if (readFlag(s, name + QStringLiteral("_Bold"), &on))
                 font->setBold(on);
@@ -174,10 +182,10 @@ void TFormSettings::Save()
             }
         }
         auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-        for (const auto &[name, font] : m_fonts) {
+        for (const auto &[name, font, colour] : m_fonts) {
             s.setValue(name + QStringLiteral("_Name"), font->family());
             s.setValue(name + QStringLiteral("_Size"), QString::number(qRound(font->pointSizeF())));
-            s.setValue(name + QStringLiteral("_Color"), QStringLiteral("0"));
+            s.setValue(name + QStringLiteral("_Color"), QString::number(colour ? colours::fromQColor(*colour) : 0));
             s.setValue(name + QStringLiteral("_Bold"), flag(font->bold()));
             s.setValue(name + QStringLiteral("_Italic"), flag(font->italic()));
             s.setValue(name + QStringLiteral("_Underline"), flag(font->underline()));

@@ -7,17 +7,18 @@
 // Width, Height, WindowState) and the group "Values" (one value per control,
 // named after the control: an edit's text, "1"/"0" for a check box or radio
 // button, a list's item index; for each named font seven values _Name,
-// _Size, _Color, _Bold, _Italic, _Underline, _StrikeOut).
+// _Size, _Color, _Bold, _Italic, _Underline, _StrikeOut). A font's colour is
+// kept as the signed decimal of its value 0x00BBGGRR (red is 255).
 //
 // A stored value is checked before it is taken: a value an edit's validator
 // does not accept, a number that is not one, an index out of range, is left
 // out and the control keeps what it shows. A damaged settings file therefore
 // never breaks the next start.
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 
 class QWidget;
@@ -34,8 +35,9 @@ public:
     QString KeyName;              // empty: "Software/ordalin/<form name>"
     QWidget *RootControl = nullptr; // whose controls hold the values; none: the form
 
-    // A font kept with the values under name (a font dialog's font).
-    void addFont(const QString &name, QFont *font);
+    // A font kept with the values under name (a font dialog's font), and
+    // the colour it prints in; without one, _Color is stored as black.
+    void addFont(const QString &name, QFont *font, QColor *colour = nullptr);
 
     void Load();
     void Save();
@@ -46,5 +48,10 @@ public:
 private:
     QString key() const;
     QWidget *m_form;
-    QList<QPair<QString, QFont *>> m_fonts;
+    struct KeptFont {
+        QString name;
+        QFont *font;
+        QColor *colour;
+    };
+    QList<KeptFont> m_fonts;
 };

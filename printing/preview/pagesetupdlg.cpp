@@ -1,15 +1,18 @@
 #include "printing/preview/pagesetupdlg.h"
 
 #include "printing/preview/formsettings.h"
+#include "printing/preview/printersetup.h"
 #include "platform/ui.h"
 
 #include "ui_TPageSetupForm.h"
 
 #include <QButtonGroup>
+#include <QColorDialog>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -43,6 +46,7 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
         return f;
     }();
     HeaderFontDialog = FooterFontDialog = PageNumFontDialog = start;
+    HeaderFontColor = FooterFontColor = PageNumFontColor = QColor(Qt::black);
 
     // Each button's id in its group is the option value it stands for.
     const std::pair<QAbstractButton *, int> ids[] = {
@@ -77,12 +81,15 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
     connect(ui->HdrFontBut, &QPushButton::clicked, this, [this] { ChooseFont(ui->HdrFontBut, HeaderFontDialog); });
     connect(ui->FtrFontBut, &QPushButton::clicked, this, [this] { ChooseFont(ui->FtrFontBut, FooterFontDialog); });
     connect(ui->PageNumFontBut, &QPushButton::clicked, this, [this] { ChooseFont(ui->PageNumFontBut, PageNumFontDialog); });
+    connect(ui->HdrColorBut, &QPushButton::clicked, this, [this] { ChooseColor(ui->HdrColorBut, HeaderFontColor); });
+    connect(ui->FtrColorBut, &QPushButton::clicked, this, [this] { ChooseColor(ui->FtrColorBut, FooterFontColor); });
+    connect(ui->PageNumColorBut, &QPushButton::clicked, this, [this] { ChooseColor(ui->PageNumColorBut, PageNumFontColor); });
 
     FormSettings1 = new TFormSettings(this);
     FormSettings1->LoadValues = true;
-    FormSettings1->addFont(QStringLiteral("HeaderFontDialog"), &HeaderFontDialog);
-    FormSettings1->addFont(QStringLiteral("FooterFontDialog"), &FooterFontDialog);
-    FormSettings1->addFont(QStringLiteral("PageNumFontDialog"), &PageNumFontDialog);
+    FormSettings1->addFont(QStringLiteral("HeaderFontDialog"), &HeaderFontDialog, &HeaderFontColor);
+    FormSettings1->addFont(QStringLiteral("FooterFontDialog"), &FooterFontDialog, &FooterFontColor);
+    FormSettings1->addFont(QStringLiteral("PageNumFontDialog"), &PageNumFontDialog, &PageNumFontColor);
     FormSettings1->Load();
     PortButClick();
 }
@@ -106,6 +113,24 @@ void TPageSetupForm::ChooseFont(QPushButton *button, QFont &dialog)
         ShowFontOnButton(button, f, dialog);
 }
 
+void TPageSetupForm::ShowColorOnButton(QPushButton *button, const QColor &colour, QColor &kept)
+{
+    kept = colour;
+    QPixmap swatch(16, 12);
+    swatch.fill(colour);
+    QPainter p(&swatch);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, 15, 11);
+    button->setIcon(QIcon(swatch));
+}
+
+void TPageSetupForm::ChooseColor(QPushButton *button, QColor &kept)
+{
+    const QColor c = QColorDialog::getColor(kept, this, QStringLiteral("글자 색"));
+    if (c.isValid())
+        ShowColorOnButton(button, c, kept);
+}
+
 void TPageSetupForm::PortButClick()
 {
     ui->PortShape->setVisible(ui->PortBut->isChecked());
@@ -125,14 +150,17 @@ void TPageSetupForm::OptionsToControls()
     ui->PageNumAlignGroup->button(o.PageNumAlign)->setChecked(true);
     ui->PageNumEdit->setText(o.PageNumText);
     ShowFontOnButton(ui->PageNumFontBut, o.PageNumFont, PageNumFontDialog);
+    ShowColorOnButton(ui->PageNumColorBut, o.PageNumFontColor, PageNumFontColor);
     ui->HeaderEdit->setText(o.Header);
     ui->HdrMarginEdit->setText(millimetres(o.HeaderMargin));
     ui->HdrAlignGroup->button(o.HeaderAlign)->setChecked(true);
     ShowFontOnButton(ui->HdrFontBut, o.HeaderFont, HeaderFontDialog);
+    ShowColorOnButton(ui->HdrColorBut, o.HeaderFontColor, HeaderFontColor);
     ui->FooterEdit->setText(o.Footer);
     ui->FtrMarginEdit->setText(millimetres(o.FooterMargin));
     ui->FtrAlignGroup->button(o.FooterAlign)->setChecked(true);
     ShowFontOnButton(ui->FtrFontBut, o.FooterFont, FooterFontDialog);
+    ShowColorOnButton(ui->FtrColorBut, o.FooterFontColor, FooterFontColor);
 }
 
 bool TPageSetupForm::ControlsToOptions(bool quiet)
@@ -172,14 +200,17 @@ bool TPageSetupForm::ControlsToOptions(bool quiet)
     o.PageNumAlign = TAlignment(std::max(ui->PageNumAlignGroup->checkedId(), 0));
     o.PageNumText = ui->PageNumEdit->text();
     o.PageNumFont = PageNumFontDialog;
+    o.PageNumFontColor = PageNumFontColor;
     o.Header = ui->HeaderEdit->text();
     o.HeaderMargin = v[4];
     o.HeaderAlign = TAlignment(std::max(ui->HdrAlignGroup->checkedId(), 0));
     o.HeaderFont = HeaderFontDialog;
+    o.HeaderFontColor = HeaderFontColor;
     o.Footer = ui->FooterEdit->text();
     o.FooterMargin = v[5];
     o.FooterAlign = TAlignment(std::max(ui->FtrAlignGroup->checkedId(), 0));
     o.FooterFont = FooterFontDialog;
+    o.FooterFontColor = FooterFontColor;
     return true;
 }
 
@@ -228,10 +259,15 @@ void TPageSetupForm::SetDefaultButClick()
 
 void TPageSetupForm::PrinterSetupButClick()
 {
-    if (!TPreviewPrinter::printerInstalled())
-        ui::information(this, QStringLiteral("설치된 프린터가 없습니다.\r여기서 정한 용지로 PDF 파일에 인쇄할 수 있습니다."));
-    QPageSetupDialog dlg(Printer->printer(), this);
-    dlg.exec();
+    // The orientation chosen there shows here, and is taken with the rest
+    // of this dialog on OK.
+    QPrinter &printer = *Printer->printer();
+    printer.setPageOrientation(ui->LandBut->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (PrinterSetup(printer, this) != QDialog::Accepted)
+        return;
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    ui->OrientGroup->button(landscape ? poLandscape : poPortrait)->setChecked(true);
+    PortButClick();
 }
 
 void TPageSetupForm::LoadDefaults()

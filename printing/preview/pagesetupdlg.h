@@ -2,7 +2,8 @@
 // TPageSetupForm: the page setup dialog ("쪽 설정") of the text print engine:
 // margins and the header and footer positions in millimetres with two
 // decimals, the paper orientation, header and footer texts, alignments and
-// fonts, where and how the page number is printed. "기본값으로 저장" keeps
+// fonts and their colours, where and how the page number is printed.
+// "프린터 / 용지 설정" chooses the program's printer and its paper. "기본값으로 저장" keeps
 // the values shown as the user's defaults (TFormSettings FormSettings1);
 // LoadDefaults applies them to a printer without showing the dialog.
 //
@@ -12,6 +13,7 @@
 
 #include "printing/text/prevprinter.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 
@@ -31,8 +33,9 @@ public:
     TFormSettings *FormSettings1;
 
     Ui::TPageSetupForm *ui;
-    // The fonts of the three font dialogs.
+    // The fonts of the three font dialogs, and the colour chosen beside each.
     QFont HeaderFontDialog, FooterFontDialog, PageNumFontDialog;
+    QColor HeaderFontColor, FooterFontColor, PageNumFontColor;
 
     // Shows the dialog: the options into the controls, then modal.
     int Execute();
@@ -49,6 +52,9 @@ public:
     void PortButClick();
     void ShowFontOnButton(QPushButton *button, const QFont &font, QFont &dialog);
     void ChooseFont(QPushButton *button, QFont &dialog);
+    // The colour as a swatch on its button.
+    void ShowColorOnButton(QPushButton *button, const QColor &colour, QColor &kept);
+    void ChooseColor(QPushButton *button, QColor &kept);
 
     // Millimetres shown with two decimals, and back; false when text is not a number.
     static QString millimetres(double inches);

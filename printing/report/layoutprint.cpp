@@ -13,9 +13,40 @@
 
 namespace report {
 
-LayoutPrint::LayoutPrint(cardfile::CardFile &session) : m_session(session)
+namespace {
+
+// What a layout print sets on the program's printer, put back when the
+// print is over (also when it ends in a failure): the printer chosen stays,
+// its paper, paper source and document name return.
+class KeptPrinterSettings
+{
+public:
+    explicit KeptPrinterSettings(QPrinter &printer)
+        : m_printer(printer), m_layout(printer.pageLayout()), m_source(printer.paperSource()), m_name(printer.docName())
+    {
+    }
+    ~KeptPrinterSettings()
+    {
+        m_printer.setPageLayout(m_layout);
+        m_printer.setPaperSource(m_source);
+        m_printer.setDocName(m_name);
+    }
+    KeptPrinterSettings(const KeptPrinterSettings &) = delete;
+    KeptPrinterSettings &operator=(const KeptPrinterSettings &) = delete;
+
+private:
+    QPrinter &m_printer;
+    QPageLayout m_layout;
+    QPrinter::PaperSource m_source;
+    QString m_name;
+};
+
+} // namespace
+
+LayoutPrint::LayoutPrint(cardfile::CardFile &session, QPrinter &printer) : m_session(session), m_printer(printer)
 {
     showReport = [this](const BandReport &r, QWidget *parent) {
+        const KeptPrinterSettings kept(m_printer);
         TPreviewPrinter engine(&m_printer);
         toPages(r, engine);
         Preview(engine, parent);

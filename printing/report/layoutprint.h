@@ -5,7 +5,10 @@
 // open card file prints, in its current order, read without moving the
 // current record; memo fields never print. A layout that cannot print (a
 // value that does not convert, a record area without height) is refused
-// with a message before anything is shown.
+// with a message before anything is shown. It prints on the program's one
+// printer, borrowed: the layout's paper is set on it for the print and the
+// printer's own paper comes back when the preview closes, so memo and
+// record prints keep theirs.
 
 #include "printing/layout/layoutstore.h"
 #include "printing/layoutui/Uprint.h"
@@ -30,7 +33,8 @@ class BandReport;
 class LayoutPrint
 {
 public:
-    explicit LayoutPrint(cardfile::CardFile &session);
+    // printer: the program's printer, which outlives this object.
+    LayoutPrint(cardfile::CardFile &session, QPrinter &printer);
     ~LayoutPrint();
 
     // The chooser, made with its parent on first use (the start-up makes it
@@ -46,13 +50,11 @@ public:
     std::function<void(const BandReport &, QWidget *parent)> showReport;
 
     // Puts the report's pages into a text print engine's page list, painted
-    // on demand, on the layout's paper: the preview and the printing of
-    // memos then show and print them. The engine must print on this
-    // object's printer (layoutPrinter()).
+    // on demand, on the layout's paper (set on the engine's printer): the
+    // preview and the printing of memos then show and print them.
     static void toPages(const BandReport &report, TPreviewPrinter &engine);
-    // The printer of layout prints: the layout's paper and paper source are
-    // set on it for each print, so that other prints keep their own.
-    QPrinter &layoutPrinter() { return m_printer; }
+    // The printer layout prints go to: the program's.
+    QPrinter &printer() { return m_printer; }
 
 private:
     void run(QWidget *parent, bool designing);
@@ -60,7 +62,7 @@ private:
     layout::LayoutStore m_store;
     // Owned here, or by its parent window when that goes first.
     QPointer<Tfmprint> m_chooser;
-    QPrinter m_printer{QPrinter::HighResolution};
+    QPrinter &m_printer;
     bool m_storeTried = false;
 };
 

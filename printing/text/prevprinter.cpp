@@ -351,12 +351,16 @@ QRect TPreviewPrinter::textArea() const
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
-void TPreviewPrinter::DrawAlignedText(int y, TAlignment align, const QFont *font, const QString &text)
+void TPreviewPrinter::DrawAlignedText(int y, TAlignment align, const QFont *font, const QString &text,
+                                      const QColor *colour)
 {
     QPainter *c = Canvas();
     const QFont kept = c->font();
+    const QPen keptPen = c->pen();
     if (font)
         c->setFont(*font);
+    if (colour)
+        c->setPen(*colour);
     if (!text.isEmpty()) {
         const QFontMetrics fm = c->fontMetrics();
         const int w = fm.horizontalAdvance(text);
@@ -369,6 +373,7 @@ void TPreviewPrinter::DrawAlignedText(int y, TAlignment align, const QFont *font
                     text);
     }
     c->setFont(kept);
+    c->setPen(keptPen);
 }
 
 void TPreviewPrinter::DrawHeaderFooter(int pageNo)
@@ -376,12 +381,12 @@ void TPreviewPrinter::DrawHeaderFooter(int pageNo)
     const TTextOptions &o = TextOptions;
     const int headerY = UnitsToPixelsY(o.HeaderMargin);
     const int footerY = m_metrics.paper.height() - UnitsToPixelsY(o.FooterMargin);
-    DrawAlignedText(headerY, o.HeaderAlign, &o.HeaderFont, o.Header);
-    DrawAlignedText(footerY, o.FooterAlign, &o.FooterFont, o.Footer);
+    DrawAlignedText(headerY, o.HeaderAlign, &o.HeaderFont, o.Header, &o.HeaderFontColor);
+    DrawAlignedText(footerY, o.FooterAlign, &o.FooterFont, o.Footer, &o.FooterFontColor);
     if (o.PrintPageNumber == pnNone)
         return;
     DrawAlignedText(o.PrintPageNumber == pnTop ? headerY : footerY, o.PageNumAlign, &o.PageNumFont,
-                    o.pageNumberText(pageNo));
+                    o.pageNumberText(pageNo), &o.PageNumFontColor);
 }
 
 void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressive)

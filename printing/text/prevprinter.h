@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+class QColor;
 class QPainter;
 class QPrinter;
 class QTextDocument;
@@ -101,8 +102,10 @@ public:
     double PixelsToUnits(int pixelsX) const;
 
     // ---- Drawing ----------------------------------------------------------
-    // One line whose top is at page pixel row y; font null keeps the canvas font.
-    void DrawAlignedText(int y, TAlignment align, const QFont *font, const QString &text);
+    // One line whose top is at page pixel row y; font null keeps the canvas
+    // font, colour null the canvas pen.
+    void DrawAlignedText(int y, TAlignment align, const QFont *font, const QString &text,
+                         const QColor *colour = nullptr);
     // Header, footer and page number of page pageNo (counted from 1).
     void DrawHeaderFooter(int pageNo);
     // Lays doc out on pages (the pages keep a copy; doc is not changed). With

@@ -4,6 +4,7 @@
 // their fonts. Lengths are inches; the page setup dialog shows them in
 // millimetres. The options never touch a printer or a page themselves.
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
@@ -36,6 +37,11 @@ struct TTextOptions {
     QFont HeaderFont = printFont(QStringLiteral("굴림체"), 18);
     QFont FooterFont = printFont(QStringLiteral("굴림체"), 9, false, true);
     QFont PageNumFont = printFont(QStringLiteral("굴림체"), 9, false, true);
+    // The colours the header, footer and page number are printed in (a
+    // stored font keeps its colour beside it).
+    QColor HeaderFontColor = Qt::black;
+    QColor FooterFontColor = Qt::black;
+    QColor PageNumFontColor = Qt::black;
     QString Header;
     QString Footer;
     double HeaderMargin = 0.5;  // paper top edge to the top of the header line

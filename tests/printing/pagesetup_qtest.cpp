@@ -1,6 +1,7 @@
 // The page setup dialog and its stored defaults: millimetres with two
-// decimals, defaults stored and applied to a new printer, stored values
-// checked when read, a failed OK that changes nothing.
+// decimals, defaults stored and applied to a new printer, the colours of
+// the fonts, stored values checked when read, a failed OK that changes
+// nothing.
 
 #include "../cardfile/windows/modal.h"
 #include "printing/preview/formsettings.h"
@@ -8,6 +9,7 @@
 
 #include "ui_TPageSetupForm.h"
 
+#include <QColorDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,6 +86,57 @@ private slots:
         clickInNextModal(QStringLiteral("아니오"));
         form.SetDefaultButClick();
         QVERIFY(!QFile::exists(TFormSettings::storeFile()));
+    }
+
+    // A colour chosen beside each font goes into the options on OK, is
+    // stored with its font as _Color (the signed value 0x00BBGGRR) and comes
+    // back for a printer made later; a stored colour that is none, or no
+    // number, is left out.
+    void fontColoursStoredAndTaken()
+    {
+        TPreviewPrinter pp;
+        TPageSetupForm form(pp);
+        form.OptionsToControls();
+        const std::pair<QPushButton *, QColor> choices[] = {
+            {form.ui->HdrColorBut, QColor(Qt::red)}, {form.ui->FtrColorBut, QColor(0, 128, 0)}, {form.ui->PageNumColorBut, QColor(Qt::blue)}};
+        for (const auto &[button, colour] : choices) {
+            onNextModal([colour](QWidget *w) {
+                auto *d = qobject_cast<QColorDialog *>(w);
+                if (!d)
+                    return void(w->close());
+                d->setCurrentColor(colour);
+                d->accept();
+            });
+            button->click();
+        }
+        QVERIFY(form.ControlsToOptions(true));
+        QCOMPARE(pp.TextOptions.HeaderFontColor, QColor(Qt::red));
+        QCOMPARE(pp.TextOptions.FooterFontColor, QColor(0, 128, 0));
+        QCOMPARE(pp.TextOptions.PageNumFontColor, QColor(Qt::blue));
+        clickInNextModal(QStringLiteral("예"));
+        form.SetDefaultButClick();
+        {
+            QSettings s(TFormSettings::storeFile(), QSettings::IniFormat);
+            QCOMPARE(s.value(values(QStringLiteral("HeaderFontDialog_Color"))).toString(), QStringLiteral("255"));
+            QCOMPARE(s.value(values(QStringLiteral("FooterFontDialog_Color"))).toString(), QStringLiteral("32768"));
+            QCOMPARE(s.value(values(QStringLiteral("PageNumFontDialog_Color"))).toString(), QStringLiteral("16711680"));
+        }
+        TPreviewPrinter next;
+        LoadPageSetupDefaults(next);
+        QCOMPARE(next.TextOptions.HeaderFontColor, QColor(Qt::red));
+        QCOMPARE(next.TextOptions.FooterFontColor, QColor(0, 128, 0));
+        QCOMPARE(next.TextOptions.PageNumFontColor, QColor(Qt::blue));
+
+        {
+            QSettings s(TFormSettings::storeFile(), QSettings::IniFormat);
+            s.setValue(values(QStringLiteral("HeaderFontDialog_Color")), QStringLiteral("536870911"));
+            s.setValue(values(QStringLiteral("FooterFontDialog_Color")), QStringLiteral("빨강"));
+        }
+        TPreviewPrinter third;
+        LoadPageSetupDefaults(third);
+        QCOMPARE(third.TextOptions.HeaderFontColor, QColor(Qt::black));
+        QCOMPARE(third.TextOptions.FooterFontColor, QColor(Qt::black));
+        QCOMPARE(third.TextOptions.PageNumFontColor, QColor(Qt::blue));
     }
 
     // Every choice shown by a radio button comes back as the same option: the

@@ -1,9 +1,12 @@
 #pragma once
 // Reading printed PDF files back with poppler's tools: page count, the text
-// of a page with word boxes, the fonts and the pictures.
+// of a page with word boxes, the fonts, the pictures and the colours.
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -82,6 +85,41 @@ inline QList<double> pictureHeights(const QString &file)
             out.append(f[4].toDouble() / f[13].toDouble());
     }
     return out;
+}
+
+// Whether pages can be rendered here (poppler's pdftoppm is installed).
+inline bool canRender()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+// Page n (from 1) rendered at dpi.
+inline QImage render(const QString &file, int n, int dpi)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"), QString::number(n),
+                                     QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), file, base});
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// Whether a word of a page rendered at dpi shows pixels of colour (its
+// strokes; the smoothed edges are mixed with the paper).
+inline bool wordShows(const QImage &page, int dpi, const Word &w, const QColor &colour)
+{
+    const double k = dpi / 72.0;
+    const QRect box = QRectF(QPointF(w.xMin * k, w.yMin * k), QPointF(w.xMax * k, w.yMax * k)).toAlignedRect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!page.valid(x, y))
+                continue;
+            const QColor c = page.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40 &&
+                qAbs(c.blue() - colour.blue()) < 40)
+                return true;
+        }
+    return false;
 }
 
 } // namespace pdf

@@ -2,8 +2,8 @@
 // saved with its defaults, a designed layout read back unchanged, the save
 // refusals (and that a refused save never touches another layout), the name
 // box's byte limit, elements that keep their pixels through edits, the
-// mouse limits, the preview showing what printing prints, and the chooser's
-// commands opening the designer.
+// mouse limits, the title's colour, the preview showing what printing
+// prints, and the chooser's commands opening the designer.
 
 #include "printing/designer/attach.h"
 #include "printing/designer/colorbox.h"
@@ -22,6 +22,7 @@
 #include "printing/report/records.h"
 
 #include "../../cardfile/windows/modal.h"
+#include "../pen_recorder.h"
 #include "../report/report_fixture.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -225,6 +227,35 @@ private slots:
         QCOMPARE(layout::writeLayout(again->currentLayout()), stored.text);
         // The first field label is selected on opening.
         QCOMPARE(qobject_cast<TStrlabel *>(again->selected())->Tag, 1);
+    }
+
+    // The title's colour, chosen beside its font, is saved in TF, comes
+    // back when the layout is opened again, and the title prints in it.
+    void titleColourIsKeptAndPrinted()
+    {
+        auto d = designer();
+        d->epname->setText(QStringLiteral("색 제목"));
+        d->Etitle->setText(QStringLiteral("빨간 제목"));
+        d->rxtitlecolor->setColour(0x000000FF);
+        d->PageControl1->setCurrentIndex(4);
+        d->addField();
+        const QByteArray text = layout::writeLayout(d->currentLayout());
+        QVERIFY(text.contains(cp("\r\nTF굴림체;16;clRed;;\r\n")));
+        QCOMPARE(save(*d), QString());
+        auto again = designer(2, store.list(owner).value(0).recNo);
+        QCOMPARE(again->rxtitlecolor->colour(), 0x000000FF);
+
+        report::ReportSetup setup;
+        QString error;
+        QVERIFY(report::setupReport(text, tmp->path(), &setup, &error));
+        const report::CardFileRecords records(session);
+        const report::BandReport printed(setup, records);
+        PenRecorder pens;
+        {
+            QPainter p(&pens);
+            printed.paintPage(p, pens, 0);
+        }
+        QCOMPARE(pens.colourOf(QStringLiteral("빨간 제목")), QColor(Qt::red));
     }
 
     void saveRefusals()
@@ -500,7 +531,8 @@ private slots:
     void chooserCommandsOpenTheDesigner()
     {
         store.close();
-        report::LayoutPrint print(session);
+        QPrinter printer;
+        report::LayoutPrint print(session, printer);
         designer::attachDesigner(print, session);
         Tfmprint *chooser = print.chooser();
         bool opened = false;

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -61,6 +62,7 @@ class ChooserTest : public QObject
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> tmp;
     cardfile::CardFile session;
+    QPrinter printer{QPrinter::HighResolution};
     std::unique_ptr<report::LayoutPrint> print;
     layout::Owner owner;
 
@@ -79,7 +81,7 @@ private slots:
         const QString path = makeCardFile(tmp->filePath("cards"), 25);
         QVERIFY(!path.isEmpty());
         QCOMPARE(session.open(path), cardfile::CardFile::OpenResult::Opened);
-        print = std::make_unique<report::LayoutPrint>(session);
+        print = std::make_unique<report::LayoutPrint>(session, printer);
         print->chooser();
         QVERIFY(print->store().isOpen());
         owner = print->chooser()->owner();
