@@ -580,10 +580,11 @@ bool TPreviewPrinter::PrintWithDialog(QWidget *parent)
         const QString name = Title.isEmpty() ? QStringLiteral("인쇄") : Title;
         m_printer->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));
     }
-    // The pages were laid out on the printer's paper. The print dialog
-    // lists named papers only and puts Letter in place of one of the user's
-    // size (an envelope as its label gives it, a paper typed in mm), which
-    // the pages would then be printed on.
+    // The pages were laid out on the printer's paper (chosen in the printer
+    // setup, or a layout's). The print dialog puts another in its place:
+    // Letter for a size of the user's own (an envelope as its label gives
+    // it, a paper typed in mm), and a printer's default paper for a named
+    // one; the pages are printed on the paper they were laid out on.
     const QPageLayout laidOut = m_printer->pageLayout();
     QPrintDialog dlg(m_printer, parent);
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -591,7 +592,7 @@ bool TPreviewPrinter::PrintWithDialog(QWidget *parent)
     dlg.setFromTo(1, count);
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    if (laidOut.pageSize().id() == QPageSize::Custom && !m_printer->pageLayout().pageSize().isEquivalentTo(laidOut.pageSize()))
+    if (!m_printer->pageLayout().pageSize().isEquivalentTo(laidOut.pageSize()))
         m_printer->setPageLayout(laidOut);
     int from = 0;
     int to = count - 1;

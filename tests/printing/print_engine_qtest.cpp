@@ -323,14 +323,16 @@ private slots:
         QCOMPARE(pdf::pageCount(QDir(m_dir.path()).filePath(QStringLiteral("둘째.pdf"))), 1);
     }
 
-    // The print dialog lists named papers only: pages laid out on a paper
-    // of the user's size still print on it, named ones on the dialog's.
+    // The print dialog puts its own paper in place of the printer's (Letter
+    // for the user's size, a printer's default for a named one): the pages
+    // still print on the paper they were laid out on.
     void pagesPrintOnThePaperTheyWereLaidOutOn_data()
     {
         QTest::addColumn<QPageSize>("paper");
         QTest::addColumn<QString>("pdfSize");
         QTest::newRow("user's size") << QPageSize(QSizeF(100, 150), QPageSize::Millimeter) << "283 x 425 pts";
         QTest::newRow("envelope") << QPageSize(QPageSize::Envelope9) << "279 x 639 pts";
+        QTest::newRow("named paper") << QPageSize(QPageSize::A5) << "420 x 595 pts";
     }
     void pagesPrintOnThePaperTheyWereLaidOutOn()
     {
