@@ -8,6 +8,7 @@
 #include "printing/layoutui/UprtDB.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/layoutprint.h"
+#include "ui_TfmprtDB.h"
 
 #include "components/grid/moxgrid.h"
 #include "platform/paths.h"
@@ -16,6 +17,7 @@
 #include "../report/report_fixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -157,10 +159,10 @@ private slots:
         QVERIFY(c.listEmpty());
         TfmprtDB all(session, print->store(), &c);
         QCOMPARE(all.rows->rowCount(), 1);
-        QCOMPARE(all.DBGrid1->model()->rowCount(), 1);
-        QVERIFY(all.DBGrid1->visualRect(all.rows->index(0, 0)).isValid());
+        QCOMPARE(all.ui->DBGrid1->model()->rowCount(), 1);
+        QVERIFY(all.ui->DBGrid1->visualRect(all.rows->index(0, 0)).isValid());
         // Copying to the open card file, then mending the old one's folder by hand.
-        all.DBGrid1->setCurrentIndex(all.rows->index(0, 0));
+        all.ui->DBGrid1->setCurrentIndex(all.rows->index(0, 0));
         all.SpeedButton3Click();
         QCOMPARE(all.rows->rowCount(), 2);
         for (int r = 0; r < 2; ++r)
@@ -172,6 +174,61 @@ private slots:
         // A folder longer than its field is cut to the field as typed.
         all.rows->item(0, 2)->setText(QString(200, 'X'));
         QCOMPARE(all.rows->item(0, 2)->text().size(), layout::kOwnerFolderWidth);
+    }
+
+    // An owner folder typed in the all-layouts window is stored by whatever
+    // comes next (leaving its row, a command that rereads the table, closing
+    // the window); only 취소 drops it.
+    void allLayoutsWindowKeepsEdits_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("kept");
+        for (const char *c : {"닫기", "Esc", "현재파일로..", "삭제 of another", "pack"})
+            QTest::newRow(c) << QString::fromUtf8(c) << true;
+        QTest::newRow("취소") << QStringLiteral("취소") << false;
+    }
+    void allLayoutsWindowKeepsEdits()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, kept);
+        const quint32 first = addLayout("가 양식");
+        addLayout("나 양식");
+        Tfmprint &c = *print->chooser();
+        TfmprtDB all(session, print->store(), &c);
+        all.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&all));
+        QCOMPARE(all.currentRecNo(), first);
+        // Typed into the grid's own editor, which is still open.
+        QTableView *grid = all.ui->DBGrid1;
+        grid->setCurrentIndex(all.rows->index(0, 2));
+        grid->edit(grid->currentIndex());
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("\\새 폴더/"));
+
+        QString asked;
+        if (command == "닫기") {
+            all.ui->SpeedButton1->click();
+        } else if (command == "Esc") {
+            grid->setFocus();
+            all.reject();
+        } else if (command == "현재파일로..") {
+            all.ui->SpeedButton3->click();
+        } else if (command == "삭제 of another") {
+            grid->setCurrentIndex(all.rows->index(1, 0));
+            answerNextMessage(&asked, QStringLiteral("예"));
+            all.ui->NavDelete->click();
+            QCOMPARE(print->store().all(), QList<quint32>{first});
+        } else if (command == "pack") {
+            all.ui->SpeedButton2->click();
+        } else {
+            all.ui->NavCancel->click();
+        }
+        layout::StoredLayout l;
+        QVERIFY(print->store().read(first, &l));
+        QCOMPARE(l.folder, kept ? cp("\\새 폴더/") : owner.folder);
+        if (!kept)
+            QCOMPARE(all.rows->item(0, 2)->text(), codec::fromCp949(owner.folder));
     }
 
     void printCommandRefusesBeforeThePreview()
