@@ -17,6 +17,7 @@
 #include "printing/items/himage.h"
 #include "printing/layout/layoutstore.h"
 #include "printing/layoutui/Uprint.h"
+#include "ui_Tfmprint.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/layoutprint.h"
 #include "printing/report/records.h"
@@ -518,7 +519,7 @@ private slots:
         chooser->SpeedButton1Click();
         QVERIFY(opened);
         chooser->ListLayouts();
-        QCOMPARE(chooser->Grid->RowCount(), 2);
+        QCOMPARE(chooser->ui->Grid->RowCount(), 2);
         const quint32 rec = chooser->chosenRecNo();
         QVERIFY(rec != 0);
         quint32 openedOn = 0;

@@ -8,8 +8,10 @@
 #include "printing/layoutui/UprtDB.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/layoutprint.h"
+#include "ui_Tfmprint.h"
 #include "ui_TfmprtDB.h"
 
+#include "cardfile/mainwindow/Uinput.h"
 #include "components/grid/moxgrid.h"
 #include "platform/paths.h"
 
@@ -51,8 +53,8 @@ void answerNextMessage(QString *text, const QString &button)
 QStringList listed(Tfmprint &c)
 {
     QStringList out;
-    for (int r = 1; r < c.Grid->RowCount(); ++r)
-        out << c.Grid->CellStr(1, r);
+    for (int r = 1; r < c.ui->Grid->RowCount(); ++r)
+        out << c.ui->Grid->CellStr(1, r);
     return out;
 }
 
@@ -97,13 +99,14 @@ private slots:
     {
         Tfmprint &c = *print->chooser();
         c.show();
-        QCOMPARE(c.Grid->RowCount(), 2);
+        QCOMPARE(c.ui->Grid->RowCount(), 2);
         QVERIFY(c.listEmpty());
         c.SpeedButton3Click();   // nothing to delete: no question comes
         c.SpeedButton4Click();
-        QVERIFY2(!c.SpeedButton1->isEnabled(), "no designer: adding is off");
+        QVERIFY2(!c.ui->SpeedButton1->isEnabled(), "no designer: adding is off");
+        QVERIFY2(!c.ui->SpeedButton4->isEnabled(), "no input box: copying is off");
         QCOMPARE(print->store().all().size(), 0);
-        QTimer::singleShot(0, c.BitBtn1, &QPushButton::click);
+        QTimer::singleShot(0, c.ui->BitBtn1, &QPushButton::click);
         QCOMPARE(c.exec(), int(QDialog::Accepted));
     }
 
@@ -116,22 +119,22 @@ private slots:
         c.show();
         QCOMPARE(listed(c), (QStringList{"가 양식", "나 양식"}));
         // The chosen row stands out from the others.
-        c.Grid->setRow(2);
-        const QImage shot = c.Grid->viewport()->grab().toImage();
-        const int rowH = c.Grid->RowHeights(1);
+        c.ui->Grid->setRow(2);
+        const QImage shot = c.ui->Grid->viewport()->grab().toImage();
+        const int rowH = c.ui->Grid->RowHeights(1);
         QVERIFY(shot.pixelColor(100, rowH + rowH / 2) != shot.pixelColor(100, 2 * rowH + rowH / 2));
-        c.Grid->setRow(1);
+        c.ui->Grid->setRow(1);
 
         // Ctrl+Shift+Del and Alt+Del do nothing; Ctrl+Del asks, No keeps it.
-        c.Grid->setRow(2);
+        c.ui->Grid->setRow(2);
         for (Qt::KeyboardModifiers mods : {Qt::ControlModifier | Qt::ShiftModifier, Qt::KeyboardModifiers(Qt::AltModifier)}) {
             int key = Qt::Key_Delete;
             c.GridKeyDown(key, mods);
         }
         QString asked;
         answerNextMessage(&asked, QStringLiteral("아니오"));
-        c.Grid->setFocus();
-        QTest::keyClick(c.Grid, Qt::Key_Delete, Qt::ControlModifier);
+        c.ui->Grid->setFocus();
+        QTest::keyClick(c.ui->Grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(asked, QStringLiteral("선택된 인쇄양식을 삭제하시겠습니까?"));
         QCOMPARE(listed(c).size(), 2);
         answerNextMessage(&asked, QStringLiteral("예"));
@@ -140,15 +143,34 @@ private slots:
         QCOMPARE(listed(c), QStringList{"가 양식"});
 
         // A copy under a name longer than the field is cut between characters.
-        c.askName = [](QWidget *, const QString &prompt, QString *name) {
+        c.askName = [](const QString &prompt, int maxBytes, QString *name) {
             *name = QString("긴이름").repeated(10);
-            return prompt.startsWith(QStringLiteral("양식명을 입력해주십시오."));
+            return prompt.startsWith(QStringLiteral("양식명을 입력해주십시오.")) && maxBytes == layout::kTitleWidth;
         };
         c.SpeedButton4Click();
         QCOMPARE(listed(c), (QStringList{"가 양식", QString("긴이름").repeated(10).left(20)}));
-        c.askName = [](QWidget *, const QString &, QString *) { return false; };
+        c.askName = [](const QString &, int, QString *) { return false; };
         c.SpeedButton4Click();
         QCOMPARE(listed(c).size(), 2);
+
+        // Through the program's one-line input box, as the start-up hands it
+        // over: the prompt on two lines, and the name typed there is stored.
+        Tfminput box;
+        c.askName = [&box](const QString &prompt, int maxBytes, QString *name) { return box.Ask(prompt, maxBytes, name); };
+        QString prompt;
+        onNextModal([&prompt](QWidget *w) {
+            auto *input = qobject_cast<Tfminput *>(w);
+            if (!input) {
+                w->close();
+                return;
+            }
+            prompt = input->findChild<QLabel *>("Label1")->text();
+            input->findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("사본"));
+            input->accept();
+        });
+        c.SpeedButton4Click();
+        QCOMPARE(prompt, QStringLiteral("양식명을 입력해주십시오.\n같은 양식을 하나 더 만듭니다. "));
+        QVERIFY(listed(c).contains(QStringLiteral("사본")));
     }
 
     void allLayoutsWindowMovesAndCopies()
