@@ -3,6 +3,7 @@
 
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Uabout.h"
+#include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
@@ -110,6 +111,10 @@ int main(int argc, char **argv)
             layoutPrint->printThroughLayout(window, designing);
     };
     windows.main->setPrintCommands(&printCommands);
+    // The layout chooser asks a copy's name through the program's input box.
+    layoutPrint->chooser()->askName = [input = windows.input](const QString &prompt, int maxBytes, QString *name) {
+        return input->Ask(prompt, maxBytes, name);
+    };
     designer::attachDesigner(*layoutPrint, windows.main->session());
     splash->hide();
     delete splash;

@@ -20,20 +20,8 @@
 
 #include <functional>
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QFontComboBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
-class QScrollArea;
-class QSpinBox;
-class QStackedWidget;
-class QTabWidget;
+class QWidget;
 class ThShape;
 class Thimage;
 class TStrlabel;
@@ -41,8 +29,8 @@ class TStrlabel;
 namespace cardfile { class CardFile; }
 namespace layout { class LayoutStore; }
 namespace report { class BandReport; }
+namespace Ui { class Tfmmkprt; }
 
-class TColorBox;
 
 class Tfmmkprt : public QDialog
 {
@@ -66,57 +54,10 @@ public:
     // Sets up the boxes and elements from a layout.
     void loadLayout(const layout::Layout &l);
 
-    // ---- Pages and their boxes ----------------------------------------------
-    QTabWidget *PageControl1 = nullptr;
-    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
-            *TabSheet5 = nullptr;
-    QLineEdit *epname = nullptr;
-    QLineEdit *Etitle = nullptr;
-    QPushButton *titleFontButton = nullptr;
-    TColorBox *rxtitlecolor = nullptr;
-    QCheckBox *cbtitle = nullptr, *CBdate = nullptr, *CBhead = nullptr, *CBLine = nullptr, *cbmuch = nullptr,
-              *cbPage = nullptr;
-    TColorBox *rxlinecolor = nullptr;
-    QPushButton *partButton = nullptr;   // 개별 인쇄모양
-    QComboBox *ComboBox1 = nullptr;
-    QLabel *garoLabel = nullptr, *seroLabel = nullptr;
-    QDoubleSpinBox *rxgaro = nullptr, *Rxsero = nullptr, *RxTM = nullptr, *RxLM = nullptr, *RxRM = nullptr,
-                   *RxBM = nullptr, *RxDS = nullptr, *rxLength2 = nullptr;
-    QSpinBox *RxDD = nullptr, *RxSD = nullptr, *RxSD2 = nullptr;
-    QRadioButton *portrait = nullptr, *landscape = nullptr, *sheets = nullptr, *tractor = nullptr;
-    ThShape *Shape1 = nullptr, *Shprt = nullptr;
+    // The five pages, their boxes and the two design areas.
+    Ui::Tfmmkprt *ui;
+    // The miniature's divider lines on the paper page, redrawn at run time.
     QList<ThShape *> dividers;
-    QPushButton *HelpButton = nullptr;
-
-    // Heading strip (page 4) and record area (page 5).
-    QScrollArea *ScrollBox1 = nullptr;   // record area
-    QScrollArea *ScrollBox2 = nullptr;   // heading strip and the copy below it
-    QWidget *Panel1 = nullptr;           // record area
-    QWidget *Panel5 = nullptr;           // heading strip
-    QWidget *Panel6 = nullptr;           // copy of the record area under the strip
-    QListWidget *ListBox1 = nullptr;
-    // Record-area property boxes.
-    QLineEdit *Edit2 = nullptr;
-    QStackedWidget *fontOrLine = nullptr;
-    QFontComboBox *FontComboBox1 = nullptr;
-    QComboBox *lineComboBox = nullptr;
-    QSpinBox *rxfontsize = nullptr;
-    TColorBox *rxfontcolor = nullptr;
-    QPushButton *bleft = nullptr, *bcenter = nullptr, *bright = nullptr;
-    QCheckBox *CBtoo = nullptr;
-    QDoubleSpinBox *rxtop = nullptr, *Rxleft = nullptr;
-    QStackedWidget *labelOrPicture = nullptr;
-    QRadioButton *stretchOn = nullptr, *stretchOff = nullptr;   // bmpstretch
-    // Heading-strip property boxes.
-    QLineEdit *Edit1 = nullptr;
-    QStackedWidget *fontOrLine2 = nullptr;
-    QFontComboBox *FontComboBox2 = nullptr;
-    QComboBox *lineComboBox2 = nullptr;
-    QSpinBox *rxfontsize2 = nullptr;
-    TColorBox *rxfontcolor2 = nullptr;
-    QDoubleSpinBox *rxtop2 = nullptr, *rxleft2 = nullptr;
-    TColorBox *ColorComboBox3 = nullptr;
-    QPushButton *Fupdown = nullptr, *Fuplr = nullptr;
 
     // ---- Commands -----------------------------------------------------------
     void addField();          // 항목추가
@@ -157,11 +98,11 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void buildPage1();
-    void buildPage2();
-    void buildPage3();
-    void buildPage4();
-    void buildPage5();
+    void setUpPage1();
+    void setUpPage2();
+    void setUpPage3();
+    void setUpPage4();
+    void setUpPage5();
     void connectEditors();
     void pageChanged(int index);
     void rebuildCopy();

@@ -20,6 +20,8 @@
 #include "printing/items/Strlabel.h"
 #include "printing/items/himage.h"
 
+#include "ui_Tfmmkprt.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -212,7 +214,7 @@ ThShape *Tfmmkprt::newLine(QWidget *area, bool vertical)
 
 Thimage *Tfmmkprt::newPicture(const QString &file)
 {
-    auto *p = new Thimage(Panel1);
+    auto *p = new Thimage(ui->Panel1);
     p->Tag = 1;
     p->PicturePath = file;
     if (!file.isEmpty() && QFileInfo(file).isFile())
@@ -223,7 +225,7 @@ Thimage *Tfmmkprt::newPicture(const QString &file)
 
 QLabel *Tfmmkprt::newHeadText(const QString &caption)
 {
-    auto *l = new QLabel(caption, Panel5);
+    auto *l = new QLabel(caption, ui->Panel5);
     setLabelFont(l, codec::toCp949(QStringLiteral("굴림체")), 10);
     setTextColour(l, 0);
     setAlign(l, layout::Align::Left);
@@ -238,7 +240,7 @@ QWidget *Tfmmkprt::makeElement(const Element &e)
     switch (e.kind) {
     case Element::Kind::Text:
     case Element::Kind::Field: {
-        TStrlabel *l = newLabel(Panel1, e.kind == Element::Kind::Field, e.text);
+        TStrlabel *l = newLabel(ui->Panel1, e.kind == Element::Kind::Field, e.text);
         setLabelFont(l, e.fontName, e.fontSize);
         setTextColour(l, e.fontColour);
         setAlign(l, e.align);
@@ -259,7 +261,7 @@ QWidget *Tfmmkprt::makeElement(const Element &e)
     }
     case Element::Kind::Line:
     case Element::Kind::HeadLine: {
-        ThShape *s = newLine(e.kind == Element::Kind::Line ? Panel1 : Panel5,
+        ThShape *s = newLine(e.kind == Element::Kind::Line ? ui->Panel1 : ui->Panel5,
                              e.direction != Element::Direction::Horizontal);
         setPen(s, e.penWidth, e.penColour, e.solid);
         s->setGeometry(e.left, e.top, e.width, e.height);
@@ -286,7 +288,7 @@ Element Tfmmkprt::elementOf(QWidget *w) const
     e.left = w->x();
     e.width = w->width();
     e.height = w->height();
-    const bool head = w->parentWidget() == Panel5;
+    const bool head = w->parentWidget() == ui->Panel5;
     if (auto *s = qobject_cast<ThShape *>(w)) {
         e.kind = head ? Element::Kind::HeadLine : Element::Kind::Line;
         e.solid = s->Pen().style() == Qt::SolidLine;
@@ -312,41 +314,41 @@ Element Tfmmkprt::elementOf(QWidget *w) const
 
 QList<QWidget *> Tfmmkprt::elements() const
 {
-    return Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return ui->Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
 }
 
 QList<QWidget *> Tfmmkprt::headElements() const
 {
-    return Panel5->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return ui->Panel5->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
 }
 
 // ---- Adding ---------------------------------------------------------------
 
 void Tfmmkprt::addField()
 {
-    const int row = ListBox1->currentRow();
+    const int row = ui->ListBox1->currentRow();
     if (row < 0 || row >= m_session.textFields().size())
         return;
-    TStrlabel *l = newLabel(Panel1, true, m_session.textFields()[row].name);
-    l->move(newElementPlace(designer::NewKind::Label, ScrollBox1, Panel1));
+    TStrlabel *l = newLabel(ui->Panel1, true, m_session.textFields()[row].name);
+    l->move(newElementPlace(designer::NewKind::Label, ui->ScrollBox1, ui->Panel1));
     select(l);
 }
 
 void Tfmmkprt::addText()
 {
-    QListWidgetItem *item = ListBox1->currentItem();
+    QListWidgetItem *item = ui->ListBox1->currentItem();
     if (!item)
         return;
-    TStrlabel *l = newLabel(Panel1, false, codec::toCp949(item->text()));
-    l->move(newElementPlace(designer::NewKind::Label, ScrollBox1, Panel1));
+    TStrlabel *l = newLabel(ui->Panel1, false, codec::toCp949(item->text()));
+    l->move(newElementPlace(designer::NewKind::Label, ui->ScrollBox1, ui->Panel1));
     select(l);
 }
 
 void Tfmmkprt::addLine(bool vertical)
 {
-    ThShape *s = newLine(Panel1, vertical);
+    ThShape *s = newLine(ui->Panel1, vertical);
     s->resize(vertical ? 5 : 65, vertical ? 65 : 5);
-    s->move(newElementPlace(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, ScrollBox1, Panel1));
+    s->move(newElementPlace(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, ui->ScrollBox1, ui->Panel1));
     select(s);
 }
 
@@ -355,25 +357,25 @@ void Tfmmkprt::addPicture(const QString &file)
     Thimage *p = newPicture(file);
     p->setStretch(true);
     p->resize(65, 65);
-    p->move(newElementPlace(designer::NewKind::Picture, ScrollBox1, Panel1));
+    p->move(newElementPlace(designer::NewKind::Picture, ui->ScrollBox1, ui->Panel1));
     select(p);
 }
 
 void Tfmmkprt::addHeadText()
 {
-    if (!ListBox1->currentItem())
+    if (!ui->ListBox1->currentItem())
         return;
     QLabel *l = newHeadText(QStringLiteral("입력하세요"));
-    l->move(ScrollBox2->horizontalScrollBar()->value() + 4, designer::newHeadTop(designer::NewKind::Label, Panel5->height()));
+    l->move(ui->ScrollBox2->horizontalScrollBar()->value() + 4, designer::newHeadTop(designer::NewKind::Label, ui->Panel5->height()));
     selectHead(l);
 }
 
 void Tfmmkprt::addHeadLine(bool vertical)
 {
-    ThShape *s = newLine(Panel5, vertical);
+    ThShape *s = newLine(ui->Panel5, vertical);
     s->resize(vertical ? 5 : 65, vertical ? 29 : 5);
-    s->move(ScrollBox2->horizontalScrollBar()->value() + 4,
-            designer::newHeadTop(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, Panel5->height()));
+    s->move(ui->ScrollBox2->horizontalScrollBar()->value() + 4,
+            designer::newHeadTop(vertical ? designer::NewKind::VLine : designer::NewKind::HLine, ui->Panel5->height()));
     selectHead(s);
 }
 
@@ -412,43 +414,43 @@ void Tfmmkprt::ShowSelection()
         return;
     EditorsReady = false;
     const double k = 1 / layout::kPixelsPerMm;
-    rxtop->setValue(m_sel->y() * k);
-    Rxleft->setValue(m_sel->x() * k);
+    ui->rxtop->setValue(m_sel->y() * k);
+    ui->Rxleft->setValue(m_sel->x() * k);
     if (auto *l = qobject_cast<TStrlabel *>(m_sel)) {
-        labelOrPicture->setCurrentIndex(0);
+        ui->labelOrPicture->setCurrentIndex(0);
         setBackground(l, l->Tag == 1 ? kMagenta : kSilver, true);
-        fontOrLine->setCurrentIndex(0);
-        FontComboBox1->setCurrentFont(l->font());
-        rxfontsize->setValue(l->font().pointSize());
-        rxfontcolor->setColour(layout::ColorValue(l->property("fontColour").toInt()));
+        ui->fontOrLine->setCurrentIndex(0);
+        ui->FontComboBox1->setCurrentFont(l->font());
+        ui->rxfontsize->setValue(l->font().pointSize());
+        ui->rxfontcolor->setColour(layout::ColorValue(l->property("fontColour").toInt()));
         const layout::Align a = alignOf(l);
-        (a == layout::Align::Right ? bright : a == layout::Align::Center ? bcenter : bleft)->setChecked(true);
-        CBtoo->setChecked(l->Sometext == kTransparent);
+        (a == layout::Align::Right ? ui->bright : a == layout::Align::Center ? ui->bcenter : ui->bleft)->setChecked(true);
+        ui->CBtoo->setChecked(l->Sometext == kTransparent);
         if (l->Tag == 2) {
-            Edit2->setEnabled(true);
-            Edit2->setText(l->text());
-            if (Edit2->isVisible())
-                Edit2->setFocus();
+            ui->Edit2->setEnabled(true);
+            ui->Edit2->setText(l->text());
+            if (ui->Edit2->isVisible())
+                ui->Edit2->setFocus();
         } else {
-            Edit2->setEnabled(false);
-            Edit2->setText(QStringLiteral("[자료 항목]"));
+            ui->Edit2->setEnabled(false);
+            ui->Edit2->setText(QStringLiteral("[자료 항목]"));
         }
     } else if (auto *s = qobject_cast<ThShape *>(m_sel)) {
         lineLook(s, true);
-        labelOrPicture->setCurrentIndex(0);
-        fontOrLine->setCurrentIndex(1);
-        rxfontsize->setValue(s->Pen().width());
-        rxfontcolor->setColour(penColour(s));
-        bleft->setChecked(true);
-        lineComboBox->setCurrentIndex(s->Pen().style() == Qt::SolidLine ? 0 : 1);
-        Edit2->setEnabled(false);
-        Edit2->setText(QStringLiteral("[줄]"));
-        CBtoo->setChecked(false);
+        ui->labelOrPicture->setCurrentIndex(0);
+        ui->fontOrLine->setCurrentIndex(1);
+        ui->rxfontsize->setValue(s->Pen().width());
+        ui->rxfontcolor->setColour(penColour(s));
+        ui->bleft->setChecked(true);
+        ui->lineComboBox->setCurrentIndex(s->Pen().style() == Qt::SolidLine ? 0 : 1);
+        ui->Edit2->setEnabled(false);
+        ui->Edit2->setText(QStringLiteral("[줄]"));
+        ui->CBtoo->setChecked(false);
     } else if (auto *p = qobject_cast<Thimage *>(m_sel)) {
-        labelOrPicture->setCurrentIndex(1);
+        ui->labelOrPicture->setCurrentIndex(1);
         p->setOutline(true);
-        (p->Stretch() ? stretchOn : stretchOff)->setChecked(true);
-        CBtoo->setChecked(false);
+        (p->Stretch() ? ui->stretchOn : ui->stretchOff)->setChecked(true);
+        ui->CBtoo->setChecked(false);
     }
     EditorsReady = true;
 }
@@ -464,26 +466,26 @@ void Tfmmkprt::ShowHeadSelection()
         return;
     HeadEditorsReady = false;
     const double k = 1 / layout::kPixelsPerMm;
-    rxtop2->setValue(m_headSel->y() * k);
-    rxleft2->setValue(m_headSel->x() * k);
+    ui->rxtop2->setValue(m_headSel->y() * k);
+    ui->rxleft2->setValue(m_headSel->x() * k);
     if (auto *s = qobject_cast<ThShape *>(m_headSel)) {
         lineLook(s, true);
-        fontOrLine2->setCurrentIndex(1);
-        rxfontsize2->setValue(s->Pen().width());
-        rxfontcolor2->setColour(penColour(s));
-        lineComboBox2->setCurrentIndex(s->Pen().style() == Qt::SolidLine ? 0 : 1);
-        Edit1->setEnabled(false);
-        Edit1->setText(QStringLiteral("[줄]"));
+        ui->fontOrLine2->setCurrentIndex(1);
+        ui->rxfontsize2->setValue(s->Pen().width());
+        ui->rxfontcolor2->setColour(penColour(s));
+        ui->lineComboBox2->setCurrentIndex(s->Pen().style() == Qt::SolidLine ? 0 : 1);
+        ui->Edit1->setEnabled(false);
+        ui->Edit1->setText(QStringLiteral("[줄]"));
     } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
         setBackground(l, kSilver, true);
-        fontOrLine2->setCurrentIndex(0);
-        FontComboBox2->setCurrentFont(l->font());
-        rxfontsize2->setValue(l->font().pointSize());
-        rxfontcolor2->setColour(layout::ColorValue(l->property("fontColour").toInt()));
-        Edit1->setEnabled(true);
-        Edit1->setText(l->text());
-        if (Edit1->isVisible())
-            Edit1->setFocus();
+        ui->fontOrLine2->setCurrentIndex(0);
+        ui->FontComboBox2->setCurrentFont(l->font());
+        ui->rxfontsize2->setValue(l->font().pointSize());
+        ui->rxfontcolor2->setColour(layout::ColorValue(l->property("fontColour").toInt()));
+        ui->Edit1->setEnabled(true);
+        ui->Edit1->setText(l->text());
+        if (ui->Edit1->isVisible())
+            ui->Edit1->setFocus();
     }
     HeadEditorsReady = true;
 }
@@ -493,10 +495,10 @@ void Tfmmkprt::ShowHeadSelection()
 bool Tfmmkprt::eventFilter(QObject *watched, QEvent *event)
 {
     auto *w = qobject_cast<QWidget *>(watched);
-    if (w && (w->parentWidget() == Panel1 || w->parentWidget() == Panel5)) {
+    if (w && (w->parentWidget() == ui->Panel1 || w->parentWidget() == ui->Panel5)) {
         const QEvent::Type t = event->type();
         if (t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease)
-            return elementMouse(w, event, w->parentWidget() == Panel5);
+            return elementMouse(w, event, w->parentWidget() == ui->Panel5);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -506,7 +508,7 @@ bool Tfmmkprt::elementMouse(QWidget *w, QEvent *event, bool head)
     auto *me = static_cast<QMouseEvent *>(event);
     const QPoint pos = me->position().toPoint();
     Drag &d = head ? m_headDrag : m_drag;
-    QWidget *area = head ? Panel5 : Panel1;
+    QWidget *area = head ? ui->Panel5 : ui->Panel1;
     auto *shape = qobject_cast<ThShape *>(w);
     const int tag = shape ? shape->Tag
                     : qobject_cast<Thimage *>(w) ? 1
@@ -570,25 +572,25 @@ bool Tfmmkprt::elementMouse(QWidget *w, QEvent *event, bool head)
 
 void Tfmmkprt::connectEditors()
 {
-    connect(Edit2, &QLineEdit::textEdited, this, [this] { editLabelProperty(Text); });
-    connect(FontComboBox1, &QFontComboBox::currentFontChanged, this, [this] { editLabelProperty(Font); });
-    connect(rxfontsize, &QSpinBox::valueChanged, this, [this] { editLabelProperty(Size); });
-    connect(rxfontcolor, &TColorBox::colourChanged, this, [this] { editLabelProperty(Colour); });
-    for (QPushButton *b : {bleft, bcenter, bright})
+    connect(ui->Edit2, &QLineEdit::textEdited, this, [this] { editLabelProperty(Text); });
+    connect(ui->FontComboBox1, &QFontComboBox::currentFontChanged, this, [this] { editLabelProperty(Font); });
+    connect(ui->rxfontsize, &QSpinBox::valueChanged, this, [this] { editLabelProperty(Size); });
+    connect(ui->rxfontcolor, &TColorBox::colourChanged, this, [this] { editLabelProperty(Colour); });
+    for (QPushButton *b : {ui->bleft, ui->bcenter, ui->bright})
         connect(b, &QPushButton::clicked, this, [this] { editLabelProperty(Align); });
-    connect(CBtoo, &QCheckBox::toggled, this, [this] { editLabelProperty(Transparent); });
-    connect(rxtop, &QDoubleSpinBox::valueChanged, this, [this] { editLabelProperty(Top); });
-    connect(Rxleft, &QDoubleSpinBox::valueChanged, this, [this] { editLabelProperty(Left); });
-    connect(stretchOn, &QRadioButton::toggled, this, [this] { editLabelProperty(Stretch); });
-    connect(lineComboBox, &QComboBox::currentIndexChanged, this, [this] { editLabelProperty(LineStyle); });
+    connect(ui->CBtoo, &QCheckBox::toggled, this, [this] { editLabelProperty(Transparent); });
+    connect(ui->rxtop, &QDoubleSpinBox::valueChanged, this, [this] { editLabelProperty(Top); });
+    connect(ui->Rxleft, &QDoubleSpinBox::valueChanged, this, [this] { editLabelProperty(Left); });
+    connect(ui->stretchOn, &QRadioButton::toggled, this, [this] { editLabelProperty(Stretch); });
+    connect(ui->lineComboBox, &QComboBox::currentIndexChanged, this, [this] { editLabelProperty(LineStyle); });
 
-    connect(Edit1, &QLineEdit::textEdited, this, [this] { editHeadProperty(Text); });
-    connect(FontComboBox2, &QFontComboBox::currentFontChanged, this, [this] { editHeadProperty(Font); });
-    connect(rxfontsize2, &QSpinBox::valueChanged, this, [this] { editHeadProperty(Size); });
-    connect(rxfontcolor2, &TColorBox::colourChanged, this, [this] { editHeadProperty(Colour); });
-    connect(rxtop2, &QDoubleSpinBox::valueChanged, this, [this] { editHeadProperty(Top); });
-    connect(rxleft2, &QDoubleSpinBox::valueChanged, this, [this] { editHeadProperty(Left); });
-    connect(lineComboBox2, &QComboBox::currentIndexChanged, this, [this] { editHeadProperty(LineStyle); });
+    connect(ui->Edit1, &QLineEdit::textEdited, this, [this] { editHeadProperty(Text); });
+    connect(ui->FontComboBox2, &QFontComboBox::currentFontChanged, this, [this] { editHeadProperty(Font); });
+    connect(ui->rxfontsize2, &QSpinBox::valueChanged, this, [this] { editHeadProperty(Size); });
+    connect(ui->rxfontcolor2, &TColorBox::colourChanged, this, [this] { editHeadProperty(Colour); });
+    connect(ui->rxtop2, &QDoubleSpinBox::valueChanged, this, [this] { editHeadProperty(Top); });
+    connect(ui->rxleft2, &QDoubleSpinBox::valueChanged, this, [this] { editHeadProperty(Left); });
+    connect(ui->lineComboBox2, &QComboBox::currentIndexChanged, this, [this] { editHeadProperty(LineStyle); });
 }
 
 void Tfmmkprt::placeFromMm(QWidget *w, QWidget *area, double topMm, double leftMm, bool top)
@@ -604,7 +606,7 @@ void Tfmmkprt::editLabelProperty(int what)
     if (!m_sel || !EditorsReady)
         return;
     if (what == Top || what == Left) {
-        placeFromMm(m_sel, Panel1, rxtop->value(), Rxleft->value(), what == Top);
+        placeFromMm(m_sel, ui->Panel1, ui->rxtop->value(), ui->Rxleft->value(), what == Top);
         return;
     }
     if (auto *l = qobject_cast<TStrlabel *>(m_sel)) {
@@ -612,20 +614,20 @@ void Tfmmkprt::editLabelProperty(int what)
         switch (what) {
         case Text:
             if (l->Tag == 2)
-                l->setText(Edit2->text());
+                l->setText(ui->Edit2->text());
             break;
         case Font:
         case Size:
         case Colour:
-            editTextLook(l, what, FontComboBox1, rxfontsize, rxfontcolor);
+            editTextLook(l, what, ui->FontComboBox1, ui->rxfontsize, ui->rxfontcolor);
             break;
         case Align:
-            setAlign(l, bright->isChecked()    ? layout::Align::Right
-                        : bcenter->isChecked() ? layout::Align::Center
+            setAlign(l, ui->bright->isChecked()    ? layout::Align::Right
+                        : ui->bcenter->isChecked() ? layout::Align::Center
                                                : layout::Align::Left);
             break;
         case Transparent:
-            l->Sometext = CBtoo->isChecked() ? kTransparent : QString();
+            l->Sometext = ui->CBtoo->isChecked() ? kTransparent : QString();
             break;
         default:
             return;
@@ -637,10 +639,10 @@ void Tfmmkprt::editLabelProperty(int what)
         else
             l->resize(W, std::max(H, l->heightForWidth(W)));
     } else if (auto *s = qobject_cast<ThShape *>(m_sel)) {
-        editLinePen(s, what, rxfontsize, rxfontcolor, lineComboBox);
+        editLinePen(s, what, ui->rxfontsize, ui->rxfontcolor, ui->lineComboBox);
     } else if (auto *p = qobject_cast<Thimage *>(m_sel)) {
         if (what == Stretch)
-            p->setStretch(stretchOn->isChecked());
+            p->setStretch(ui->stretchOn->isChecked());
     }
 }
 
@@ -649,15 +651,15 @@ void Tfmmkprt::editHeadProperty(int what)
     if (!m_headSel || !HeadEditorsReady)
         return;
     if (what == Top || what == Left) {
-        placeFromMm(m_headSel, Panel5, rxtop2->value(), rxleft2->value(), what == Top);
+        placeFromMm(m_headSel, ui->Panel5, ui->rxtop2->value(), ui->rxleft2->value(), what == Top);
         return;
     }
     if (auto *s = qobject_cast<ThShape *>(m_headSel)) {
-        editLinePen(s, what, rxfontsize2, rxfontcolor2, lineComboBox2);
+        editLinePen(s, what, ui->rxfontsize2, ui->rxfontcolor2, ui->lineComboBox2);
     } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
         if (what == Text)
-            l->setText(Edit1->text());
-        else if (!editTextLook(l, what, FontComboBox2, rxfontsize2, rxfontcolor2))
+            l->setText(ui->Edit1->text());
+        else if (!editTextLook(l, what, ui->FontComboBox2, ui->rxfontsize2, ui->rxfontcolor2))
             return;
         fitCaption(l);
     }
@@ -667,27 +669,27 @@ void Tfmmkprt::editHeadProperty(int what)
 
 void Tfmmkprt::deleteSelected()
 {
-    deleteSelection(m_sel, Edit2);
+    deleteSelection(m_sel, ui->Edit2);
 }
 
 void Tfmmkprt::deleteAll()
 {
     qDeleteAll(elements());
-    qDeleteAll(Panel6->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(ui->Panel6->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     m_sel = nullptr;
-    Edit2->clear();
+    ui->Edit2->clear();
 }
 
 void Tfmmkprt::deleteHeadSelected()
 {
-    deleteSelection(m_headSel, Edit1);
+    deleteSelection(m_headSel, ui->Edit1);
 }
 
 void Tfmmkprt::deleteHeadAll()
 {
     qDeleteAll(headElements());
     m_headSel = nullptr;
-    Edit1->clear();
+    ui->Edit1->clear();
 }
 
 void Tfmmkprt::bringToFront()
@@ -706,11 +708,11 @@ void Tfmmkprt::sendToBack()
 
 void Tfmmkprt::rebuildCopy()
 {
-    qDeleteAll(Panel6->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(ui->Panel6->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     for (QWidget *w : elements()) {
         QWidget *copy = nullptr;
         if (auto *l = qobject_cast<TStrlabel *>(w)) {
-            auto *c = new QLabel(l->text(), Panel6);
+            auto *c = new QLabel(l->text(), ui->Panel6);
             c->setFont(l->font());
             c->setPalette(l->palette());
             c->setAlignment(l->alignment());
@@ -718,13 +720,13 @@ void Tfmmkprt::rebuildCopy()
             setBackground(c, l->Tag == 1 ? kYellow : Qt::white, true);
             copy = c;
         } else if (auto *s = qobject_cast<ThShape *>(w)) {
-            auto *c = new ThShape(Panel6);
+            auto *c = new ThShape(ui->Panel6);
             c->setPen(s->Pen());
             c->setBrush(s->Brush());
             c->setShape(s->Tag == 5 ? ThShapeType::stHLine : ThShapeType::stVLine);
             copy = c;
         } else if (auto *p = qobject_cast<Thimage *>(w)) {
-            auto *c = new Thimage(Panel6);
+            auto *c = new Thimage(ui->Panel6);
             c->setPicture(p->Picture());
             c->setStretch(p->Stretch());
             copy = c;

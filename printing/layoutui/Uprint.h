@@ -10,23 +10,24 @@
 
 #include <functional>
 
-class QAction;
 class QMenu;
-class QPushButton;
-class TMoxGrid;
 
 namespace cardfile { class CardFile; }
 namespace layout { class LayoutStore; struct Owner; }
+namespace Ui { class Tfmprint; }
 
 class Tfmprint : public QDialog
 {
     Q_OBJECT
 public:
     Tfmprint(cardfile::CardFile &session, layout::LayoutStore &store, QWidget *parent = nullptr);
+    ~Tfmprint() override;
 
-    // Asks for a layout name (the one-line input box of the program): true
-    // with *name when the user confirmed. Unset: a plain input dialog.
-    std::function<bool(QWidget *parent, const QString &prompt, QString *name)> askName;
+    // Asks for a layout name through the program's one-line input box, which
+    // the start-up hands over (this layer cannot include it): true with
+    // *name when the user confirmed; maxBytes is the name field's width.
+    // Unset: the copy command is off.
+    std::function<bool(const QString &prompt, int maxBytes, QString *name)> askName;
     // Opens the layout designer: mode 1 a new layout, 2 the layout recNo.
     // Unset: the add and modify commands are off.
     std::function<void(int mode, quint32 recNo)> designer;
@@ -39,15 +40,8 @@ public:
     // The owner of the open card file as the layout table names it.
     layout::Owner owner() const;
 
-    TMoxGrid *Grid = nullptr;
-    QPushButton *BitBtn1 = nullptr;      // 인쇄!
-    QPushButton *BitBtn2 = nullptr;      // 닫기
-    QPushButton *BitBtn3 = nullptr;      // 도움말
-    QPushButton *SpeedButton1 = nullptr; // 양식 추가
-    QPushButton *SpeedButton2 = nullptr; // 양식 수정
-    QPushButton *SpeedButton3 = nullptr; // 양식 삭제
-    QPushButton *SpeedButton4 = nullptr; // 양식 복사
-    QPushButton *SpeedButton5 = nullptr; // 타양식들 보기
+    Ui::Tfmprint *ui;
+    // The list's context menu, made of the form's actions N4, N1, N2, N3, N5.
     QMenu *PopupMenu1 = nullptr;
 
     void SpeedButton1Click();  // 양식 추가: a new layout through the designer

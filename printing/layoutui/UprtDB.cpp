@@ -7,67 +7,25 @@
 #include "platform/ui.h"
 #include "printing/layout/layoutstore.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QPushButton>
+#include "ui_TfmprtDB.h"
+
+#include <QAbstractItemDelegate>
 #include <QStandardItemModel>
-#include <QTableView>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kRecNoRole = Qt::UserRole + 1;
 constexpr int kWidths[3] = {layout::kTitleWidth, layout::kOwnerKeyWidth, layout::kOwnerFolderWidth};
 
-QPushButton *button(const QString &caption, const QString &hint, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TfmprtDB::TfmprtDB(cardfile::CardFile &session, layout::LayoutStore &store, QWidget *parent)
-    : QDialog(parent), m_session(session), m_store(store)
+    : QDialog(parent), ui(new Ui::TfmprtDB), m_session(session), m_store(store)
 {
-    setWindowTitle(QStringLiteral("인쇄 양식 파일 임의 수정"));
-    setObjectName(QStringLiteral("fmprtDB"));
-    auto *top = new QVBoxLayout(this);
-    for (const char *text : {"모든 인쇄양식은 그 주인이 되는 데이타 파일이 있습니다.",
-                             "사용가능한 인쇄양식은 현재 데이타 파일이 소유하고 있는 인쇄양식들입니다.",
-                             "아래에서 인쇄양식의 소유주를 직접 바꾸어 주거나 복사할 수 있습니다."})
-        top->addWidget(new QLabel(QString::fromUtf8(text), this));
-
-    auto *bar = new QHBoxLayout;
-    NavDelete = button(QStringLiteral("삭제"), QStringLiteral("현재 양식1개 삭제"), this);
-    NavEdit = button(QStringLiteral("수정"), QStringLiteral("현재 양식 수정"), this);
-    NavPost = button(QStringLiteral("저장"), QStringLiteral("저장"), this);
-    NavCancel = button(QStringLiteral("취소"), QStringLiteral("저장취소"), this);
-    SpeedButton3 = button(QStringLiteral("현재파일로.."),
-                          QStringLiteral("아래의 인쇄양식 하나를\n현재 사용중인 파일의 \n인쇄양식으로 복사하기"), this);
-    SpeedButton2 = button(QStringLiteral("pack"), QStringLiteral("인쇄양식 파일 팩킹"), this);
-    SpeedButton1 = button(QStringLiteral("닫기"), QStringLiteral("닫기"), this);
-    for (QPushButton *b : {NavDelete, NavEdit, NavPost, NavCancel})
-        bar->addWidget(b);
-    bar->addStretch();
-    for (QPushButton *b : {SpeedButton3, SpeedButton2, SpeedButton1})
-        bar->addWidget(b);
-    top->addLayout(bar);
-
+    ui->setupUi(this);
     rows = new QStandardItemModel(0, 3, this);
     rows->setHorizontalHeaderLabels({QStringLiteral("인쇄 양식명"), QStringLiteral("주인 데이타파일"), QStringLiteral("경로")});
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setModel(rows);
-    DBGrid1->setToolTip(QStringLiteral("상단의 수정(삼각형)단추를 클릭한 후\n직접 입력하여 수정..."));
-    DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(20);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    top->addWidget(DBGrid1, 1);
+    ui->DBGrid1->setModel(rows);
 
     connect(rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         if (m_loading)
@@ -82,21 +40,32 @@ TfmprtDB::TfmprtDB(cardfile::CardFile &session, layout::LayoutStore &store, QWid
         if (!m_dirty.contains(item->row()))
             m_dirty.append(item->row());
     });
-    connect(NavDelete, &QPushButton::clicked, this, &TfmprtDB::deleteClick);
-    connect(NavEdit, &QPushButton::clicked, this, [this] {
-        if (DBGrid1->currentIndex().isValid())
-            DBGrid1->edit(DBGrid1->currentIndex());
+    // Leaving a row stores its edits, as moving off a record of the table does.
+    connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &, const QModelIndex &previous) {
+                if (!m_loading && previous.isValid() && m_dirty.contains(previous.row()))
+                    postRow(previous.row());
+            });
+    connect(ui->NavDelete, &QPushButton::clicked, this, &TfmprtDB::deleteClick);
+    connect(ui->NavEdit, &QPushButton::clicked, this, [this] {
+        if (ui->DBGrid1->currentIndex().isValid())
+            ui->DBGrid1->edit(ui->DBGrid1->currentIndex());
     });
-    connect(NavPost, &QPushButton::clicked, this, &TfmprtDB::postClick);
-    connect(NavCancel, &QPushButton::clicked, this, &TfmprtDB::reload);
-    connect(SpeedButton3, &QPushButton::clicked, this, &TfmprtDB::SpeedButton3Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, &TfmprtDB::SpeedButton2Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->NavPost, &QPushButton::clicked, this, &TfmprtDB::postClick);
+    // 저장취소: the edits not stored yet go back to the table's texts.
+    connect(ui->NavCancel, &QPushButton::clicked, this, &TfmprtDB::reload);
+    connect(ui->SpeedButton3, &QPushButton::clicked, this, &TfmprtDB::SpeedButton3Click);
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, &TfmprtDB::SpeedButton2Click);
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
 
     setProperty("HelpContext", 6500);
     installHelpKey(this);
-    resize(483, 340);
     reload();
+}
+
+TfmprtDB::~TfmprtDB()
+{
+    delete ui;
 }
 
 void TfmprtDB::reload()
@@ -114,17 +83,47 @@ void TfmprtDB::reload()
         items[0]->setData(rec, kRecNoRole);
         rows->appendRow(items);
     }
-    m_loading = false;
     if (rows->rowCount() > 0)
-        DBGrid1->setCurrentIndex(rows->index(0, 0));
+        ui->DBGrid1->setCurrentIndex(rows->index(0, 0));
+    m_loading = false;
 }
 
 quint32 TfmprtDB::currentRecNo() const
 {
-    const QModelIndex i = DBGrid1->currentIndex();
+    const QModelIndex i = ui->DBGrid1->currentIndex();
     if (!i.isValid())
         return 0;
     return rows->item(i.row(), 0)->data(kRecNoRole).toUInt();
+}
+
+bool TfmprtDB::postRow(int row)
+{
+    const quint32 rec = rows->item(row, 0)->data(kRecNoRole).toUInt();
+    layout::StoredLayout l;
+    bool ok = m_store.read(rec, &l);
+    if (ok) {
+        l.title = codec::toCp949(rows->item(row, 0)->text());
+        l.owner = codec::toCp949(rows->item(row, 1)->text());
+        l.folder = codec::toCp949(rows->item(row, 2)->text());
+        ok = m_store.update(rec, l);
+    }
+    if (!ok) {
+        ui::warning(this, m_store.lastError());
+        return false;
+    }
+    m_dirty.removeAll(row);
+    return true;
+}
+
+bool TfmprtDB::postPending()
+{
+    // A text still in the grid's editor counts as typed.
+    if (QWidget *editor = ui->DBGrid1->indexWidget(ui->DBGrid1->currentIndex()))
+        emit ui->DBGrid1->itemDelegate()->commitData(editor);
+    bool ok = true;
+    for (int row : QList<int>(m_dirty))
+        ok = postRow(row) && ok;
+    return ok;
 }
 
 void TfmprtDB::deleteClick()
@@ -132,6 +131,13 @@ void TfmprtDB::deleteClick()
     const quint32 rec = currentRecNo();
     if (rec == 0 || !ui::question(this, QStringLiteral("현재 양식을 삭제하시겠습니까?"), QString(), false))
         return;
+    // The deleted layout's own edits go with it; the others' are kept.
+    const int row = ui->DBGrid1->currentIndex().row();
+    m_dirty.removeAll(row);
+    if (!postPending()) {
+        m_dirty.append(row);
+        return;
+    }
     if (!m_store.remove(rec))
         ui::warning(this, m_store.lastError());
     reload();
@@ -139,30 +145,17 @@ void TfmprtDB::deleteClick()
 
 bool TfmprtDB::postClick()
 {
-    bool ok = true;
-    for (int row : m_dirty) {
-        const quint32 rec = rows->item(row, 0)->data(kRecNoRole).toUInt();
-        layout::StoredLayout l;
-        if (!m_store.read(rec, &l)) {
-            ok = false;
-            continue;
-        }
-        l.title = codec::toCp949(rows->item(row, 0)->text());
-        l.owner = codec::toCp949(rows->item(row, 1)->text());
-        l.folder = codec::toCp949(rows->item(row, 2)->text());
-        if (!m_store.update(rec, l)) {
-            ui::warning(this, m_store.lastError());
-            ok = false;
-        }
-    }
+    // A failed store keeps the edits on screen, to try again or cancel.
+    if (!postPending())
+        return false;
     reload();
-    return ok;
+    return true;
 }
 
 void TfmprtDB::SpeedButton3Click()
 {
     const quint32 rec = currentRecNo();
-    if (rec == 0 || !m_session.isOpen())
+    if (rec == 0 || !m_session.isOpen() || !postPending())
         return;
     if (m_store.copyTo(rec, layout::ownerOf(m_session.files().tablePath(), paths::programDir())) == 0)
         ui::warning(this, m_store.lastError());
@@ -171,9 +164,17 @@ void TfmprtDB::SpeedButton3Click()
 
 void TfmprtDB::SpeedButton2Click()
 {
-    if (!m_dirty.isEmpty())
-        postClick();
+    if (!postPending())
+        return;
     if (!m_store.pack())
         ui::warning(this, m_store.lastError());
     reload();
+}
+
+void TfmprtDB::done(int result)
+{
+    // Closing keeps what was typed; a store that failed keeps the window.
+    if (!postPending())
+        return;
+    QDialog::done(result);
 }

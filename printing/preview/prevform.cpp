@@ -1,9 +1,10 @@
 #include "printing/preview/prevform.h"
 
+#include "ui_TPreviewForm.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -13,7 +14,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,18 +24,6 @@ namespace {
 constexpr double ZoomStep = 1.2;
 constexpr double MinZoom = 0.1;
 constexpr double MaxZoom = 20.0;
-
-QToolButton *button(QWidget *parent, const char *name, const QString &text, const QString &hint, bool checkable = false)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 
 } // namespace
 
@@ -63,7 +51,7 @@ void TPaintBox::paintEvent(QPaintEvent *e)
     const QRectF exposed(e->rect().x() / sx, e->rect().y() / sy, e->rect().width() / sx, e->rect().height() / sy);
     if (page)
         page->paint(p, exposed);
-    if (m_form->GridBut->isChecked()) {
+    if (m_form->ui->GridBut->isChecked()) {
         // The margin lines, across the whole page.
         const TTextOptions &o = m_form->OwnerPrinter->TextOptions;
         QPen pen(QColor(0xC0, 0xC0, 0xC0));
@@ -98,68 +86,23 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent *)
         m_form->PB1MouseUp();
 }
 
-TPreviewForm::TPreviewForm(TPreviewPrinter &printer, QWidget *parent) : QDialog(parent), OwnerPrinter(&printer)
+TPreviewForm::TPreviewForm(TPreviewPrinter &printer, QWidget *parent)
+    : QDialog(parent), OwnerPrinter(&printer), ui(new Ui::TPreviewForm)
 {
-    setObjectName(QStringLiteral("PreviewForm"));
-    setWindowTitle(QStringLiteral("미리보기"));
-    resize(640, 504);
+    ui->setupUi(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // Arrows only: the page number is not typed.
+    ui->pgnumber->findChild<QLineEdit *>()->setReadOnly(true);
+    // The status line tells what the control under the mouse does.
+    for (QWidget *w : ui->bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QFrame *>(w))
+            w->installEventFilter(this);
 
-    auto *bar = new QWidget(this);
-    auto *bl = new QHBoxLayout(bar);
-    bl->setContentsMargins(4, 2, 4, 2);
-    bl->setSpacing(2);
-    FitPageBut = button(bar, "FitPageBut", QStringLiteral("전체"), QStringLiteral("전체보기"), true);
-    FitWidthBut = button(bar, "FitWidthBut", QStringLiteral("폭 맞춤"), QStringLiteral("화면크기로"), true);
-    SpeedButton2 = button(bar, "SpeedButton2", QStringLiteral("100%"), QStringLiteral("100%"));
-    ZoomCursorBut = button(bar, "ZoomCursorBut", QStringLiteral("확대"), QStringLiteral("화면 확대"));
-    SpeedButton1 = button(bar, "SpeedButton1", QStringLiteral("축소"), QStringLiteral("화면 축소"));
-    FirstPageSpeed = button(bar, "FirstPageSpeed", QStringLiteral("|◀"), QStringLiteral("처음 페이지"));
-    PrevPageSpeed = button(bar, "PrevPageSpeed", QStringLiteral("◀"), QStringLiteral("이전 페이지"));
-    pgnumber = new QSpinBox(bar);
-    pgnumber->setObjectName(QStringLiteral("pgnumber"));
-    pgnumber->setToolTip(QStringLiteral("페이지 이동"));
-    pgnumber->setMinimum(1);
-    // Arrows only: the number is not typed.
-    pgnumber->setReadOnly(false);
-    pgnumber->findChild<QLineEdit *>()->setReadOnly(true);
-    pgnumber->setFocusPolicy(Qt::NoFocus);
-    NextPageSpeed = button(bar, "NextPageSpeed", QStringLiteral("▶"), QStringLiteral("다음 페이지"));
-    LastPageSpeed = button(bar, "LastPageSpeed", QStringLiteral("▶|"), QStringLiteral("마지막 페이지"));
-    OnePageBut = button(bar, "OnePageBut", QStringLiteral("한 쪽"), QStringLiteral("한 페이지씩 보기"), true);
-    TwoPageBut = button(bar, "TwoPageBut", QStringLiteral("두 쪽"), QStringLiteral("두 페이지씩 보기"), true);
-    GridBut = button(bar, "GridBut", QStringLiteral("여백선"), QStringLiteral("여백선 보기"), true);
-    PrintBut = button(bar, "PrintBut", QStringLiteral("인쇄"), QStringLiteral("프린터로 인쇄"));
-    CloseBut = button(bar, "CloseBut", QStringLiteral("닫기"), QStringLiteral("미리보기 닫기"));
-    OnePageBut->setChecked(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{FitPageBut, FitWidthBut, SpeedButton2, ZoomCursorBut, SpeedButton1,
-                                                       nullptr, FirstPageSpeed, PrevPageSpeed, pgnumber, NextPageSpeed,
-                                                       LastPageSpeed, nullptr, OnePageBut, TwoPageBut, GridBut, nullptr,
-                                                       PrintBut, CloseBut}) {
-        if (!w) {
-            auto *line = new QFrame(bar);
-            line->setFrameShape(QFrame::VLine);
-            line->setFrameShadow(QFrame::Sunken);
-            bl->addWidget(line);
-            continue;
-        }
-        bl->addWidget(w);
-        w->installEventFilter(this);
-    }
-    bl->addStretch(1);
-
-    ScrollBox1 = new QScrollArea(this);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setBackgroundRole(QPalette::Button);
-    ContainPanel = new QWidget;
-    ContainPanel->setObjectName(QStringLiteral("ContainPanel"));
-    ContainPanel->setAutoFillBackground(true);
-    ContainPanel->setBackgroundRole(QPalette::Dark);
-    ScrollBox1->setWidget(ContainPanel);
-    ScrollBox1->viewport()->installEventFilter(this);
+    ui->ScrollBox1->setBackgroundRole(QPalette::Button);
+    ui->ContainPanel->setBackgroundRole(QPalette::Dark);
+    ui->ScrollBox1->viewport()->installEventFilter(this);
     auto makePanel = [this](const char *name, int which, TPaintBox *&box) {
-        auto *panel = new QFrame(ContainPanel);
+        auto *panel = new QFrame(ui->ContainPanel);
         panel->setObjectName(QLatin1String(name));
         panel->setFrameShape(QFrame::Box);
         panel->setLineWidth(1);
@@ -173,43 +116,20 @@ TPreviewForm::TPreviewForm(TPreviewPrinter &printer, QWidget *parent) : QDialog(
     PagePanel2 = makePanel("PagePanel2", 1, PB2);
     PagePanel2->hide();
 
-    auto *status = new QWidget(this);
-    auto *sl = new QHBoxLayout(status);
-    sl->setContentsMargins(6, 2, 6, 2);
-    CurPageLabel = new QLabel(status);
-    CurPageLabel->setObjectName(QStringLiteral("CurPageLabel"));
-    CurPageLabel->setMinimumWidth(80);
-    ZoomLabel = new QLabel(status);
-    ZoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
-    ZoomLabel->setMinimumWidth(60);
-    HintLabel = new QLabel(status);
-    HintLabel->setObjectName(QStringLiteral("HintLabel"));
-    sl->addWidget(CurPageLabel);
-    sl->addWidget(ZoomLabel);
-    sl->addWidget(HintLabel, 1);
-
-    auto *main = new QVBoxLayout(this);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setSpacing(0);
-    main->addWidget(bar);
-    main->addWidget(ScrollBox1, 1);
-    main->addWidget(status);
-
-    connect(FitPageBut, &QToolButton::clicked, this, [this] { setZoomMode(zmWholePage); });
-    connect(FitWidthBut, &QToolButton::clicked, this, [this] { setZoomMode(zmPageWidth); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { setZoomMode(zm100); });
-    connect(ZoomCursorBut, &QToolButton::clicked, this, [this] { ZoomCursorButClick(1); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { ZoomCursorButClick(2); });
-    connect(FirstPageSpeed, &QToolButton::clicked, this, &TPreviewForm::FirstPageSpeedClick);
-    connect(PrevPageSpeed, &QToolButton::clicked, this, &TPreviewForm::PrevPageButClick);
-    connect(NextPageSpeed, &QToolButton::clicked, this, &TPreviewForm::NextPageButClick);
-    connect(LastPageSpeed, &QToolButton::clicked, this, &TPreviewForm::LastPageSpeedClick);
-    connect(pgnumber, &QSpinBox::valueChanged, this, &TPreviewForm::pgnumberChange);
-    connect(OnePageBut, &QToolButton::clicked, this, &TPreviewForm::OnePageButClick);
-    connect(TwoPageBut, &QToolButton::clicked, this, &TPreviewForm::TwoPageButClick);
-    connect(GridBut, &QToolButton::clicked, this, &TPreviewForm::GridButClick);
-    connect(PrintBut, &QToolButton::clicked, this, &TPreviewForm::PrintButClick);
-    connect(CloseBut, &QToolButton::clicked, this, &QDialog::reject);
+    connect(ui->FitPageBut, &QToolButton::clicked, this, [this] { setZoomMode(zmWholePage); });
+    connect(ui->FitWidthBut, &QToolButton::clicked, this, [this] { setZoomMode(zmPageWidth); });
+    connect(ui->SpeedButton2, &QToolButton::clicked, this, [this] { setZoomMode(zm100); });
+    connect(ui->ZoomCursorBut, &QToolButton::clicked, this, [this] { ZoomCursorButClick(1); });
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, [this] { ZoomCursorButClick(2); });
+    connect(ui->FirstPageSpeed, &QToolButton::clicked, this, &TPreviewForm::FirstPageSpeedClick);
+    connect(ui->PrevPageSpeed, &QToolButton::clicked, this, &TPreviewForm::PrevPageButClick);
+    connect(ui->NextPageSpeed, &QToolButton::clicked, this, &TPreviewForm::NextPageButClick);
+    connect(ui->LastPageSpeed, &QToolButton::clicked, this, &TPreviewForm::LastPageSpeedClick);
+    connect(ui->pgnumber, &QSpinBox::valueChanged, this, &TPreviewForm::pgnumberChange);
+    connect(ui->OnePageBut, &QToolButton::clicked, this, &TPreviewForm::OnePageButClick);
+    connect(ui->TwoPageBut, &QToolButton::clicked, this, &TPreviewForm::TwoPageButClick);
+    connect(ui->GridBut, &QToolButton::clicked, this, &TPreviewForm::GridButClick);
+    connect(ui->PrintBut, &QToolButton::clicked, this, &TPreviewForm::PrintButClick);
     // Pages that the printer is still laying out join as they come.
     connect(OwnerPrinter, &TPreviewPrinter::pageAdded, this, &TPreviewForm::pagesChanged);
     connect(OwnerPrinter, &TPreviewPrinter::layoutFinished, this, &TPreviewForm::pagesChanged);
@@ -217,18 +137,21 @@ TPreviewForm::TPreviewForm(TPreviewPrinter &printer, QWidget *parent) : QDialog(
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-TPreviewForm::~TPreviewForm() = default;
+TPreviewForm::~TPreviewForm()
+{
+    delete ui;
+}
 
 void TPreviewForm::setupFromPrinter()
 {
-    GridBut->setChecked(OwnerPrinter->ShowGrid);
+    ui->GridBut->setChecked(OwnerPrinter->ShowGrid);
     switch (OwnerPrinter->ZoomOption) {
     case zoFitToPage: ZoomMode = zmWholePage; break;
     case zoFitToWidth: ZoomMode = zmPageWidth; break;
     case zoTwoPages:
         ZoomMode = zmWholePage;
-        TwoPageBut->setChecked(true);
-        OnePageBut->setChecked(false);
+        ui->TwoPageBut->setChecked(true);
+        ui->OnePageBut->setChecked(false);
         break;
     case zoCustom:
         ZoomMode = zmCustom;
@@ -245,7 +168,7 @@ double TPreviewForm::screenDpi() const
 
 const TPrintPage *TPreviewForm::pageOf(int which) const
 {
-    if (which == 1 && !TwoPageBut->isChecked())
+    if (which == 1 && !ui->TwoPageBut->isChecked())
         return nullptr;
     return OwnerPrinter->GetPage(PageIndex + which);
 }
@@ -254,13 +177,13 @@ void TPreviewForm::ScrollBox1Resize()
 {
     if (ZoomMode < 0)
         ZoomMode = zmWholePage;
-    FitPageBut->setChecked(ZoomMode == zmWholePage);
-    FitWidthBut->setChecked(ZoomMode == zmPageWidth);
+    ui->FitPageBut->setChecked(ZoomMode == zmWholePage);
+    ui->FitWidthBut->setChecked(ZoomMode == zmPageWidth);
     const PageMetrics m = OwnerPrinter->GetPage(PageIndex) ? OwnerPrinter->GetPage(PageIndex)->metrics()
                                                            : OwnerPrinter->metrics();
     const double P = screenDpi();
     const double W = m.paper.width(), H = m.paper.height();
-    const QSize client = ScrollBox1->viewport()->size();
+    const QSize client = ui->ScrollBox1->viewport()->size();
     static const double fixed[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
     double zoom = 1.0;
     if (ZoomMode == zmWholePage)
@@ -274,12 +197,12 @@ void TPreviewForm::ScrollBox1Resize()
     zoom = std::clamp(zoom, MinZoom, MaxZoom);
     // Two pages side by side only when the whole page shows.
     if (ZoomMode != zmWholePage) {
-        OnePageBut->setChecked(true);
-        TwoPageBut->setChecked(false);
+        ui->OnePageBut->setChecked(true);
+        ui->TwoPageBut->setChecked(false);
     }
     const int ph = int(P * zoom * H / m.dpiY);
     const int pw = int(P * zoom * W / m.dpiX);
-    const bool two = TwoPageBut->isChecked();
+    const bool two = ui->TwoPageBut->isChecked();
     PagePanel->resize(pw, ph);
     PagePanel2->resize(pw, ph);
     PagePanel2->setVisible(two);
@@ -287,13 +210,13 @@ void TPreviewForm::ScrollBox1Resize()
     const int contentH = ph + 20;
     const int cw = std::max(contentW, client.width() - 1);
     const int ch = std::max(contentH, client.height() - 1);
-    ContainPanel->resize(cw, ch);
+    ui->ContainPanel->resize(cw, ch);
     const int top = ch > ph + 20 ? ch / 2 - ph / 2 : 10;
     const int left = contentW < cw ? cw / 2 - (contentW - 20) / 2 : 10;
     PagePanel->move(left, top);
     PagePanel2->move(left + pw + 20, top);
     ZoomFactor = zoom;
-    ZoomLabel->setText(QLocale().toString(zoom * 100, 'f', 0) + QLatin1Char('%'));
+    ui->ZoomLabel->setText(QLocale().toString(zoom * 100, 'f', 0) + QLatin1Char('%'));
     PB1->update();
     PB2->update();
 }
@@ -308,21 +231,21 @@ void TPreviewForm::setZoomMode(int mode)
 
 void TPreviewForm::ZoomCursorButClick(int tag)
 {
-    QScrollBar *h = ScrollBox1->horizontalScrollBar();
-    QScrollBar *v = ScrollBox1->verticalScrollBar();
-    const double x = (h->value() + ScrollBox1->width() / 2) / double(std::max(PagePanel->width(), 1));
-    const double y = (v->value() + ScrollBox1->height() / 2) / double(std::max(PagePanel->height(), 1));
+    QScrollBar *h = ui->ScrollBox1->horizontalScrollBar();
+    QScrollBar *v = ui->ScrollBox1->verticalScrollBar();
+    const double x = (h->value() + ui->ScrollBox1->width() / 2) / double(std::max(PagePanel->width(), 1));
+    const double y = (v->value() + ui->ScrollBox1->height() / 2) / double(std::max(PagePanel->height(), 1));
     ZoomFactor = std::clamp(tag == 1 ? ZoomFactor * ZoomStep : ZoomFactor / ZoomStep, MinZoom, MaxZoom);
     ZoomMode = zmCustom;
     ScrollBox1Resize();
-    h->setValue(int(std::lround(PagePanel->width() * x)) - ScrollBox1->width() / 2);
-    v->setValue(int(std::lround(PagePanel->height() * y)) - ScrollBox1->height() / 2);
+    h->setValue(int(std::lround(PagePanel->width() * x)) - ui->ScrollBox1->width() / 2);
+    v->setValue(int(std::lround(PagePanel->height() * y)) - ui->ScrollBox1->height() / 2);
 }
 
 void TPreviewForm::SetPage(int index)
 {
     PageIndex = index;
-    CurPageLabel->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(OwnerPrinter->PageCount()));
+    ui->CurPageLabel->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(OwnerPrinter->PageCount()));
     PB1->update();
     PB2->update();
 }
@@ -331,39 +254,39 @@ void TPreviewForm::UpdatePageButtons()
 {
     const int count = OwnerPrinter->PageCount();
     const bool more = PageIndex + 1 < count;
-    NextPageSpeed->setEnabled(more);
-    LastPageSpeed->setEnabled(more);
-    PrevPageSpeed->setEnabled(PageIndex > 0);
-    FirstPageSpeed->setEnabled(PageIndex > 0);
-    pgnumber->setEnabled(count > 1);
+    ui->NextPageSpeed->setEnabled(more);
+    ui->LastPageSpeed->setEnabled(more);
+    ui->PrevPageSpeed->setEnabled(PageIndex > 0);
+    ui->FirstPageSpeed->setEnabled(PageIndex > 0);
+    ui->pgnumber->setEnabled(count > 1);
 }
 
 void TPreviewForm::FirstPageSpeedClick()
 {
     SetPage(0);
     UpdatePageButtons();
-    pgnumber->setValue(PageIndex + 1);
+    ui->pgnumber->setValue(PageIndex + 1);
 }
 
 void TPreviewForm::PrevPageButClick()
 {
     SetPage(std::max(PageIndex - 1, 0));
     UpdatePageButtons();
-    pgnumber->setValue(PageIndex + 1);
+    ui->pgnumber->setValue(PageIndex + 1);
 }
 
 void TPreviewForm::NextPageButClick()
 {
     SetPage(std::min(PageIndex + 1, std::max(OwnerPrinter->PageCount() - 1, 0)));
     UpdatePageButtons();
-    pgnumber->setValue(PageIndex + 1);
+    ui->pgnumber->setValue(PageIndex + 1);
 }
 
 void TPreviewForm::LastPageSpeedClick()
 {
     SetPage(std::max(OwnerPrinter->PageCount() - 1, 0));
     UpdatePageButtons();
-    pgnumber->setValue(PageIndex + 1);
+    ui->pgnumber->setValue(PageIndex + 1);
 }
 
 void TPreviewForm::pgnumberChange(int value)
@@ -376,16 +299,16 @@ void TPreviewForm::pgnumberChange(int value)
 
 void TPreviewForm::TwoPageButClick()
 {
-    TwoPageBut->setChecked(true);
-    OnePageBut->setChecked(false);
+    ui->TwoPageBut->setChecked(true);
+    ui->OnePageBut->setChecked(false);
     ZoomMode = zmWholePage;
     ScrollBox1Resize();
 }
 
 void TPreviewForm::OnePageButClick()
 {
-    OnePageBut->setChecked(true);
-    TwoPageBut->setChecked(false);
+    ui->OnePageBut->setChecked(true);
+    ui->TwoPageBut->setChecked(false);
     ZoomMode = zmWholePage;
     ScrollBox1Resize();
 }
@@ -411,8 +334,8 @@ void TPreviewForm::PB1MouseMove(const QPoint &p)
 {
     if (!Dragging)
         return;
-    QScrollBar *h = ScrollBox1->horizontalScrollBar();
-    QScrollBar *v = ScrollBox1->verticalScrollBar();
+    QScrollBar *h = ui->ScrollBox1->horizontalScrollBar();
+    QScrollBar *v = ui->ScrollBox1->verticalScrollBar();
     h->setValue(h->value() + DragStart.x() - p.x());
     v->setValue(v->value() + DragStart.y() - p.y());
 }
@@ -425,8 +348,8 @@ void TPreviewForm::PB1MouseUp()
 void TPreviewForm::pagesChanged()
 {
     const int count = OwnerPrinter->PageCount();
-    pgnumber->setMaximum(std::max(count, 1));
-    CurPageLabel->setText(QStringLiteral("%1 / %2").arg(PageIndex + 1).arg(count));
+    ui->pgnumber->setMaximum(std::max(count, 1));
+    ui->CurPageLabel->setText(QStringLiteral("%1 / %2").arg(PageIndex + 1).arg(count));
     UpdatePageButtons();
     // A page that came in view is painted; the others need nothing.
     if (count - 1 <= PageIndex + 1) {
@@ -442,18 +365,18 @@ void TPreviewForm::showEvent(QShowEvent *e)
     m_shown = true;
     SetPage(0);
     UpdatePageButtons();
-    pgnumber->setMaximum(std::max(OwnerPrinter->PageCount(), 1));
-    pgnumber->setValue(PageIndex + 1);
+    ui->pgnumber->setMaximum(std::max(OwnerPrinter->PageCount(), 1));
+    ui->pgnumber->setValue(PageIndex + 1);
     ScrollBox1Resize();
 }
 
 bool TPreviewForm::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ScrollBox1->viewport() && e->type() == QEvent::Resize)
+    if (o == ui->ScrollBox1->viewport() && e->type() == QEvent::Resize)
         ScrollBox1Resize();
     else if (e->type() == QEvent::Enter)
         if (auto *w = qobject_cast<QWidget *>(o))
-            HintLabel->setText(w->toolTip());
+            ui->HintLabel->setText(w->toolTip());
     return QDialog::eventFilter(o, e);
 }
 

@@ -16,12 +16,9 @@
 #include <QPoint>
 #include <QWidget>
 
-class QLabel;
-class QScrollArea;
-class QSpinBox;
-class QToolButton;
 class QFrame;
 class TPreviewForm;
+namespace Ui { class TPreviewForm; }
 
 // A paint box of the page area: shows one page of the window's printer.
 class TPaintBox : public QWidget
@@ -57,15 +54,11 @@ public:
     bool Dragging = false;
     QPoint DragStart;
 
-    QToolButton *FitPageBut, *FitWidthBut, *SpeedButton2, *ZoomCursorBut, *SpeedButton1;
-    QToolButton *FirstPageSpeed, *PrevPageSpeed, *NextPageSpeed, *LastPageSpeed;
-    QSpinBox *pgnumber;
-    QToolButton *OnePageBut, *TwoPageBut, *GridBut, *PrintBut, *CloseBut;
-    QScrollArea *ScrollBox1;
-    QWidget *ContainPanel;
+    // The tool bar, the page area and the status line.
+    Ui::TPreviewForm *ui;
+    // The page frames and their paint boxes inside the page area.
     QFrame *PagePanel, *PagePanel2;
     TPaintBox *PB1, *PB2;
-    QLabel *CurPageLabel, *ZoomLabel, *HintLabel;
 
     // Sets the window up from the printer's ShowGrid and ZoomOption.
     void setupFromPrinter();

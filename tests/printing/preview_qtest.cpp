@@ -2,6 +2,7 @@
 // and the page spin box, margin lines, and pages drawn as printed.
 
 #include "printing/preview/prevform.h"
+#include "ui_TPreviewForm.h"
 
 #include <QImage>
 #include <QLabel>
@@ -78,11 +79,11 @@ private slots:
         form.resize(900, 700);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(form.TwoPageBut->isChecked());
+        QVERIFY(form.ui->TwoPageBut->isChecked());
         QVERIFY(form.PagePanel2->isVisible());
         QCOMPARE(form.ZoomMode, int(TPreviewForm::zmWholePage));
         // The whole page fits the height of the view.
-        QVERIFY(form.PagePanel->height() <= form.ScrollBox1->viewport()->height());
+        QVERIFY(form.PagePanel->height() <= form.ui->ScrollBox1->viewport()->height());
 
         // Any zoom returns to one page; steps of 1.2 there and back.
         form.setZoomMode(TPreviewForm::zm100);
@@ -90,7 +91,7 @@ private slots:
         form.ZoomCursorButClick(1);
         form.ZoomCursorButClick(1);
         QCOMPARE(qRound(form.ZoomFactor * 100), 144);
-        QCOMPARE(form.ZoomLabel->text(), QStringLiteral("144%"));
+        QCOMPARE(form.ui->ZoomLabel->text(), QStringLiteral("144%"));
         form.ZoomCursorButClick(2);
         form.ZoomCursorButClick(2);
         QCOMPARE(qRound(form.ZoomFactor * 100), 100);
@@ -103,8 +104,8 @@ private slots:
 
         // Dragging the page moves the view with the mouse.
         form.setZoomMode(TPreviewForm::zm400);
-        QScrollBar *h = form.ScrollBox1->horizontalScrollBar();
-        QScrollBar *v = form.ScrollBox1->verticalScrollBar();
+        QScrollBar *h = form.ui->ScrollBox1->horizontalScrollBar();
+        QScrollBar *v = form.ui->ScrollBox1->verticalScrollBar();
         h->setValue(200);
         v->setValue(200);
         form.PB1MouseDown(QPoint(300, 300));
@@ -116,15 +117,15 @@ private slots:
         QCOMPARE(h->value(), 250);
 
         // Navigation and the counter.
-        QCOMPARE(form.CurPageLabel->text(), QStringLiteral("1 / 3"));
-        QVERIFY(!form.PrevPageSpeed->isEnabled() && form.NextPageSpeed->isEnabled());
+        QCOMPARE(form.ui->CurPageLabel->text(), QStringLiteral("1 / 3"));
+        QVERIFY(!form.ui->PrevPageSpeed->isEnabled() && form.ui->NextPageSpeed->isEnabled());
         form.LastPageSpeedClick();
         QCOMPARE(form.PageIndex, 2);
-        QCOMPARE(form.pgnumber->value(), 3);
-        QVERIFY(!form.NextPageSpeed->isEnabled() && form.FirstPageSpeed->isEnabled());
-        form.pgnumber->setValue(2);
+        QCOMPARE(form.ui->pgnumber->value(), 3);
+        QVERIFY(!form.ui->NextPageSpeed->isEnabled() && form.ui->FirstPageSpeed->isEnabled());
+        form.ui->pgnumber->setValue(2);
         QCOMPARE(form.PageIndex, 1);
-        QCOMPARE(form.CurPageLabel->text(), QStringLiteral("2 / 3"));
+        QCOMPARE(form.ui->CurPageLabel->text(), QStringLiteral("2 / 3"));
         // Two pages on the last page: the right panel stays empty.
         form.TwoPageButClick();
         form.LastPageSpeedClick();
@@ -139,8 +140,8 @@ private slots:
         form.setupFromPrinter();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (QWidget *w : std::initializer_list<QWidget *>{form.FirstPageSpeed, form.PrevPageSpeed, form.NextPageSpeed,
-                                                           form.LastPageSpeed, form.pgnumber})
+        for (QWidget *w : std::initializer_list<QWidget *>{form.ui->FirstPageSpeed, form.ui->PrevPageSpeed, form.ui->NextPageSpeed,
+                                                           form.ui->LastPageSpeed, form.ui->pgnumber})
             QVERIFY(!w->isEnabled());
     }
 
@@ -162,9 +163,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.pageOf(0));
         QTRY_VERIFY_WITH_TIMEOUT(!pp.layoutPending(), 20000);
-        QCOMPARE(form.pgnumber->maximum(), pp.PageCount());
-        QVERIFY(form.NextPageSpeed->isEnabled());
-        QCOMPARE(form.CurPageLabel->text(), QStringLiteral("1 / %1").arg(pp.PageCount()));
+        QCOMPARE(form.ui->pgnumber->maximum(), pp.PageCount());
+        QVERIFY(form.ui->NextPageSpeed->isEnabled());
+        QCOMPARE(form.ui->CurPageLabel->text(), QStringLiteral("1 / %1").arg(pp.PageCount()));
         // The text and the page number of the first page are drawn.
         form.setZoomMode(TPreviewForm::zm100);
         const double k = form.PB1->width() / 816.0;

@@ -17,6 +17,8 @@
 #include "printing/items/himage.h"
 #include "printing/layout/layoutstore.h"
 #include "printing/layoutui/Uprint.h"
+#include "ui_Tfmmkprt.h"
+#include "ui_Tfmprint.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/layoutprint.h"
 #include "printing/report/records.h"
@@ -160,8 +162,11 @@ private slots:
     void newLayoutSavesItsDefaults()
     {
         auto d = designer();
+        // The name page opens, with its picture of the steps beside them.
+        QCOMPARE(d->ui->PageControl1->currentIndex(), 0);
+        QVERIFY(!d->ui->Image1->pixmap().isNull());
         d->addField();
-        d->epname->setText(QStringLiteral("주소록 목록"));
+        d->ui->epname->setText(QStringLiteral("주소록 목록"));
         QCOMPARE(save(*d), QString());
         const QList<layout::LayoutEntry> listed = store.list(owner);
         QCOMPARE(listed.size(), 1);
@@ -193,26 +198,26 @@ private slots:
         QVERIFY(img.save(tmp->filePath("logo.bmp")));
 
         auto d = designer();
-        d->epname->setText(QStringLiteral("전체"));
-        d->Etitle->setText(QStringLiteral("주소록; 전체"));
-        d->CBhead->setChecked(true);
-        d->RxSD->setValue(8);
-        d->PageControl1->setCurrentIndex(3);
+        d->ui->epname->setText(QStringLiteral("전체"));
+        d->ui->Etitle->setText(QStringLiteral("주소록; 전체"));
+        d->ui->CBhead->setChecked(true);
+        d->ui->RxSD->setValue(8);
+        d->ui->PageControl1->setCurrentIndex(3);
         d->addHeadText();
         d->addHeadLine(false);
-        d->PageControl1->setCurrentIndex(4);
-        d->ListBox1->setCurrentRow(1);
+        d->ui->PageControl1->setCurrentIndex(4);
+        d->ui->ListBox1->setCurrentRow(1);
         d->addField();
         d->selected()->move(120, 10);
-        d->ListBox1->setCurrentRow(0);
+        d->ui->ListBox1->setCurrentRow(0);
         d->addText();
-        d->bright->click();
-        d->CBtoo->setChecked(true);
+        d->ui->bright->click();
+        d->ui->CBtoo->setChecked(true);
         d->addLine(true);
-        d->lineComboBox->setCurrentIndex(1);
-        d->rxfontsize->setValue(3);
+        d->ui->lineComboBox->setCurrentIndex(1);
+        d->ui->rxfontsize->setValue(3);
         d->addPicture(tmp->filePath("logo.bmp"));
-        d->stretchOff->setChecked(true);
+        d->ui->stretchOff->setChecked(true);
         const layout::Layout designed = d->currentLayout();
         QCOMPARE(designed.elements.size(), 6);
         QCOMPARE(designed.elements[3].path, QByteArray("\\logo.bmp"));
@@ -222,7 +227,7 @@ private slots:
         layout::StoredLayout stored;
         QVERIFY(store.read(rec, &stored));
         auto again = designer(2, rec);
-        QCOMPARE(again->epname->text(), QStringLiteral("전체"));
+        QCOMPARE(again->ui->epname->text(), QStringLiteral("전체"));
         QCOMPARE(again->currentLayout(), designed);
         QCOMPARE(layout::writeLayout(again->currentLayout()), stored.text);
         // The first field label is selected on opening.
@@ -234,16 +239,16 @@ private slots:
     void titleColourIsKeptAndPrinted()
     {
         auto d = designer();
-        d->epname->setText(QStringLiteral("색 제목"));
-        d->Etitle->setText(QStringLiteral("빨간 제목"));
-        d->rxtitlecolor->setColour(0x000000FF);
-        d->PageControl1->setCurrentIndex(4);
+        d->ui->epname->setText(QStringLiteral("색 제목"));
+        d->ui->Etitle->setText(QStringLiteral("빨간 제목"));
+        d->ui->rxtitlecolor->setColour(0x000000FF);
+        d->ui->PageControl1->setCurrentIndex(4);
         d->addField();
         const QByteArray text = layout::writeLayout(d->currentLayout());
         QVERIFY(text.contains(cp("\r\nTF굴림체;16;clRed;;\r\n")));
         QCOMPARE(save(*d), QString());
         auto again = designer(2, store.list(owner).value(0).recNo);
-        QCOMPARE(again->rxtitlecolor->colour(), 0x000000FF);
+        QCOMPARE(again->ui->rxtitlecolor->colour(), 0x000000FF);
 
         report::ReportSetup setup;
         QString error;
@@ -267,12 +272,12 @@ private slots:
         d->addLine(false);
         message = save(*d);
         QCOMPARE(message, QStringLiteral("양식명을 지정해주십시오."));
-        d->epname->setText(QStringLiteral("다른 양식"));
+        d->ui->epname->setText(QStringLiteral("다른 양식"));
         message = save(*d);
         QCOMPARE(message, QStringLiteral("이미 등록된 양식명입니다.\n다른 양식명을 지정해주십시오."));
         QCOMPARE(store.all().size(), 1);
         d->deleteAll();
-        d->epname->setText(QStringLiteral("새 양식"));
+        d->ui->epname->setText(QStringLiteral("새 양식"));
         QCOMPARE(save(*d), QStringLiteral("인쇄할 항목이나 글자가 없습니다."));
     }
 
@@ -284,11 +289,11 @@ private slots:
         const quint32 b = addStored("나", textB);
         auto d = designer(2, a);
         d->addLine(false);
-        d->epname->setText(QStringLiteral("나"));
+        d->ui->epname->setText(QStringLiteral("나"));
         QCOMPARE(save(*d), QStringLiteral("이미 등록된 양식명입니다.\n다른 양식명을 지정해주십시오."));
         // The name looked up was another record's; the save still aims at the
         // record the designer opened on.
-        d->epname->setText(QStringLiteral("가"));
+        d->ui->epname->setText(QStringLiteral("가"));
         QCOMPARE(save(*d), QString());
         layout::StoredLayout sa, sb;
         QVERIFY(store.read(a, &sa) && store.read(b, &sb));
@@ -305,55 +310,55 @@ private slots:
     {
         auto d = designer();
         d->show();
-        d->epname->setFocus();
-        type(d->epname, QString(21, QChar(u'가')));
-        QCOMPARE(d->epname->text(), QString(20, QChar(u'가')));
-        d->epname->clear();
-        type(d->epname, QStringLiteral("a") + QString(20, QChar(u'가')));
+        d->ui->epname->setFocus();
+        type(d->ui->epname, QString(21, QChar(u'가')));
+        QCOMPARE(d->ui->epname->text(), QString(20, QChar(u'가')));
+        d->ui->epname->clear();
+        type(d->ui->epname, QStringLiteral("a") + QString(20, QChar(u'가')));
         // 39 bytes: the next character would be split.
-        QCOMPARE(d->epname->text(), QStringLiteral("a") + QString(19, QChar(u'가')));
-        QCOMPARE(codec::byteLength(d->epname->text()), 39);
+        QCOMPARE(d->ui->epname->text(), QStringLiteral("a") + QString(19, QChar(u'가')));
+        QCOMPARE(codec::byteLength(d->ui->epname->text()), 39);
         // Pasted text is cut the same way, and what CP949 cannot hold is left out.
-        d->epname->clear();
-        d->epname->insert(QStringLiteral("양식🙂") + QString(30, QChar(u'나')));
-        QCOMPARE(d->epname->text(), QStringLiteral("양식") + QString(18, QChar(u'나')));
+        d->ui->epname->clear();
+        d->ui->epname->insert(QStringLiteral("양식🙂") + QString(30, QChar(u'나')));
+        QCOMPARE(d->ui->epname->text(), QStringLiteral("양식") + QString(18, QChar(u'나')));
     }
 
     void editsKeepPixels()
     {
         auto d = designer();
-        d->PageControl1->setCurrentIndex(4);
+        d->ui->PageControl1->setCurrentIndex(4);
         d->addField();
         QWidget *label = d->selected();
         label->move(30, 41);
         d->select(label);
         // 41 pixels show as 10.84 mm; a size or font change must not turn
         // that back into pixels.
-        d->rxfontsize->setValue(12);
-        d->rxfontcolor->setColour(0x000000FF);
-        d->bcenter->click();
+        d->ui->rxfontsize->setValue(12);
+        d->ui->rxfontcolor->setColour(0x000000FF);
+        d->ui->bcenter->click();
         QCOMPARE(label->pos(), QPoint(30, 41));
         // A top typed in millimetres is converted, and kept inside the area.
-        d->rxtop->setValue(5);
+        d->ui->rxtop->setValue(5);
         QCOMPARE(label->y(), 18);
-        d->rxtop->setValue(100);
-        QCOMPARE(label->y(), d->Panel1->height() - label->height());
+        d->ui->rxtop->setValue(100);
+        QCOMPARE(label->y(), d->ui->Panel1->height() - label->height());
         QCOMPARE(label->x(), 30);
 
         // A text follows its caption, but emptied it can still be clicked.
         d->addText();
         QWidget *text = d->selected();
-        type(d->Edit2, QStringLiteral(" 합계"));
+        type(d->ui->Edit2, QStringLiteral(" 합계"));
         QCOMPARE(qobject_cast<QLabel *>(text)->text(), QStringLiteral("이름 합계"));
         QVERIFY(text->width() > 40);
-        d->Edit2->clear();
-        emit d->Edit2->textEdited(QString());
+        d->ui->Edit2->clear();
+        emit d->ui->Edit2->textEdited(QString());
         QVERIFY(text->width() >= 7 && text->height() >= 7);
 
         // A line's size box holds pen widths up to 5.
         d->addLine(false);
-        d->rxfontsize->setValue(7);
-        QCOMPARE(d->rxfontsize->value(), 5);
+        d->ui->rxfontsize->setValue(7);
+        QCOMPARE(d->ui->rxfontsize->value(), 5);
         QCOMPARE(qobject_cast<ThShape *>(d->selected())->Pen().width(), 5);
     }
 
@@ -361,7 +366,7 @@ private slots:
     {
         auto d = designer();
         d->show();
-        d->PageControl1->setCurrentIndex(4);
+        d->ui->PageControl1->setCurrentIndex(4);
         d->addField();
         QWidget *label = d->selected();
         label->setGeometry(50, 20, 60, 15);
@@ -375,7 +380,7 @@ private slots:
         drag(label, {20, 5}, {-500, -500});
         QCOMPARE(label->pos(), QPoint(0, 0));
         drag(label, {20, 5}, {5000, 5000});
-        QCOMPARE(label->pos(), QPoint(d->Panel1->width() - 60, d->Panel1->height() - 15));
+        QCOMPARE(label->pos(), QPoint(d->ui->Panel1->width() - 60, d->ui->Panel1->height() - 15));
         QCOMPARE(label->size(), QSize(60, 15));
 
         // A selected line shows as its box; another selection returns it.
@@ -414,14 +419,14 @@ private slots:
     void previewShowsWhatPrints()
     {
         auto d = designer();
-        d->epname->setText(QStringLiteral("미리"));
-        d->RxDD->setValue(2);
-        d->RxDS->setValue(10);
-        d->PageControl1->setCurrentIndex(4);
+        d->ui->epname->setText(QStringLiteral("미리"));
+        d->ui->RxDD->setValue(2);
+        d->ui->RxDS->setValue(10);
+        d->ui->PageControl1->setCurrentIndex(4);
         d->addField();
         d->selected()->setGeometry(40, 30, 120, 20);
         d->addText();
-        d->bright->click();
+        d->ui->bright->click();
         int previewPages = -1;
         QList<Element> previewDetail;
         QString pdf = tmp->filePath("preview.pdf");
@@ -466,31 +471,31 @@ private slots:
     void headingsPageFollowsItsOption()
     {
         auto d = designer();
-        QVERIFY(!d->PageControl1->isTabVisible(3));
-        d->CBhead->setChecked(true);
-        QVERIFY(d->PageControl1->isTabVisible(3));
-        d->cbtitle->setChecked(false);
-        QVERIFY(!d->CBdate->isChecked());
+        QVERIFY(!d->ui->PageControl1->isTabVisible(3));
+        d->ui->CBhead->setChecked(true);
+        QVERIFY(d->ui->PageControl1->isTabVisible(3));
+        d->ui->cbtitle->setChecked(false);
+        QVERIFY(!d->ui->CBdate->isChecked());
         // The strip's millimetres set its height and take it from the record
         // area while headings print.
-        const int before = d->Panel1->height();
-        d->PageControl1->setCurrentIndex(3);
-        d->rxLength2->setValue(20);
-        QCOMPARE(d->Panel5->height(), 75);
-        QVERIFY(d->Panel1->height() < before);
-        QCOMPARE(d->Panel5->width(), d->Panel1->width());
+        const int before = d->ui->Panel1->height();
+        d->ui->PageControl1->setCurrentIndex(3);
+        d->ui->rxLength2->setValue(20);
+        QCOMPARE(d->ui->Panel5->height(), 75);
+        QVERIFY(d->ui->Panel1->height() < before);
+        QCOMPARE(d->ui->Panel5->width(), d->ui->Panel1->width());
 
         // The strip's own elements: a text captioned from its box, a line
         // whose pen stops at 5, both written after the record area's.
-        d->ListBox1->setCurrentRow(0);
+        d->ui->ListBox1->setCurrentRow(0);
         d->addField();
         d->addHeadText();
         QCOMPARE(d->headSelected()->y(), 56);   // h4 = 72, less 16
-        d->Edit1->clear();
-        type(d->Edit1, QStringLiteral("성명"));
+        d->ui->Edit1->clear();
+        type(d->ui->Edit1, QStringLiteral("성명"));
         d->addHeadLine(false);
-        d->rxfontsize2->setValue(9);
-        QCOMPARE(d->rxfontsize2->value(), 5);
+        d->ui->rxfontsize2->setValue(9);
+        QCOMPARE(d->ui->rxfontsize2->value(), 5);
         const layout::Layout l = d->currentLayout();
         QCOMPARE(l.elements.size(), 3);
         QCOMPARE(l.elements[1].kind, Element::Kind::HeadText);
@@ -505,7 +510,7 @@ private slots:
     {
         auto d = designer();
         d->show();
-        d->PageControl1->setCurrentIndex(4);
+        d->ui->PageControl1->setCurrentIndex(4);
         auto colourOf = [](QWidget *w) { return w->grab().toImage().pixelColor(1, 1); };
         d->addField();
         QWidget *field = d->selected();
@@ -516,7 +521,7 @@ private slots:
         QCOMPARE(colourOf(field), QColor(255, 255, 0));
         d->select(field);
         QCOMPARE(colourOf(text), QColor(Qt::white));
-        QCOMPARE(colourOf(d->Panel1), QColor(Qt::white));
+        QCOMPARE(colourOf(d->ui->Panel1), QColor(Qt::white));
     }
 
     void unreadableLayoutDoesNotOpen()
@@ -541,7 +546,7 @@ private slots:
             opened = d && d->LayoutMode == 1;
             if (d) {
                 d->addField();
-                d->epname->setText(QStringLiteral("추가한 양식"));
+                d->ui->epname->setText(QStringLiteral("추가한 양식"));
                 d->saveClick();
             } else {
                 w->close();
@@ -550,7 +555,7 @@ private slots:
         chooser->SpeedButton1Click();
         QVERIFY(opened);
         chooser->ListLayouts();
-        QCOMPARE(chooser->Grid->RowCount(), 2);
+        QCOMPARE(chooser->ui->Grid->RowCount(), 2);
         const quint32 rec = chooser->chosenRecNo();
         QVERIFY(rec != 0);
         quint32 openedOn = 0;

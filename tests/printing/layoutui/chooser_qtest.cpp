@@ -8,7 +8,10 @@
 #include "printing/layoutui/UprtDB.h"
 #include "printing/report/bandreport.h"
 #include "printing/report/layoutprint.h"
+#include "ui_Tfmprint.h"
+#include "ui_TfmprtDB.h"
 
+#include "cardfile/mainwindow/Uinput.h"
 #include "components/grid/moxgrid.h"
 #include "platform/paths.h"
 
@@ -16,6 +19,7 @@
 #include "../report/report_fixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
@@ -50,8 +54,8 @@ void answerNextMessage(QString *text, const QString &button)
 QStringList listed(Tfmprint &c)
 {
     QStringList out;
-    for (int r = 1; r < c.Grid->RowCount(); ++r)
-        out << c.Grid->CellStr(1, r);
+    for (int r = 1; r < c.ui->Grid->RowCount(); ++r)
+        out << c.ui->Grid->CellStr(1, r);
     return out;
 }
 
@@ -97,13 +101,14 @@ private slots:
     {
         Tfmprint &c = *print->chooser();
         c.show();
-        QCOMPARE(c.Grid->RowCount(), 2);
+        QCOMPARE(c.ui->Grid->RowCount(), 2);
         QVERIFY(c.listEmpty());
         c.SpeedButton3Click();   // nothing to delete: no question comes
         c.SpeedButton4Click();
-        QVERIFY2(!c.SpeedButton1->isEnabled(), "no designer: adding is off");
+        QVERIFY2(!c.ui->SpeedButton1->isEnabled(), "no designer: adding is off");
+        QVERIFY2(!c.ui->SpeedButton4->isEnabled(), "no input box: copying is off");
         QCOMPARE(print->store().all().size(), 0);
-        QTimer::singleShot(0, c.BitBtn1, &QPushButton::click);
+        QTimer::singleShot(0, c.ui->BitBtn1, &QPushButton::click);
         QCOMPARE(c.exec(), int(QDialog::Accepted));
     }
 
@@ -116,22 +121,22 @@ private slots:
         c.show();
         QCOMPARE(listed(c), (QStringList{"가 양식", "나 양식"}));
         // The chosen row stands out from the others.
-        c.Grid->setRow(2);
-        const QImage shot = c.Grid->viewport()->grab().toImage();
-        const int rowH = c.Grid->RowHeights(1);
+        c.ui->Grid->setRow(2);
+        const QImage shot = c.ui->Grid->viewport()->grab().toImage();
+        const int rowH = c.ui->Grid->RowHeights(1);
         QVERIFY(shot.pixelColor(100, rowH + rowH / 2) != shot.pixelColor(100, 2 * rowH + rowH / 2));
-        c.Grid->setRow(1);
+        c.ui->Grid->setRow(1);
 
         // Ctrl+Shift+Del and Alt+Del do nothing; Ctrl+Del asks, No keeps it.
-        c.Grid->setRow(2);
+        c.ui->Grid->setRow(2);
         for (Qt::KeyboardModifiers mods : {Qt::ControlModifier | Qt::ShiftModifier, Qt::KeyboardModifiers(Qt::AltModifier)}) {
             int key = Qt::Key_Delete;
             c.GridKeyDown(key, mods);
         }
         QString asked;
         answerNextMessage(&asked, QStringLiteral("아니오"));
-        c.Grid->setFocus();
-        QTest::keyClick(c.Grid, Qt::Key_Delete, Qt::ControlModifier);
+        c.ui->Grid->setFocus();
+        QTest::keyClick(c.ui->Grid, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(asked, QStringLiteral("선택된 인쇄양식을 삭제하시겠습니까?"));
         QCOMPARE(listed(c).size(), 2);
         answerNextMessage(&asked, QStringLiteral("예"));
@@ -140,15 +145,34 @@ private slots:
         QCOMPARE(listed(c), QStringList{"가 양식"});
 
         // A copy under a name longer than the field is cut between characters.
-        c.askName = [](QWidget *, const QString &prompt, QString *name) {
+        c.askName = [](const QString &prompt, int maxBytes, QString *name) {
             *name = QString("긴이름").repeated(10);
-            return prompt.startsWith(QStringLiteral("양식명을 입력해주십시오."));
+            return prompt.startsWith(QStringLiteral("양식명을 입력해주십시오.")) && maxBytes == layout::kTitleWidth;
         };
         c.SpeedButton4Click();
         QCOMPARE(listed(c), (QStringList{"가 양식", QString("긴이름").repeated(10).left(20)}));
-        c.askName = [](QWidget *, const QString &, QString *) { return false; };
+        c.askName = [](const QString &, int, QString *) { return false; };
         c.SpeedButton4Click();
         QCOMPARE(listed(c).size(), 2);
+
+        // Through the program's one-line input box, as the start-up hands it
+        // over: the prompt on two lines, and the name typed there is stored.
+        Tfminput box;
+        c.askName = [&box](const QString &prompt, int maxBytes, QString *name) { return box.Ask(prompt, maxBytes, name); };
+        QString prompt;
+        onNextModal([&prompt](QWidget *w) {
+            auto *input = qobject_cast<Tfminput *>(w);
+            if (!input) {
+                w->close();
+                return;
+            }
+            prompt = input->findChild<QLabel *>("Label1")->text();
+            input->findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("사본"));
+            input->accept();
+        });
+        c.SpeedButton4Click();
+        QCOMPARE(prompt, QStringLiteral("양식명을 입력해주십시오.\n같은 양식을 하나 더 만듭니다. "));
+        QVERIFY(listed(c).contains(QStringLiteral("사본")));
     }
 
     void allLayoutsWindowMovesAndCopies()
@@ -159,10 +183,10 @@ private slots:
         QVERIFY(c.listEmpty());
         TfmprtDB all(session, print->store(), &c);
         QCOMPARE(all.rows->rowCount(), 1);
-        QCOMPARE(all.DBGrid1->model()->rowCount(), 1);
-        QVERIFY(all.DBGrid1->visualRect(all.rows->index(0, 0)).isValid());
+        QCOMPARE(all.ui->DBGrid1->model()->rowCount(), 1);
+        QVERIFY(all.ui->DBGrid1->visualRect(all.rows->index(0, 0)).isValid());
         // Copying to the open card file, then mending the old one's folder by hand.
-        all.DBGrid1->setCurrentIndex(all.rows->index(0, 0));
+        all.ui->DBGrid1->setCurrentIndex(all.rows->index(0, 0));
         all.SpeedButton3Click();
         QCOMPARE(all.rows->rowCount(), 2);
         for (int r = 0; r < 2; ++r)
@@ -174,6 +198,61 @@ private slots:
         // A folder longer than its field is cut to the field as typed.
         all.rows->item(0, 2)->setText(QString(200, 'X'));
         QCOMPARE(all.rows->item(0, 2)->text().size(), layout::kOwnerFolderWidth);
+    }
+
+    // An owner folder typed in the all-layouts window is stored by whatever
+    // comes next (leaving its row, a command that rereads the table, closing
+    // the window); only 취소 drops it.
+    void allLayoutsWindowKeepsEdits_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("kept");
+        for (const char *c : {"닫기", "Esc", "현재파일로..", "삭제 of another", "pack"})
+            QTest::newRow(c) << QString::fromUtf8(c) << true;
+        QTest::newRow("취소") << QStringLiteral("취소") << false;
+    }
+    void allLayoutsWindowKeepsEdits()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, kept);
+        const quint32 first = addLayout("가 양식");
+        addLayout("나 양식");
+        Tfmprint &c = *print->chooser();
+        TfmprtDB all(session, print->store(), &c);
+        all.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&all));
+        QCOMPARE(all.currentRecNo(), first);
+        // Typed into the grid's own editor, which is still open.
+        QTableView *grid = all.ui->DBGrid1;
+        grid->setCurrentIndex(all.rows->index(0, 2));
+        grid->edit(grid->currentIndex());
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("\\새 폴더/"));
+
+        QString asked;
+        if (command == "닫기") {
+            all.ui->SpeedButton1->click();
+        } else if (command == "Esc") {
+            grid->setFocus();
+            all.reject();
+        } else if (command == "현재파일로..") {
+            all.ui->SpeedButton3->click();
+        } else if (command == "삭제 of another") {
+            grid->setCurrentIndex(all.rows->index(1, 0));
+            answerNextMessage(&asked, QStringLiteral("예"));
+            all.ui->NavDelete->click();
+            QCOMPARE(print->store().all(), QList<quint32>{first});
+        } else if (command == "pack") {
+            all.ui->SpeedButton2->click();
+        } else {
+            all.ui->NavCancel->click();
+        }
+        layout::StoredLayout l;
+        QVERIFY(print->store().read(first, &l));
+        QCOMPARE(l.folder, kept ? cp("\\새 폴더/") : owner.folder);
+        if (!kept)
+            QCOMPARE(all.rows->item(0, 2)->text(), codec::fromCp949(owner.folder));
     }
 
     void printCommandRefusesBeforeThePreview()
