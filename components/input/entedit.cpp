@@ -9,20 +9,38 @@
 #include <QKeyEvent>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace {
 
-// Refuses text that CP949 cannot hold or that is longer than the limit.
+// Refuses text that CP949 cannot hold. Text beyond the limit is cut where
+// it was put in, just before the caret, a whole character at a time: a
+// paste from the edit menu or a drop keeps what fits, as Ctrl+V does, and a
+// syllable that does not fit is left out, never half of it.
 class Cp949Validator : public QValidator
 {
 public:
     explicit Cp949Validator(QObject *parent) : QValidator(parent) {}
     int limit = 0;
-    State validate(QString &input, int &) const override
+    State validate(QString &input, int &pos) const override
     {
         if (!codec::canEncode(input))
             return Invalid;
-        if (limit > 0 && codec::byteLength(input) > limit)
+        if (limit <= 0)
+            return Acceptable;
+        qsizetype excess = codec::byteLength(input) - limit;
+        qsizetype cut = std::clamp<qsizetype>(pos, 0, input.size());
+        const qsizetype end = cut;
+        while (excess > 0 && cut > 0) {
+            --cut;
+            excess -= codec::byteLength(input.mid(cut, 1));
+        }
+        if (excess > 0)
             return Invalid;
+        if (cut < end) {
+            input.remove(cut, end - cut);
+            pos = int(cut);
+        }
         return Acceptable;
     }
 };
