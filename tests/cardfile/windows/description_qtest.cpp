@@ -1,7 +1,7 @@
 // The description boxes of 새 파일 만들기, 파일 재구성 and 파일로 복사하기
 // hold at most 40 bytes of CP949 (a Hangul syllable is two) however the text
-// arrives: typed, committed by an input method, or pasted; a syllable that
-// no longer fits is left out whole.
+// arrives: typed, committed by an input method, pasted or dropped; a
+// syllable that no longer fits is left out whole.
 
 #include "open_fixture.h"
 
@@ -14,6 +14,9 @@
 
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,7 +24,7 @@
 
 namespace {
 
-enum class Way { Typed, InputMethod, PasteKey, PasteMenu };
+enum class Way { Typed, InputMethod, PasteKey, PasteMenu, Drop };
 
 void enter(QLineEdit *box, const QString &text, Way way)
 {
@@ -43,10 +46,29 @@ void enter(QLineEdit *box, const QString &text, Way way)
         QApplication::clipboard()->setText(text);
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         break;
-    case Way::PasteMenu:
+    case Way::PasteMenu: {
         QApplication::clipboard()->setText(text);
-        box->paste();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(box, &click);
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
         break;
+    }
+    case Way::Drop: {
+        // Dropped after the text already there.
+        QMimeData dropped;
+        dropped.setText(text);
+        const QPoint at(box->width() - 4, box->height() / 2);
+        QDragEnterEvent enterEvent(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enterEvent);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        break;
+    }
     }
 }
 
@@ -72,6 +94,10 @@ class DescriptionTest : public QObject
             d = std::make_unique<Tfmfcopy>(*session, QList<quint32>{1}, 1);
         }
         *box = d->findChild<QLineEdit *>(QLatin1String(name));
+        // The page that holds the box is the one shown.
+        for (QWidget *w = *box; w && w != d.get(); w = w->parentWidget())
+            if (auto *pages = qobject_cast<QStackedWidget *>(w->parentWidget()))
+                pages->setCurrentWidget(w);
         return d;
     }
 
@@ -89,7 +115,8 @@ private slots:
         QTest::addColumn<int>("way");
         for (const char *which : {"create", "restructure", "copy"})
             for (auto [way, name] : {std::pair{Way::Typed, "typed"}, {Way::InputMethod, "input method"},
-                                     {Way::PasteKey, "Ctrl+V"}, {Way::PasteMenu, "menu paste"}})
+                                     {Way::PasteKey, "Ctrl+V"}, {Way::PasteMenu, "menu paste"},
+                                     {Way::Drop, "drop"}})
                 QTest::addRow("%s, %s", which, name) << QString::fromLatin1(which) << int(way);
     }
     void fortyBytesAtMost()
