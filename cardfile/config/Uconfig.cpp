@@ -14,15 +14,38 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QValidator>
 
 
 namespace {
 
+// The scheme of an address typed with one ("file", "ftp", "mailto"), empty
+// for a bare host and path; "host:8080/..." is a host with its port.
+QString typedScheme(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.*)$"));
+    const QRegularExpressionMatch m = scheme.match(text);
+    if (!m.hasMatch())
+        return QString();
+    static const QRegularExpression port(QStringLiteral("^[0-9]+(/.*)?$"));
+    if (!m.captured(2).isEmpty() && port.match(m.captured(2)).hasMatch())
+        return QString();
+    return m.captured(1).toLower();
+}
+
+// An address the box must refuse for its scheme: anything but http and https.
+bool foreignScheme(const QString &text)
+{
+    const QString scheme = typedScheme(text);
+    return !scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https");
+}
+
 // The home page box takes web addresses only (http:// or https://) that the
 // settings file can store; empty means no home page. An address typed
-// without its scheme gets "http://" when the box is left.
+// without its scheme gets "http://" when the box is left; one with another
+// scheme stays as typed, is never saved, and the note under the box says why.
 class WebAddressValidator : public QValidator
 {
 public:
@@ -46,17 +69,13 @@ public:
             if (lower.startsWith(scheme))
                 return settings::Settings::isWebAddress(input) ? Acceptable : Intermediate;
         }
-        // A text without the scheme names a host (and a path): another
-        // scheme (ftp://, file:, mailto:) is refused.
-        if (input.contains(QLatin1Char(':')) || input.contains(QLatin1String("//")))
-            return Invalid;
         return Intermediate;
     }
 
     void fixup(QString &input) const override
     {
         input = input.trimmed();
-        if (!input.isEmpty() && !input.contains(QLatin1String("://")))
+        if (!input.isEmpty() && !input.contains(QLatin1String("://")) && !foreignScheme(input))
             input.prepend(QStringLiteral("http://"));
     }
 };
@@ -98,6 +117,9 @@ Tfmconfig::Tfmconfig(settings::Settings &settings, QWidget *parent)
     ui::keepReadOnly(ui->fntEdit, true);
     ui::keepReadOnly(ui->fntMemo, true);
     ui->homepage->setValidator(new WebAddressValidator(ui->homepage));
+    ui->homepageNote->hide();
+    connect(ui->homepage, &QLineEdit::textChanged, this,
+            [this](const QString &text) { ui->homepageNote->setVisible(foreignScheme(text)); });
     if (!BackupAvailable)
         for (QCheckBox *b : {ui->CBback1, ui->CBback2}) {
             b->setEnabled(false);
@@ -208,8 +230,9 @@ void Tfmconfig::SpeedButton2Click(int tag)
     if (tag < 1 || tag > 3)
         return;
     // A Korean face name of the settings (굴림체, 바탕, ...) is drawn by its
-    // substitute: the dialog shows that face, and a face left as it was
-    // keeps its own name.
+    // substitute: the dialog opens on that face. A face this machine lacks
+    // opens on the dialog's stand-in. Either way a face left as it was keeps
+    // the stored name: choosing only a size or a style changes nothing else.
     const QFont current = settings::Settings::fontOf(m_samples[size_t(tag - 1)]);
     const QString face = current.family();
     const QFont shown = ui::drawnFont(current);
@@ -218,10 +241,11 @@ void Tfmconfig::SpeedButton2Click(int tag)
     dialog.setWindowTitle(QStringLiteral("글꼴"));
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     ui::fixSize(&dialog);
+    const QString offered = dialog.currentFont().family();
     if (dialog.exec() == QDialog::Accepted) {
         const QFont chosen = dialog.selectedFont();
         settings::FontSample s = m_samples[size_t(tag - 1)];
-        s.name = chosen.family() == shown.family() ? face : chosen.family();
+        s.name = chosen.family() == offered || chosen.family() == shown.family() ? face : chosen.family();
         s.size = chosen.pointSize() > 0 ? chosen.pointSize() : s.size;
         s.style = colours::styleLetters(chosen);
         setSample(tag, s);

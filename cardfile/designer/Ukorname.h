@@ -9,9 +9,9 @@
 #include <QDialog>
 #include <QStringList>
 
-class QPushButton;
-class TMoxGrid;
+#include <memory>
 
+namespace Ui { class Tfmkorname; }
 namespace cardfile { class CardFile; }
 
 class Tfmkorname : public QDialog
@@ -19,10 +19,7 @@ class Tfmkorname : public QDialog
     Q_OBJECT
 public:
     Tfmkorname(cardfile::CardFile &session, QWidget *parent);
-
-    TMoxGrid *kornamegrid;
-    QPushButton *SpeedButton1; // 적용
-    QPushButton *SpeedButton2; // 취소
+    ~Tfmkorname() override;
 
     // 적용: checks and stores the names, then closes with OK.
     void SpeedButton1Click();
@@ -33,5 +30,6 @@ public:
     QStringList names() const;
 
 private:
+    std::unique_ptr<Ui::Tfmkorname> ui;
     cardfile::CardFile &m_session;
 };

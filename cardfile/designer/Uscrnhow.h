@@ -7,9 +7,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QTabWidget;
 class QTimer;
+
+namespace Ui { class TfmScrnHow; }
 
 class TfmScrnHow : public QWidget
 {
@@ -17,16 +19,16 @@ class TfmScrnHow : public QWidget
 public:
     // designing: whether the designer is still on.
     TfmScrnHow(std::function<bool()> designing, QWidget *parent);
+    ~TfmScrnHow() override;
 
-    QTabWidget *PageControl1;
     QTimer *Timer1;
 
     void Timer1Timer(); // closes the window once the designer is off
-    static QString steps();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    std::unique_ptr<Ui::TfmScrnHow> ui;
     std::function<bool()> m_designing;
 };

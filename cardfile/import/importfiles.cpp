@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -46,14 +45,6 @@ void ImportFilesDialog::setupControls(const Controls &c, bool clearOnFolderChang
             setFolder(selected);
     });
     connect(c.drive, &QComboBox::activated, this, &ImportFilesDialog::driveChanged);
-
-    c.grid->setColumnCount(1);
-    c.grid->horizontalHeader()->hide();
-    c.grid->verticalHeader()->hide();
-    c.grid->horizontalHeader()->setStretchLastSection(true);
-    c.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    c.grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    c.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     connect(qobject_cast<QAbstractButton *>(c.buttons[0]), &QAbstractButton::clicked, this,
             &ImportFilesDialog::btnAppendClick);
@@ -217,6 +208,9 @@ bool ImportFilesDialog::runBatch(const Batch &batch)
         return true;
     });
     setLocked(false);
+    // Files may have come and gone in the folder while the batch ran (the
+    // converter's work files, another program): the list shows it as it is.
+    refreshFiles();
     emit batchDone();
 
     btnDeleteAllClick();

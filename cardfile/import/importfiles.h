@@ -67,9 +67,9 @@ protected:
     // The text-field index chosen in combo, -1 when none.
     int chosenField(const QComboBox *combo) const;
     // Runs a batch over the list: locks the dialog, lets batch import with
-    // a progress callback, then lists only the files left out (with their
-    // reasons as tool tips) and shows the count. Returns whether anything
-    // was tried.
+    // a progress callback, then reads the folder's files again, lists only
+    // the files left out (with their reasons as tool tips) and shows the
+    // count. Returns whether anything was tried.
     using Batch = std::function<cardfile::ImportResult(const cardfile::ImportProgress &)>;
     bool runBatch(const Batch &batch);
 

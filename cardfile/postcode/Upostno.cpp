@@ -1,26 +1,20 @@
 #include "cardfile/postcode/Upostno.h"
 
+#include "ui_Tfmpostno.h"
+
 #include "platform/codec.h"
 #include "platform/paths.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
-Tfmpostno::Tfmpostno(QWidget *parent) : QDialog(parent)
+Tfmpostno::Tfmpostno(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tfmpostno>())
 {
-    setObjectName(QStringLiteral("Tfmpostno"));
-    setWindowTitle(QStringLiteral("우편번호 검색"));
+    ui->setupUi(this);
     // A dialog frame: a title and a close button, no resizing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    StringGrid1 = new QTableWidget(1, 3, this);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    l->addWidget(StringGrid1);
     FormCreate();
 }
 
@@ -28,14 +22,9 @@ Tfmpostno::~Tfmpostno() = default;
 
 void Tfmpostno::FormCreate()
 {
-    QTableWidget *g = StringGrid1;
-    // The fixed row is the header: it carries the hint and never scrolls away.
-    g->setHorizontalHeaderLabels({QStringLiteral("찾는 주소로 이동한 후, 엔터를 누르십시오"), QString(), QString()});
-    g->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    g->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: #F0CAA6; border: 0; padding-left: 2px; }"));
-    g->verticalHeader()->hide();
-    // 19 pixels a line, or more where a larger font would be cut.
+    QTableWidget *g = ui->StringGrid1;
+    // 19 pixels a line, or more where a larger font would be cut; the fixed
+    // row is the header: it carries the hint and never scrolls away.
     const int rowHeight = std::max(19, g->fontMetrics().height() + 4);
     g->verticalHeader()->setDefaultSectionSize(rowHeight);
     g->verticalHeader()->setMinimumSectionSize(rowHeight);
@@ -44,18 +33,13 @@ void Tfmpostno::FormCreate()
     // Columns 1 and 2 hold the address and the code of each line, not shown.
     g->setColumnHidden(1, true);
     g->setColumnHidden(2, true);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setWordWrap(false);
+    // The list has the colours of a tip, whatever the desktop's are.
     QPalette pal = g->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
     pal.setColor(QPalette::Text, pal.color(QPalette::ToolTipText));
     g->setPalette(pal);
     g->installEventFilter(this);
     connect(g, &QTableWidget::cellDoubleClicked, this, [this] { StringGrid1DblClick(); });
-    setSizeGripEnabled(false);
-    setFixedSize(399, 327);
     openTable();
 }
 
@@ -74,7 +58,7 @@ bool Tfmpostno::LookupPostcode(const QByteArray &Query)
     // A table put in place after the start is taken at the next lookup.
     const bool ok = openTable();
     m_entries = ok ? m_table.lookup(Query) : std::vector<cardfile::PostcodeEntry>();
-    QTableWidget *g = StringGrid1;
+    QTableWidget *g = ui->StringGrid1;
     g->clearContents();
     g->setRowCount(std::max<int>(1, int(m_entries.size())));
     for (int r = 0; r < int(m_entries.size()); ++r) {
@@ -90,7 +74,7 @@ bool Tfmpostno::LookupPostcode(const QByteArray &Query)
 
 void Tfmpostno::StringGrid1DblClick()
 {
-    const int r = StringGrid1->currentRow();
+    const int r = ui->StringGrid1->currentRow();
     if (r >= 0 && r < int(m_entries.size())) {
         PickedZip = m_entries[size_t(r)].zip;
         PickedAddress = m_entries[size_t(r)].address;
@@ -102,7 +86,7 @@ void Tfmpostno::StringGrid1DblClick()
 
 bool Tfmpostno::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == StringGrid1 && e->type() == QEvent::KeyPress) {
+    if (o == ui->StringGrid1 && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             StringGrid1DblClick();

@@ -10,7 +10,9 @@
 
 #include <QDialog>
 
-class QTableWidget;
+#include <memory>
+
+namespace Ui { class Tfmpostno; }
 
 class Tfmpostno : public QDialog
 {
@@ -24,8 +26,6 @@ public:
     bool LookupPostcode(const QByteArray &Query);
     QString error() const { return m_error; }
 
-    QTableWidget *StringGrid1;
-
     QByteArray PickedZip;     // the chosen postal code; empty when nothing was chosen
     QByteArray PickedAddress; // the chosen address
 
@@ -38,6 +38,7 @@ private:
     void FormCreate();
     bool openTable();
 
+    std::unique_ptr<Ui::Tfmpostno> ui;
     cardfile::PostcodeTable m_table;
     QString m_error;
     std::vector<cardfile::PostcodeEntry> m_entries;

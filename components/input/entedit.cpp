@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QValidator>
@@ -114,13 +117,7 @@ void TEnterEdit::insertLimited(const QString &text)
             t += c;
     if (!codec::canEncode(t))
         t.clear();
-    if (m_maxBytes > 0) {
-        QString rest = this->text();
-        if (hasSelectedText())
-            rest.remove(selectionStart(), selectedText().size());
-        const qsizetype room = m_maxBytes - codec::byteLength(rest);
-        t = room > 0 ? codec::truncateText(t, room) : QString();
-    }
+    t = fitting(t);
     if (!t.isEmpty())
         insert(t);
 }
@@ -178,8 +175,7 @@ void TEnterEdit::keyPressEvent(QKeyEvent *e)
     }
     if (e->matches(QKeySequence::Paste)) {
         e->accept();
-        if (!isReadOnly())
-            insertLimited(QApplication::clipboard()->text().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r')));
+        pasteLimited();
         return;
     }
 
@@ -211,12 +207,28 @@ void TEnterEdit::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
+QString TEnterEdit::fitting(const QString &text) const
+{
+    if (m_maxBytes <= 0)
+        return text;
+    QString rest = this->text();
+    if (hasSelectedText())
+        rest.remove(selectionStart(), selectedText().size());
+    const qsizetype room = m_maxBytes - codec::byteLength(rest);
+    return room > 0 ? codec::truncateText(text, room) : QString();
+}
+
 void TEnterEdit::inputMethodEvent(QInputMethodEvent *e)
 {
-    // Committed input-method text is typed text: the digit filter applies.
-    if (NumOnly && !e->commitString().isEmpty()) {
-        const QString filtered = numOnlyFilter(e->commitString());
-        if (filtered != e->commitString()) {
+    // Committed input-method text is typed text: the digit filter applies,
+    // and what goes past the limit is left out a whole character at a time
+    // (the validator would refuse the whole commit).
+    const QString commit = e->commitString();
+    if (!commit.isEmpty() && e->replacementLength() == 0) {
+        QString filtered = NumOnly ? numOnlyFilter(commit) : commit;
+        if (codec::canEncode(filtered))
+            filtered = fitting(filtered);
+        if (filtered != commit) {
             QInputMethodEvent copy(e->preeditString(), e->attributes());
             copy.setCommitString(filtered, e->replacementStart(), e->replacementLength());
             QLineEdit::inputMethodEvent(&copy);
@@ -225,6 +237,45 @@ void TEnterEdit::inputMethodEvent(QInputMethodEvent *e)
         }
     }
     QLineEdit::inputMethodEvent(e);
+}
+
+void TEnterEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    // The menu's 붙여넣기 pastes as Ctrl+V does: what fits the limit, on one
+    // line. The standard menu names no action: its paste entry is the one
+    // that shows the paste key.
+    QMenu *menu = createStandardContextMenu();
+    const QString pasteKey = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction *a : menu->actions())
+        if (a->text().endsWith(pasteKey)) {
+            a->setObjectName(QStringLiteral("edit-paste"));
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, &TEnterEdit::pasteLimited);
+        }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+    e->accept();
+}
+
+void TEnterEdit::dropEvent(QDropEvent *e)
+{
+    // Text dropped from elsewhere is put in at the drop point, cut to what
+    // fits; moving text within the field is the line edit's own affair.
+    if (e->source() == this || !e->mimeData()->hasText() || isReadOnly()) {
+        QLineEdit::dropEvent(e);
+        return;
+    }
+    deselect();
+    setCursorPosition(cursorPositionAt(e->position().toPoint()));
+    insertLimited(e->mimeData()->text().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r')));
+    e->acceptProposedAction();
+    setFocus();
+}
+
+void TEnterEdit::pasteLimited()
+{
+    if (!isReadOnly())
+        insertLimited(QApplication::clipboard()->text().section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r')));
 }
 
 void TEnterEdit::focusInEvent(QFocusEvent *e)

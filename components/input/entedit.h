@@ -4,8 +4,10 @@
 // Enter and the arrow keys move the focus through the window's tab order,
 // Esc can undo the field or close the window, NumOnly admits only digits and
 // ".", and AllowEntColor marks the focused field with EntColor. The text is
-// limited in CP949 bytes (MaxLength); a character CP949 cannot hold is
-// refused where it is typed.
+// limited in CP949 bytes (MaxLength), whether typed, committed by an input
+// method, pasted or dropped: what does not fit is left out, a whole
+// character at a time; a character CP949 cannot hold is refused where it is
+// typed.
 
 #include <QColor>
 #include <QLineEdit>
@@ -60,6 +62,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
 
@@ -68,6 +72,11 @@ private:
     void handleEsc();
     void closeForm();
     void insertLimited(const QString &text);
+    // The clipboard's first line, as much as the limit leaves.
+    void pasteLimited();
+    // The longest start of text that fits the limit in place of the
+    // selection, never half a character.
+    QString fitting(const QString &text) const;
     bool hasForm() const;
 
     QString m_entryText;

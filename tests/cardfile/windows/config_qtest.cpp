@@ -21,6 +21,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -247,7 +248,10 @@ private slots:
         QTest::newRow("https") << "https://ordalin.example/홈" << "https://ordalin.example/홈" << cp("https://ordalin.example/홈");
         QTest::newRow("http upper") << "HTTP://Ordalin.example" << "HTTP://Ordalin.example" << QByteArray("HTTP://Ordalin.example");
         QTest::newRow("no scheme") << "www.ordalin.example" << "http://www.ordalin.example" << QByteArray("http://www.ordalin.example");
-        QTest::newRow("other scheme") << "ftp://x.example" << "http://ftp/x.example" << QByteArray("http://ftp/x.example");
+        QTest::newRow("ftp") << "ftp://x.example" << "ftp://x.example" << QByteArray();
+        QTest::newRow("file") << "file:///etc/passwd" << "file:///etc/passwd" << QByteArray();
+        QTest::newRow("mail") << "mailto:a@b.example" << "mailto:a@b.example" << QByteArray();
+        QTest::newRow("host and port") << "localhost:8080/x" << "http://localhost:8080/x" << QByteArray("http://localhost:8080/x");
         QTest::newRow("blanks refused") << "http://a b.example" << "http://ab.example" << QByteArray("http://ab.example");
         QTest::newRow("scheme only") << "https://" << "https://" << QByteArray();
         QTest::newRow("emptied") << "" << "" << QByteArray("");
@@ -276,6 +280,9 @@ private slots:
                 QApplication::sendEvent(box, &commit);
             }
         }
+        // Another scheme is refused where it is typed: the note under the box.
+        const bool foreign = stored.isNull() && !typed.toLower().startsWith(QLatin1String("http"));
+        QCOMPARE(control<QLabel>(c, "homepageNote")->isVisible(), foreign);
         control<QComboBox>(c, "modemcom")->setFocus();
         QTRY_VERIFY(!box->hasFocus());
         QCOMPARE(box->text(), shown);
@@ -379,6 +386,40 @@ private slots:
         QCOMPARE(shown.toLower(), drawn.toLower());
         c.SpeedButton5Click();
         QCOMPARE(s.sample(2).name, QStringLiteral("굴림체"));
+    }
+
+    // Choosing only a size in the font dialog keeps the stored face: one
+    // drawn by its substitute and one this machine does not have at all.
+    void fontDialogKeepsTheFaceWhenOnlyTheSizeChanges_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::newRow("substituted") << QStringLiteral("굴림체");
+        QTest::newRow("missing") << QStringLiteral("궁서체");
+        QTest::newRow("unknown") << QStringLiteral("맑은 고딕");
+    }
+    void fontDialogKeepsTheFaceWhenOnlyTheSizeChanges()
+    {
+        QFETCH(QString, face);
+        ui::installFontSubstitutions();
+        settings::Settings s;
+        settings::FontSamples samples = s.samples();
+        samples[0].name = face;
+        s.setSamples(samples);
+        Tfmconfig c(s);
+        onNextModal([](QWidget *m) {
+            auto *d = qobject_cast<QFontDialog *>(m);
+            QVERIFY(d);
+            QFont f = d->currentFont();
+            f.setPointSize(14);
+            d->setCurrentFont(f);
+            d->accept();
+        });
+        c.SpeedButton2Click(1);
+        c.SpeedButton5Click();
+        QCOMPARE(s.sample(1).name, face);
+        QCOMPARE(s.sample(1).size, 14);
+        QCOMPARE(s.sample(1).style, QByteArray());
+        QVERIFY(readFile(settings::filePath()).contains(cp("일반명=") + codec::toCp949(face) + "\r\n"));
     }
 
     // A value set elsewhere while the dialog was hidden (the port chosen when

@@ -216,6 +216,26 @@ private slots:
         QCOMPARE(cf->memo(0), QByteArray("cap\0ture", 8));
     }
 
+    // A file removed from the folder while a batch runs is no longer
+    // offered afterwards.
+    void theFileListIsReadAgainAfterABatch()
+    {
+        TfmRTF dlg(*cf);
+        dlg.setFolder(docs.path());
+        auto *files = child<QListWidget>(&dlg, "FList");
+        QCOMPARE(files->count(), 2);
+        files->item(0)->setSelected(true); // d.txt
+        dlg.btnAppendClick();
+        connect(child<QProgressBar>(&dlg, "Gauge1"), &QProgressBar::valueChanged, this,
+                [this] { QFile::remove(docs.filePath("e.cap")); });
+        QString message;
+        answerNextMessage(&message);
+        dlg.SpeedButton5Click();
+        QCOMPARE(message, QStringLiteral("1개 파일을 불러 넣었습니다."));
+        QCOMPARE(files->count(), 1);
+        QCOMPARE(files->item(0)->text(), QStringLiteral("d.txt"));
+    }
+
     void mainWindowCommandsFollowTheEditMode()
     {
         MainWindow w;

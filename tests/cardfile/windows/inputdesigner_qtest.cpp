@@ -9,6 +9,7 @@
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/designer/Ukorname.h"
 #include "cardfile/designer/Uscrnhow.h"
+#include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "components/designer/rtdesign.h"
 #include "components/grid/moxgrid.h"
@@ -19,6 +20,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,7 @@ class DesignerWindowTest : public QObject
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
     }
     cardfile::Descriptor descriptor() const { return cardfile::Descriptor(data.filePath("ADDR.ODL")); }
+    static TMoxGrid *kornameGrid(QWidget *dlg) { return dlg->findChild<TMoxGrid *>(QStringLiteral("kornamegrid")); }
 
 private slots:
     void initTestCase() { paths::setProgramDir(home.path()); }
@@ -165,14 +168,15 @@ private slots:
         onNextModal([&](QWidget *dlg) {
             auto *k = qobject_cast<Tfmkorname *>(dlg);
             QVERIFY(k);
-            QCOMPARE(k->kornamegrid->RowCount(), 3); // memo fields are not listed
-            QCOMPARE(k->kornamegrid->CellStr(0, 1), QStringLiteral("NAME"));
-            QCOMPARE(k->kornamegrid->CellStr(1, 1), QStringLiteral("이름"));
-            k->kornamegrid->setCellStr(1, 1, QStringLiteral("성명"));
-            k->kornamegrid->setCellStr(1, 2, QString());
+            TMoxGrid *grid = kornameGrid(k);
+            QCOMPARE(grid->RowCount(), 3); // memo fields are not listed
+            QCOMPARE(grid->CellStr(0, 1), QStringLiteral("NAME"));
+            QCOMPARE(grid->CellStr(1, 1), QStringLiteral("이름"));
+            grid->setCellStr(1, 1, QStringLiteral("성명"));
+            grid->setCellStr(1, 2, QString());
             answerNextMessage(&message);
             k->SpeedButton1Click();
-            row = k->kornamegrid->Row();
+            row = grid->Row();
             k->SpeedButton2Click();
         });
         w.N54Click();
@@ -183,13 +187,42 @@ private slots:
 
         onNextModal([&](QWidget *dlg) {
             auto *k = qobject_cast<Tfmkorname *>(dlg);
-            k->kornamegrid->setCellStr(1, 1, QStringLiteral("성명"));
+            kornameGrid(k)->setCellStr(1, 1, QStringLiteral("성명"));
             k->SpeedButton1Click();
         });
         w.N54Click();
         QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("성명")));
         QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("성명"));
         QCOMPARE(inner(w).ui->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("성명"));
+    }
+
+    // With a hundred fields the grid has a vertical scroll bar; editing a
+    // name still shows 영문명 beside it.
+    void koreanNamesOfManyFieldsKeepBothColumnsInView()
+    {
+        std::vector<engine::FieldDef> fields;
+        for (int i = 0; i < 100; ++i)
+            fields.push_back({"FIELD" + std::to_string(i), 'C', 10, 0});
+        fields.push_back({"MEMO", 'M', 10, 0});
+        engine::Table::Create(fsName(data.filePath("WIDE.DBF")), fields);
+        cardfile::CardFile session;
+        QCOMPARE(session.open(data.filePath("WIDE.SMT")), cardfile::CardFile::OpenResult::Opened);
+        Tfmkorname dlg(session, nullptr);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        TMoxGrid *grid = kornameGrid(&dlg);
+        QVERIFY(grid->verticalScrollBar()->isVisible());
+        for (int row : {1, 50, 100}) {
+            grid->setRow(row);
+            grid->setCol(1);
+            grid->ShowEditor();
+            QApplication::processEvents();
+            QVERIFY(grid->EditorMode());
+            QCOMPARE(grid->LeftCol(), 0);
+            QCOMPARE(grid->VisibleColCount(), 2);
+            QCOMPARE(grid->CellStr(0, row), QStringLiteral("FIELD%1").arg(row - 1));
+            grid->HideEditor();
+        }
     }
 };
 

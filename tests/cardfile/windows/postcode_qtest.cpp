@@ -52,11 +52,12 @@ void answerLookup(QList<int> keys, QStringList *listed)
             w->close();
             return;
         }
-        for (int r = 0; r < lookup->StringGrid1->rowCount(); ++r)
-            if (QTableWidgetItem *item = lookup->StringGrid1->item(r, 0))
+        auto *grid = lookup->findChild<QTableWidget *>("StringGrid1");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (QTableWidgetItem *item = grid->item(r, 0))
                 listed->append(item->text());
         for (int key : keys)
-            QTest::keyClick(lookup->StringGrid1, Qt::Key(key));
+            QTest::keyClick(grid, Qt::Key(key));
     });
 }
 
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("F5 키를 누르십시오")));
         // The lookup was not shown: its list was never filled.
         if (auto *lookup = w.findChild<Tfmpostno *>())
-            QCOMPARE(lookup->StringGrid1->item(0, 0), nullptr);
+            QCOMPARE(lookup->findChild<QTableWidget *>("StringGrid1")->item(0, 0), nullptr);
     }
 };
 
