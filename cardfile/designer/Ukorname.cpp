@@ -4,6 +4,7 @@
 #include "cardfile/model/screenlayout.h"
 #include "components/grid/moxgrid.h"
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@ Tfmkorname::Tfmkorname(cardfile::CardFile &session, QWidget *parent) : QDialog(p
     setObjectName(QStringLiteral("fmkorname"));
     setWindowTitle(QStringLiteral("한글 필드명 지정"));
     setProperty("HelpContext", 1000);
+    installHelpKey(this);
     setFixedSize(238, 335);
 
     auto *layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "cardfile/designer/Uscrnhow.h"
 
+#include "platform/help.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -13,6 +15,7 @@ TfmScrnHow::TfmScrnHow(std::function<bool()> designing, QWidget *parent)
     setObjectName(QStringLiteral("fmScrnHow"));
     setWindowTitle(QStringLiteral("화면 꾸미기 방법 안내"));
     setProperty("HelpContext", 10);
+    installHelpKey(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(330, 270);

@@ -1,6 +1,7 @@
 #include "cardfile/postcode/Upostno.h"
 
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/paths.h"
 
 #include <QHeaderView>
@@ -14,6 +15,8 @@ Tfmpostno::Tfmpostno(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Tfmpostno"));
     setWindowTitle(QStringLiteral("우편번호 검색"));
+    setProperty("HelpContext", 2100);
+    installHelpKey(this);
     // A dialog frame: a title and a close button, no resizing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *l = new QVBoxLayout(this);

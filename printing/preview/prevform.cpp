@@ -1,5 +1,7 @@
 #include "printing/preview/prevform.h"
 
+#include "platform/help.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -102,6 +104,8 @@ TPreviewForm::TPreviewForm(TPreviewPrinter &printer, QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("PreviewForm"));
     setWindowTitle(QStringLiteral("미리보기"));
+    setProperty("HelpContext", 6800);
+    installHelpKey(this);
     resize(640, 504);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
 
