@@ -44,6 +44,7 @@
 #include "printing/text/prevprinter.h"
 
 #include "../cardfile/windows/mainwindow_fixture.h"
+#include "../cardfile/windows/modal.h"
 #include "../printing/report/report_fixture.h"
 
 #include <QDirIterator>
@@ -229,6 +230,30 @@ private slots:
                      qPrintable(what + QStringLiteral(": the page does not name the window")));
             w->hide();
         }
+        quitHelp();
+    }
+
+    // Help asked for in a modal dialog belongs to the dialog: above it and
+    // not blocked by it. Asked for in the main window once the dialog has
+    // closed, it is a window of its own again.
+    void helpOfAModalDialogIsTheDialogs()
+    {
+        quitHelp();
+        Tfmplndx dialog(main.get());
+        bool owned = false;
+        onNextModal([&](QWidget *modal) {
+            if (QTest::qWaitForWindowActive(modal)) {
+                QTest::keyClick(modal, Qt::Key_F1);
+                owned = helpWindow() && helpWindow()->isVisible() && helpWindow()->parentWidget() == modal;
+            }
+            dialog.reject();
+        });
+        dialog.exec();
+        QVERIFY(owned);
+        main->N17Click(); // 도움말 of the main window
+        QVERIFY(helpWindow());
+        QCOMPARE(helpWindow()->currentContext(), 10);
+        QVERIFY(!helpWindow()->parentWidget());
         quitHelp();
     }
 
