@@ -6,7 +6,8 @@
 // of its own; later records are their copies with their own field values,
 // appended to the table file directly, so that a million records take
 // seconds instead of an hour and 10 GB of memos. A copy points at its
-// model's memo block: every record still reads a whole memo.
+// model's memo block: every record still reads a whole memo. The peers get
+// the same records in SQLite.
 
 #include "cardfile/model/descriptor.h"
 #include "engine/table.h"
@@ -21,6 +22,8 @@
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +141,47 @@ inline QString generateCardFile(const QString &folder, int records, const QByteA
     d.setDataEA(records);
     d.save();
     return QDir(folder).filePath(QStringLiteral("BENCH.SMT"));
+}
+
+// The same records in SQLite, memos shared the same way: a row names its
+// memo in a table of kMemoBlocks memos.
+inline void generateSqlite(const QString &path, int records, const QByteArray &memo)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
+    for (int i = 1; i <= kTextFields; ++i)
+        create += ", f" + std::to_string(i) + " TEXT";
+    create += ", memo INTEGER); CREATE TABLE memos(id INTEGER PRIMARY KEY, body BLOB)";
+    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO memos VALUES(?, ?)", -1, &st, nullptr);
+    for (int m = 1; m <= std::min(records, kMemoBlocks); ++m) {
+        sqlite3_bind_int(st, 1, m);
+        sqlite3_bind_blob(st, 2, memo.constData(), int(memo.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    std::string insert = "INSERT INTO t VALUES(?";
+    for (int i = 0; i <= kTextFields; ++i)
+        insert += ",?";
+    insert += ")";
+    sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
+    for (int r = 1; r <= records; ++r) {
+        sqlite3_bind_int(st, 1, r);
+        for (int i = 1; i <= kTextFields; ++i) {
+            const std::string v = fieldValue(r, i);
+            sqlite3_bind_text(st, i + 1, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_int(st, kTextFields + 2, (r - 1) % kMemoBlocks + 1);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 } // namespace bench

@@ -64,55 +64,12 @@ namespace {
 
 using bench::median;
 
-using bench::kMemoBlocks;
 using bench::kTextFields;
 using bench::kWidth;
-using bench::fieldValue;
 
 double ms(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
-}
-
-// The same records in SQLite, memos shared the same way: a row names its
-// memo in a table of kMemoBlocks memos.
-void generateSqlite(const QString &path, int records, const QByteArray &memo)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    std::string create = "CREATE TABLE t(id INTEGER PRIMARY KEY";
-    for (int i = 1; i <= kTextFields; ++i)
-        create += ", f" + std::to_string(i) + " TEXT";
-    create += ", memo INTEGER); CREATE TABLE memos(id INTEGER PRIMARY KEY, body BLOB)";
-    sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO memos VALUES(?, ?)", -1, &st, nullptr);
-    for (int m = 1; m <= std::min(records, kMemoBlocks); ++m) {
-        sqlite3_bind_int(st, 1, m);
-        sqlite3_bind_blob(st, 2, memo.constData(), int(memo.size()), SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    std::string insert = "INSERT INTO t VALUES(?";
-    for (int i = 0; i <= kTextFields; ++i)
-        insert += ",?";
-    insert += ")";
-    sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
-    for (int r = 1; r <= records; ++r) {
-        sqlite3_bind_int(st, 1, r);
-        for (int i = 1; i <= kTextFields; ++i) {
-            const std::string v = fieldValue(r, i);
-            sqlite3_bind_text(st, i + 1, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
-        }
-        sqlite3_bind_int(st, kTextFields + 2, (r - 1) % kMemoBlocks + 1);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 // SQLite: open, then the row with the given id: every field and the memo read into a document.
@@ -141,7 +98,7 @@ void runSize(int records, const QByteArray &memo)
     const QString smt = bench::generateCardFile(dir.path(), records, memo);
     const double genMs = ms(gen);
     const QString sqlitePath = dir.filePath(QStringLiteral("bench.sqlite"));
-    generateSqlite(sqlitePath, records, memo);
+    bench::generateSqlite(sqlitePath, records, memo);
     // The resident figure is the window's: it starts from what the
     // generation left.
     bench::resetPeak();

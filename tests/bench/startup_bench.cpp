@@ -12,7 +12,8 @@
 // (app/main.cpp); the time runs from starting the process to that line.
 // The first start makes the program folder (shipped files copied, the
 // postal-code table built) and is shown apart; the figure is the median of
-// 5 starts after it. There is no peer: no other program opens a card file.
+// 5 starts after it. The peer is SQLite's shell (sqlite3, where installed)
+// started on the same records and printing the first row with its memo.
 #include "bench_util.h"
 #include "cardfile_fixture.h"
 #include "cardfile/config/settings.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -88,9 +90,31 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i)
         starts.push_back(startOnce(program, env));
 
+    double peer = 0;
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (!shell.isEmpty()) {
+        const QString db = QDir(cards.path()).filePath(QStringLiteral("bench.sqlite"));
+        bench::generateSqlite(db, records, bench::makeMemo());
+        const QStringList args{db, QStringLiteral("SELECT t.*, memos.body FROM t JOIN memos ON memos.id = t.memo "
+                                                  "ORDER BY t.id LIMIT 1")};
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            QProcess p;
+            QElapsedTimer t;
+            t.start();
+            p.start(shell, args);
+            if (!p.waitForFinished(30000) || p.readAllStandardOutput().isEmpty())
+                bench::die("sqlite3 did not show the first row");
+            runs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        peer = bench::median(runs);
+    }
+
     std::printf("startup_bench: %d records, program %s\n", records, qPrintable(QDir::cleanPath(program)));
-    std::printf("  first start (program folder made)   ours %8.1f ms\n", first);
-    std::printf("  start-up to the card file shown     ours %8.1f ms (goal <= 1000 ms)\n", bench::median(starts));
+    const QString peerText = peer > 0 ? QStringLiteral("sqlite3 %1 ms   ").arg(peer, 7, 'f', 1) : QString();
+    std::printf("  first start (program folder made)   %sours %8.1f ms (goal <= 1000 ms)\n", qPrintable(peerText), first);
+    std::printf("  start-up to the card file shown     %sours %8.1f ms (goal <= 1000 ms)\n", qPrintable(peerText),
+                bench::median(starts));
     std::fflush(stdout);
     return 0;
 }
