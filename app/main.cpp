@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,22 @@ void exitOnEndSignals(QApplication &app)
     sa.sa_flags = SA_RESTART;
     for (const int sig : {SIGTERM, SIGHUP, SIGINT})
         ::sigaction(sig, &sa, nullptr);
+}
+
+// ORDALIN_STARTUP_PROBE set (the start-up benchmark): once the main window
+// shows the first record of the card file it opened at start-up, the program
+// prints "ready" and quits. Without it nothing here runs.
+void reportReadyWhenAsked(Tfmordalin &main)
+{
+    if (qEnvironmentVariableIsEmpty("ORDALIN_STARTUP_PROBE"))
+        return;
+    QObject::connect(&main.session(), &cardfile::CardFile::modeChanged, &main, [&main](cardfile::EditMode mode) {
+        if (mode == cardfile::EditMode::Browsing && main.isVisible()) {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        }
+    });
 }
 
 } // namespace
@@ -119,6 +136,7 @@ int main(int argc, char **argv)
     splash->hide();
     delete splash;
     windows.main->show();
+    reportReadyWhenAsked(*windows.main);
 
     const int rc = app.exec();
     FreeStartupWindows(windows);

@@ -2,26 +2,50 @@
 // of deleted records), the row mapping for record lists and raw scans.
 #include "engine/table_private.h"
 
+#include <future>
+#include <thread>
+
 namespace engine {
 
 void Table::Impl::ensureDel() const
 {
     if (s->delValid)
         return;
+    // The deletion flag leads every record, so the whole table is read: a
+    // million records are 600 MB. A large table is read in slices by a few
+    // threads at once, each into its own buffer (reading is all they do, and
+    // nothing of the table changes meanwhile), which one reader copying the
+    // file alone cannot match.
     std::vector<uint8_t> d(n(), 0);
-    uint32_t cnt = 0;
     const size_t rl = s->hdr.recordLength;
     const uint32_t per = uint32_t(std::max<size_t>(1, (1u << 20) / rl));
-    std::string chunk;
-    for (uint32_t r = 1; r <= n(); r += per) {
-        uint32_t k = std::min<uint32_t>(per, n() - r + 1);
-        chunk.resize(size_t(k) * rl);
-        s->dbf->readExact(s->offsetOf(r), chunk.data(), chunk.size(), "records");
-        for (uint32_t i = 0; i < k; ++i)
-            if (chunk[size_t(i) * rl] == '*') {
-                d[r - 1 + i] = 1;
-                ++cnt;
-            }
+    auto scan = [&](uint32_t first, uint32_t last) {
+        uint32_t cnt = 0;
+        std::string chunk;
+        for (uint32_t r = first; r <= last; r += per) {
+            uint32_t k = std::min<uint32_t>(per, last - r + 1);
+            chunk.resize(size_t(k) * rl);
+            s->dbf->readExact(s->offsetOf(r), chunk.data(), chunk.size(), "records");
+            for (uint32_t i = 0; i < k; ++i)
+                if (chunk[size_t(i) * rl] == '*') {
+                    d[r - 1 + i] = 1;
+                    ++cnt;
+                }
+        }
+        return cnt;
+    };
+    const uint64_t bytes = uint64_t(n()) * rl;
+    const unsigned slices = bytes < (64u << 20) ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    uint32_t cnt = 0;
+    if (slices == 1) {
+        cnt = n() ? scan(1, n()) : 0;
+    } else {
+        std::vector<std::future<uint32_t>> parts;
+        const uint32_t share = (n() + slices - 1) / slices;
+        for (uint32_t first = 1; first <= n(); first += share)
+            parts.push_back(std::async(std::launch::async, scan, first, std::min<uint32_t>(n(), first + share - 1)));
+        for (auto &p : parts)
+            cnt += p.get(); // a failed read is thrown here, once every slice has ended
     }
     s->del = std::move(d);
     s->delCount = cnt;

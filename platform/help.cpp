@@ -2,6 +2,7 @@
 
 #include "platform/ui.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QPointer>
@@ -59,8 +60,15 @@ QString helpPage(int context)
 
 void showHelp(int context)
 {
+    // Opened from a modal dialog, the help window is the dialog's own: a
+    // window of its own would stay behind the dialog and take no input until
+    // the dialog closed. It goes with the dialog, or back to being a window of
+    // its own when help is asked for where no dialog is up.
+    QWidget *owner = QApplication::activeModalWidget();
+    if (g_help && g_help->parentWidget() != owner)
+        g_help->setParent(owner, g_help->windowFlags());
     if (!g_help)
-        g_help = new THelpWindow(nullptr);
+        g_help = new THelpWindow(owner);
     g_help->showContext(context);
     g_help->show();
     g_help->raise();

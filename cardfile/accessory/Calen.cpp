@@ -1,5 +1,6 @@
 #include "cardfile/accessory/Calen.h"
 
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmcalend.h"
@@ -13,6 +14,7 @@ Tfmcalend::Tfmcalend(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmcalend)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 2000);
+    installHelpKey(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // The keys of the window are read before the calendar's own.
     ui->Calendar1->installEventFilter(this);

@@ -1,5 +1,6 @@
 #include "cardfile/accessory/dialer.h"
 
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmdialing.h"
@@ -88,6 +89,7 @@ Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmdialing
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    installHelpKey(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // The buttons' captions name their keys, which a standard button cannot.
     QPushButton *ok = ui->Buttons->addButton(QStringLiteral("동의(Enter)"), QDialogButtonBox::AcceptRole);

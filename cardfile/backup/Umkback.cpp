@@ -3,6 +3,7 @@
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
 #include "components/dirtree/dirtree.h"
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmmkback.h"
@@ -22,6 +23,7 @@ Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : TBackupDial
 {
     ui->setupUi(this);
     setProperty("HelpContext", 1400);
+    installHelpKey(this);
     // The eleven characters a file name may not hold are not taken at all.
     ui->Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\"*./:;<>?\\\\|]*")), ui->Edit1));
     ui->Edit1->installEventFilter(this);

@@ -4,6 +4,7 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/editguard.h"
 #include "components/dirtree/dirtree.h"
+#include "platform/help.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -23,6 +24,7 @@ Tfmreback::Tfmreback(cardfile::CardFile &session, QWidget *parent) : TBackupDial
 {
     ui->setupUi(this);
     setProperty("HelpContext", 1400);
+    installHelpKey(this);
     ui::keepReadOnly(ui->labelfile);
     ui->DirTree1->InitialDirectory = paths::programDir();
     adoptWorkControls(ui->Gauge1, ui->Button1, ui->Button2);

@@ -6,6 +6,7 @@
 #include "cardfile/model/screenlayout.h"
 #include "components/grid/moxgrid.h"
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include <QScrollBar>
@@ -17,6 +18,8 @@ Tfmkorname::Tfmkorname(cardfile::CardFile &session, QWidget *parent)
 {
     ui->setupUi(this);
     TMoxGrid *grid = ui->kornamegrid;
+    setProperty("HelpContext", 1000);
+    installHelpKey(this);
     const QList<cardfile::TextField> &fields = session.textFields();
     grid->setColCount(2);
     grid->setFixedCols(0);

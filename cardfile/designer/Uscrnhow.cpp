@@ -2,6 +2,8 @@
 
 #include "ui_TfmScrnHow.h"
 
+#include "platform/help.h"
+
 #include <QCloseEvent>
 #include <QTimer>
 
@@ -10,6 +12,8 @@ TfmScrnHow::TfmScrnHow(std::function<bool()> designing, QWidget *parent)
       m_designing(std::move(designing))
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 10);
+    installHelpKey(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
 

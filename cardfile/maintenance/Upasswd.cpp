@@ -35,7 +35,7 @@ void wipeBytes(QByteArray &b)
 Tfmpasswd::Tfmpasswd(bool twice, QWidget *parent) : QDialog(parent), ui(new Ui::Tfmpasswd), m_twice(twice)
 {
     ui->setupUi(this);
-    setProperty("HelpContext", 10);
+    setProperty("HelpContext", 5100);
     for (TEnterEdit *e : {ui->Edit1, ui->Edit2}) {
         e->setMaxLength(10);
         e->setAttribute(Qt::WA_InputMethodEnabled, true);

@@ -2,6 +2,7 @@
 
 #include "cardfile/mainwindow/Umain.h"
 #include "components/labels/prourl.h"
+#include "platform/help.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -60,8 +61,11 @@ QPixmap aboutPicture()
 Tfmabout::Tfmabout(QWidget *parent, bool splash, const QString &webAddress) : QDialog(parent), m_splash(splash)
 {
     setWindowTitle(QStringLiteral("오르달리에 대하여"));
+    setProperty("HelpContext", 100);
     if (splash)
         setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    else
+        installHelpKey(this);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(splash ? 0 : 9, splash ? 0 : 9, splash ? 0 : 9, splash ? 0 : 9);
     Image1 = new QLabel(this);

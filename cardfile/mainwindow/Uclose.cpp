@@ -1,5 +1,7 @@
 #include "cardfile/mainwindow/Uclose.h"
 
+#include "platform/help.h"
+
 #include "ui_Tfmclose.h"
 
 #include <QLayout>
@@ -8,6 +10,8 @@
 Tfmclose::Tfmclose(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmclose)
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 10);
+    installHelpKey(this);
     const int s = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(s, s));
     ui->BitBtn1->setFocus();

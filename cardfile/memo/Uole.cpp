@@ -3,6 +3,7 @@
 #include "cardfile/memo/Umemo.h"
 #include "components/dirtree/dirtree.h"
 #include "components/files/jpegtobmp.h"
+#include "platform/help.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
@@ -294,6 +295,11 @@ Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), m_editor
     connect(FileListBox1, &QListWidget::itemClicked, this, &Tfmole::FileListBox1Click);
     connect(FileListBox1, &QListWidget::itemActivated, this, &Tfmole::FileListBox1DblClick);
     connect(SpeedButton4, &QToolButton::clicked, this, &Tfmole::insertSound);
+    // F1 opens the page of the tab shown.
+    auto followPage = [this](int page) { setProperty("HelpContext", page == PicturePage ? 3100 : 3200); };
+    followPage(Notebook1->currentIndex());
+    connect(Notebook1, &QTabWidget::currentChanged, this, followPage);
+    installHelpKey(this);
 
     m_outline = new QRubberBand(QRubberBand::Rectangle, m_area);
     setPictureArea(QSize(300, 220));
@@ -308,7 +314,6 @@ Tfmole::~Tfmole()
 void Tfmole::showPage(Page page)
 {
     Notebook1->setCurrentIndex(page);
-    setProperty("HelpContext", page == PicturePage ? 3100 : 3200);
 }
 
 // ---- Pictures ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "ui_Tfmpostno.h"
 
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/paths.h"
 
 #include <QHeaderView>
@@ -13,6 +14,8 @@
 Tfmpostno::Tfmpostno(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tfmpostno>())
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 2100);
+    installHelpKey(this);
     // A dialog frame: a title and a close button, no resizing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     FormCreate();

@@ -5,6 +5,7 @@
 #include "cardfile/model/resultcopy.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmfcopy.h"
@@ -24,6 +25,7 @@ Tfmfcopy::Tfmfcopy(cardfile::CardFile &session, const QList<quint32> &recnos, in
 {
     ui->setupUi(this);
     setProperty("HelpContext", 4300);
+    installHelpKey(this);
     ui->Edit1->installEventFilter(this);
     ui->Edit2->setMaxLength(cardfile::kMaxDescriptionBytes);
 

@@ -6,6 +6,7 @@
 #include "cardfile/search/Ufcopy.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmfindmemo.h"
@@ -93,6 +94,7 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
 {
     ui->setupUi(this);
     setProperty("HelpContext", 4200);
+    installHelpKey(this);
     setModal(false);
     // A tool window: the window manager keeps it above the main window
     // (also after the main window was hidden for a search).

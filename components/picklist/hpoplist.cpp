@@ -2,6 +2,7 @@
 
 #include "components/picklist/picklistfile.h"
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/ini.h"
 #include "platform/ui.h"
 #include "ui_TfmHpopList.h"
@@ -14,6 +15,8 @@
 TfmHpopList::TfmHpopList(QWidget *parent) : QDialog(parent), ui(new Ui::TfmHpopList)
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 220);
+    installHelpKey(this);
     setFixedSize(size());
     QFont f(QStringLiteral("굴림체"));
     f.setPixelSize(13);

@@ -3,6 +3,7 @@
 #include "components/picklist/hpoplist.h"
 #include "components/picklist/picklistfile.h"
 #include "platform/codec.h"
+#include "platform/help.h"
 #include "platform/ini.h"
 #include "ui_TfmHpopwindow.h"
 
@@ -13,6 +14,8 @@
 TfmHpopwindow::TfmHpopwindow(QWidget *parent) : QDialog(parent), ui(new Ui::TfmHpopwindow)
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 200);
+    installHelpKey(this);
     setFixedSize(size());
     QFont f(QStringLiteral("굴림체"));
     f.setPixelSize(13);

@@ -2,6 +2,7 @@
 
 #include "printing/preview/formsettings.h"
 #include "printing/preview/printersetup.h"
+#include "platform/help.h"
 #include "platform/ui.h"
 
 #include "ui_TPageSetupForm.h"
@@ -39,6 +40,8 @@ TPageSetupForm::TPageSetupForm(TPreviewPrinter &printer, QWidget *parent)
     : QDialog(parent), Printer(&printer), Options(&printer.TextOptions), ui(new Ui::TPageSetupForm)
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 6900);
+    installHelpKey(this);
     move(204, 90);
     const QFont start = [] {
         QFont f(QStringLiteral("굴림체"));

@@ -2,6 +2,8 @@
 
 #include "ui_TPreviewForm.h"
 
+#include "platform/help.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -90,6 +92,8 @@ TPreviewForm::TPreviewForm(TPreviewPrinter &printer, QWidget *parent)
     : QDialog(parent), OwnerPrinter(&printer), ui(new Ui::TPreviewForm)
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 6800);
+    installHelpKey(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     // Arrows only: the page number is not typed.
     ui->pgnumber->findChild<QLineEdit *>()->setReadOnly(true);

@@ -2,6 +2,8 @@
 
 #include "ui_TPrinterSetupForm.h"
 
+#include "platform/help.h"
+
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -34,6 +36,8 @@ TPrinterSetupForm::TPrinterSetupForm(QPrinter &printer, QWidget *parent)
     : QDialog(parent), ui(new Ui::TPrinterSetupForm), m_printer(printer)
 {
     ui->setupUi(this);
+    setProperty("HelpContext", 6950);
+    installHelpKey(this);
     // Each installed printer by its name, the system's default first chosen
     // unless the program's printer already prints elsewhere. The PDF file
     // is offered when no printer is installed, and shown when it is what

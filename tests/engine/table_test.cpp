@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace engine;
 using namespace enginetest;
@@ -490,6 +491,41 @@ TEST_F(TableTest, RowMappingPhysicalOrder)
     EXPECT_EQ(t.RowOf(3), -1);
     EXPECT_EQ(t.RecNoAt(8), 10u);
     EXPECT_EQ(t.RecNoAt(9), 0u);
+}
+
+// A table of more than 64 MB has its deletion flags read in slices at once:
+// deleted records at the first and last records and on each side of every
+// place a slice may end (two, three or four slices) are all found.
+TEST_F(TableTest, DeletedRecordsOfALargeTableAreAllCounted)
+{
+    std::vector<FieldDef> fields;
+    for (int i = 1; i <= 10; ++i)
+        fields.push_back({"W" + std::to_string(i), 'C', 254, 0});
+    Table::Create(dir / "BIG.DBF", fields);
+    const uint32_t n = 27000; // 27,000 records of 2,541 bytes
+    const std::vector<uint32_t> deleted = {1, 2, 6750, 6751, 9000, 9001, 13500, 13501, 18000, 18001, 20250, 20251, n};
+    {
+        Table t;
+        t.Open(dir / "BIG.DBF");
+        for (uint32_t r = 1; r <= n; ++r) {
+            t.Append();
+            t.SetString(1, std::to_string(r));
+            t.Post();
+        }
+        for (uint32_t r : deleted) {
+            t.Go(r);
+            t.Delete();
+        }
+        t.Close();
+    }
+    Table t;
+    t.Open(dir / "BIG.DBF");
+    SetShowDeleted(false);
+    EXPECT_EQ(t.Count(), n - deleted.size());
+    EXPECT_EQ(t.RecNoAt(0), 3u);
+    EXPECT_EQ(t.RowOf(6752), int64_t(6752 - 5));
+    EXPECT_EQ(t.RowOf(13500), -1);
+    EXPECT_EQ(t.RecNoAt(n - deleted.size() - 1), n - 1);
 }
 
 TEST_F(TableTest, EventsAndControls)
