@@ -140,6 +140,28 @@ private slots:
         QCOMPARE(w.beforeCloseCalls, 0); // no description prompt on the way
     }
 
+    // A pack that a full disk stops says so, does not send the user looking
+    // for another user of the file, and leaves the record shown.
+    void packOnAFullDiskSaysSo()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        w.session().go(4);
+        w.Timer1Timer();
+        const QByteArray table = fileBytes(QDir(work).filePath("ADDR.DBF"));
+        MessageScript script;
+        {
+            FileSizeLimit full(64);
+            w.N7Click();
+        }
+        QVERIFY(script.saw(QStringLiteral("파일 팩킹 실패!!")));
+        QVERIFY(script.saw(QStringLiteral("디스크에 남은 공간이 없어 파일에 쓸 수 없습니다.")));
+        QVERIFY(!script.saw(QStringLiteral("다른 사용자")));
+        QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), table);
+        QVERIFY(w.session().hasRecord());
+        QCOMPARE(shownName(w), QStringLiteral("박민수"));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<int>("command");
