@@ -42,6 +42,17 @@
 
 namespace {
 
+// The window's form, the parts it builds in code, its timers and flags are
+// its own: code outside it (tests included, but for their one accessor in
+// mainwindow_fixture.h) cannot name them.
+template <typename W>
+constexpr bool windowPartsReachable = requires(W &w) { w.ui; } || requires(W &w) { w.TabSet1; } ||
+                                      requires(W &w) { w.memoTabs; } || requires(W &w) { w.panEditdb; } ||
+                                      requires(W &w) { w.rtdPan; } || requires(W &w) { w.Screen; } ||
+                                      requires(W &w) { w.MemoEditor; } || requires(W &w) { w.PopWindow1; } ||
+                                      requires(W &w) { w.Timer1; } || requires(W &w) { w.Searching; };
+static_assert(!windowPartsReachable<Tfmordalin>);
+
 QByteArray cp(const char *utf8)
 {
     return codec::toCp949(QString::fromUtf8(utf8));
