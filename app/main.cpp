@@ -1,14 +1,13 @@
 // Start-up: the about box as splash, the start-up windows in their order,
 // then the message loop.
 
-#include "cardfile/config/settingsfile.h"
+#include "cardfile/config/settings.h"
 #include "cardfile/mainwindow/Uabout.h"
 #include "cardfile/mainwindow/Uinput.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
-#include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/designer/attach.h"
@@ -40,7 +39,7 @@ int g_signalPipe[2] = {-1, -1};
 void removeStaleRestoreFolders()
 {
     QStringList folders{paths::programDir(), cardfile::defaultBackupFolder()};
-    const QString stored = IniFile(settings::filePath()).readText(QStringLiteral("File"), QStringLiteral("lastfile"));
+    const QString stored = settings::Settings().lastFile();
     if (!stored.isEmpty())
         folders << QFileInfo(paths::fromStoredPath(stored)).absolutePath();
     for (const QString &f : folders)

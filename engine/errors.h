@@ -41,12 +41,16 @@ enum class ErrorCode {
 
 class Error : public std::runtime_error {
 public:
-    Error(ErrorCode code, const std::string &message)
-        : std::runtime_error(message), code_(code) {}
+    Error(ErrorCode code, const std::string &message, int sysError = 0)
+        : std::runtime_error(message), code_(code), sysError_(sysError) {}
     ErrorCode code() const noexcept { return code_; }
+    // The system's errno behind an Io failure (ENOSPC for a full disk), 0
+    // when there is none.
+    int sysError() const noexcept { return sysError_; }
 
 private:
     ErrorCode code_;
+    int sysError_;
 };
 
 // A writable open of a damaged table: nothing was written to it. declared()

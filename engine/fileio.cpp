@@ -24,7 +24,7 @@ void throwErrno(const std::string &what, const std::string &path)
 {
     int e = errno;
     throw Error(e == ENOENT ? ErrorCode::NotFound : ErrorCode::Io,
-                what + " '" + path + "': " + std::strerror(e));
+                what + " '" + path + "': " + std::strerror(e), e);
 }
 
 DataFile::~DataFile() { close(); }

@@ -106,13 +106,17 @@ void Tfmfpaste::FormCreate()
             [this](QAction *a) { TargetFieldMenuClick(a->data().toInt()); });
 
     setColumns(ui->toGrid, int(m_targets.size()));
+    // One sample row per record there is (up to three): a card file of two
+    // records shows two rows, not a third empty one. The title row needs
+    // one row under it.
+    const QList<QStringList> samples = cardfile::targetSamples(m_session);
+    ui->toGrid->setRowCount(1 + qMax(1, int(samples.size())));
     for (int c = 0; c < m_targets.size(); ++c) {
         ui->toGrid->Columns(c).setTitleCaption(m_targets[c].title);
         if (m_targets[c].memo)
-            for (int r = 1; r <= 3; ++r)
+            for (int r = 1; r <= samples.size(); ++r)
                 ui->toGrid->setCellStr(c, r, kMemoSample);
     }
-    const QList<QStringList> samples = cardfile::targetSamples(m_session);
     for (int r = 0; r < samples.size(); ++r)
         for (int c = 0; c < samples[r].size(); ++c)
             ui->toGrid->setCellStr(c, r + 1, samples[r][c]);
@@ -130,6 +134,9 @@ void Tfmfpaste::SpeedButton3Click()
 
 bool Tfmfpaste::chooseSource(const QString &chosen)
 {
+    // Back to the full height first, so that no sample of an earlier source
+    // stays in a row a shorter one hid.
+    ui->frGrid->setRowCount(5);
     ui->frGrid->ClearRows(1, 0, 5);
     m_source = cardfile::readMergeSource(m_session, chosen);
     switch (m_source.error) {
@@ -167,12 +174,15 @@ void Tfmfpaste::LoadSourceFile()
 {
     const auto &fields = m_source.fields;
     setColumns(ui->frGrid, int(fields.size()));
+    // The titles, the mapping row, then one row per sample record.
+    const int samples = int(m_source.samples.size());
+    ui->frGrid->setRowCount(2 + samples);
     m_mapping = QList<int>(fields.size(), 0);
     int plain = 0;
     for (int c = 0; c < fields.size(); ++c) {
         ui->frGrid->Columns(c).setTitleCaption(titleOf(fields[c].label, fields[c].name));
         if (fields[c].memo) {
-            for (int r = 2; r <= 4; ++r)
+            for (int r = 2; r < 2 + samples; ++r)
                 ui->frGrid->setCellStr(c, r, kMemoSample);
             continue;
         }

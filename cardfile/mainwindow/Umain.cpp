@@ -97,7 +97,7 @@ void Tfmordalin::FormCreate()
     // The memo editor fills the lower part of the window from its own form.
     MemoEditor = new TMemoEditor(m_session, this);
     delete ui->Splitter2->replaceWidget(1, MemoEditor);
-    connect(MemoEditor, &TMemoEditor::editRequested, this, &Tfmordalin::editdbbtnClick);
+    connect(MemoEditor, &TMemoEditor::editRequested, this, &Tfmordalin::typingStartsEntry);
     connect(MemoEditor, &TMemoEditor::undoAvailable, this, [this](bool can) { ui->mnRedo->setEnabled(can); });
 
     // Status bar: the memo page tabs, the memo field tabs, the count and the path.
@@ -586,7 +586,7 @@ void Tfmordalin::mnCalendarClick()
         calendar = new Tfmcalend(this);
     const auto mode = m_session.mode();
     const bool editing = mode == cardfile::EditMode::Editing || mode == cardfile::EditMode::Adding;
-    accessory::calendarCommand(calendar, this, focusedField(), editing, [this] { editdbbtnClick(); });
+    accessory::calendarCommand(calendar, this, focusedField(), editing, [this] { typingStartsEntry(); });
 }
 
 void Tfmordalin::N5Click()
@@ -686,7 +686,13 @@ bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
         // is not text for the control with the focus. Keys that type nothing
         // stay the control's own (Ctrl+Shift+Z redoes in a field).
         const auto *key = static_cast<QKeyEvent *>(e);
-        if (!key->text().isEmpty() && key->text().at(0).isPrint() && m_commands.disabledShortcut(key->keyCombination()))
+        QAction *off = m_commands.disabledShortcut(key->keyCombination());
+        if (off && off == ui->mnNewdb) {
+            // F10 always starts a new record or says why it cannot.
+            newdbbtnClick();
+            return true;
+        }
+        if (off && !key->text().isEmpty() && key->text().at(0).isPrint())
             return true;
     }
     if (fieldEvent(o, e))

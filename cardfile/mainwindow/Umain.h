@@ -58,15 +58,6 @@ public:
 
     cardfile::CardFile &session() const { return m_session; }
 
-    // The window's parts built in code; shown for tests, changed by this window alone.
-    QTabBar *TabSet1 = nullptr;
-    QTabBar *memoTabs = nullptr;
-    QFrame *panEditdb = nullptr;
-    QFrame *rtdPan = nullptr;
-    entry::InputScreen *Screen = nullptr;
-    TMemoEditor *MemoEditor = nullptr;
-    TPopWindow *PopWindow1 = nullptr;
-
     bool editPending() const { return m_session.editPending(); }
     bool tableOpen() const { return m_session.isOpen(); }
     // The interface state. SetUIState is the one place that changes it; the
@@ -94,8 +85,8 @@ public:
 
     // ---- Record display and entry ------------------------------------------
     void Timer1Timer();   // shows the current record
-    void newdbbtnClick();
-    void editdbbtnClick();
+    void newdbbtnClick();  // 새데이타 (F10): a new record, or a message saying why not
+    void editdbbtnClick(); // 데이타수정 (F11): edits the current record; without one it does nothing
     // Save returns false when the record was not stored.
     virtual bool savedbbtnClick();
     virtual void canceldbbtnClick();
@@ -196,6 +187,14 @@ private:
 
     // The window's own form; its controls belong to this window alone.
     Ui::Tfmordalin *ui;
+    // The window's parts built in code.
+    QTabBar *TabSet1 = nullptr;
+    QTabBar *memoTabs = nullptr;
+    QFrame *panEditdb = nullptr;
+    QFrame *rtdPan = nullptr;
+    entry::InputScreen *Screen = nullptr;
+    TMemoEditor *MemoEditor = nullptr;
+    TPopWindow *PopWindow1 = nullptr;
 
     int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
     bool Searching = false;  // a search window is running a search
@@ -240,8 +239,6 @@ private:
     void setupMaintenance();
     void sortBy(const QList<QByteArray> &fields);
     void setupImport();
-    // After a batch import: the record count and the record it ended on.
-    void showImportResult();
     void connectSession();
     // The session opened a card file: the input screen, the memo tabs, the
     // panel sizes, the caption, the first or last record.
@@ -255,6 +252,15 @@ private:
     void showEditPanel();
     void hideEditPanel();
     void fieldChanged();
+    // Typing (in a field or the memo) while browsing: edits the current
+    // record, or starts a new one when the card file stands on none.
+    void typingStartsEntry();
+    void beginEntry(bool add);
+    // Why a new record cannot start now, empty when it can.
+    QString whyNoNewRecord() const;
+    // After a whole-file command: the record count, and the window on a
+    // real record (the first when the command left the table on none).
+    void showAfterWholeFileCommand();
     bool fieldEvent(QObject *o, QEvent *e);
     void followTableRow();
     QFont memoFont() const;

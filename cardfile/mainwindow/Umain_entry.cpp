@@ -114,7 +114,7 @@ void Tfmordalin::setupRecordEntry()
     connect(TabSet1, &QTabBar::currentChanged, this, &Tfmordalin::TabSet1Click);
     connect(MemoEditor->RichEdit1->document(), &QTextDocument::contentsChanged, this, [this] {
         if (m_session.mode() == cardfile::EditMode::Browsing && MemoEditor->userChanged())
-            editdbbtnClick();
+            typingStartsEntry();
     });
     MemoEditor->RichEdit1->installEventFilter(this);
     MemoEditor->PlusMemo1->installEventFilter(this);
@@ -192,6 +192,16 @@ void Tfmordalin::Timer1Timer()
         followTableRow();
 }
 
+void Tfmordalin::showAfterWholeFileCommand()
+{
+    ui->labnum->setText(QString::number(m_session.recordCount()));
+    if (!tableOpen())
+        return;
+    if (!m_session.hasRecord() && !m_session.first())
+        ui::warning(this, m_session.lastError());
+    Timer1Timer();
+}
+
 void Tfmordalin::showRecordList()
 {
     m_session.attachRecordList();
@@ -229,11 +239,26 @@ void Tfmordalin::hideEditPanel()
     panEditdb->hide();
 }
 
+QString Tfmordalin::whyNoNewRecord() const
+{
+    if (!tableOpen())
+        return QStringLiteral("열려 있는 파일이 없습니다.\r먼저 파일을 여십시오.");
+    if (editPending())
+        return cardfile::editPendingMessage() + QStringLiteral("\r새 데이타를 입력하려면 먼저 [저장/취소]하십시오.");
+    if (designing())
+        return QStringLiteral("입력 화면을 꾸미는 중입니다.\r새 데이타를 입력하려면 먼저 [화면 수정 완료]를 누르십시오.");
+    // Nothing is entered into a card file open read-only.
+    if (m_session.isReadOnly())
+        return QStringLiteral("읽기 전용으로 연 카드화일이라 새 데이타를 입력할 수 없습니다.\r") + m_session.readOnlyNotice();
+    return QString();
+}
+
 void Tfmordalin::newdbbtnClick()
 {
-    // Nothing is entered into a card file open read-only.
-    if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
+    if (const QString why = whyNoNewRecord(); !why.isEmpty()) {
+        ui::information(this, why.trimmed());
         return;
+    }
     Timer1->stop();
     m_pickEntered = nullptr; // the first field is entered anew
     m_session.beginAdd();
@@ -247,12 +272,31 @@ void Tfmordalin::newdbbtnClick()
 
 void Tfmordalin::editdbbtnClick()
 {
+    // Only a record that is there is edited: 수정 never makes a new one.
+    if (m_session.hasRecord())
+        beginEntry(false);
+}
+
+void Tfmordalin::typingStartsEntry()
+{
+    // Typing into a card file without records starts a new record; what was
+    // typed stays in the control.
+    beginEntry(!m_session.hasRecord());
+}
+
+void Tfmordalin::beginEntry(bool add)
+{
     // Nothing is entered into a card file open read-only.
     if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
         return;
     QWidget *focused = focusWidget();
     Timer1->stop();
-    m_session.beginEdit();
+    if (add)
+        m_session.beginAdd();
+    else
+        m_session.beginEdit();
+    if (!editPending())
+        return;
     if (TabSet1->currentIndex() != 0) {
         // The memo was shown in the viewer only: it is loaded for editing.
         QByteArray memo;
@@ -378,7 +422,7 @@ void Tfmordalin::TabSet1Click(int index)
 void Tfmordalin::fieldChanged()
 {
     if (m_session.mode() == cardfile::EditMode::Browsing)
-        editdbbtnClick();
+        typingStartsEntry();
 }
 
 void Tfmordalin::popTimerTimer()

@@ -56,19 +56,12 @@ static void runImportDialog(Tfmordalin *window, cardfile::CardFile &session, boo
     showResult();
 }
 
-void Tfmordalin::showImportResult()
-{
-    ui->labnum->setText(QString::number(m_session.recordCount()));
-    if (tableOpen())
-        Timer1Timer(); // the record the batch ended on
-}
-
 void Tfmordalin::HWP1Click()
 {
-    runImportDialog<Tfmhwp>(this, m_session, designing(), [this] { showImportResult(); });
+    runImportDialog<Tfmhwp>(this, m_session, designing(), [this] { showAfterWholeFileCommand(); });
 }
 
 void Tfmordalin::TXTCAP1Click()
 {
-    runImportDialog<TfmRTF>(this, m_session, designing(), [this] { showImportResult(); });
+    runImportDialog<TfmRTF>(this, m_session, designing(), [this] { showAfterWholeFileCommand(); });
 }

@@ -94,11 +94,16 @@ void Tfmordalin::N7Click()
         endProgram();
         return;
     }
-    if (!r.ok)
-        ui::warning(this, QStringLiteral("파일 팩킹 실패!!\r다른 사용자가 네트웍을 이용하여\r현재 파일을 동시 사용중인지 "
-                                         "확인해보십시오.\r\r")
-                              + r.detail);
-    Timer1Timer();
+    if (!r.ok) {
+        // Another user is suggested only when the file was in use elsewhere.
+        const bool heldElsewhere = r.failure == Failure::InUse || r.failure == Failure::Busy;
+        ui::warning(this, QStringLiteral("파일 팩킹 실패!!\r")
+                              + (heldElsewhere ? QStringLiteral("다른 사용자가 네트웍을 이용하여\r현재 파일을 동시 사용중인지 "
+                                                                "확인해보십시오.\r")
+                                               : QString())
+                              + QStringLiteral("\r") + r.detail);
+    }
+    showAfterWholeFileCommand();
 }
 
 // 파일 초기화: deletes every record, then ends the program.
@@ -123,8 +128,7 @@ void Tfmordalin::N75Click()
     }
     if (!r.ok) {
         ui::warning(this, QStringLiteral("파일 초기화 실패!!\r데이타는 그대로 남아 있습니다.\r\r") + r.detail);
-        if (tableOpen())
-            Timer1Timer();
+        showAfterWholeFileCommand();
         return;
     }
     Timer1Timer();
@@ -166,8 +170,7 @@ void Tfmordalin::N70Click()
     }
     if (!r.ok) {
         ui::warning(this, QStringLiteral("암호화 실패 !!\r\r") + r.detail);
-        if (tableOpen())
-            Timer1Timer();
+        showAfterWholeFileCommand();
         return;
     }
     ui::information(this, QStringLiteral("암호화 완료 !!\r파일을 다시 열겠습니다.\r파일을 열 때에 암호를 입력하셔야 합니다."));
@@ -217,8 +220,7 @@ void Tfmordalin::N71Click()
     }
     if (r.reopenFailed)
         ui::warning(this, QStringLiteral("파일을 다시 열 수 없습니다.\r\r") + r.detail);
-    if (tableOpen())
-        Timer1Timer();
+    showAfterWholeFileCommand();
 }
 
 // 현재 필드순으로 정렬 (Shift+F7): sorts by the field of the record list's column.
@@ -318,7 +320,5 @@ void Tfmordalin::N67Click()
         fm.Timer1->start();
         fm.exec();
     }
-    ui->labnum->setText(QString::number(m_session.recordCount()));
-    if (tableOpen())
-        Timer1Timer();
+    showAfterWholeFileCommand();
 }

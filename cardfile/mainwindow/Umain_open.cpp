@@ -171,10 +171,12 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     }
     if (result == cardfile::CardFile::OpenResult::Missing)
         return false;
-    // The card file that was open (if any) stays open and shown as it was.
-    if (!tableOpen())
+    // The card file that was open (if any) stays open and shown as it was;
+    // with none open the title names none.
+    if (!tableOpen()) {
         SetUIState(UiState::Closed);
-    else if (!editPending())
+        setCaption();
+    } else if (!editPending())
         Timer1->start();
     ui::warning(this, result == cardfile::CardFile::OpenResult::Cancelled ? QStringLiteral("파일을 열 수 없습니다.")
                                                                           : m_session.lastError());
@@ -196,6 +198,7 @@ void Tfmordalin::sessionClosed()
     MemoEditor->PlusMemo1->clear();
     hideEditPanel();
     SetUIState(UiState::Closed);
+    setCaption();
 }
 
 void Tfmordalin::buildInputScreen()

@@ -45,12 +45,32 @@ bool syncPath(const QString &path, bool folder)
     return ok;
 }
 
-QString zipErrorText(zip_error_t *e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
+// What a failure of the zip library means for the user.
+Failure failureOfZip(zip_error_t *e)
+{
+    switch (zip_error_code_zip(e)) {
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_MULTIDISK: return Failure::DamagedArchive;
+    case ZIP_ER_NOZIP: return Failure::NotArchive;
+    case ZIP_ER_NOENT: return Failure::Missing;
+    case ZIP_ER_RDONLY: return Failure::Denied;
+    default: break;
+    }
+    if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0)
+        return failureOfSystemError(zip_error_code_system(e));
+    return Failure::ReadWrite;
+}
 
-// "code  text", as the messages of the zip work read.
+// What happened in Korean, the zip library's words in brackets.
 QString zipMessage(zip_error_t *e)
 {
-    return QString::number(zip_error_code_zip(e)) + QStringLiteral("  ") + zipErrorText(e);
+    return failureText(failureOfZip(e), QString::fromLocal8Bit(zip_error_strerror(e)));
 }
 
 // Opens the archive; on failure null, with the zip error in *why.
@@ -248,7 +268,7 @@ BackupResult writeBackup(const QString &archive, const QStringList &files, const
     if (zip_close(za) < 0)
         return fail(zipMessage(zip_get_error(za)));
     if (!syncPath(archive, false) || !syncPath(QFileInfo(archive).absolutePath(), true)) {
-        r.error = failed + QString::fromLocal8Bit(std::strerror(errno));
+        r.error = failed + systemErrorText(errno);
         return r;
     }
     if (progress)
@@ -450,7 +470,7 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
         return e.storedName + QStringLiteral("\r") + zipMessage(zip_get_error(za));
     const int fd = ::open(local(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        const QString why = systemErrorText(errno);
         zip_fclose(zf);
         return e.storedName + QStringLiteral("\r") + why;
     }
@@ -480,7 +500,7 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                error = QString::fromLocal8Bit(std::strerror(errno));
+                error = systemErrorText(errno);
                 break;
             }
             p += w;
@@ -498,9 +518,9 @@ QString extractEntry(zip_t *za, const ArchiveEntry &e, const QString &dest, qint
         ::futimens(fd, times);
     }
     if (error.isEmpty() && ::fsync(fd) != 0)
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = systemErrorText(errno);
     if (::close(fd) != 0 && error.isEmpty())
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = systemErrorText(errno);
     zip_fclose(zf);
     return error.isEmpty() ? QString() : e.storedName + QStringLiteral("\r") + error;
 }

@@ -660,11 +660,11 @@ void CardFile::beginEdit()
 {
     if (!isOpen() || editPending() || !checkWritable())
         return;
-    // A card file without records has nothing to edit: what is typed becomes a new record.
-    if (!hasRecord()) {
-        beginAdd();
+    // Only a record that is there can be edited: an edit never turns into
+    // a new record (the window starts one itself when typing begins in a
+    // card file without records).
+    if (!hasRecord())
         return;
-    }
     m_savedRecNo = m_table->RecNo();
     setMode(EditMode::Editing);
     assert(m_savedRecNo != 0);

@@ -13,6 +13,7 @@
 //   Created --open()--> Opening --(the window shows a record: Moving)--> Browsing
 //   Browsing --beginAdd()--> Adding --save() ok / cancel()--> Browsing
 //   Browsing --beginEdit()--> Editing --save() ok / cancel()--> Browsing
+//                                       (only on a current record)
 //   any --close()--> Created            (the window's record display sets
 //                                         Moving while it fills its controls)
 //
@@ -214,7 +215,8 @@ public:
 
     // ---- Entry -------------------------------------------------------------
     // Start a new record / an edit of the current one (no file is touched).
-    // An edit of a card file without records becomes a new record.
+    // Without a current record (an empty card file, the table at its end)
+    // beginEdit() does nothing: an edit never becomes a new record.
     void beginAdd();
     void beginEdit();
     // The record being edited (Editing), 0 otherwise.

@@ -95,6 +95,7 @@ MaintenanceResult packCardFile(CardFile &session)
         t.Pack();
         r.ok = true;
     } catch (const engine::Error &e) {
+        r.failure = failureOf(e);
         r.detail = engineErrorText(e);
     }
     session.resumeDisplay();
@@ -180,7 +181,7 @@ MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
     wipe(pw);
     r.ok = t.DbfEncrypt();
     if (!r.ok)
-        r.detail = QStringLiteral("(") + QString::fromLocal8Bit(t.LastError().c_str()) + QLatin1Char(')');
+        r.detail = failureText(Failure::ReadWrite, QString::fromLocal8Bit(t.LastError().c_str()));
     session.resumeDisplay();
     const QString path = session.path();
     closeForRewrite(session);
@@ -228,7 +229,7 @@ MaintenanceResult decryptCardFile(CardFile &session)
     session.suspendDisplay();
     r.ok = t.DbfDecrypt();
     if (!r.ok)
-        r.detail = QStringLiteral("(") + QString::fromLocal8Bit(t.LastError().c_str()) + QLatin1Char(')');
+        r.detail = failureText(Failure::ReadWrite, QString::fromLocal8Bit(t.LastError().c_str()));
     session.resumeDisplay();
     const QString path = session.path();
     closeForRewrite(session);
@@ -291,7 +292,7 @@ MaintenanceResult sortCardFile(CardFile &session, const QList<QByteArray> &field
     t.CloseIndexes();
     QFile::remove(sortIndexPath());
     if (t.Index(enc(sortIndexPath()), key.toStdString()) <= 0) {
-        r.detail = QStringLiteral("(") + QString::fromLocal8Bit(t.LastError().c_str()) + QLatin1Char(')');
+        r.detail = failureText(Failure::Index, QString::fromLocal8Bit(t.LastError().c_str()));
         t.CloseIndexes();
         return r;
     }

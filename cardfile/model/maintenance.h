@@ -17,6 +17,8 @@
 //   or another run), sealed with the table's key when the table is
 //   encrypted, and dropped when the card file is opened again.
 
+#include "cardfile/model/engineerror.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,6 +31,9 @@ struct MaintenanceResult {
     bool ok = false;
     bool reopenFailed = false; // the card file could not be opened again afterwards
     QString detail;            // the engine's words (Korean cause + detail), empty on success
+    // What stopped it; only a file held elsewhere (InUse, Busy) points the
+    // user at another user of the file.
+    Failure failure = Failure::ReadWrite;
 };
 
 // Removes deleted records for good; keeps the order and memos of the

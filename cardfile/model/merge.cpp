@@ -177,6 +177,10 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
     QList<Copy> copies;
     quint64 committed = 0;
     quint64 posted = 0;
+    // A merge that stops goes back to the record that was current, so the
+    // window stands on a real record (never past the end, where an edit
+    // would have nothing to edit).
+    const quint32 current = dst.Eof() ? 0 : dst.RecNo();
     session.suspendDisplay();
     try {
         src.Open(enc(set.tablePath()), engine::DriverNsx, false, true);
@@ -252,6 +256,13 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
     } catch (const engine::Error &) {
     }
     r.appended = committed;
+    if (!r.ok) {
+        try {
+            if (current == 0 || !dst.Go(current))
+                dst.First();
+        } catch (const engine::Error &) {
+        }
+    }
     session.resumeDisplay();
     session.recount();
     return r;

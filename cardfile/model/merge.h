@@ -11,6 +11,9 @@
 //   (disk full, a damaged source record) every record counted in
 //   MergeResult::appended is durable and the others are not in the files.
 //   Success is reported only once the last batch is durable.
+// - A merge that stops leaves the open card file on the record that was
+//   current before it (on the first record when none was), never past the
+//   end of the table.
 
 #include <QByteArray>
 #include <QList>

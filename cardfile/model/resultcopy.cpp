@@ -95,7 +95,7 @@ bool copyFileChecked(const QString &from, const QString &to, QString *error)
         return fail(QStringLiteral("같은 파일에 복사할 수 없습니다: ") + to);
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(in.errorString());
+        return fail(failureText(Failure::ReadWrite, in.errorString()));
     // Written beside the target and renamed over it once whole: a full disk
     // leaves the old target (or none), never a short copy.
     durable::FileWriter out;
@@ -106,7 +106,7 @@ bool copyFileChecked(const QString &from, const QString &to, QString *error)
         block = in.read(64000);
         if (block.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                return fail(in.errorString());
+                return fail(failureText(Failure::ReadWrite, in.errorString()));
             break;
         }
         if (!out.write(block.constData(), size_t(block.size())))

@@ -316,7 +316,7 @@ bool SearchResultTable::create()
         ok = ok && index > 0 && maker.CreateField(f.name.toStdString(), "C", std::clamp(source.FieldWidth(f.name.toStdString()), 1, 254), 0);
     }
     if (!ok || !maker.CreateExec()) {
-        m_error = QStringLiteral("검색결과파일 생성 실패\r") + codec::fromCp949(QByteArray::fromStdString(maker.LastError()));
+        m_error = QStringLiteral("검색결과파일 생성 실패\r") + failureText(Failure::ReadWrite, codec::fromCp949(QByteArray::fromStdString(maker.LastError())));
         QFile::remove(filePath());
         return false;
     }

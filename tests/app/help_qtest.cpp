@@ -152,12 +152,12 @@ class HelpTest : public QObject
             {"Tfmhwp", [&s] { return new Tfmhwp(s); }, 2400, "아래아 한글 파일들 불러넣기"},
             {"TfmRTF", [&s] { return new TfmRTF(s); }, 2400, "TXT, RTF, CAP 파일들 불러넣기"},
             {"Tfmole", [m] {
-                 auto *w = new Tfmole(*m->MemoEditor, m);
+                 auto *w = new Tfmole(*inner(*m).MemoEditor, m);
                  w->showPage(Tfmole::PicturePage);
                  return w;
              }, 3100, "메모에 그림 넣기"},
             {"Tfmole", [m] {
-                 auto *w = new Tfmole(*m->MemoEditor, m);
+                 auto *w = new Tfmole(*inner(*m).MemoEditor, m);
                  w->showPage(Tfmole::SoundPage);
                  return w;
              }, 3200, "메모에 소리 넣기"},
@@ -168,7 +168,7 @@ class HelpTest : public QObject
              }, 4000, "찾아가기"},
             {"Tfmfind", [&s, m] { return new Tfmfind(s, m); }, 4100, "일반 필드 검색"},
             {"Tfmfindclose", [] { return new Tfmfindclose; }, 4100, "검색창 닫기 확인"},
-            {"Tfmfindmemo", [&s, m] { return new Tfmfindmemo(s, m->MemoEditor, {}, m); }, 4200, "메모 내용 검색"},
+            {"Tfmfindmemo", [&s, m] { return new Tfmfindmemo(s, inner(*m).MemoEditor, {}, m); }, 4200, "메모 내용 검색"},
             {"Tfmfcopy", [&s] { return new Tfmfcopy(s, {1}, 0); }, 4300, "파일로 복사하기"},
             {"Tfmplndx", [] { return new Tfmplndx; }, 5000, "복수 필드순 정렬"},
             {"Tfmpasswd", [] { return new Tfmpasswd(true); }, 5100, "파일 암호화와 암호 해제"},

@@ -33,6 +33,7 @@
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "bench_util.h"
 #include "cardfile_fixture.h"
+#include "../cardfile/windows/mainwindow_fixture.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/cardfile.h"
@@ -120,7 +121,7 @@ void runSize(int records, const QByteArray &memo)
     std::vector<double> opens;
     for (int i = 0; i < 5; ++i)
         opens.push_back(openAndShow());
-    if (w.Screen->FieldEdits[1]->text().isEmpty() || session.memo(0).isEmpty())
+    if (inner(w).Screen->FieldEdits[1]->text().isEmpty() || session.memo(0).isEmpty())
         std::printf("  (the first record was not shown)\n");
 
     std::vector<double> nexts;
@@ -137,7 +138,7 @@ void runSize(int records, const QByteArray &memo)
         QElapsedTimer t;
         t.start();
         w.editdbbtnClick();
-        w.Screen->FieldEdits[1]->setText(QStringLiteral("고친 값 %1").arg(i));
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("고친 값 %1").arg(i));
         if (!w.savedbbtnClick())
             std::printf("  (a save failed)\n");
         saves.push_back(ms(t));

@@ -113,12 +113,12 @@ private slots:
         for (QAction *a : {inner(w).ui->N33, inner(w).ui->mnPreview, inner(w).ui->mnPreset, inner(w).ui->N55, inner(w).ui->mnMemoPreview, inner(w).ui->mnMemoPreset})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         QVERIFY(inner(w).ui->SpeedButton6->isEnabled());
-        QVERIFY(w.MemoEditor->PrintButton->isEnabled());
+        QVERIFY(inner(w).MemoEditor->PrintButton->isEnabled());
 
         w.editdbbtnClick();
         QCOMPARE(w.uiState(), UiState::Input);
         QVERIFY(inner(w).ui->N33->isEnabled() && inner(w).ui->mnPreview->isEnabled());
-        auto *name = qobject_cast<QLineEdit *>(w.Screen->control(1));
+        auto *name = qobject_cast<QLineEdit *>(inner(w).Screen->control(1));
         QVERIFY(name);
         name->setText(QStringLiteral("고친이름"));
         inner(w).ui->N33->trigger();
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(rec.fields[0].value, QStringLiteral("고친이름"));
         QCOMPARE(rec.fields[1].label, QStringLiteral("비고"));
         QVERIFY(rec.memo.contains(QStringLiteral("메모 1")));
-        w.MemoEditor->PrintButton->click();
+        inner(w).MemoEditor->PrintButton->click();
         inner(w).ui->mnPreset->trigger();
         inner(w).ui->N55->trigger();
         QCOMPARE(rec.calls, QStringList({QStringLiteral("record"), QStringLiteral("memo"), QStringLiteral("setup"),

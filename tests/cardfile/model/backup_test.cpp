@@ -201,7 +201,7 @@ TEST_F(Backup, AFailedBackupLeavesNoArchiveAndKeepsAnOlderOne)
         FileSizeLimit full(300); // the archive does not fit
         const BackupResult r = writeBackup(archive, backupMembers(CardFileSet(smt), QByteArray()));
         EXPECT_FALSE(r.ok);
-        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_TRUE(r.error.contains(QStringLiteral("디스크에 남은 공간이 없어"))) << r.error.toStdString();
     }
     EXPECT_EQ(readAll(archive), QByteArray("older"));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -367,6 +367,7 @@ TEST_F(RestoreOver, ADamagedArchiveOrAFullDiskChangesNothing)
         bool closed = false;
         const RestoreResult r = restoreArchive(archive, plan, true, {}, [&] { closed = true; });
         EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("디스크에 남은 공간이 없어"))) << r.error.toStdString();
         EXPECT_FALSE(closed); // the open card file is never closed for nothing
     }
     EXPECT_EQ(snapshot(dir.path()), before);
@@ -377,11 +378,13 @@ TEST_F(RestoreOver, ADamagedArchiveOrAFullDiskChangesNothing)
     writeFile(archive, z);
     const RestoreResult bad = restoreArchive(archive, planRestore(listArchive(archive), dir.path(), smt), true);
     EXPECT_FALSE(bad.ok);
-    EXPECT_FALSE(bad.error.isEmpty());
+    EXPECT_TRUE(bad.error.contains(QStringLiteral("백업 파일이 손상되어 내용을 읽을 수 없습니다.\r("))) << bad.error.toStdString();
     EXPECT_EQ(snapshot(dir.path()), before);
 
     writeFile(archive, "not a zip archive");
-    EXPECT_FALSE(listArchive(archive).ok);
+    const ArchiveListing notZip = listArchive(archive);
+    EXPECT_FALSE(notZip.ok);
+    EXPECT_TRUE(notZip.error.contains(QStringLiteral("백업(zip) 파일이 아닙니다.\r("))) << notZip.error.toStdString();
 }
 
 TEST_F(RestoreOver, ReplacesFilesOfAnyCaseAndDropsTheOldIndexAndJournal)

@@ -373,15 +373,25 @@ TEST_F(Merge, AMergeStoppedByAFullDiskTellsWhatIsDurableAndLeavesTheFileUsable)
         t.Commit();
     }
     const qint64 memoSize = QFileInfo(memoPath).size();
+    ASSERT_TRUE(session.go(3));
     MergeResult r;
     {
         FileSizeLimit full(memoSize + 25 * 4096); // room for about 25 of the 40 memos
         r = mergeCardFile(session, srcDir.filePath("BIG.SMT"), {{"WHO", "NAME"}, {"NOTE", "MEMO"}}, {}, 10);
     }
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.detail.isEmpty());
+    // What happened in Korean, the engine's words only in brackets.
+    EXPECT_TRUE(r.detail.startsWith(QStringLiteral("디스크에 남은 공간이 없어 파일에 쓸 수 없습니다.\r("))) << r.detail.toStdString();
     EXPECT_EQ(r.appended, 20u);
     ASSERT_TRUE(session.isOpen());
+    // The card file stands on the record that was current: an edit edits it
+    // and never becomes a new record.
+    EXPECT_TRUE(session.hasRecord());
+    EXPECT_EQ(session.recNo(), 3u);
+    session.beginEdit();
+    EXPECT_EQ(session.mode(), EditMode::Editing);
+    EXPECT_EQ(session.savedRecNo(), 3u);
+    session.cancel();
     EXPECT_EQ(session.recordCount(), kPeople.size() + 20);
     {
         engine::Table t;

@@ -1,5 +1,7 @@
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
+#include "cardfile/model/engineerror.h"
+#include "engine/errors.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
 
@@ -8,12 +10,38 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 using namespace cardfile;
 using namespace modeltest;
 
 namespace {
+
+// A library's failure reads as what happened, in Korean, with the library's
+// words only in brackets; a full disk is told as one, whoever reported it.
+TEST(CardFileModel, FailuresAreToldInKoreanWithTheLibrarysWordsInBrackets)
+{
+    struct Case {
+        engine::Error error;
+        Failure kind;
+    } cases[] = {
+        {engine::Error(engine::ErrorCode::Io, "write 'A.SMT': No space left on device", ENOSPC), Failure::DiskFull},
+        {engine::Error(engine::ErrorCode::Io, "write 'A.SMT': File too large", EFBIG), Failure::DiskFull},
+        {engine::Error(engine::ErrorCode::Io, "open 'A.DBF': Permission denied", EACCES), Failure::Denied},
+        {engine::Error(engine::ErrorCode::Io, "read 'A.DBF': Input/output error", EIO), Failure::ReadWrite},
+        {engine::Error(engine::ErrorCode::Locked, "'A.DBF' is open elsewhere"), Failure::InUse},
+        {engine::Error(engine::ErrorCode::BadFormat, "bad header"), Failure::BadFormat},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(failureOf(c.error), c.kind) << c.error.what();
+        EXPECT_EQ(engineErrorText(c.error),
+                  failureSentence(c.kind) + QStringLiteral("\r(") + QString::fromUtf8(c.error.what()) + QLatin1Char(')'));
+    }
+    EXPECT_EQ(failureSentence(Failure::DiskFull), QStringLiteral("디스크에 남은 공간이 없어 파일에 쓸 수 없습니다."));
+    EXPECT_EQ(failureText(Failure::DamagedArchive, QString()), QStringLiteral("백업 파일이 손상되어 내용을 읽을 수 없습니다."));
+}
 
 TEST(CardFileModel, DescriptionsAreCleaned)
 {

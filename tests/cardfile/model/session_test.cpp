@@ -230,6 +230,21 @@ TEST_F(SessionTest, WholeFileCommandsAreRefusedDuringAnEdit)
     }
 }
 
+// An edit needs a record: on none (past the end of the table) it does
+// nothing, and a save afterwards appends nothing.
+TEST_F(SessionTest, AnEditWithoutARecordStartsNothing)
+{
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    s.go(99); // past the last record: the table stands on none
+    ASSERT_FALSE(s.hasRecord());
+    s.beginEdit();
+    EXPECT_EQ(s.mode(), EditMode::Browsing);
+    EXPECT_FALSE(s.save({QStringLiteral("새사람"), QString()}, std::nullopt, 0));
+    EXPECT_EQ(s.table().RecCount(), 2u);
+}
+
 // A save that cannot reach the disk leaves the files as they were, keeps
 // the edit pending in its own mode, and the next save stores it; a new
 // record stays new and never lands on another record.

@@ -103,9 +103,9 @@ class AccessoryTest : public QObject
     // Puts text in the name field (without starting an edit) and gives it the focus.
     static TEnterEdit *fieldHolding(Tfmordalin &w, const QString &text)
     {
-        TEnterEdit *e = w.Screen->FieldEdits[1];
+        TEnterEdit *e = inner(w).Screen->FieldEdits[1];
         {
-            const QSignalBlocker block(w.Screen);
+            const QSignalBlocker block(inner(w).Screen);
             e->setText(text);
         }
         e->setFocus();

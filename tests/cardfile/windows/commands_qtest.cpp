@@ -199,7 +199,7 @@ private slots:
         auto *n32 = w.findChild<QAction *>(QStringLiteral("N32"));
         QVERIFY(!n32->isEnabled());
         QCOMPARE(n32->shortcut(), QKeySequence(QStringLiteral("Alt+P")));
-        TEnterEdit *field = w.Screen->FieldEdits[1];
+        TEnterEdit *field = inner(w).Screen->FieldEdits[1];
         field->setFocus();
         QTest::keyClick(field, Qt::Key_A);
         QTest::keyClick(field, Qt::Key_P, Qt::AltModifier);

@@ -100,30 +100,30 @@ private slots:
         w.newdbbtnClick();
         QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QCOMPARE(w.uiState(), UiState::Input);
-        QVERIFY(w.panEditdb->isVisible());
+        QVERIFY(inner(w).panEditdb->isVisible());
         // The banner stands above the record list, inside the window, and
         // covers no part of the list; it names the cancel key as written.
         QApplication::processEvents();
-        const QRect banner(w.panEditdb->mapTo(&w, QPoint(0, 0)), w.panEditdb->size());
+        const QRect banner(inner(w).panEditdb->mapTo(&w, QPoint(0, 0)), inner(w).panEditdb->size());
         const QRect grid(inner(w).ui->DBGrid1->mapTo(&w, QPoint(0, 0)), inner(w).ui->DBGrid1->size());
         QVERIFY(w.rect().contains(banner));
         QVERIFY(!banner.intersects(grid));
         QVERIFY(banner.bottom() < grid.top());
-        QVERIFY(w.panEditdb->findChild<QPushButton *>(QStringLiteral("panCancelbtn"))->text().startsWith(QStringLiteral("Shift+F12")));
+        QVERIFY(inner(w).panEditdb->findChild<QPushButton *>(QStringLiteral("panCancelbtn"))->text().startsWith(QStringLiteral("Shift+F12")));
         QVERIFY(!inner(w).ui->DBGrid1->isEnabled());
-        QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
-        QVERIFY(w.MemoEditor->RichEdit1->toPlainText().isEmpty());
-        QCOMPARE(w.MemoEditor->MemoIsRtf, 0);
+        QVERIFY(inner(w).Screen->FieldEdits[1]->text().isEmpty());
+        QVERIFY(inner(w).MemoEditor->RichEdit1->toPlainText().isEmpty());
+        QCOMPARE(inner(w).MemoEditor->MemoIsRtf, 0);
 
-        typeText(w.Screen->FieldEdits[1], QStringLiteral("박지성"));
-        w.Screen->FieldMemos[2]->setPlainText(QStringLiteral("한 줄\n두 줄"));
-        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("새 메모\n끝"));
+        typeText(inner(w).Screen->FieldEdits[1], QStringLiteral("박지성"));
+        inner(w).Screen->FieldMemos[2]->setPlainText(QStringLiteral("한 줄\n두 줄"));
+        inner(w).MemoEditor->RichEdit1->setPlainText(QStringLiteral("새 메모\n끝"));
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(w.session().recordCount(), 4);
         QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("4"));
-        QVERIFY(!w.panEditdb->isVisible());
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("박지성")); // the new record is shown
+        QVERIFY(!inner(w).panEditdb->isVisible());
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("박지성")); // the new record is shown
 
         const Stored s = storedRecord(data.path(), 4);
         QCOMPARE(s.name, padded(cpb("박지성"), 20));
@@ -138,13 +138,13 @@ private slots:
         MainWindow w;
         openIn(w);
         w.session().table().Go(2);
-        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
-        w.Screen->FieldEdits[1]->setFocus();
-        w.Screen->FieldEdits[1]->end(false);
-        typeText(w.Screen->FieldEdits[1], QStringLiteral("님"));
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        inner(w).Screen->FieldEdits[1]->setFocus();
+        inner(w).Screen->FieldEdits[1]->end(false);
+        typeText(inner(w).Screen->FieldEdits[1], QStringLiteral("님"));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
         QCOMPARE(w.session().savedRecNo(), 2);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수님")); // the typed character stays
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수님")); // the typed character stays
         // Moving the table meanwhile does not change which record is written.
         w.session().table().Go(1);
         QVERIFY(w.savedbbtnClick());
@@ -161,13 +161,13 @@ private slots:
         const QByteArray before = fileBytes(data.filePath("ADDR.DBF"));
         w.editdbbtnClick();
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
-        w.Screen->FieldEdits[1]->setText(QStringLiteral("바뀐이름"));
-        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("바뀐 메모"));
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("바뀐이름"));
+        inner(w).MemoEditor->RichEdit1->setPlainText(QStringLiteral("바뀐 메모"));
         w.canceldbbtnClick();
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(w.uiState(), UiState::Normal);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
         QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), before);
         // F12 while browsing does nothing.
         QVERIFY(!w.savedbbtnClick());
@@ -193,7 +193,7 @@ private slots:
                  '*');
         QCOMPARE(w.session().recordCount(), 2);
         QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("2"));
-        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수")); // the next record is shown
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수")); // the next record is shown
 
         // While an edit is pending delete refuses.
         w.editdbbtnClick();
@@ -215,22 +215,22 @@ private slots:
         }
         MainWindow w;
         openIn(w);
-        QCOMPARE(w.MemoEditor->MemoIsRtf, 1);
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("bold plain\nsecond"));
-        QTextCursor c(w.MemoEditor->RichEdit1->document());
+        QCOMPARE(inner(w).MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("bold plain\nsecond"));
+        QTextCursor c(inner(w).MemoEditor->RichEdit1->document());
         c.setPosition(1);
         QVERIFY(c.charFormat().fontWeight() > QFont::Normal);
         // The caret takes the memo's own first format, not the settings' font.
-        QVERIFY(w.MemoEditor->RichEdit1->currentCharFormat().fontWeight() > QFont::Normal);
+        QVERIFY(inner(w).MemoEditor->RichEdit1->currentCharFormat().fontWeight() > QFont::Normal);
 
-        w.TabSet1->setCurrentIndex(1);
-        QCOMPARE(w.MemoEditor->Notebook1->currentIndex(), 1);
-        QCOMPARE(w.MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("bold plain\nsecond"));
-        w.TabSet1->setCurrentIndex(0);
+        inner(w).TabSet1->setCurrentIndex(1);
+        QCOMPARE(inner(w).MemoEditor->Notebook1->currentIndex(), 1);
+        QCOMPARE(inner(w).MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("bold plain\nsecond"));
+        inner(w).TabSet1->setCurrentIndex(0);
 
         // Saving keeps the memo as RTF.
         w.editdbbtnClick();
-        QTextCursor end(w.MemoEditor->RichEdit1->document());
+        QTextCursor end(inner(w).MemoEditor->RichEdit1->document());
         end.movePosition(QTextCursor::End);
         end.insertText(QStringLiteral(" 한글"));
         QVERIFY(w.savedbbtnClick());
@@ -251,29 +251,29 @@ private slots:
         }
         MainWindow w;
         openIn(w);
-        w.memoTabs->setCurrentIndex(1);
+        inner(w).memoTabs->setCurrentIndex(1);
         QCOMPARE(inner(w).CurMemo, 2);
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("두번째 메모"));
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("두번째 메모"));
 
         // While editing, Cancel keeps the tab and the edit.
         w.editdbbtnClick();
-        w.Screen->FieldEdits[1]->setText(QStringLiteral("수정중"));
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("수정중"));
         QString asked;
         answerNextMessage(&asked, QStringLiteral("취소"));
-        w.memoTabs->setCurrentIndex(0);
+        inner(w).memoTabs->setCurrentIndex(0);
         QVERIFY(asked.startsWith(QStringLiteral("현재 데이타 수정/추가 중입니다.")));
-        QCOMPARE(w.memoTabs->currentIndex(), 1);
+        QCOMPARE(inner(w).memoTabs->currentIndex(), 1);
         QCOMPARE(inner(w).CurMemo, 2);
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("수정중"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("수정중"));
 
         // Yes saves, then switches.
         answerNextMessage(&asked, QStringLiteral("예"));
-        w.memoTabs->setCurrentIndex(0);
+        inner(w).memoTabs->setCurrentIndex(0);
         QCOMPARE(inner(w).CurMemo, 1);
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(storedRecord(data.path(), 1).name, padded(cpb("수정중"), 20));
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
     }
 
     void pickListIsChosenEditedAndSaved()
@@ -302,10 +302,10 @@ private slots:
             chosen = true;
             chooser->accept();
         });
-        w.Screen->FieldEdits[1]->setFocus();
-        QApplication::sendEvent(w.Screen->FieldEdits[1], new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
+        inner(w).Screen->FieldEdits[1]->setFocus();
+        QApplication::sendEvent(inner(w).Screen->FieldEdits[1], new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
         QTRY_VERIFY(chosen);
-        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("부산"));
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("부산"));
 
         // Insert opens the list at once; its editor writes the new list.
         bool edited = false;
@@ -327,10 +327,10 @@ private slots:
             });
             chooser->ui->Button1->click(); // "리스트작성"
         });
-        w.Screen->FieldEdits[1]->clear();
-        QTest::keyClick(w.Screen->FieldEdits[1], Qt::Key_Insert);
+        inner(w).Screen->FieldEdits[1]->clear();
+        QTest::keyClick(inner(w).Screen->FieldEdits[1], Qt::Key_Insert);
         QTRY_VERIFY(edited);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("대구"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("대구"));
         const QByteArray file = fileBytes(pop);
         QVERIFY(file.contains(codec::toCp949(QStringLiteral("[NAME]\r\n0=3\r\n1=서울\r\n2=부산\r\n3=대구\r\n"))));
         QVERIFY(w.savedbbtnClick());
@@ -348,8 +348,8 @@ private slots:
         const QByteArray dbf = fileBytes(data.filePath("ADDR.DBF"));
         const QByteArray smtBytes = fileBytes(data.filePath("ADDR.SMT"));
         w.newdbbtnClick();
-        w.Screen->FieldEdits[1]->setText(QStringLiteral("저장안됨"));
-        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("새 메모"));
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("저장안됨"));
+        inner(w).MemoEditor->RichEdit1->setPlainText(QStringLiteral("새 메모"));
         QString shown;
         {
             const FileSizeLimit full(1); // no write reaches the files
@@ -359,15 +359,15 @@ private slots:
         QVERIFY(shown.startsWith(QStringLiteral("데이타를 저장하지 못했습니다.")));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QCOMPARE(w.uiState(), UiState::Input);
-        QVERIFY(w.panEditdb->isVisible());
+        QVERIFY(inner(w).panEditdb->isVisible());
         QCOMPARE(w.session().recordCount(), 3);
         QCOMPARE(fileBytes(data.filePath("ADDR.DBF")), dbf);
         QCOMPARE(fileBytes(data.filePath("ADDR.SMT")), smtBytes);
 
         // Typing on, after the display timer's time: still the new record.
         QTest::qWait(60);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("저장안됨"));
-        typeText(w.Screen->FieldEdits[1], QStringLiteral("!"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("저장안됨"));
+        typeText(inner(w).Screen->FieldEdits[1], QStringLiteral("!"));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(w.session().recordCount(), 4);
@@ -383,8 +383,8 @@ private slots:
         w.session().go(2);
         w.Timer1Timer();
         w.editdbbtnClick();
-        w.Screen->FieldEdits[1]->setText(QStringLiteral("고친이름"));
-        w.MemoEditor->RichEdit1->setPlainText(QStringLiteral("고친 메모"));
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("고친이름"));
+        inner(w).MemoEditor->RichEdit1->setPlainText(QStringLiteral("고친 메모"));
         {
             const FileSizeLimit full(1);
             answerNextMessage(&shown);
@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
         QCOMPARE(w.session().savedRecNo(), 2u);
         QTest::qWait(60);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("고친이름"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("고친이름"));
         QCOMPARE(storedRecord(data.path(), 2).name, padded(cpb("김철수"), 20));
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(storedRecord(data.path(), 2).name, padded(cpb("고친이름"), 20));
@@ -412,15 +412,15 @@ private slots:
         const QByteArray memoFile = fileBytes(data.filePath("ADDR.SMT"));
         for (const char *name : {"홍길순", "홍길동"}) {
             w.editdbbtnClick();
-            w.Screen->FieldEdits[1]->setText(QString::fromUtf8(name));
+            inner(w).Screen->FieldEdits[1]->setText(QString::fromUtf8(name));
             QVERIFY(w.savedbbtnClick());
         }
         QCOMPARE(fileBytes(data.filePath("ADDR.SMT")), memoFile);
         QCOMPARE(storedRecord(data.path(), 1).memo, cpb("메모 1\r\n둘째 줄"));
         // A switch of the storage alone is a change.
         w.editdbbtnClick();
-        w.MemoEditor->rtfbtnClick();
-        QCOMPARE(w.MemoEditor->MemoIsRtf, 1);
+        inner(w).MemoEditor->rtfbtnClick();
+        QCOMPARE(inner(w).MemoEditor->MemoIsRtf, 1);
         QVERIFY(w.savedbbtnClick());
         QVERIFY(rtf::isRtf(QByteArray::fromStdString(storedRecord(data.path(), 1).memo)));
     }
@@ -464,17 +464,17 @@ private slots:
         // active again: that is no new entry.
         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-        QApplication::sendEvent(w.Screen->FieldEdits[1], &out);
-        QApplication::sendEvent(w.Screen->FieldEdits[1], &in);
+        QApplication::sendEvent(inner(w).Screen->FieldEdits[1], &out);
+        QApplication::sendEvent(inner(w).Screen->FieldEdits[1], &in);
         QTest::qWait(400);
         QCOMPARE(opened, 1);
-        QVERIFY(w.Screen->FieldEdits[1]->text().isEmpty());
+        QVERIFY(inner(w).Screen->FieldEdits[1]->text().isEmpty());
 
         // Leaving the field and entering it again offers the list once more.
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.Screen->FieldMemos[2]->setFocus(Qt::TabFocusReason);
-        w.Screen->FieldEdits[1]->setFocus(Qt::BacktabFocusReason);
+        inner(w).Screen->FieldMemos[2]->setFocus(Qt::TabFocusReason);
+        inner(w).Screen->FieldEdits[1]->setFocus(Qt::BacktabFocusReason);
         QTRY_COMPARE(opened, 2);
         QTest::qWait(400);
         QCOMPARE(opened, 2);
@@ -509,7 +509,7 @@ private slots:
         MainWindow w;
         openIn(w);
         w.editdbbtnClick();
-        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
         note->setPlainText(before);
         QTextCursor c = note->textCursor();
         c.setPosition(caret);
@@ -531,7 +531,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.editdbbtnClick();
-        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
         note->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(note->hasFocus());
         note->setPlainText(QStringLiteral("가"));
@@ -559,11 +559,11 @@ private slots:
         openIn(w);
         w.session().go(1);
         w.Timer1Timer();
-        TEnterEdit *name = w.Screen->FieldEdits[1];
+        TEnterEdit *name = inner(w).Screen->FieldEdits[1];
         QCOMPARE(name->text(), QStringLiteral("경기도 성남시 분당구"));
         QCOMPARE(name->cursorPosition(), 0);
 
-        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
         auto firstLineShown = [note] {
             const QRect first = note->cursorRect(QTextCursor(note->document()));
             return note->cursorForPosition(QPoint(2, 2)).blockNumber() == 0 && note->viewport()->rect().contains(first);
@@ -590,7 +590,7 @@ private slots:
     {
         MainWindow w;
         openIn(w);
-        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
         note->setFocus();
         auto send = [note](const QString &preedit, const QString &commit) {
             QInputMethodEvent e(preedit, {});
@@ -612,6 +612,31 @@ private slots:
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
     }
 
+    // F10 starts a new record whenever one can start, and otherwise says why.
+    void f10StartsANewRecordOrSaysWhyNot()
+    {
+        MainWindow w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QString told;
+        answerNextMessage(&told);
+        QTest::keyClick(&w, Qt::Key_F10);
+        QVERIFY2(told.startsWith(QStringLiteral("열려 있는 파일이 없습니다.")), qPrintable(told));
+
+        QVERIFY(w.OpenCardFile(smt));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F10);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
+        told.clear();
+        answerNextMessage(&told);
+        QTest::keyClick(inner(w).Screen->FieldEdits[1], Qt::Key_F10);
+        QVERIFY2(told.startsWith(QStringLiteral("데이타 수정/추가 중입니다.")), qPrintable(told));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
+    }
+
     void saveWithoutMemoFields()
     {
         const QString dbf = data.filePath("PLAIN.DBF");
@@ -622,9 +647,12 @@ private slots:
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(int(w.session().memoFields().size()), 0);
         QCOMPARE(w.session().recordCount(), 0);
+        // 수정 has no record to edit and makes none.
+        w.editdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         // Typing into an empty card file starts a new record.
-        w.Screen->FieldEdits[1]->setFocus();
-        typeText(w.Screen->FieldEdits[1], QStringLiteral("제목"));
+        inner(w).Screen->FieldEdits[1]->setFocus();
+        typeText(inner(w).Screen->FieldEdits[1], QStringLiteral("제목"));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(w.session().recordCount(), 1);

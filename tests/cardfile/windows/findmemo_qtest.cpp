@@ -78,7 +78,7 @@ class FindMemoTest : public QObject
         return form;
     }
 
-    static QString selectedInEditor(MainWindow &w) { return w.MemoEditor->RichEdit1->textCursor().selectedText(); }
+    static QString selectedInEditor(MainWindow &w) { return inner(w).MemoEditor->RichEdit1->textCursor().selectedText(); }
 
 private slots:
     void initTestCase() { paths::setProgramDir(home.path()); }
@@ -104,7 +104,7 @@ private slots:
         QVERIFY(!inner(w).Searching);
         // The first record found is shown; its first occurrence is listed.
         QCOMPARE(w.session().recNo(), 1u);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
         QCOMPARE(form->ui->DBGrid1->currentIndex().row(), 0);
 
         // Occurrences in the editor: after Korean text, on the second line,
@@ -117,12 +117,12 @@ private slots:
         }
         QCOMPARE(form->ui->DBGrid2->currentIndex().row(), 1);
         // The same in the text viewer.
-        w.TabSet1->setCurrentIndex(1);
+        inner(w).TabSet1->setCurrentIndex(1);
         chooseRow(form->ui->DBGrid1, 1);
-        QCOMPARE(w.MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("abc"));
+        QCOMPARE(inner(w).MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("abc"));
         chooseRow(form->ui->DBGrid1, 2);
-        QCOMPARE(w.MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("ABC"));
-        w.TabSet1->setCurrentIndex(0);
+        QCOMPARE(inner(w).MemoEditor->PlusMemo1->textCursor().selectedText(), QStringLiteral("ABC"));
+        inner(w).TabSet1->setCurrentIndex(0);
 
         // A record chosen brings the occurrence list to its first occurrence.
         chooseRow(form->ui->DBGrid2, 0);
@@ -277,7 +277,7 @@ private slots:
         QVERIFY(QFile::exists(out.filePath(QStringLiteral("결과.QLV"))));
         // The main window still shows the record its card file stands on.
         QCOMPARE(w.session().recNo(), 2u);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
     }
 };
 

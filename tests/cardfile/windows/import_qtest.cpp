@@ -271,7 +271,7 @@ private slots:
             dlg->btnAppendAllClick();
             answerNextMessageBox(&message);
             dlg->SpeedButton5Click();
-            memoDuringDialog = w.MemoEditor->RichEdit1->toPlainText();
+            memoDuringDialog = inner(w).MemoEditor->RichEdit1->toPlainText();
             countDuringDialog = inner(w).ui->labnum->text();
             ran = true;
             dlg->close();
@@ -287,16 +287,16 @@ private slots:
     {
         MainWindow w;
         QVERIFY(w.OpenCardFile(cards.filePath("DOCS.SMT")));
-        QVERIFY(w.MemoEditor->loadFile(docs.filePath("C.HWP")));
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("옛 문서\n"));
+        QVERIFY(inner(w).MemoEditor->loadFile(docs.filePath("C.HWP")));
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("옛 문서\n"));
         QVERIFY(!QFile::exists(cardfile::hwpWorkOutput()));
         QVERIFY(!QFile::exists(cardfile::hwpWorkCopy()));
 
         QString message;
         answerNextMessage(&message);
-        QVERIFY(!w.MemoEditor->loadFile(docs.filePath("b.hwp")));
+        QVERIFY(!inner(w).MemoEditor->loadFile(docs.filePath("b.hwp")));
         QCOMPARE(message, QStringLiteral("암호가 걸린 문서입니다."));
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), QStringLiteral("옛 문서\n"));
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("옛 문서\n"));
     }
 };
 

@@ -75,14 +75,14 @@ private slots:
         {
             MainWindow w;
             openIn(w);
-            TEnterEdit *name = w.Screen->FieldEdits[1];
+            TEnterEdit *name = inner(w).Screen->FieldEdits[1];
             const QPoint start = name->pos();
             w.N13Click();
             QVERIFY(w.designing());
             QCOMPARE(w.uiState(), UiState::Designer);
             QVERIFY(inner(w).ui->N13->isEnabled());
             QVERIFY(!inner(w).ui->newdbbtn->isEnabled());
-            QVERIFY(w.rtdPan->isVisible());
+            QVERIFY(inner(w).rtdPan->isVisible());
             QPointer<TfmScrnHow> how = w.findChild<TfmScrnHow *>();
             QVERIFY(how && how->isVisible());
 
@@ -101,7 +101,7 @@ private slots:
             QCOMPARE(name->size(), size + QSize(1, 0));
 
             // A multi-line field made as low as the keys go still shows a line.
-            QPlainTextEdit *note = w.Screen->FieldMemos[2];
+            QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
             QTest::mouseClick(note->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
             for (int i = 0; i < 80; ++i)
                 QTest::keyClick(&w, Qt::Key_Up, Qt::ShiftModifier);
@@ -112,26 +112,26 @@ private slots:
             // Fields are never deleted, neither by Ctrl+Delete nor by cutting.
             QTest::keyClick(&w, Qt::Key_Delete, Qt::ControlModifier);
             QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
-            QCOMPARE(w.Screen->FieldEdits[1], name);
+            QCOMPARE(inner(w).Screen->FieldEdits[1], name);
             QVERIFY(name->isVisible());
 
             w.N13Click();
             QVERIFY(!w.designing());
             QCOMPARE(w.uiState(), UiState::Normal);
-            QVERIFY(!w.rtdPan->isVisible());
+            QVERIFY(!inner(w).rtdPan->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(!how, 3000); // the help window closes itself
             const cardfile::Descriptor d = descriptor();
             QCOMPARE(d.eLeft("NAME"), moved.x());
             QCOMPARE(d.eTop("NAME", 1), moved.y());
             QCOMPARE(d.eWidth("NAME", 0), name->width());
-            QCOMPARE(d.eHeight("NOTE", 0), w.Screen->FieldMemos[2]->height());
-            QCOMPARE(d.lTop("NOTE", 2), w.Screen->FieldLabels[2]->y());
+            QCOMPARE(d.eHeight("NOTE", 0), inner(w).Screen->FieldMemos[2]->height());
+            QCOMPARE(d.lTop("NOTE", 2), inner(w).Screen->FieldLabels[2]->y());
             QVERIFY(d.hasScreenHeight() && d.hasScreenWidth());
         }
         MainWindow again;
         openIn(again);
-        QCOMPARE(again.Screen->FieldEdits[1]->pos(), moved);
-        QCOMPARE(again.Screen->FieldMemos[2]->height(), noteHeight); // what showed is what opens
+        QCOMPARE(inner(again).Screen->FieldEdits[1]->pos(), moved);
+        QCOMPARE(inner(again).Screen->FieldMemos[2]->height(), noteHeight); // what showed is what opens
     }
 
     void resetPutsEveryFieldWhereAFreshScreenHasIt()
@@ -139,18 +139,18 @@ private slots:
         MainWindow w;
         openIn(w);
         QList<QRect> fresh;
-        for (int i = 1; i <= w.Screen->FieldCount; ++i)
-            fresh << w.Screen->control(i)->geometry() << w.Screen->FieldLabels[i]->geometry();
+        for (int i = 1; i <= inner(w).Screen->FieldCount; ++i)
+            fresh << inner(w).Screen->control(i)->geometry() << inner(w).Screen->FieldLabels[i]->geometry();
         w.N13Click();
-        QPlainTextEdit *note = w.Screen->FieldMemos[2];
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
         note->setGeometry(note->geometry().adjusted(20, 12, 40, 40));
-        w.Screen->FieldLabels[1]->move(100, 90);
+        inner(w).Screen->FieldLabels[1]->move(100, 90);
         QString question;
         answerNextMessage(&question, QStringLiteral("예"));
         w.kornamebtnClick();
         QList<QRect> now;
-        for (int i = 1; i <= w.Screen->FieldCount; ++i)
-            now << w.Screen->control(i)->geometry() << w.Screen->FieldLabels[i]->geometry();
+        for (int i = 1; i <= inner(w).Screen->FieldCount; ++i)
+            now << inner(w).Screen->control(i)->geometry() << inner(w).Screen->FieldLabels[i]->geometry();
         QCOMPARE(now, fresh);
         w.N13Click();
         QCOMPARE(descriptor().eTop("NOTE", 2), fresh[2].y());
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(message, QStringLiteral("필드이름을 입력하지 않은 필드가 있습니다."));
         QCOMPARE(row, 2);
         QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("이름")));
-        QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
+        QCOMPARE(inner(w).Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
 
         onNextModal([&](QWidget *dlg) {
             auto *k = qobject_cast<Tfmkorname *>(dlg);
@@ -192,7 +192,7 @@ private slots:
         });
         w.N54Click();
         QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("성명")));
-        QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("성명"));
+        QCOMPARE(inner(w).Screen->FieldLabels[1]->text(), QStringLiteral("성명"));
         QCOMPARE(inner(w).ui->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("성명"));
     }
 

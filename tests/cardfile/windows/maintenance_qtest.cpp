@@ -13,6 +13,7 @@
 #include "components/grid/moxgrid.h"
 #include "modal.h"
 #include "components/input/entedit.h"
+#include "../../full_disk.h"
 
 #include "ui_Tfmcrypt2.h"
 #include "ui_Tfmfpaste.h"
@@ -107,7 +108,7 @@ class MaintenanceTest : public QObject
     QString work;
     QString smt;
 
-    QString shownName(CardWindow &w) { return w.Screen->values().value(0); }
+    QString shownName(CardWindow &w) { return inner(w).Screen->values().value(0); }
 
 private slots:
     void initTestCase()
@@ -137,6 +138,28 @@ private slots:
         QCOMPARE(w.session().recNo(), 3u);
         QCOMPARE(w.session().table().RecCount(), 4u);
         QCOMPARE(w.beforeCloseCalls, 0); // no description prompt on the way
+    }
+
+    // A pack that a full disk stops says so, does not send the user looking
+    // for another user of the file, and leaves the record shown.
+    void packOnAFullDiskSaysSo()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        w.session().go(4);
+        w.Timer1Timer();
+        const QByteArray table = fileBytes(QDir(work).filePath("ADDR.DBF"));
+        MessageScript script;
+        {
+            FileSizeLimit full(64);
+            w.N7Click();
+        }
+        QVERIFY(script.saw(QStringLiteral("파일 팩킹 실패!!")));
+        QVERIFY(script.saw(QStringLiteral("디스크에 남은 공간이 없어 파일에 쓸 수 없습니다.")));
+        QVERIFY(!script.saw(QStringLiteral("다른 사용자")));
+        QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), table);
+        QVERIFY(w.session().hasRecord());
+        QCOMPARE(shownName(w), QStringLiteral("박민수"));
     }
 
     void refusals_data()
@@ -217,6 +240,80 @@ private slots:
         QVERIFY(w.session().isOpen());
         QVERIFY(!w.session().isEncrypted());
         QVERIFY(fileBytes(QDir(work).filePath("ADDR.SMT")).contains(cp("첫째 메모")));
+    }
+
+    void cancellingThePasswordOfTheReopenLeavesNoTitle()
+    {
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - cards"));
+        Dialogs script;
+        script.passwords << QStringLiteral("비번"); // the new password; the reopen's prompt is cancelled
+        w.N70Click();
+        QVERIFY(script.saw(QStringLiteral("암호화 완료 !!")));
+        QVERIFY(!w.tableOpen());
+        QCOMPARE(w.uiState(), UiState::Closed);
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리"));
+    }
+
+    // A merge that a full disk stops appends nothing and leaves the window on
+    // the record it showed: 수정 then edits that record, 데이타삭제 has one
+    // to delete, and nothing is ever appended by them.
+    void mergeStoppedByAFullDiskLeavesTheWindowOnItsRecord()
+    {
+        const QString srcDir = home.filePath("big");
+        QDir(srcDir).removeRecursively();
+        QDir().mkpath(srcDir);
+        QList<Rec> many;
+        const QByteArray longMemo(4000, 'x');
+        for (int i = 0; i < 40; ++i)
+            many << Rec{"손님", "광주", longMemo.constData()};
+        makeCards(srcDir, "BIG", many);
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        QVERIFY(w.session().go(3));
+        w.Timer1Timer();
+        QCOMPARE(shownName(w), QStringLiteral("이영희"));
+        const QByteArray table = fileBytes(QDir(work).filePath("ADDR.DBF"));
+
+        MessageScript script;
+        bool merged = true;
+        onNextModal([&](QWidget *m) {
+            auto *fm = qobject_cast<Tfmfpaste *>(m);
+            if (!fm) {
+                m->close();
+                return;
+            }
+            fm->Timer1->stop(); // no file dialog: the source is chosen here
+            QVERIFY(fm->chooseSource(QDir(srcDir).filePath("BIG.SMT")));
+            for (int c = 0; c < 3; ++c) {
+                fm->ui->frGrid->setCol(c);
+                fm->TargetFieldMenuClick(c + 1);
+            }
+            {
+                FileSizeLimit full(QFileInfo(smt).size() + 10 * 4096);
+                merged = fm->SpeedButton1Click();
+            }
+            fm->reject();
+        });
+        w.N67Click();
+        QVERIFY(!merged);
+        QVERIFY(script.saw(QStringLiteral("붙이기 중에 오류가 생겨 멈추었습니다.")));
+        QVERIFY(script.saw(QStringLiteral("디스크에 남은 공간이 없어 파일에 쓸 수 없습니다.")));
+        QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), table);
+        QVERIFY(w.session().hasRecord());
+        QCOMPARE(w.session().recNo(), 3u);
+        QCOMPARE(shownName(w), QStringLiteral("이영희"));
+
+        w.editdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        inner(w).Screen->FieldEdits[2]->setText(QStringLiteral("목포"));
+        QVERIFY(w.savedbbtnClick());
+        engine::Table t;
+        t.Open(enc(QDir(work).filePath("ADDR.DBF")), engine::DriverNsx, false, true);
+        QCOMPARE(t.RecCount(), 5u);
+        t.Go(3);
+        QCOMPARE(QByteArray::fromStdString(t.GetTrimString("CITY")), cp("목포"));
     }
 
     void encryptWithOnlyBlanksDoesNothing()
@@ -315,6 +412,9 @@ private slots:
         QVERIFY(fm.chooseSource(QDir(srcDir).filePath("SRC.SMT")));
         QCOMPARE(fm.ui->frGrid->ColCount(), 3);
         QCOMPARE(fm.ui->frGrid->CellStr(0, 3), QStringLiteral("손님2"));
+        // Two records, two sample rows under the titles and the mapping row.
+        QCOMPARE(fm.ui->frGrid->RowCount(), 4);
+        QCOMPARE(fm.ui->toGrid->RowCount(), 4);
         QCOMPARE(fm.ui->frGrid->CellStr(2, 2), QStringLiteral("메모필드"));
 
         // Two columns onto one field: refused, the cursor on the second.

@@ -21,11 +21,19 @@ public:
     MainWindow() : Tfmordalin(ownSession) {}
 };
 
-// What the tests look at inside the window: its form (a test that reaches
-// its controls includes "ui_Tfmordalin.h"), its first-time timer and the
-// flags that the window keeps to itself.
+// What the tests look at inside the window, all of it private to the
+// window: its form (a test that reaches its controls includes
+// "ui_Tfmordalin.h"), the parts it builds in code, its first-time timer and
+// the flags that it keeps to itself. Tests reach them through inner(w) only.
 struct MainWindowInner {
     Ui::Tfmordalin *ui;
+    QTabBar *&TabSet1;
+    QTabBar *&memoTabs;
+    QFrame *&panEditdb;
+    QFrame *&rtdPan;
+    entry::InputScreen *&Screen;
+    TMemoEditor *&MemoEditor;
+    TPopWindow *&PopWindow1;
     QTimer *firsttime;
     bool &Searching;
     bool &NoCloseQuery;
@@ -40,8 +48,9 @@ struct MainWindowTestAccess {
     static MainWindowInner of(const Tfmordalin &window)
     {
         auto &w = const_cast<Tfmordalin &>(window);
-        return {w.ui, w.firsttime, w.Searching, w.NoCloseQuery, w.CurMemo, w.FindForm, w.FindMemoForm, w.Dialer1,
-                w.DBfind1};
+        return {w.ui,        w.TabSet1,    w.memoTabs,     w.panEditdb, w.rtdPan,   w.Screen,
+                w.MemoEditor, w.PopWindow1, w.firsttime,    w.Searching, w.NoCloseQuery, w.CurMemo,
+                w.FindForm,  w.FindMemoForm, w.Dialer1,     w.DBfind1};
     }
 };
 

@@ -42,6 +42,17 @@
 
 namespace {
 
+// The window's form, the parts it builds in code, its timers and flags are
+// its own: code outside it (tests included, but for their one accessor in
+// mainwindow_fixture.h) cannot name them.
+template <typename W>
+constexpr bool windowPartsReachable = requires(W &w) { w.ui; } || requires(W &w) { w.TabSet1; } ||
+                                      requires(W &w) { w.memoTabs; } || requires(W &w) { w.panEditdb; } ||
+                                      requires(W &w) { w.rtdPan; } || requires(W &w) { w.Screen; } ||
+                                      requires(W &w) { w.MemoEditor; } || requires(W &w) { w.PopWindow1; } ||
+                                      requires(W &w) { w.Timer1; } || requires(W &w) { w.Searching; };
+static_assert(!windowPartsReachable<Tfmordalin>);
+
 QByteArray cp(const char *utf8)
 {
     return codec::toCp949(QString::fromUtf8(utf8));
@@ -153,13 +164,13 @@ private slots:
         w.resize(1600, 600);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *more = w.MemoEditor->ToolBar->findChild<QToolButton *>(QStringLiteral("ToolBarMore"));
+        auto *more = inner(w).MemoEditor->ToolBar->findChild<QToolButton *>(QStringLiteral("ToolBarMore"));
         QVERIFY(more);
         QTRY_VERIFY(!more->isVisible());
 
         w.resize(550, 443);
         QTRY_VERIFY(more->isVisible());
-        QVERIFY(w.MemoEditor->ToolBar->rect().contains(more->geometry()));
+        QVERIFY(inner(w).MemoEditor->ToolBar->rect().contains(more->geometry()));
         QMenu *menu = more->menu();
         QVERIFY(menu);
         emit menu->aboutToShow();
@@ -174,7 +185,7 @@ private slots:
         QAction *bullets = menu->actions().last();
         QCOMPARE(bullets->text(), QStringLiteral("글머리 단추"));
         QVERIFY(bullets->isEnabled());
-        QSignalSpy clicked(w.MemoEditor->BulletsButton, &QToolButton::clicked);
+        QSignalSpy clicked(inner(w).MemoEditor->BulletsButton, &QToolButton::clicked);
         bullets->trigger();
         QCOMPARE(clicked.count(), 1);
     }
@@ -256,8 +267,8 @@ private slots:
         QCOMPARE(w.uiState(), named);
         const bool normal = state == QStringLiteral("정상");
         QCOMPARE(inner(w).ui->DBGrid1->isEnabled(), normal || state == QStringLiteral("DB입력"));
-        QCOMPARE(w.TabSet1->isEnabled(), normal);
-        QCOMPARE(w.MemoEditor->ToolBar->isEnabled(), normal || state == QStringLiteral("DB입력"));
+        QCOMPARE(inner(w).TabSet1->isEnabled(), normal);
+        QCOMPARE(inner(w).MemoEditor->ToolBar->isEnabled(), normal || state == QStringLiteral("DB입력"));
         QVERIFY(!inner(w).ui->mnRedo->isEnabled());
         for (QAction *top : inner(w).ui->MainMenu1->actions())
             QVERIFY(top->isEnabled()); // the menus themselves stay enabled
@@ -503,7 +514,7 @@ private slots:
         w.show();
         openCardFileAt(w, dir.filePath("cards/F.SMT"));
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
-        const int before = w.Screen->FieldEdits[1]->height();
+        const int before = inner(w).Screen->FieldEdits[1]->height();
         IniFile ini(settings::filePath());
         ini.writeString(settings::name(QStringLiteral("글꼴")), settings::name(QStringLiteral("일반크기")), "16");
         QVERIFY(ini.save());
@@ -513,9 +524,9 @@ private slots:
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         const QFontMetrics fm(inner(w).ui->panpanContents->font());
         QCOMPARE(inner(w).ui->panpanContents->font().pointSize(), 16);
-        QVERIFY(w.Screen->FieldEdits[1]->height() > before);
-        QVERIFY(w.Screen->FieldLabels[1]->height() >= fm.height());
-        QVERIFY(w.Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(w.Screen->FieldLabels[1]->text()));
+        QVERIFY(inner(w).Screen->FieldEdits[1]->height() > before);
+        QVERIFY(inner(w).Screen->FieldLabels[1]->height() >= fm.height());
+        QVERIFY(inner(w).Screen->FieldLabels[1]->width() >= fm.horizontalAdvance(inner(w).Screen->FieldLabels[1]->text()));
     }
 
     // With both backup questions switched off, a start that reopens a card
@@ -619,13 +630,13 @@ private slots:
     {
         MainWindow w;
         w.show();
-        QVERIFY(w.MemoEditor->Ruler->isVisible());
+        QVERIFY(inner(w).MemoEditor->Ruler->isVisible());
         w.rulerbtnClick();
-        QVERIFY(!w.MemoEditor->Ruler->isVisible());
+        QVERIFY(!inner(w).MemoEditor->Ruler->isVisible());
         QCOMPARE(IniFile(settings::filePath()).readString("Screen", "ruler"), QByteArray("0"));
         MainWindow again;
         again.show();
-        QVERIFY(!again.MemoEditor->Ruler->isVisible());
+        QVERIFY(!inner(again).MemoEditor->Ruler->isVisible());
     }
 
     void helpOpensThePageOfTheWindow()

@@ -49,13 +49,13 @@ struct Fixture {
     QTextEdit *edit;
     QSignalSpy editClicks;
 
-    Fixture() : ed(w.MemoEditor), edit(w.MemoEditor->RichEdit1), editClicks(w.MemoEditor, &TMemoEditor::editRequested)
+    Fixture() : ed(inner(w).MemoEditor), edit(inner(w).MemoEditor->RichEdit1), editClicks(inner(w).MemoEditor, &TMemoEditor::editRequested)
     {
         w.resize(760, 560);
         w.SetUIState(UiState::Normal);
         inner(w).ui->editdbbtn->setEnabled(true); // its command comes with record entry
         w.session().setMode(cardfile::EditMode::Moving);
-        w.MemoEditor->MemoIsRtf = 0;
+        inner(w).MemoEditor->MemoIsRtf = 0;
         edit->setPlainText(koreanText);
         ed->memoShown();
         w.session().setMode(cardfile::EditMode::Editing);
@@ -81,7 +81,7 @@ struct Fixture {
             QVERIFY(rtf::readRtf(stored, edit->document()));
         else
             edit->setPlainText(codec::fromCp949(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        w.MemoEditor->MemoIsRtf = rtf::isRtf(stored) ? 1 : 0;
+        inner(w).MemoEditor->MemoIsRtf = rtf::isRtf(stored) ? 1 : 0;
         ed->memoShown();
         w.session().setMode(cardfile::EditMode::Browsing);
     }
@@ -210,11 +210,11 @@ private slots:
             f.ed->RulerItemMouseDown(f.ed->FirstInd, 5); // released where it stands
             f.ed->FirstIndMouseUp();
         }
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 1);
         QCOMPARE(f.ed->rtfbtnImage(), 14);
 
         f.storeAndShowAgain();
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 1);
         QCOMPARE(f.edit->toPlainText(), koreanText);
         const QTextCharFormat in = f.formatAt(4), out = f.formatAt(0);
         f.caret(5);
@@ -290,7 +290,7 @@ private slots:
         f.select(0, 3);
         f.ed->BoldButton->click();
         f.ed->fontsize->setValue(16);
-        f.w.MemoEditor->MemoIsRtf = 0;
+        inner(f.w).MemoEditor->MemoIsRtf = 0;
         const QByteArray before = rtf::writeRtf(f.edit->document());
         QSignalSpy changed(f.edit, &QTextEdit::textChanged);
         for (int pos : {1, 8, 2, 12})
@@ -298,8 +298,8 @@ private slots:
         f.ed->SelectionChange();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(rtf::writeRtf(f.edit->document()), before);
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
-        QVERIFY(!f.w.MemoEditor->UpdatingToolbar);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 0);
+        QVERIFY(!inner(f.w).MemoEditor->UpdatingToolbar);
         QCOMPARE(f.ed->fontsize->value(), 9); // the default 12-pixel font
         QVERIFY(!f.ed->BoldButton->isChecked());
         // The memo's Korean face is an entry of the face list, so it can be
@@ -448,7 +448,7 @@ private slots:
             QTest::keyClick(line, Qt::Key_Return);
             f.edit->setFocus();
             QCOMPARE(rtf::writeRtf(f.edit->document()), before);
-            QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
+            QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 0);
             QVERIFY(f.ed->fontsize->value() >= 1);
         }
     }
@@ -466,7 +466,7 @@ private slots:
         f.caret(5);
         const qint64 green = key();
         QVERIFY(green != black);
-        QCOMPARE(f.w.MemoEditor->ToolbarTextColor, 0x008000);
+        QCOMPARE(inner(f.w).MemoEditor->ToolbarTextColor, 0x008000);
         QCOMPARE(f.ed->ToolbarImages[18].toImage().pixelColor(8, 14), QColor(0, 128, 0));
         f.caret(6);
         QCOMPARE(key(), green);
@@ -567,7 +567,7 @@ private slots:
         Fixture f;
         f.w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.w));
-        QLabel *ruler = f.w.MemoEditor->Ruler;
+        QLabel *ruler = inner(f.w).MemoEditor->Ruler;
         f.caret(1);
         f.ed->SelectionChange();
         QCOMPARE(f.ed->FirstInd->x(), 2);
@@ -577,7 +577,7 @@ private slots:
 
         // Releasing the first-line marker where it stands keeps 0 points.
         f.ed->RulerItemMouseDown(f.ed->FirstInd, 5);
-        QCOMPARE(f.w.MemoEditor->RulerDragOffset, 5);
+        QCOMPARE(inner(f.w).MemoEditor->RulerDragOffset, 5);
         QCOMPARE(f.ed->FirstInd->x(), 2);
         f.ed->FirstIndMouseUp();
         QCOMPARE(f.ed->paragraphIndents().first, 0);
@@ -593,12 +593,12 @@ private slots:
         // other lines; the first line stays at 0.
         f.ed->LeftInd->move(46, f.ed->LeftInd->y());
         f.ed->LeftIndMouseUp();
-        QVERIFY(!f.w.MemoEditor->RulerDragging);
+        QVERIFY(!inner(f.w).MemoEditor->RulerDragging);
         TMemoEditor::Indents ind = f.ed->paragraphIndents();
         QCOMPARE(ind.first, 0);
         QCOMPARE(ind.left, 33);
         QCOMPARE(f.ed->LeftInd->x(), int(33 * 4.0 / 3.0) + 2);
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 1);
 
         // First-line marker to 26 px: 18 points; the other lines keep their place.
         f.ed->RulerItemMouseDown(f.ed->FirstInd, 5);
@@ -670,11 +670,11 @@ private slots:
         QFETCH(bool, formatted);
         Fixture f;
         f.w.session().setMode(cardfile::EditMode::Browsing);
-        f.w.MemoEditor->MemoIsRtf = storageBefore;
+        inner(f.w).MemoEditor->MemoIsRtf = storageBefore;
         const QString path = dir.filePath(name);
         writeFile(path, content);
         QVERIFY(f.ed->loadFile(path));
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, storageAfter);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, storageAfter);
         QCOMPARE(f.ed->rtfbtnImage(), storageAfter ? 14 : 15);
         const QString shown = f.edit->toPlainText();
         if (formatted) {
@@ -737,7 +737,7 @@ private slots:
         Fixture f;
         f.select(0, 3);
         f.ed->BoldButton->click();
-        f.w.MemoEditor->MemoIsRtf = 0;
+        inner(f.w).MemoEditor->MemoIsRtf = 0;
         const QByteArray before = rtf::writeRtf(f.edit->document());
         const int clicks = f.editClicks.count();
         for (const QString &name : {QStringLiteral("missing.rtf"), QStringLiteral("missing.txt")}) {
@@ -749,7 +749,7 @@ private slots:
             QVERIFY(!f.ed->loadFile(dir.filePath(name)));
             QVERIFY(warned);
             QCOMPARE(rtf::writeRtf(f.edit->document()), before);
-            QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
+            QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 0);
             QCOMPARE(f.editClicks.count(), clicks);
         }
         // Without a converter an HWP file loads nothing and says nothing.
@@ -784,7 +784,7 @@ private slots:
         Fixture f;
         f.select(4, 6);
         f.ed->BoldButton->click();
-        f.w.MemoEditor->MemoIsRtf = 0;
+        inner(f.w).MemoEditor->MemoIsRtf = 0;
         // The RTF filter writes RTF even under a .txt name.
         const QString asRtf = dir.filePath(QStringLiteral("memo.txt"));
         QString offered;
@@ -799,7 +799,7 @@ private slots:
         f.ed->SaveButtonClick();
         QCOMPARE(offered, QStringLiteral("단순 문자파일 (*.TXT *.txt)")); // plain storage
         QVERIFY(rtf::isRtf(readAll(asRtf)));
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0); // the storage switch does not change
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 0); // the storage switch does not change
 
         // The TXT filter writes CP949 text with CR LF, unless the name says RTF.
         const QString asText = dir.filePath(QStringLiteral("plain"));
@@ -830,9 +830,9 @@ private slots:
         QVERIFY(back.toPlainText().startsWith(QStringLiteral("😀")));
 
         // And the record's plain storage switches to RTF rather than lose it.
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 0);
         QVERIFY(rtf::isRtf(f.ed->storedMemo()));
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 1);
     }
 
     void storageSwitchAndEditState()
@@ -884,41 +884,41 @@ private slots:
         const int clicks = f.editClicks.count();
         f.ed->rtfbtn->click();
         QCOMPARE(f.editClicks.count(), clicks + 1);
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 1);
         QCOMPARE(f.ed->rtfbtnImage(), 14);
         f.w.session().setMode(cardfile::EditMode::Editing);
         f.ed->rtfbtnClick();
         QCOMPARE(f.editClicks.count(), clicks + 1);
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 0);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 0);
         QCOMPARE(f.ed->rtfbtnImage(), 15);
         // The font dialog switches to RTF even when cancelled.
         onNextModal([](QWidget *m) { static_cast<QDialog *>(m)->reject(); });
         f.ed->mnFontClick();
-        QCOMPARE(f.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(f.w).MemoEditor->MemoIsRtf, 1);
     }
 
     void viewerPage()
     {
         Fixture f;
-        f.w.MemoEditor->PlusMemo1->setPlainText(QStringLiteral("보기 전용 글"));
+        inner(f.w).MemoEditor->PlusMemo1->setPlainText(QStringLiteral("보기 전용 글"));
         QApplication::clipboard()->setText(QStringLiteral("before"));
         f.ed->N43Click(); // nothing selected: the clipboard keeps its text
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
         f.ed->N42Click();
         f.ed->N43Click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("보기 전용 글"));
-        f.w.TabSet1->setCurrentIndex(1);
-        QCOMPARE(f.w.MemoEditor->Notebook1->currentIndex(), 1);
+        inner(f.w).TabSet1->setCurrentIndex(1);
+        QCOMPARE(inner(f.w).MemoEditor->Notebook1->currentIndex(), 1);
         f.ed->N45Click();
-        QCOMPARE(f.w.TabSet1->currentIndex(), 0);
-        QCOMPARE(f.w.MemoEditor->Notebook1->currentIndex(), 0);
-        QVERIFY(f.w.MemoEditor->PlusMemo1->isReadOnly());
+        QCOMPARE(inner(f.w).TabSet1->currentIndex(), 0);
+        QCOMPARE(inner(f.w).MemoEditor->Notebook1->currentIndex(), 0);
+        QVERIFY(inner(f.w).MemoEditor->PlusMemo1->isReadOnly());
 
         // The viewer takes no text, not even committed input-method text.
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("한"));
-        QApplication::sendEvent(f.w.MemoEditor->PlusMemo1, &commit);
-        QCOMPARE(f.w.MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("보기 전용 글"));
+        QApplication::sendEvent(inner(f.w).MemoEditor->PlusMemo1, &commit);
+        QCOMPARE(inner(f.w).MemoEditor->PlusMemo1->toPlainText(), QStringLiteral("보기 전용 글"));
     }
 
     // An RTF memo we save opens in LibreOffice with its text and styles, and
@@ -955,9 +955,9 @@ private slots:
         const QString theirs = convertWithLibreOffice(tmp, ours, QStringLiteral("rtf:Rich Text Format"));
         QVERIFY(!theirs.isEmpty());
         Fixture g;
-        g.w.MemoEditor->MemoIsRtf = 0;
+        inner(g.w).MemoEditor->MemoIsRtf = 0;
         QVERIFY(g.ed->loadFile(theirs));
-        QCOMPARE(g.w.MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(inner(g.w).MemoEditor->MemoIsRtf, 1);
         QVERIFY(g.edit->toPlainText().contains(QStringLiteral("가나다 한글 메모입니다")));
         const QString text = g.edit->toPlainText();
         g.caret(text.indexOf(QStringLiteral("한글")) + 1);

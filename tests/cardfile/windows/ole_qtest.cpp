@@ -166,7 +166,7 @@ private slots:
     void aPictureGoesInAsShownAndLeavesTheClipboardAlone()
     {
         MainWindow w;
-        TMemoEditor *ed = w.MemoEditor;
+        TMemoEditor *ed = inner(w).MemoEditor;
         ed->RichEdit1->setPlainText(QStringLiteral("앞 글"));
         ed->setStorage(false);
         QGuiApplication::clipboard()->setText(QStringLiteral("사용자의 클립보드"));
@@ -219,7 +219,7 @@ private slots:
     void aSoundIsEmbeddedWithItsBytes()
     {
         MainWindow w;
-        TMemoEditor *ed = w.MemoEditor;
+        TMemoEditor *ed = inner(w).MemoEditor;
         ed->RichEdit1->setPlainText(QStringLiteral("소리 앞"));
         ed->setStorage(false);
         const QString path = files.filePath("소리.wav");
@@ -270,7 +270,7 @@ private slots:
     void textTypedAfterAPictureOrObjectKeepsItsSize()
     {
         MainWindow w;
-        TMemoEditor *ed = w.MemoEditor;
+        TMemoEditor *ed = inner(w).MemoEditor;
         ed->RichEdit1->setPlainText(QStringLiteral("앞"));
         ed->setStorage(false);
         QTextCursor all(ed->RichEdit1->document());
@@ -326,7 +326,7 @@ private slots:
             f.write(QByteArray("RIFF\x04\0\0\0WAVE", 12));
         }
         MainWindow w;
-        Tfmole dlg(*w.MemoEditor, &w);
+        Tfmole dlg(*inner(w).MemoEditor, &w);
         dlg.showPage(Tfmole::SoundPage);
         dlg.chooseSound(path);
         QString told;

@@ -33,7 +33,7 @@ class OpenTest : public QObject
     QTemporaryDir home;
     QTemporaryDir data;
 
-    static QString memoText(Tfmordalin &w) { return w.MemoEditor->RichEdit1->toPlainText(); }
+    static QString memoText(Tfmordalin &w) { return inner(w).MemoEditor->RichEdit1->toPlainText(); }
 
 private slots:
     void initTestCase()
@@ -61,30 +61,30 @@ private slots:
             QVERIFY(QFile::exists(data.filePath(QStringLiteral("주소록.QLV"))));
             QCOMPARE(w.session().mode(), cardfile::EditMode::Opening);
 
-            QCOMPARE(w.Screen->FieldCount, 2);
+            QCOMPARE(inner(w).Screen->FieldCount, 2);
             QCOMPARE(w.session().textFields()[1 - 1].name, QByteArray("NAME"));
-            QVERIFY(w.Screen->FieldEdits[1] && !w.Screen->FieldMemos[1]);
-            QVERIFY(w.Screen->FieldMemos[2] && !w.Screen->FieldEdits[2]);
-            QCOMPARE(w.Screen->FieldEdits[1]->MaxLength(), 20);
-            QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
-            QCOMPARE(w.Screen->FieldLabels[2]->text(), QStringLiteral("비고"));
-            QCOMPARE(w.Screen->FieldEdits[1]->property("Tag").toInt(), 1);
+            QVERIFY(inner(w).Screen->FieldEdits[1] && !inner(w).Screen->FieldMemos[1]);
+            QVERIFY(inner(w).Screen->FieldMemos[2] && !inner(w).Screen->FieldEdits[2]);
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->MaxLength(), 20);
+            QCOMPARE(inner(w).Screen->FieldLabels[1]->text(), QStringLiteral("이름"));
+            QCOMPARE(inner(w).Screen->FieldLabels[2]->text(), QStringLiteral("비고"));
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->property("Tag").toInt(), 1);
             // Default places: labels at the left, controls at 60, the second
             // field under the first.
-            QCOMPARE(w.Screen->FieldEdits[1]->pos(), QPoint(60, 4));
-            QCOMPARE(w.Screen->FieldLabels[2]->x(), 8);
-            QVERIFY(w.Screen->FieldMemos[2]->y() > w.Screen->FieldEdits[1]->geometry().bottom());
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->pos(), QPoint(60, 4));
+            QCOMPARE(inner(w).Screen->FieldLabels[2]->x(), 8);
+            QVERIFY(inner(w).Screen->FieldMemos[2]->y() > inner(w).Screen->FieldEdits[1]->geometry().bottom());
             QCOMPARE(int(w.session().memoFields().size()), 2);
-            QCOMPARE(w.memoTabs->count(), 2);
-            QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
-            QCOMPARE(w.memoTabs->tabText(1), QStringLiteral("메모2"));
+            QCOMPARE(inner(w).memoTabs->count(), 2);
+            QCOMPARE(inner(w).memoTabs->tabText(0), QStringLiteral("내용"));
+            QCOMPARE(inner(w).memoTabs->tabText(1), QStringLiteral("메모2"));
             QCOMPARE(w.session().recordCount(), 3);
 
             // The first record follows 20 ms later.
             QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
             QCOMPARE(w.uiState(), UiState::Normal);
-            QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
-            QCOMPARE(w.Screen->FieldMemos[2]->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+            QCOMPARE(inner(w).Screen->FieldMemos[2]->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
             QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
             QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("3"));
             // The record list fills once the record is shown: text fields only.
@@ -97,7 +97,7 @@ private slots:
 
             // Choosing a row in the list moves the table and shows that record.
             inner(w).ui->DBGrid1->setCurrentIndex(w.session().recordList()->index(1, 0));
-            QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+            QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
         }
     }
 
@@ -125,18 +125,18 @@ private slots:
             QVERIFY(w.OpenCardFile(smt));
             QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
             const QFontMetrics fm(font);
-            TEnterEdit *name = w.Screen->FieldEdits[1];
-            QPlainTextEdit *note = w.Screen->FieldMemos[2];
+            TEnterEdit *name = inner(w).Screen->FieldEdits[1];
+            QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
             for (int i = 1; i <= 2; ++i) {
-                QLabel *label = w.Screen->FieldLabels[i];
+                QLabel *label = inner(w).Screen->FieldLabels[i];
                 QVERIFY(label->height() >= fm.height());
                 QVERIFY(label->width() >= fm.horizontalAdvance(label->text()));
-                QVERIFY(label->geometry().right() < w.Screen->control(i)->x());
+                QVERIFY(label->geometry().right() < inner(w).Screen->control(i)->x());
             }
             QVERIFY(name->height() >= fm.height() + 4);
             QVERIFY(name->height() > lastHeight);
             lastHeight = name->height();
-            QVERIFY(w.Screen->FieldLabels[2]->y() > name->geometry().bottom());
+            QVERIFY(inner(w).Screen->FieldLabels[2]->y() > name->geometry().bottom());
             QVERIFY(note->y() > name->geometry().bottom());
             QVERIFY(note->viewport()->height() >= 3 * QFontMetrics(note->font()).lineSpacing());
             QCOMPARE(note->toPlainText(), QStringLiteral("하나\n둘\n셋\n넷\n다섯\n여섯"));
@@ -212,8 +212,8 @@ private slots:
             QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
             QCOMPARE(w.uiState(), UiState::Normal);
             QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 주소록"));
-            QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
-            QCOMPARE(w.memoTabs->count(), 2);
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+            QCOMPARE(inner(w).memoTabs->count(), 2);
         }
     }
 
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(w.session().isEncrypted());
         QCOMPARE(w.session().password(), codec::toCp949(QStringLiteral("열쇠1")));
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
-        QCOMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
         QCOMPARE(memoText(w), QStringLiteral("메모 1\n둘째 줄"));
     }
 
@@ -304,7 +304,8 @@ private slots:
         });
         w.closeCardFile();
         QVERIFY(!w.tableOpen());
-        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 주소록 서울부산"));
+        // The description is stored; the title names no card file once none is open.
+        QCOMPARE(w.windowTitle(), QStringLiteral("오르달리"));
         const QString qlv = data.filePath(QStringLiteral("주소록 서울부산.QLV"));
         QFile f(qlv);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -325,7 +326,7 @@ private slots:
         w.openChosenFile(data.filePath(QStringLiteral("목록.QLV")));
         QVERIFY(w.tableOpen());
         QCOMPARE(w.session().path(), data.filePath("PLAIN.SMT"));
-        QCOMPARE(w.Screen->FieldCount, 1);
+        QCOMPARE(inner(w).Screen->FieldCount, 1);
     }
 
     void legacyLayoutTakesLabelsFromItsHeaderRecord()
@@ -350,13 +351,13 @@ private slots:
         MainWindow w;
         QVERIFY(w.OpenCardFile(data.filePath("OLD.SMT")));
         QCOMPARE(w.windowTitle(), QStringLiteral("오르달리 - 도서목록"));
-        QCOMPARE(w.Screen->FieldCount, 4);
-        QCOMPARE(w.Screen->FieldLabels[1]->text(), QStringLiteral("책이름  "));
-        QCOMPARE(w.Screen->FieldLabels[4]->text(), QStringLiteral("분류어  "));
-        QCOMPARE(w.Screen->FieldEdits[2]->toolTip(), QStringLiteral("저자명  "));
+        QCOMPARE(inner(w).Screen->FieldCount, 4);
+        QCOMPARE(inner(w).Screen->FieldLabels[1]->text(), QStringLiteral("책이름  "));
+        QCOMPARE(inner(w).Screen->FieldLabels[4]->text(), QStringLiteral("분류어  "));
+        QCOMPARE(inner(w).Screen->FieldEdits[2]->toolTip(), QStringLiteral("저자명  "));
         QCOMPARE(int(w.session().memoFields().size()), 1);
-        QCOMPARE(w.memoTabs->tabText(0), QStringLiteral("내용"));
-        QCOMPARE(w.Screen->FieldEdits[1]->MaxLength(), 0);
+        QCOMPARE(inner(w).memoTabs->tabText(0), QStringLiteral("내용"));
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->MaxLength(), 0);
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         w.showRecordList();
         QCOMPARE(w.session().recordList()->columnCount(), 4);
@@ -382,7 +383,7 @@ private slots:
         w.show();
         QTRY_VERIFY(w.tableOpen());
         QCOMPARE(w.session().path(), smt);
-        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
     }
 };
 

@@ -132,12 +132,12 @@ private slots:
         openForAdding(w);
         QVERIFY(inner(w).ui->mnZipcode->isEnabled());
         QCOMPARE(inner(w).ui->mnZipcode->shortcut(), QKeySequence(Qt::Key_F5));
-        QWidget *control = multiLine ? static_cast<QWidget *>(w.Screen->FieldMemos[3]) : w.Screen->FieldEdits[2];
+        QWidget *control = multiLine ? static_cast<QWidget *>(inner(w).Screen->FieldMemos[3]) : inner(w).Screen->FieldEdits[2];
         QVERIFY(control);
         if (multiLine)
-            w.Screen->FieldMemos[3]->setPlainText(typed);
+            inner(w).Screen->FieldMemos[3]->setPlainText(typed);
         else
-            w.Screen->FieldEdits[2]->setText(typed);
+            inner(w).Screen->FieldEdits[2]->setText(typed);
         control->setFocus();
         QTRY_COMPARE(w.focusWidget(), control);
 
@@ -146,11 +146,11 @@ private slots:
         inner(w).ui->mnZipcode->trigger();
         QCOMPARE(shown, listed);
         if (multiLine) {
-            QCOMPARE(w.Screen->FieldMemos[3]->toPlainText(), field);
-            QCOMPARE(w.Screen->FieldMemos[3]->textCursor().position(), int(field.size()));
+            QCOMPARE(inner(w).Screen->FieldMemos[3]->toPlainText(), field);
+            QCOMPARE(inner(w).Screen->FieldMemos[3]->textCursor().position(), int(field.size()));
         } else {
-            QCOMPARE(w.Screen->FieldEdits[2]->text(), field);
-            QCOMPARE(w.Screen->FieldEdits[2]->cursorPosition(), int(field.size()));
+            QCOMPARE(inner(w).Screen->FieldEdits[2]->text(), field);
+            QCOMPARE(inner(w).Screen->FieldEdits[2]->cursorPosition(), int(field.size()));
         }
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
         QCOMPARE(w.focusWidget(), control);
@@ -162,7 +162,7 @@ private slots:
     {
         MainWindow w;
         openForAdding(w);
-        TEnterEdit *name = w.Screen->FieldEdits[1]; // 20 bytes
+        TEnterEdit *name = inner(w).Screen->FieldEdits[1]; // 20 bytes
         name->setText(QStringLiteral("경남 중앙동"));
         name->setFocus();
         QTRY_COMPARE(w.focusWidget(), static_cast<QWidget *>(name));
@@ -171,7 +171,7 @@ private slots:
         inner(w).ui->mnZipcode->trigger();
         QCOMPARE(name->text(), QStringLiteral("경상남도 창원시 중앙"));
         QVERIFY(w.savedbbtnClick());
-        QTRY_COMPARE(w.Screen->FieldEdits[1]->text(), QStringLiteral("경상남도 창원시 중앙"));
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("경상남도 창원시 중앙"));
     }
 
     void explainsOutsideAFieldOrWithAnEmptyOne_data()
@@ -191,9 +191,9 @@ private slots:
         QFETCH(QString, message);
         MainWindow w;
         openForAdding(w);
-        QWidget *control = inField ? static_cast<QWidget *>(w.Screen->FieldEdits[2]) : w.MemoEditor->RichEdit1;
+        QWidget *control = inField ? static_cast<QWidget *>(inner(w).Screen->FieldEdits[2]) : inner(w).MemoEditor->RichEdit1;
         if (inField)
-            w.Screen->FieldEdits[2]->setText(typed);
+            inner(w).Screen->FieldEdits[2]->setText(typed);
         control->setFocus();
         QTRY_COMPARE(w.focusWidget(), control);
         QString text;

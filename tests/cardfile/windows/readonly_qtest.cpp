@@ -62,10 +62,16 @@ private slots:
             QVERIFY2(a->isEnabled(), name);
         }
         // Fields and memo take no typing, and moving works.
-        QVERIFY(w.Screen && w.Screen->FieldEdits[1]);
-        QVERIFY(w.Screen->FieldEdits[1]->isReadOnly());
-        QVERIFY(w.MemoEditor->RichEdit1->isReadOnly());
+        QVERIFY(inner(w).Screen && inner(w).Screen->FieldEdits[1]);
+        QVERIFY(inner(w).Screen->FieldEdits[1]->isReadOnly());
+        QVERIFY(inner(w).MemoEditor->RichEdit1->isReadOnly());
         w.editdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        // F10 says why no new record starts.
+        QString told;
+        answerNextMessage(&told);
+        QTest::keyClick(&w, Qt::Key_F10);
+        QVERIFY2(told.startsWith(QStringLiteral("읽기 전용으로 연 카드화일이라 새 데이타를 입력할 수 없습니다.")), qPrintable(told));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QVERIFY(w.session().next());
         QCOMPARE(w.session().texts().value(0), QStringLiteral("김철수"));
