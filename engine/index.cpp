@@ -3,7 +3,8 @@
 // File layout (all pages kPageSize bytes):
 //   pages 0, 1  two copies of the header, written alternately: magic, version,
 //             generation, state (clean / in use), page count, free-list head,
-//             encryption flag, file id and key verifier, tag directory (name,
+//             encryption flag, file id and key verifier, table stamp, key
+//             order (collation::kVersion), tag directory (name,
 //             expression, key length, root, height, entry count, stale flag),
 //             CRC-32 of the page. Header generation g lives in page g % 2; the
 //             valid copy with the higher generation is the file's header.
@@ -52,13 +53,17 @@
 //      while being written (trees dropped, tags kept).
 // The header also records the table state the trees were built for (the
 // stamp the table keeps in its own header); the table compares the two at
-// open and rebuilds an index built for another state.
+// open and rebuilds an index built for another state. It records the key
+// order too (collation::kVersion: the table makes its keys with
+// engine/collation); a file of another order is opened with its tags and
+// no trees, and rebuilt.
 // An index opened read-only that needs a rebuild keeps its tag list and moves
 // to a private temporary file (unlinked at once, in TMPDIR, sealed with the
 // table's key when encrypted), where the table rebuilds the trees; the file of
 // the table's folder is never written.
 #include "engine/index.h"
 
+#include "engine/collation.h"
 #include "engine/crypto.h"
 
 #include <algorithm>
@@ -85,11 +90,11 @@ constexpr uint32_t kFirstDataPage = 2;  // pages 0 and 1 are the header copies
 // Header offsets.
 constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
                  kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrGeneration = 96,
-                 kHdrStamp = 104, kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+                 kHdrStamp = 104, kHdrKeyOrder = 116, kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
 constexpr uint32_t kFlagEncrypted = 1;
 constexpr size_t kFileIdBytes = 16;
 static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrGeneration && kHdrGeneration + 8 <= kHdrStamp
-              && kHdrStamp + sizeof(IndexFile::TableStamp) <= kHdrTags);
+              && kHdrStamp + sizeof(IndexFile::TableStamp) <= kHdrKeyOrder && kHdrKeyOrder + 4 <= kHdrTags);
 // Tag directory entry offsets.
 constexpr size_t kTagName = 0, kTagExpr = 32, kTagKeyLen = 232, kTagHeight = 234, kTagRoot = 236, kTagCount = 240,
                  kTagFlags = 248;
@@ -276,6 +281,7 @@ struct IndexFile::Impl {
         put64(h + kHdrGeneration, generation);
         std::memcpy(h + kHdrFileId, fileId, kFileIdBytes);
         std::memcpy(h + kHdrStamp, stamp.data(), stamp.size());
+        put32(h + kHdrKeyOrder, collation::kVersion);
         if (key) {
             const crypto::Verifier v = crypto::makeVerifier(*key);
             std::memcpy(h + kHdrVerifier, v.data(), v.size());
@@ -1096,12 +1102,15 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     const bool tooMany = std::any_of(impl->tags.begin(), impl->tags.end(), [&](const Tag &t) {
         return t.count > uint64_t(impl->pageCount - kFirstDataPage) * t.leafCapacity();
     });
+    // Keys put in another order (files made before Hangul was collated
+    // carry 0 here): the trees would be walked and searched wrongly.
+    const bool otherOrder = get32(h + kHdrKeyOrder) != collation::kVersion;
     try {
-        if (state == kStateInUse || keyMismatch || cutShort || tooMany) {
+        if (state == kStateInUse || keyMismatch || cutShort || tooMany || otherOrder) {
             // Stopped while being written, cut short after it was written,
-            // counting more keys than it can hold, or left over from before
-            // the table was encrypted or decrypted: keep the tag list, drop
-            // the trees.
+            // counting more keys than it can hold, left over from before
+            // the table was encrypted or decrypted, or built under another
+            // key order: keep the tag list, drop the trees.
             impl->restart(keyMismatch ? key : impl->key.get());
         } else if (readOnly && anyStale) {
             // A rebuild that did not finish: read-only, the rest of it is

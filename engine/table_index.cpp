@@ -456,6 +456,7 @@ bool Table::Seek(std::string_view key)
             possible = false;
         k.resize(kl);
     }
+    collateKey(d->fields(), d->curExpr(), k);
     bool found = false;
     if (possible) {
         try {
@@ -490,7 +491,7 @@ std::string Table::CurrentKey() const
 {
     if (!d->ordered() || !d->s)
         return {};
-    return keyOf(d->fields(), d->curExpr(), d->current());
+    return rawKeyOf(d->fields(), d->curExpr(), d->current());
 }
 
 }  // namespace engine

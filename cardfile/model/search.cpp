@@ -4,6 +4,7 @@
 #include "cardfile/model/engineerror.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/locate/sercheng.h"
+#include "engine/collation.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -59,18 +60,12 @@ bool trimmedEquals(std::string_view padded, std::string_view word)
     return trimmed(padded.substr(word.size())).empty();
 }
 
-// The value without trailing blanks compared with word in byte order.
+// The value without trailing blanks compared with word in collation order
+// (Hangul in the order of its syllables, Latin in byte order), as the sort
+// orders put them.
 int compareTrimmed(std::string_view padded, std::string_view word)
 {
-    if (!word.empty() && (word.back() == ' ' || word.back() == '\0'))
-        return trimmed(padded).compare(word);
-    const size_t n = std::min(padded.size(), word.size());
-    if (const int c = padded.substr(0, n).compare(word.substr(0, n)))
-        return c;
-    if (word.size() > n)
-        return -1; // the whole value is a shorter beginning of the word
-    // The word is the value's beginning: the value is longer when more than blanks follow.
-    return trimmed(padded.substr(n)).empty() ? 0 : 1;
+    return engine::collation::compare(trimmed(padded), word);
 }
 
 bool contains(std::string_view value, const QByteArray &word)
