@@ -71,6 +71,8 @@ bool extendedTrail(unsigned lead, unsigned trail)
 // pair is no character (its lead byte then stands alone).
 struct Table {
     std::array<uint16_t, 0x8000> keys{};
+    std::array<uint16_t, 0x8000> pairs{};  // the other way: the pair of key (k - 0x8000), 0 for none
+    std::array<LeadRange, 0x80> ranges{};  // by lead byte - 0x80
     Table()
     {
         int common = 0, extended = 0;
@@ -95,7 +97,19 @@ struct Table {
                     k = next < extended ? 0x9000 + unsigned(extendedAt[next++]) : lead << 8 | trail;
                 }
                 keys[(lead - 0x80) << 8 | trail] = uint16_t(k);
+                if (k != 0)
+                    pairs[k - 0x8000] = uint16_t(lead << 8 | trail);
             }
+        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            // The lead byte alone is kept as it is, followed by any byte.
+            unsigned low = lead << 8, high = lead << 8 | 0xFF;
+            for (unsigned trail = 0x41; trail <= 0xFE; ++trail)
+                if (const unsigned k = keys[(lead - 0x80) << 8 | trail]) {
+                    low = std::min(low, k);
+                    high = std::max(high, k);
+                }
+            ranges[lead - 0x80] = {uint16_t(low), uint16_t(high)};
         }
     }
 };
@@ -199,6 +213,34 @@ int compare(std::string_view a, std::string_view b)
         if (c < 0)
             return 0;
     }
+}
+
+LeadRange leadRange(uint8_t lead)
+{
+    return lead >= 0x81 ? table().ranges[lead - 0x80] : LeadRange{uint16_t(lead << 8), uint16_t(lead << 8 | 0xFF)};
+}
+
+bool endsWithLeadAlone(std::string_view text)
+{
+    const Table &t = table();
+    const auto *p = reinterpret_cast<const uint8_t *>(text.data());
+    size_t i = 0, len = 1;
+    while (i < text.size()) {
+        unit(t, p + i, text.size() - i, len);
+        if (i + len == text.size())
+            return len == 1 && p[i] >= 0x81 && p[i] <= 0xFE;
+        i += len;
+    }
+    return false;
+}
+
+bool beginsWith(const uint8_t *k, size_t n, uint8_t lead)
+{
+    if (n >= 2 && k[0] >= 0x80) {
+        if (const uint16_t pair = table().pairs[size_t(k[0] - 0x80) << 8 | k[1]])
+            return pair >> 8 == lead;
+    }
+    return k[0] == lead;  // the lead byte alone
 }
 
 }  // namespace engine::collation

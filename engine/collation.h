@@ -42,4 +42,19 @@ inline std::string key(std::string_view text)
 // is the beginning of the other sorts first.
 int compare(std::string_view a, std::string_view b);
 
+// A search for text that ends inside a character (its first byte alone):
+// the keys of the characters beginning with lead, and of lead standing
+// alone, all lie in [low, high] (the two key bytes as one number), though
+// not every key there is one of them; beginsWith() tells.
+struct LeadRange {
+    uint16_t low = 0, high = 0;
+};
+LeadRange leadRange(uint8_t lead);
+// Whether text ends with a byte that could begin a two-byte character and
+// stands alone there (the character cut after its first byte).
+bool endsWithLeadAlone(std::string_view text);
+// Whether key bytes k (n of them, n >= 1) stand for a character that
+// begins with lead, or for lead alone.
+bool beginsWith(const uint8_t *k, size_t n, uint8_t lead);
+
 }  // namespace engine::collation

@@ -433,7 +433,9 @@ public:
     // length matches as a prefix; lands on the first visible matching record
     // and returns true; on a miss goes to Eof and returns false. Orders put
     // text in collation order (engine/collation.h: Hangul in the order of
-    // its syllables); the key is given as stored, in CP949.
+    // its syllables); the key is given as stored, in CP949. A key that ends
+    // with the first byte of a character finds the records whose stored key
+    // begins with those bytes.
     bool Seek(std::string_view key);
     // The current record's fields of the current order, as stored (CP949).
     std::string CurrentKey() const;

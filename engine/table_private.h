@@ -119,6 +119,20 @@ inline void collateKey(const std::vector<FieldInfo> &fields, const TagExpr &e, s
     }
 }
 
+// Whether key, the beginning of the fields of e, ends inside a character:
+// with the first byte of a two-byte character that its field goes on with.
+inline bool endsInsideCharacter(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view key)
+{
+    size_t at = 0;
+    for (int fi : e.fields) {
+        const size_t w = size_t(fields[size_t(fi)].width);
+        if (key.size() < at + w)
+            return key.size() > at && collation::endsWithLeadAlone(key.substr(at));
+        at += w;
+    }
+    return false;
+}
+
 // The fields of e of record rec, one after another, as they are stored.
 inline std::string rawKeyOf(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view rec)
 {

@@ -170,6 +170,19 @@ TEST_F(CollatedOrder, OrdersAndSeeksFollowTheSyllables)
         EXPECT_EQ(t.CurrentKey().substr(0, cp(key).size()), cp(key)) << "the key is given back as stored";
     }
     EXPECT_FALSE(t.Seek(cp("똡")));
+    // Every beginning of every name, cut inside a character too, finds a
+    // record that begins with those bytes; a first byte no name has finds none.
+    for (const std::string &name : want)
+        for (size_t n = 1; n <= name.size(); ++n) {
+            const std::string prefix = name.substr(0, n);
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(t.Seek(prefix)) << name;
+            EXPECT_EQ(t.GetString("NAME").compare(0, n, prefix), 0) << name;
+        }
+    for (const char *absent : {"\xB1", "\x8C\x64", "\x81", "\xFE"})
+        EXPECT_FALSE(t.Seek(absent)) << absent;
+    ASSERT_TRUE(t.Seek(cp("뷁") + "\x94"));
+    EXPECT_EQ(t.GetString("NAME").substr(0, 4), cp("뷁뷁"));
     // A record changed and one added move to their places.
     t.Seek(cp("힣"));
     t.Edit();
