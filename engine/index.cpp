@@ -65,14 +65,13 @@
 
 #include "engine/collation.h"
 #include "engine/crypto.h"
+#include "engine/fileio.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 #include <unordered_map>
 
 namespace engine {
@@ -203,9 +202,9 @@ struct Node {
 
 struct IndexFile::Impl {
     std::string path;
-    int fd = -1;
+    io::RawFile file;
     bool readOnly = false;
-    bool scratch = false;      // read-only file rebuilt in a private temporary file (fd)
+    bool scratch = false;      // read-only file rebuilt in a private temporary file (file)
     bool inUseOnDisk = false;  // the newest header on disk says "in use"
     bool headerChanged = false;
     bool synced = true;
@@ -221,38 +220,19 @@ struct IndexFile::Impl {
     std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
     uint64_t version = 1;
 
-    ~Impl()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     // ---- raw I/O ----
     void readAt(uint8_t *buf, size_t n, uint64_t off) const
     {
-        size_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pread(fd, buf + done, n - done, off_t(off + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw IndexError(errnoText("cannot read index", path));
-            if (r == 0)
-                throw IndexError("index file " + path + " is truncated");
-            done += size_t(r);
-        }
+        const ssize_t r = file.readAt(buf, n, off);
+        if (r < 0)
+            throw IndexError(errnoText("cannot read index", path));
+        if (size_t(r) < n)
+            throw IndexError("index file " + path + " is truncated");
     }
     void writeAt(const uint8_t *buf, size_t n, uint64_t off)
     {
-        size_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pwrite(fd, buf + done, n - done, off_t(off + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw IndexError(errnoText("cannot write index", path));
-            done += size_t(r);
-        }
+        if (!file.writeAt(buf, n, off))
+            throw IndexError(errnoText("cannot write index", path));
         synced = false;
     }
     void sync()
@@ -261,7 +241,7 @@ struct IndexFile::Impl {
             synced = true;  // nobody reads it after a crash
             return;
         }
-        if (::fdatasync(fd) != 0)
+        if (!file.syncData())
             throw IndexError(errnoText("cannot sync index", path));
         synced = true;
     }
@@ -567,7 +547,7 @@ struct IndexFile::Impl {
 
     void flush(bool durable)
     {
-        if (fd < 0 || readOnly || broken)
+        if (!file.isOpen() || readOnly || broken)
             return;
         if (inUseOnDisk || headerChanged) {
             std::vector<uint32_t> order;
@@ -578,9 +558,9 @@ struct IndexFile::Impl {
             for (uint32_t no : order)
                 writePage(no, *cache.at(no));
             if (uint64_t(pageCount) * kPageSize > 0) {
-                struct stat st {};
-                if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > uint64_t(pageCount) * kPageSize)
-                    if (::ftruncate(fd, off_t(uint64_t(pageCount) * kPageSize)) != 0)
+                const std::optional<uint64_t> size = file.regularSize();
+                if (size && *size > uint64_t(pageCount) * kPageSize)
+                    if (!file.truncate(uint64_t(pageCount) * kPageSize))
                         throw IndexError(errnoText("cannot truncate index", path));
             }
             // Rule 3: the pages are on disk before the clean header that
@@ -602,35 +582,25 @@ struct IndexFile::Impl {
     {
         const char *dir = std::getenv("TMPDIR");
         std::string where = dir && *dir ? dir : "/tmp";
-        int t = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (t < 0) {
-            std::string name = where + "/ordalin_index_XXXXXX";
-            t = ::mkostemp(name.data(), O_CLOEXEC);
-            if (t < 0)
-                throw IndexError(errnoText("cannot make a temporary index for", path));
-            ::unlink(name.c_str());
-        }
-        const int old = fd;
-        fd = t;
+        io::RawFile t;
+        if (!t.createUnnamed(where))
+            throw IndexError(errnoText("cannot make a temporary index for", path));
+        file.swap(t);  // t now holds the file of the table's folder
         try {
             std::vector<uint8_t> buf(size_t(64) * kPageSize);
             for (uint64_t off = uint64_t(kFirstDataPage) * kPageSize, end = uint64_t(pageCount) * kPageSize;
                  keepPages && off < end;) {
                 const size_t n = size_t(std::min<uint64_t>(buf.size(), end - off));
-                ssize_t r = ::pread(old, buf.data(), n, off_t(off));
-                if (r < 0 && errno == EINTR)
-                    continue;
+                const ssize_t r = t.readAt(buf.data(), n, off);
                 if (r <= 0)
                     throw IndexError(errnoText("cannot read index", path));
                 writeAt(buf.data(), size_t(r), off);
                 off += uint64_t(r);
             }
         } catch (...) {
-            ::close(t);
-            fd = old;
+            file.swap(t);
             throw;
         }
-        ::close(old);
         scratch = true;
         inUseOnDisk = true;  // no header is ever written to it
     }
@@ -664,7 +634,7 @@ struct IndexFile::Impl {
         }
         writeHeader(kStateClean);  // the stale flags say what is still missing
         sync();
-        if (::ftruncate(fd, off_t(kFirstDataPage) * kPageSize) != 0)
+        if (!file.truncate(uint64_t(kFirstDataPage) * kPageSize))
             throw IndexError(errnoText("cannot truncate index", path));
     }
 
@@ -1047,18 +1017,17 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->readOnly = readOnly;
-    impl->fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (impl->fd < 0)
+    if (!impl->file.open(path, !readOnly))
         return nullptr;
-    struct stat st {};
-    if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) < kPageSize)
+    const std::optional<uint64_t> fileSize = impl->file.regularSize();
+    if (!fileSize || *fileSize < kPageSize)
         return nullptr;
     // The newest intact header copy; the other one when it is torn or damaged.
     std::vector<uint8_t> copies[2];
     uint64_t gens[2] = {0, 0};
     bool intact[2] = {false, false};
     for (int c = 0; c < 2; ++c) {
-        if (uint64_t(st.st_size) < uint64_t(c + 1) * kPageSize)
+        if (*fileSize < uint64_t(c + 1) * kPageSize)
             continue;
         copies[c].resize(kPageSize);
         try {
@@ -1095,7 +1064,7 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
         else
             keyMismatch = true;  // sealed under a key the table no longer has
     }
-    const bool cutShort = uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize;
+    const bool cutShort = *fileSize < uint64_t(impl->pageCount) * kPageSize;
     const bool anyStale = std::any_of(impl->tags.begin(), impl->tags.end(), [](const Tag &t) { return t.stale; });
     // More keys than the file's pages can hold: the header is not true to
     // its trees, and a walk trusting the count would never end.
@@ -1131,8 +1100,7 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const cryp
         impl->key = std::make_unique<crypto::Key>(*key);
         crypto::randomBytes(impl->fileId, kFileIdBytes);
     }
-    impl->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (impl->fd < 0)
+    if (!impl->file.create(path))
         throw IndexError(errnoText("cannot create index", path));
     // Both copies, so that the file is whole from the start.
     impl->writeHeader(kStateClean);

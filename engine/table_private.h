@@ -24,7 +24,6 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unordered_set>
 #include <utility>
 #include <vector>
