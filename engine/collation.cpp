@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace engine::collation {
@@ -144,6 +145,12 @@ void toKey(std::string &text, size_t from, size_t length)
     auto *p = reinterpret_cast<uint8_t *>(text.data()) + from;
     const uint8_t *end = p + length;
     while (p < end) {
+        // Latin text and blanks pass eight bytes at a time.
+        uint64_t eight;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         if (*p < 0x81) {
             ++p;
             continue;

@@ -65,7 +65,16 @@ bool trimmedEquals(std::string_view padded, std::string_view word)
 // orders put them.
 int compareTrimmed(std::string_view padded, std::string_view word)
 {
-    return engine::collation::compare(trimmed(padded), word);
+    if (!word.empty() && (word.back() == ' ' || word.back() == '\0'))
+        return engine::collation::compare(trimmed(padded), word);
+    // Most values differ from the word within its length: no trimming then.
+    const size_t n = std::min(padded.size(), word.size());
+    if (const int c = engine::collation::compare(padded.substr(0, n), word.substr(0, n)))
+        return c;
+    if (word.size() > n)
+        return -1; // the whole value is a shorter beginning of the word
+    // The word is the value's beginning: the value is longer when more than blanks follow.
+    return trimmed(padded.substr(n)).empty() ? 0 : 1;
 }
 
 bool contains(std::string_view value, const QByteArray &word)
