@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -523,6 +525,180 @@ std::string tempNameBeside(const std::string &path)
 {
     static std::atomic<unsigned> counter{0};
     return path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+// ---- RawFile -----------------------------------------------------------
+
+bool RawFile::open(const std::string &path, bool writable)
+{
+    close();
+    fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+bool RawFile::create(const std::string &path)
+{
+    close();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd_ >= 0;
+}
+
+bool RawFile::createUnnamed(const std::string &folder)
+{
+    close();
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+        return true;
+    // File systems without unnamed files: a named one, unlinked at once.
+    std::string name = folder + "/ordalin_index_XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    ::unlink(name.c_str());
+    return true;
+}
+
+void RawFile::close() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+ssize_t RawFile::readAt(void *buf, size_t n, uint64_t off) const
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd_, static_cast<char *>(buf) + done, n - done, off_t(off + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += size_t(r);
+    }
+    return ssize_t(done);
+}
+
+bool RawFile::writeAt(const void *buf, size_t n, uint64_t off)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pwrite(fd_, static_cast<const char *>(buf) + done, n - done, off_t(off + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        done += size_t(r);
+    }
+    return true;
+}
+
+bool RawFile::syncData() { return ::fdatasync(fd_) == 0; }
+
+bool RawFile::truncate(uint64_t size) { return ::ftruncate(fd_, off_t(size)) == 0; }
+
+std::optional<uint64_t> RawFile::regularSize() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+// ---- ExclusiveLock --------------------------------------------------------
+
+ExclusiveLock &ExclusiveLock::operator=(ExclusiveLock &&o) noexcept
+{
+    if (this != &o) {
+        release();
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+ExclusiveLock::Result ExclusiveLock::take(const std::string &path, bool folder)
+{
+    release();
+    const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Result::CannotOpen;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return e == EWOULDBLOCK ? Result::HeldElsewhere : Result::CannotLock;
+    }
+    fd_ = fd;
+    return Result::Taken;
+}
+
+void ExclusiveLock::release() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+// ---- Folders and small reads ------------------------------------------------
+
+std::optional<std::string> readFileBytes(const std::string &path, size_t limit)
+{
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buf[65536];
+    while (out.size() < limit) {
+        const ssize_t r = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        out.append(buf, size_t(r));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string &dir)
+{
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (dirent *e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    ::closedir(d);
+    return names;
+}
+
+PathKind pathKind(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::PlainFile : S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+std::string makeUniqueFolder(const std::string &tmpl)
+{
+    std::string path = tmpl;
+    if (!::mkdtemp(path.data()))
+        throwErrno("cannot make a work folder in", dirOf(tmpl));
+    return path;
+}
+
+void removeEmptyFolder(const std::string &path) noexcept { ::rmdir(path.c_str()); }
+
+std::string realFolderOf(const std::string &path)
+{
+    char buf[PATH_MAX];
+    return ::realpath(dirOf(path).c_str(), buf) ? std::string(buf) : std::string();
 }
 
 }  // namespace engine::io

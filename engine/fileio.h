@@ -4,6 +4,7 @@
 #include "engine/errors.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 namespace engine::io {
 
@@ -115,6 +117,73 @@ private:
     Held held_;
     std::function<void(const Held &)> releaseHook_;
 };
+
+// A file read and written at given offsets, with no buffer of its own (the
+// index keeps its own cache of pages). What can fail answers false (or -1)
+// with errno set, so that the caller reports it in its own terms. Its
+// steps are not passed to traceHook.
+class RawFile {
+public:
+    RawFile() = default;
+    ~RawFile() { close(); }
+    RawFile(const RawFile &) = delete;
+    RawFile &operator=(const RawFile &) = delete;
+
+    bool open(const std::string &path, bool writable);
+    bool create(const std::string &path);  // truncating; mode 0644 before the umask
+    // A file without a name in folder, gone when it is closed.
+    bool createUnnamed(const std::string &folder);
+    void close() noexcept;
+    bool isOpen() const { return fd_ >= 0; }
+    void swap(RawFile &other) noexcept { std::swap(fd_, other.fd_); }
+
+    // Reads n bytes at off, fewer only at the end of the file: the number
+    // read, -1 on an error.
+    ssize_t readAt(void *buf, size_t n, uint64_t off) const;
+    bool writeAt(const void *buf, size_t n, uint64_t off);
+    bool syncData();  // fdatasync
+    bool truncate(uint64_t size);
+    // The size of the file when it is a regular file.
+    std::optional<uint64_t> regularSize() const;
+
+private:
+    int fd_ = -1;
+};
+
+// An exclusive advisory lock (flock) on a file or a folder, taken without
+// waiting and held until release() or the object goes.
+class ExclusiveLock {
+public:
+    // HeldElsewhere: another open file holds it; CannotLock: it opened but
+    // the lock failed for another reason.
+    enum class Result { Taken, HeldElsewhere, CannotOpen, CannotLock };
+    ExclusiveLock() = default;
+    ~ExclusiveLock() { release(); }
+    ExclusiveLock(ExclusiveLock &&o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    ExclusiveLock &operator=(ExclusiveLock &&o) noexcept;
+    // A folder is opened as a folder, never through a symbolic link.
+    Result take(const std::string &path, bool folder);
+    void release() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// Up to limit bytes from the start of the file at path; none when it cannot
+// be opened.
+std::optional<std::string> readFileBytes(const std::string &path, size_t limit = SIZE_MAX);
+// The real path of the folder holding path (links resolved); "" when it
+// cannot be told.
+std::string realFolderOf(const std::string &path);
+// The names in folder dir, without "." and ".."; none when it cannot be read.
+std::optional<std::vector<std::string>> folderNames(const std::string &dir);
+// What is at path itself (a link is not followed).
+enum class PathKind { Missing, PlainFile, Folder, Other };
+PathKind pathKind(const std::string &path);
+// A fresh folder named after tmpl, whose last six characters are XXXXXX;
+// throws Error(Io).
+std::string makeUniqueFolder(const std::string &tmpl);
+void removeEmptyFolder(const std::string &path) noexcept;
 
 // Whether an open file (of any process) holds the writer's lock of the
 // file at path; false when path cannot be opened.

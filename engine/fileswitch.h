@@ -18,11 +18,16 @@
 // Never: a work folder that a marker names or a running switch holds is
 // never removed; a marker that names anything but the table's set in its
 // own folder is never replayed.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace engine {
+
+namespace io {
+class ExclusiveLock;
+}
 
 // The name every switch work folder begins with.
 inline constexpr const char *kSwitchFolderPrefix = ".ordalin-restore-";
@@ -43,7 +48,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<io::ExclusiveLock> lock_;  // held while the object lives
 };
 
 // Switches the files of the table at dbfPath: every rename moves a file of a

@@ -3,7 +3,8 @@
 // File layout (all pages kPageSize bytes):
 //   pages 0, 1  two copies of the header, written alternately: magic, version,
 //             generation, state (clean / in use), page count, free-list head,
-//             encryption flag, file id and key verifier, tag directory (name,
+//             encryption flag, file id and key verifier, table stamp, key
+//             order (collation::kVersion), tag directory (name,
 //             expression, key length, root, height, entry count, stale flag),
 //             CRC-32 of the page. Header generation g lives in page g % 2; the
 //             valid copy with the higher generation is the file's header.
@@ -52,22 +53,25 @@
 //      while being written (trees dropped, tags kept).
 // The header also records the table state the trees were built for (the
 // stamp the table keeps in its own header); the table compares the two at
-// open and rebuilds an index built for another state.
+// open and rebuilds an index built for another state. It records the key
+// order too (collation::kVersion: the table makes its keys with
+// engine/collation); a file of another order is opened with its tags and
+// no trees, and rebuilt.
 // An index opened read-only that needs a rebuild keeps its tag list and moves
 // to a private temporary file (unlinked at once, in TMPDIR, sealed with the
 // table's key when encrypted), where the table rebuilds the trees; the file of
 // the table's folder is never written.
 #include "engine/index.h"
 
+#include "engine/collation.h"
 #include "engine/crypto.h"
+#include "engine/fileio.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 #include <unordered_map>
 
 namespace engine {
@@ -85,11 +89,11 @@ constexpr uint32_t kFirstDataPage = 2;  // pages 0 and 1 are the header copies
 // Header offsets.
 constexpr size_t kHdrVersion = 8, kHdrPageSize = 12, kHdrState = 16, kHdrPageCount = 20, kHdrFreeHead = 24,
                  kHdrTagCount = 28, kHdrFlags = 32, kHdrFileId = 36, kHdrVerifier = 52, kHdrGeneration = 96,
-                 kHdrStamp = 104, kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
+                 kHdrStamp = 104, kHdrKeyOrder = 116, kHdrTags = 128, kTagEntrySize = 256, kHdrCrc = kPageSize - 4;
 constexpr uint32_t kFlagEncrypted = 1;
 constexpr size_t kFileIdBytes = 16;
 static_assert(kHdrVerifier + crypto::kVerifierBytes <= kHdrGeneration && kHdrGeneration + 8 <= kHdrStamp
-              && kHdrStamp + sizeof(IndexFile::TableStamp) <= kHdrTags);
+              && kHdrStamp + sizeof(IndexFile::TableStamp) <= kHdrKeyOrder && kHdrKeyOrder + 4 <= kHdrTags);
 // Tag directory entry offsets.
 constexpr size_t kTagName = 0, kTagExpr = 32, kTagKeyLen = 232, kTagHeight = 234, kTagRoot = 236, kTagCount = 240,
                  kTagFlags = 248;
@@ -198,9 +202,9 @@ struct Node {
 
 struct IndexFile::Impl {
     std::string path;
-    int fd = -1;
+    io::RawFile file;
     bool readOnly = false;
-    bool scratch = false;      // read-only file rebuilt in a private temporary file (fd)
+    bool scratch = false;      // read-only file rebuilt in a private temporary file (file)
     bool inUseOnDisk = false;  // the newest header on disk says "in use"
     bool headerChanged = false;
     bool synced = true;
@@ -216,38 +220,19 @@ struct IndexFile::Impl {
     std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
     uint64_t version = 1;
 
-    ~Impl()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     // ---- raw I/O ----
     void readAt(uint8_t *buf, size_t n, uint64_t off) const
     {
-        size_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pread(fd, buf + done, n - done, off_t(off + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw IndexError(errnoText("cannot read index", path));
-            if (r == 0)
-                throw IndexError("index file " + path + " is truncated");
-            done += size_t(r);
-        }
+        const ssize_t r = file.readAt(buf, n, off);
+        if (r < 0)
+            throw IndexError(errnoText("cannot read index", path));
+        if (size_t(r) < n)
+            throw IndexError("index file " + path + " is truncated");
     }
     void writeAt(const uint8_t *buf, size_t n, uint64_t off)
     {
-        size_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pwrite(fd, buf + done, n - done, off_t(off + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                throw IndexError(errnoText("cannot write index", path));
-            done += size_t(r);
-        }
+        if (!file.writeAt(buf, n, off))
+            throw IndexError(errnoText("cannot write index", path));
         synced = false;
     }
     void sync()
@@ -256,7 +241,7 @@ struct IndexFile::Impl {
             synced = true;  // nobody reads it after a crash
             return;
         }
-        if (::fdatasync(fd) != 0)
+        if (!file.syncData())
             throw IndexError(errnoText("cannot sync index", path));
         synced = true;
     }
@@ -276,6 +261,7 @@ struct IndexFile::Impl {
         put64(h + kHdrGeneration, generation);
         std::memcpy(h + kHdrFileId, fileId, kFileIdBytes);
         std::memcpy(h + kHdrStamp, stamp.data(), stamp.size());
+        put32(h + kHdrKeyOrder, collation::kVersion);
         if (key) {
             const crypto::Verifier v = crypto::makeVerifier(*key);
             std::memcpy(h + kHdrVerifier, v.data(), v.size());
@@ -561,7 +547,7 @@ struct IndexFile::Impl {
 
     void flush(bool durable)
     {
-        if (fd < 0 || readOnly || broken)
+        if (!file.isOpen() || readOnly || broken)
             return;
         if (inUseOnDisk || headerChanged) {
             std::vector<uint32_t> order;
@@ -572,9 +558,9 @@ struct IndexFile::Impl {
             for (uint32_t no : order)
                 writePage(no, *cache.at(no));
             if (uint64_t(pageCount) * kPageSize > 0) {
-                struct stat st {};
-                if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > uint64_t(pageCount) * kPageSize)
-                    if (::ftruncate(fd, off_t(uint64_t(pageCount) * kPageSize)) != 0)
+                const std::optional<uint64_t> size = file.regularSize();
+                if (size && *size > uint64_t(pageCount) * kPageSize)
+                    if (!file.truncate(uint64_t(pageCount) * kPageSize))
                         throw IndexError(errnoText("cannot truncate index", path));
             }
             // Rule 3: the pages are on disk before the clean header that
@@ -596,35 +582,25 @@ struct IndexFile::Impl {
     {
         const char *dir = std::getenv("TMPDIR");
         std::string where = dir && *dir ? dir : "/tmp";
-        int t = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (t < 0) {
-            std::string name = where + "/ordalin_index_XXXXXX";
-            t = ::mkostemp(name.data(), O_CLOEXEC);
-            if (t < 0)
-                throw IndexError(errnoText("cannot make a temporary index for", path));
-            ::unlink(name.c_str());
-        }
-        const int old = fd;
-        fd = t;
+        io::RawFile t;
+        if (!t.createUnnamed(where))
+            throw IndexError(errnoText("cannot make a temporary index for", path));
+        file.swap(t);  // t now holds the file of the table's folder
         try {
             std::vector<uint8_t> buf(size_t(64) * kPageSize);
             for (uint64_t off = uint64_t(kFirstDataPage) * kPageSize, end = uint64_t(pageCount) * kPageSize;
                  keepPages && off < end;) {
                 const size_t n = size_t(std::min<uint64_t>(buf.size(), end - off));
-                ssize_t r = ::pread(old, buf.data(), n, off_t(off));
-                if (r < 0 && errno == EINTR)
-                    continue;
+                const ssize_t r = t.readAt(buf.data(), n, off);
                 if (r <= 0)
                     throw IndexError(errnoText("cannot read index", path));
                 writeAt(buf.data(), size_t(r), off);
                 off += uint64_t(r);
             }
         } catch (...) {
-            ::close(t);
-            fd = old;
+            file.swap(t);
             throw;
         }
-        ::close(old);
         scratch = true;
         inUseOnDisk = true;  // no header is ever written to it
     }
@@ -658,7 +634,7 @@ struct IndexFile::Impl {
         }
         writeHeader(kStateClean);  // the stale flags say what is still missing
         sync();
-        if (::ftruncate(fd, off_t(kFirstDataPage) * kPageSize) != 0)
+        if (!file.truncate(uint64_t(kFirstDataPage) * kPageSize))
             throw IndexError(errnoText("cannot truncate index", path));
     }
 
@@ -1041,18 +1017,17 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->readOnly = readOnly;
-    impl->fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (impl->fd < 0)
+    if (!impl->file.open(path, !readOnly))
         return nullptr;
-    struct stat st {};
-    if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) < kPageSize)
+    const std::optional<uint64_t> fileSize = impl->file.regularSize();
+    if (!fileSize || *fileSize < kPageSize)
         return nullptr;
     // The newest intact header copy; the other one when it is torn or damaged.
     std::vector<uint8_t> copies[2];
     uint64_t gens[2] = {0, 0};
     bool intact[2] = {false, false};
     for (int c = 0; c < 2; ++c) {
-        if (uint64_t(st.st_size) < uint64_t(c + 1) * kPageSize)
+        if (*fileSize < uint64_t(c + 1) * kPageSize)
             continue;
         copies[c].resize(kPageSize);
         try {
@@ -1089,19 +1064,22 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
         else
             keyMismatch = true;  // sealed under a key the table no longer has
     }
-    const bool cutShort = uint64_t(st.st_size) < uint64_t(impl->pageCount) * kPageSize;
+    const bool cutShort = *fileSize < uint64_t(impl->pageCount) * kPageSize;
     const bool anyStale = std::any_of(impl->tags.begin(), impl->tags.end(), [](const Tag &t) { return t.stale; });
     // More keys than the file's pages can hold: the header is not true to
     // its trees, and a walk trusting the count would never end.
     const bool tooMany = std::any_of(impl->tags.begin(), impl->tags.end(), [&](const Tag &t) {
         return t.count > uint64_t(impl->pageCount - kFirstDataPage) * t.leafCapacity();
     });
+    // Keys put in another order (files made before Hangul was collated
+    // carry 0 here): the trees would be walked and searched wrongly.
+    const bool otherOrder = get32(h + kHdrKeyOrder) != collation::kVersion;
     try {
-        if (state == kStateInUse || keyMismatch || cutShort || tooMany) {
+        if (state == kStateInUse || keyMismatch || cutShort || tooMany || otherOrder) {
             // Stopped while being written, cut short after it was written,
-            // counting more keys than it can hold, or left over from before
-            // the table was encrypted or decrypted: keep the tag list, drop
-            // the trees.
+            // counting more keys than it can hold, left over from before
+            // the table was encrypted or decrypted, or built under another
+            // key order: keep the tag list, drop the trees.
             impl->restart(keyMismatch ? key : impl->key.get());
         } else if (readOnly && anyStale) {
             // A rebuild that did not finish: read-only, the rest of it is
@@ -1122,8 +1100,7 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const cryp
         impl->key = std::make_unique<crypto::Key>(*key);
         crypto::randomBytes(impl->fileId, kFileIdBytes);
     }
-    impl->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (impl->fd < 0)
+    if (!impl->file.create(path))
         throw IndexError(errnoText("cannot create index", path));
     // Both copies, so that the file is whole from the start.
     impl->writeHeader(kStateClean);

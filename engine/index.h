@@ -3,7 +3,10 @@
 // One file holds several tags. Each tag is a B+tree of (key, recno) entries:
 // keys have a fixed length per tag (1..kMaxKeyLength bytes, padded with blanks),
 // entries are unique and ordered by the key's unsigned bytes, then by record
-// number. The file format is our own (paged, magic and version in two header
+// number. The table hands in collation keys (engine/collation.h), so byte
+// order here is the text's collation order; the header records which
+// collation, and a file of another is opened with its tags and no trees
+// (needsRebuild()), as one stopped while being written. The file format is our own (paged, magic and version in two header
 // copies written alternately), so any index can be rebuilt from its table at
 // any time.
 //

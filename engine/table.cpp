@@ -305,11 +305,9 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
         sh->dbf->open(path, false);
     } else {
         // A switch completed above put another file in the table's place.
-        struct stat now, held;
-        if (::stat(path.c_str(), &now) != 0 || ::fstat(sh->dbf->fd(), &held) != 0 ||
-            now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+        const std::optional<io::FileId> now = io::idOf(path), held = sh->dbf->id();
+        if (!now || !held || *now != *held)
             sh->dbf = openWriter(path);
-        }
     }
     for (const auto &[off, bytes] : oldImages)
         sh->dbf->overlay(off, bytes);

@@ -151,8 +151,10 @@
 // the production index first (its tags in file order), then standalone indexes
 // in the order they were opened by Index(). Keys are the concatenation of the
 // fields of the expression ("NAME" or "NAME+CITY+...", up to five C/N/D/L
-// fields; names ignore case), padded to the field widths, compared as unsigned
-// bytes, equal keys in record-number order. Every open index of a file follows
+// fields; names ignore case), padded to the field widths, compared in
+// collation order (engine/collation.h: Latin in byte order, Hangul in the
+// order of its syllables, whether of the common or of the extended CP949
+// set), equal keys in record-number order. Every open index of a file follows
 // appends, edits, deletes, pack and zap made through any handle.
 //
 // ------------------------------------------------------------ encryption ---
@@ -429,9 +431,14 @@ public:
                                    // production index stays open and maintained.
     // Seek in the current order (needs order > 0): a key shorter than the key
     // length matches as a prefix; lands on the first visible matching record
-    // and returns true; on a miss goes to Eof and returns false.
+    // and returns true; on a miss goes to Eof and returns false. Orders put
+    // text in collation order (engine/collation.h: Hangul in the order of
+    // its syllables); the key is given as stored, in CP949. A key that ends
+    // with the first byte of a character finds the records whose stored key
+    // begins with those bytes.
     bool Seek(std::string_view key);
-    std::string CurrentKey() const;  // key of the current record in the current order
+    // The current record's fields of the current order, as stored (CP949).
+    std::string CurrentKey() const;
 
     // --------------------------------------------------------- encryption --
     // See above; also keeps the password for DbfEncrypt (and for the next Open

@@ -456,13 +456,38 @@ bool Table::Seek(std::string_view key)
             possible = false;
         k.resize(kl);
     }
+    // A key cut after the first byte of a character: the keys of the
+    // characters that begin with it are not one run of the order, but lie
+    // inside one range, which is walked.
+    const bool cut = endsInsideCharacter(d->fields(), d->curExpr(), k);
+    const uint8_t lead = cut ? uint8_t(k.back()) : 0;
+    if (cut)
+        k.pop_back();
+    collateKey(d->fields(), d->curExpr(), k);
+    const collation::LeadRange range = collation::leadRange(lead);
     bool found = false;
     if (possible) {
         try {
             found = d->walkOrder([&] {
                 d->cur = d->curSlot->file->cursor(d->curTag);
-                bool ok = d->cur.seek(k);
+                bool ok = true;
+                if (cut) {
+                    d->cur.seek(k + char(range.low >> 8) + char(range.low & 0xFF));
+                    ok = d->cur.valid();
+                } else {
+                    ok = d->cur.seek(k);
+                }
                 while (ok && d->cur.valid() && d->cur.key().substr(0, k.size()) == k) {
+                    if (cut) {
+                        const std::string_view rest = d->cur.key().substr(k.size());
+                        const auto *b = reinterpret_cast<const uint8_t *>(rest.data());
+                        if (rest.empty() || (unsigned(b[0]) << 8 | (rest.size() > 1 ? b[1] : 0)) > range.high)
+                            break;
+                        if (!collation::beginsWith(b, rest.size(), lead)) {
+                            ok = d->cur.next();
+                            continue;
+                        }
+                    }
                     uint32_t r = d->cur.recno();
                     if (r >= 1 && r <= d->n() && d->visible(r)) {
                         d->fromCursor();
@@ -490,7 +515,7 @@ std::string Table::CurrentKey() const
 {
     if (!d->ordered() || !d->s)
         return {};
-    return keyOf(d->fields(), d->curExpr(), d->current());
+    return rawKeyOf(d->fields(), d->curExpr(), d->current());
 }
 
 }  // namespace engine

@@ -35,10 +35,7 @@
 // never meets other records.
 #include "engine/table_private.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace engine {
 
@@ -107,36 +104,12 @@ bool parseJournal(const std::string &j, uint32_t &headerLength, uint32_t &record
     return true;
 }
 
-std::string readWhole(const std::string &path)
-{
-    std::string out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    char buf[65536];
-    for (;;) {
-        ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        out.append(buf, size_t(r));
-    }
-    ::close(fd);
-    return out;
-}
-
 }  // namespace
 
 bool journalInterrupted(const std::string &dbfPath)
 {
-    int fd = ::open(journalOf(dbfPath).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char head[sizeof kMagic];
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
-    return n == ssize_t(sizeof head) && std::memcmp(head, kMagic, sizeof kMagic) == 0;
+    const std::string head = io::readFileBytes(journalOf(dbfPath), sizeof kMagic).value_or(std::string());
+    return head.size() == sizeof kMagic && std::memcmp(head.data(), kMagic, sizeof kMagic) == 0;
 }
 
 std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool readOnly)
@@ -150,14 +123,10 @@ std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool 
     // beside a writer at work leaves the writer's journal alone.
     if (readOnly && io::writerLockHeld(dbfPath))
         return images;
-    int fd = ::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    io::RawFile table;
+    if (!table.open(dbfPath, false))
         io::throwErrno("cannot open", dbfPath);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const std::string j = readWhole(jp);
+    const std::string j = io::readFileBytes(jp).value_or(std::string());
     uint32_t hl = 0, rl = 0;
     std::vector<Entry> entries;
     bool rollBack = false;
@@ -165,8 +134,8 @@ std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool 
         // It must fit this table as it is now; one left beside a table that
         // was since made anew (its removal lost) is not this table's.
         char head[12];
-        struct stat st;
-        bool fits = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && ::fstat(fd, &st) == 0 &&
+        const std::optional<uint64_t> size = table.regularSize();
+        bool fits = table.readAt(head, sizeof head, 0) == ssize_t(sizeof head) && size &&
                     (uint8_t(head[8]) | uint32_t(uint8_t(head[9])) << 8) == hl &&
                     (uint8_t(head[10]) | uint32_t(uint8_t(head[11])) << 8) == rl;
         std::string disk(rl, '\0');
@@ -174,7 +143,7 @@ std::map<uint64_t, std::string> recoverJournal(const std::string &dbfPath, bool 
             if (!fits)
                 break;
             const uint64_t off = hl + uint64_t(e.recno - 1) * rl;
-            if (off + rl > uint64_t(st.st_size) || ::pread(fd, disk.data(), rl, off_t(off)) != ssize_t(rl)) {
+            if (off + rl > *size || table.readAt(disk.data(), rl, off) != ssize_t(rl)) {
                 fits = false;
                 break;
             }

@@ -8,6 +8,7 @@
 //  - Impl: one per Table: cursor, edit buffer, key, order, row map, data-set state.
 #include "engine/table.h"
 
+#include "engine/collation.h"
 #include "engine/crypto.h"
 #include "engine/dbfformat.h"
 #include "engine/fileio.h"
@@ -23,7 +24,6 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -103,7 +103,37 @@ struct TagExpr {
 bool parseExpression(const std::vector<FieldInfo> &fields, std::string_view expr, TagExpr &out,
                      std::string &err);
 
-inline std::string keyOf(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view rec)
+// Rewrites key (the fields of e, one after another, or the beginning of
+// them) with its collation key, field by field: a character never spans two
+// fields.
+inline void collateKey(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string &key)
+{
+    size_t at = 0;
+    for (int fi : e.fields) {
+        if (at >= key.size())
+            break;
+        const size_t w = std::min(size_t(fields[size_t(fi)].width), key.size() - at);
+        collation::toKey(key, at, w);
+        at += w;
+    }
+}
+
+// Whether key, the beginning of the fields of e, ends inside a character:
+// with the first byte of a two-byte character that its field goes on with.
+inline bool endsInsideCharacter(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view key)
+{
+    size_t at = 0;
+    for (int fi : e.fields) {
+        const size_t w = size_t(fields[size_t(fi)].width);
+        if (key.size() < at + w)
+            return key.size() > at && collation::endsWithLeadAlone(key.substr(at));
+        at += w;
+    }
+    return false;
+}
+
+// The fields of e of record rec, one after another, as they are stored.
+inline std::string rawKeyOf(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view rec)
 {
     std::string k;
     k.reserve(size_t(e.keyLength));
@@ -114,6 +144,14 @@ inline std::string keyOf(const std::vector<FieldInfo> &fields, const TagExpr &e,
         else
             k.append(size_t(f.width), ' ');
     }
+    return k;
+}
+
+// The index key of record rec under e: its fields in collation order.
+inline std::string keyOf(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view rec)
+{
+    std::string k = rawKeyOf(fields, e, rec);
+    collateKey(fields, e, k);
     return k;
 }
 

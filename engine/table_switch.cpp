@@ -26,16 +26,8 @@
 #include "engine/fileswitch.h"
 #include "engine/table_private.h"
 
-#include <dirent.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sstream>
 
 namespace engine {
 
@@ -54,12 +46,6 @@ std::string inFolder(const std::string &dbfPath, const std::string &name)
 {
     size_t s = dbfPath.rfind('/');
     return s == std::string::npos ? name : dbfPath.substr(0, s + 1) + name;
-}
-
-std::string realDir(const std::string &path)
-{
-    char buf[PATH_MAX];
-    return ::realpath(io::dirOf(path).c_str(), buf) ? std::string(buf) : std::string();
 }
 
 // The table's own files: the table itself, and its memo file and production
@@ -126,35 +112,22 @@ bool inSwitchFolder(const std::string &from, std::string *folder = nullptr)
     return true;
 }
 
-// Locks a switch work folder; -1 when it cannot be opened or another run
-// holds it (errno EWOULDBLOCK then).
-int lockFolder(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
-
 // Removes a work folder and the plain files in it (nothing else is ever
 // made there).
 void removeFolder(const std::string &path)
 {
-    if (DIR *d = ::opendir(path.c_str())) {
-        while (dirent *e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                ::unlink((path + "/" + n).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
+    if (const auto names = io::folderNames(path))
+        for (const std::string &n : *names)
+            io::removeFile(path + "/" + n);
+    io::removeEmptyFolder(path);
+}
+
+// Nothing there, or a plain file: never a link or anything else that would
+// make a file of the table lead elsewhere.
+bool isPlainOrMissing(const std::string &path)
+{
+    const io::PathKind k = io::pathKind(path);
+    return k == io::PathKind::Missing || k == io::PathKind::PlainFile;
 }
 
 struct Rename {
@@ -167,11 +140,12 @@ struct Rename {
 bool readMarker(const std::string &dbfPath, const std::string &marker, std::vector<Rename> &out,
                 std::string &why)
 {
-    std::ifstream in(marker, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = io::readFileBytes(marker);
+    if (!text) {
         why = "cannot be read";
         return false;
     }
+    std::istringstream in(*text);
     const std::string tableName = fileNameOf(dbfPath);
     std::string tableDir;
     auto bare = [&](std::string p, std::string &name) {
@@ -179,8 +153,8 @@ bool readMarker(const std::string &dbfPath, const std::string &marker, std::vect
             // Older markers held paths: accepted only when they lead into
             // this very folder.
             if (tableDir.empty())
-                tableDir = realDir(dbfPath);
-            if (tableDir.empty() || realDir(p) != tableDir) {
+                tableDir = io::realFolderOf(dbfPath);
+            if (tableDir.empty() || io::realFolderOf(p) != tableDir) {
                 why = "'" + p + "', outside the table's folder";
                 return false;
             }
@@ -209,8 +183,7 @@ bool readMarker(const std::string &dbfPath, const std::string &marker, std::vect
                 why = "'" + r.to + "', which is not one of the table's files";
                 return false;
             }
-            struct stat st;
-            if (!from.empty() && ::lstat(inFolder(dbfPath, from).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (!from.empty() && !isPlainOrMissing(inFolder(dbfPath, from))) {
                 why = "'" + from + "', which is not a plain file";
                 return false;
             }
@@ -229,8 +202,7 @@ bool readMarker(const std::string &dbfPath, const std::string &marker, std::vect
         }
         // Only a file of the engine's own making is renamed in: never a link
         // that would make the table's file lead elsewhere.
-        struct stat st;
-        if (::lstat(inFolder(dbfPath, r.from).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (!isPlainOrMissing(inFolder(dbfPath, r.from))) {
             why = "'" + r.from + "', which is not a plain file";
             return false;
         }
@@ -284,18 +256,14 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
                                        "folder (marker '" + marker + "')");
         // A switch still running in another process holds the table (pack,
         // encryption) or its work folder (restore) locked.
-        std::vector<int> held;
-        auto release = [&] {
-            for (int h : held)
-                ::close(h);
-        };
-        int fd = ::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            held.push_back(fd);
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                release();
+        std::vector<io::ExclusiveLock> held;
+        auto release = [&] { held.clear(); };
+        {
+            io::ExclusiveLock table;
+            const io::ExclusiveLock::Result r = table.take(dbfPath, false);
+            if (r == io::ExclusiveLock::Result::HeldElsewhere || r == io::ExclusiveLock::Result::CannotLock)
                 fail(ErrorCode::Locked, "the table is being packed or encrypted by another program '" + dbfPath + "'");
-            }
+            held.push_back(std::move(table));
         }
         std::vector<std::string> folders;
         for (const Rename &r : renames) {
@@ -304,13 +272,12 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
                 std::find(folders.begin(), folders.end(), folder) != folders.end())
                 continue;
             folders.push_back(folder);
-            int h = lockFolder(inFolder(dbfPath, folder));
-            if (h >= 0)
-                held.push_back(h);
-            else if (errno == EWOULDBLOCK) {
+            io::ExclusiveLock lock;
+            if (lock.take(inFolder(dbfPath, folder), true) == io::ExclusiveLock::Result::HeldElsewhere) {
                 release();
                 fail(ErrorCode::Locked, "the files of '" + dbfPath + "' are being restored by another program");
             }
+            held.push_back(std::move(lock));
         }
         try {
             // Removals first: an old index or journal never meets the new table.
@@ -348,17 +315,15 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
 
 SwitchFolder::SwitchFolder(const std::string &dir)
 {
-    std::string tmpl = dir + "/" + kSwitchFolderPrefix + "XXXXXX";
-    if (!::mkdtemp(tmpl.data()))
-        io::throwErrno("cannot make a work folder in", dir);
-    fd_ = detail::lockFolder(tmpl);
-    if (fd_ < 0) {
-        int e = errno;
-        ::rmdir(tmpl.c_str());
+    const std::string made = io::makeUniqueFolder(dir + "/" + kSwitchFolderPrefix + "XXXXXX");
+    lock_ = std::make_unique<io::ExclusiveLock>();
+    if (lock_->take(made, true) != io::ExclusiveLock::Result::Taken) {
+        const int e = errno;
+        io::removeEmptyFolder(made);
         errno = e;
-        io::throwErrno("cannot lock the work folder", tmpl);
+        io::throwErrno("cannot lock the work folder", made);
     }
-    path_ = tmpl;
+    path_ = made;
 }
 
 namespace {
@@ -366,22 +331,20 @@ namespace {
 // Whether a marker in dir names the work folder called name.
 bool namedByMarker(const std::string &dir, const std::string &name)
 {
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
+    const auto names = io::folderNames(dir);
+    if (!names)
         return true;  // cannot tell: keep it
     bool named = false;
     const std::string suffix = ".~commit";
-    while (dirent *e = ::readdir(d)) {
-        std::string n = e->d_name;
+    for (const std::string &n : *names) {
         if (n.size() <= suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        std::ifstream in(dir + "/" + n, std::ios::binary);
+        std::istringstream in(io::readFileBytes(dir + "/" + n).value_or(std::string()));
         std::string line;
         while (std::getline(in, line))
             if (line.compare(0, name.size() + 1, name + "/") == 0)
                 named = true;
     }
-    ::closedir(d);
     return named;
 }
 
@@ -389,12 +352,11 @@ bool namedByMarker(const std::string &dir, const std::string &name)
 
 SwitchFolder::~SwitchFolder()
 {
-    if (fd_ < 0)
+    if (!lock_)
         return;
     const std::string dir = io::dirOf(path_);
     if (!namedByMarker(dir, path_.substr(dir.size() + 1)))
         detail::removeFolder(path_);
-    ::close(fd_);
 }
 
 void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::string, std::string>> &renames,
@@ -458,26 +420,19 @@ void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::
 
 void RemoveStaleSwitchFolders(const std::string &dir)
 {
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
+    const auto names = io::folderNames(dir);
+    if (!names)
         return;
-    std::vector<std::string> found;
-    while (dirent *e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (detail::isSwitchFolderName(n))
-            found.push_back(n);
-    }
-    ::closedir(d);
-    for (const std::string &n : found) {
-        const std::string path = dir + "/" + n;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || namedByMarker(dir, n))
+    for (const std::string &n : *names) {
+        if (!detail::isSwitchFolderName(n))
             continue;
-        int fd = detail::lockFolder(path);
-        if (fd < 0)
+        const std::string path = dir + "/" + n;
+        if (io::pathKind(path) != io::PathKind::Folder || namedByMarker(dir, n))
+            continue;
+        io::ExclusiveLock lock;
+        if (lock.take(path, true) != io::ExclusiveLock::Result::Taken)
             continue;  // a run still holds it
         detail::removeFolder(path);
-        ::close(fd);
     }
 }
 

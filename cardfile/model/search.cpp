@@ -4,6 +4,7 @@
 #include "cardfile/model/engineerror.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/locate/sercheng.h"
+#include "engine/collation.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -59,13 +60,16 @@ bool trimmedEquals(std::string_view padded, std::string_view word)
     return trimmed(padded.substr(word.size())).empty();
 }
 
-// The value without trailing blanks compared with word in byte order.
+// The value without trailing blanks compared with word in collation order
+// (Hangul in the order of its syllables, Latin in byte order), as the sort
+// orders put them.
 int compareTrimmed(std::string_view padded, std::string_view word)
 {
     if (!word.empty() && (word.back() == ' ' || word.back() == '\0'))
-        return trimmed(padded).compare(word);
+        return engine::collation::compare(trimmed(padded), word);
+    // Most values differ from the word within its length: no trimming then.
     const size_t n = std::min(padded.size(), word.size());
-    if (const int c = padded.substr(0, n).compare(word.substr(0, n)))
+    if (const int c = engine::collation::compare(padded.substr(0, n), word.substr(0, n)))
         return c;
     if (word.size() > n)
         return -1; // the whole value is a shorter beginning of the word

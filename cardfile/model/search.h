@@ -66,7 +66,7 @@ enum class SearchOp {
     Equal,       // "=": the trimmed value equals the word (ASCII case ignored)
     NotEqual,    // "#": the trimmed value differs from the word (ASCII case ignored)
     NotContains, // "~": the padded value does not contain the word
-    After,       // ">": the trimmed value sorts after the word (byte order)
+    After,       // ">": the trimmed value sorts after the word (collation order, as sorts)
     Before,      // "<": the trimmed value sorts before the word
 };
 char searchOpChar(SearchOp op);

@@ -11,16 +11,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
-#include <QSocketNotifier>
+#include <QStorageInfo>
 #include <QStyle>
 #include <QTimer>
 
 #include <stdexcept>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,25 +53,6 @@ bool isUnder(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// Mount table fields escape blanks and a few more characters as \ooo.
-QString unescape(const QByteArray &field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += char(v);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return QFile::decodeName(out);
-}
-
 QString readSmallFile(const QString &path)
 {
     QFile f(path);
@@ -95,15 +74,6 @@ bool isRemovableDevice(const QString &source)
     if (readSmallFile(sys + QStringLiteral("/removable")) == QLatin1String("1"))
         return true;
     return readSmallFile(QFileInfo(sys).path() + QStringLiteral("/removable")) == QLatin1String("1");
-}
-
-QHash<QString, QString> volumeLabels()
-{
-    QHash<QString, QString> labels;
-    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
-    for (const QFileInfo &fi : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-        labels.insert(fi.canonicalFilePath(), unescape(QFile::encodeName(fi.fileName())));
-    return labels;
 }
 
 QString kindWord(TDriveType t, const QString &mountPoint)
@@ -152,25 +122,33 @@ QString withoutSlash(const QString &path)
 
 } // namespace
 
-TMountTable readMountTable(const QString &mountInfoPath)
+QList<TMountedVolume> mountedVolumes()
+{
+    QList<TMountedVolume> out;
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
+        if (!v.isValid() || !v.isReady())
+            continue;
+        out.append({withoutSlash(v.rootPath()), QString::fromLatin1(v.fileSystemType()), QFile::decodeName(v.device()),
+                    v.name()});
+    }
+    return out;
+}
+
+TMountTable classifyMounts(const QList<TMountedVolume> &mounted)
 {
     TMountTable t;
-    QFile f(mountInfoPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return t;
-    const QHash<QString, QString> labels = volumeLabels();
+    // The system's own views, whether or not they are reported as mounted.
+    for (const char *view : {"/proc", "/sys", "/dev", "/run"})
+        t.systemViews.insert(QString::fromLatin1(view));
     QMap<QString, TVolume> byPlace; // a later mount hides an earlier one at the same place
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-        const QList<QByteArray> parts = line.split(' ');
-        const qsizetype dash = parts.indexOf("-");
-        if (parts.size() < 7 || dash < 6 || dash + 2 >= parts.size())
-            continue;
+    for (const TMountedVolume &m : mounted) {
         TVolume v;
-        v.mountPoint = unescape(parts[4]);
-        v.fsType = QString::fromLatin1(parts[dash + 1]);
-        v.source = unescape(parts[dash + 2]);
-        v.identity = QString::fromLatin1(parts[0] + ':' + parts[2]) + QLatin1Char(':') + v.source;
+        v.mountPoint = m.mountPoint;
+        v.fsType = m.fsType;
+        v.source = m.device;
+        v.label = m.label;
+        // Something else mounted at the same place reads as another volume.
+        v.identity = m.device + QLatin1Char('|') + m.fsType + QLatin1Char('|') + m.label;
         const QString &mp = v.mountPoint;
 
         const bool pseudo = pseudoTypes().contains(v.fsType);
@@ -200,7 +178,6 @@ TMountTable readMountTable(const QString &mountInfoPath)
             v.type = TDriveType::drtRemovable;
         else
             v.type = TDriveType::drtFixed;
-        v.label = labels.value(QFileInfo(v.source).canonicalFilePath());
         byPlace.insert(mp, v);
     }
     t.volumes = byPlace.values();
@@ -260,8 +237,6 @@ TDirTree::~TDirTree()
     // of none of them.
     OnDeleteItem = nullptr;
     clear();
-    if (m_mountFd >= 0)
-        ::close(m_mountFd);
 }
 
 void TDirTree::setDirTypes(TDirTypes types)
@@ -289,15 +264,9 @@ void TDirTree::setDriveTypes(TDriveTypes types)
         updateVolumeNodes();
 }
 
-void TDirTree::setMountTable(const QString &mountInfoPath)
+void TDirTree::setVolumeSource(std::function<QList<TMountedVolume>()> source)
 {
-    m_mountFile = mountInfoPath;
-    if (m_mountFd >= 0) {
-        delete m_notifier;
-        m_notifier = nullptr;
-        ::close(m_mountFd);
-        m_mountFd = -1;
-    }
+    m_volumeSource = std::move(source);
     if (m_loaded)
         refresh();
 }
@@ -307,7 +276,7 @@ void TDirTree::showEvent(QShowEvent *e)
     QTreeWidget::showEvent(e);
     if (m_loaded) {
         checkMounts();
-        watchMountTable();
+        m_poll->start();
     } else if (ReadOnStart) {
         ensureLoaded();
     }
@@ -317,8 +286,6 @@ void TDirTree::hideEvent(QHideEvent *e)
 {
     QTreeWidget::hideEvent(e);
     m_poll->stop();
-    if (m_notifier)
-        m_notifier->setEnabled(false);
 }
 
 void TDirTree::ensureLoaded()
@@ -327,34 +294,12 @@ void TDirTree::ensureLoaded()
         return;
     m_loaded = true;
     readVolumes();
-    watchMountTable();
+    if (isVisible())
+        m_poll->start();
     if (!currentItem()) {
         const QString start = QFileInfo(InitialDirectory).isDir() ? InitialDirectory : QDir::currentPath();
         OpenPath(start);
     }
-}
-
-void TDirTree::watchMountTable()
-{
-    // The kernel marks the mount table's file with an exceptional condition
-    // when the table changes; the poll is a fallback where it does not.
-    if (m_mountFd < 0) {
-        m_mountFd = ::open(QFile::encodeName(m_mountFile).constData(), O_RDONLY | O_CLOEXEC);
-        if (m_mountFd >= 0) {
-            m_notifier = new QSocketNotifier(m_mountFd, QSocketNotifier::Exception, this);
-            connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-                char buf[4096];
-                ::lseek(m_mountFd, 0, SEEK_SET);
-                while (::read(m_mountFd, buf, sizeof buf) > 0) {
-                }
-                checkMounts();
-            });
-        }
-    }
-    if (m_notifier)
-        m_notifier->setEnabled(true);
-    if (isVisible())
-        m_poll->start();
 }
 
 QTreeWidgetItem *TDirTree::makeVolumeNode(const TVolume &v)
@@ -413,9 +358,8 @@ void TDirTree::readVolumes()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setUpdatesEnabled(false);
     clear();
-    QFile f(m_mountFile);
-    m_mountBytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    m_mounts = readMountTable(m_mountFile);
+    m_mounted = m_volumeSource();
+    m_mounts = classifyMounts(m_mounted);
     for (const TVolume &v : std::as_const(m_mounts.volumes)) {
         if (!(m_driveTypes & bitOf(v.type)) || !ownerAdds(withSlash(v.mountPoint)))
             continue;
@@ -695,12 +639,11 @@ void TDirTree::checkMounts()
 {
     if (!m_loaded)
         return;
-    QFile f(m_mountFile);
-    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    if (bytes == m_mountBytes)
+    QList<TMountedVolume> now = m_volumeSource();
+    if (now == m_mounted)
         return;
-    m_mountBytes = bytes;
-    m_mounts = readMountTable(m_mountFile);
+    m_mounted = std::move(now);
+    m_mounts = classifyMounts(m_mounted);
     updateVolumeNodes();
 }
 

@@ -9,7 +9,8 @@
 // folder are left out. Changes of the mount table are followed while the
 // tree lives: a volume that appears is inserted among the roots in path
 // order, one that goes away disappears, one mounted anew is read again
-// (watched while the tree is shown; a tree shown again catches up first).
+// (asked for every two seconds while the tree is shown; a tree shown again
+// catches up first).
 // The owner may take part through events: leave a folder out (OnAddDir),
 // search folders itself (OnFindDir, whose values the nodes carry as Value),
 // change a new node's icon (OnGetIcon), hear of deleted nodes (OnDeleteItem)
@@ -25,7 +26,6 @@
 
 #include <functional>
 
-class QSocketNotifier;
 class QTimer;
 
 enum class TDriveType { drtUnknown, drtRemovable, drtFixed, drtRemote, drtCDRom, drtRamDisk };
@@ -48,13 +48,25 @@ struct TVolume {
     TDriveType type = TDriveType::drtUnknown;
 };
 
-// The volumes of a mount table in the format of /proc/self/mountinfo, and
-// the mount points that are system views (never listed as folders).
+// One mounted file system as the system reports it (QStorageInfo).
+struct TMountedVolume {
+    QString mountPoint; // absolute, no trailing "/" except for "/" itself
+    QString fsType;
+    QString device;     // the mounted device or share
+    QString label;      // the file system's label, empty when it has none
+    bool operator==(const TMountedVolume &o) const = default;
+};
+// The mounted file systems now, through QStorageInfo: the one way the
+// program reads them.
+QList<TMountedVolume> mountedVolumes();
+
+// The volumes the tree shows among the mounted file systems, and the mount
+// points that are system views (never listed as folders).
 struct TMountTable {
     QList<TVolume> volumes;
     QSet<QString> systemViews;
 };
-TMountTable readMountTable(const QString &mountInfoPath);
+TMountTable classifyMounts(const QList<TMountedVolume> &mounted);
 
 // One step of a folder search that OnFindDir carries out for the tree.
 struct TDirRec {
@@ -129,9 +141,9 @@ public:
     // The folder last selected on a volume (its mount point); empty when none.
     QString lastFolder(const QString &mountPoint) const;
 
-    // The mount table read (for tests: a file in the same format); reading
-    // it again follows what changed.
-    void setMountTable(const QString &mountInfoPath);
+    // Where the mounted file systems come from (mountedVolumes() unless a
+    // test gives its own); asking again follows what changed.
+    void setVolumeSource(std::function<QList<TMountedVolume>()> source);
     void checkMounts();
     // Rebuilds the tree (after a change of the filters) and opens the
     // selected folder again.
@@ -175,19 +187,16 @@ private:
     QTreeWidgetItem *volumeNodeFor(const QString &path) const;
     void expanded(QTreeWidgetItem *node);
     void selectionChanged();
-    void watchMountTable();
 
     TDirTypes m_dirTypes = bitOf(TDirType::dtNormal) | bitOf(TDirType::dtAll);
     TDriveTypes m_driveTypes = kAllDriveTypes;
     bool m_belowTrash = false;
     bool m_loaded = false;
     int m_lock = 0;
-    QString m_mountFile = QStringLiteral("/proc/self/mountinfo");
-    QByteArray m_mountBytes;
+    std::function<QList<TMountedVolume>()> m_volumeSource = mountedVolumes;
+    QList<TMountedVolume> m_mounted;
     TMountTable m_mounts;
     QHash<QString, QString> m_lastFolder; // mount point -> folder
-    QSocketNotifier *m_notifier = nullptr;
-    int m_mountFd = -1;
     QTimer *m_poll = nullptr;
     bool m_shareOverlay = false;
     QStringList m_shareDefinitions{QStringLiteral("/etc/samba/smb.conf"), QStringLiteral("/var/lib/samba/usershares")};

@@ -3,7 +3,9 @@
 // back by hand, a standalone sort index left closed while the table changed,
 // a writer killed in the middle of an edit). Each is rebuilt from the table,
 // read-only too, and every record is found through it.
+#include "engine/collation.h"
 #include "engine/fileio.h"
+#include "engine/index.h"
 #include "engine/table.h"
 
 #include "engine_test_util.h"
@@ -92,7 +94,13 @@ TagTree firstTag(const std::string &nsx)
     return t;
 }
 
-std::string nameOf(int i) { return (i % 3 ? kHong : kGanada) + " " + std::to_string(i * 7919 % 3000) + "-" + std::to_string(i); }
+// "똠방" (of the extended set: its bytes sort before 가) beside names of the common set.
+const std::string kDdombang = "\x8C\x63\xB9\xE6";
+std::string nameOf(int i)
+{
+    return (i % 4 == 0 ? kDdombang : i % 3 ? kHong : kGanada) + " " + std::to_string(i * 7919 % 3000) + "-"
+           + std::to_string(i);
+}
 std::string cityOf(int i) { return i % 2 ? kHangul : "Seoul"; }
 
 // A card file of n records with tags NAMES (NAME) and PLACE (CITY+NAME).
@@ -130,7 +138,7 @@ void expectIndexServesEveryRecord(const std::string &path, bool readOnly)
         std::string prev;
         bool ascending = true;
         for (t.First(); !t.Eof() && steps <= 2 * n; t.Next(), ++steps) {
-            ascending = ascending && t.CurrentKey() >= prev;
+            ascending = ascending && engine::collation::compare(t.CurrentKey(), prev) >= 0;
             prev = t.CurrentKey();
         }
         EXPECT_EQ(steps, n) << "forward walk";
@@ -288,6 +296,57 @@ TEST_F(IndexStateTest, RebuildAndZapOverADamagedTree)
         t.SetOrder(t.TagArea("NAMES"));
         EXPECT_TRUE(t.Seek(nameOf(1)));
         EXPECT_EQ(t.Count(), 1u);
+    }
+}
+
+// ----------------------------------------------------- another order --
+
+// An index written before Hangul was put in the order of its syllables: its
+// trees in the bytes' order, no key-order mark in its header (offset 116),
+// the table state its own. It is rebuilt, read-only too, rather than walked
+// and searched in the wrong order.
+TEST_F(IndexStateTest, IndexOfTheOldKeyOrderIsRebuilt)
+{
+    const std::string master = dir / "master";
+    fs::create_directory(master);
+    makeCardFile(master + "/CARDS.DBF", 900);
+    {
+        std::vector<std::pair<std::string, std::string>> recs;  // NAME, CITY as stored
+        engine::Table t;
+        t.Open(master + "/CARDS.DBF");
+        for (t.First(); !t.Eof(); t.Next())
+            recs.emplace_back(t.GetString("NAME"), t.GetString("CITY"));
+        t.Close();
+        auto f = engine::IndexFile::open(master + "/CARDS.NSX", false);
+        ASSERT_TRUE(f);
+        for (const char *tag : {"NAMES", "PLACE"}) {
+            std::vector<engine::IndexFile::Entry> byBytes;
+            for (uint32_t r = 1; r <= recs.size(); ++r)
+                byBytes.emplace_back(tag == std::string("NAMES") ? recs[r - 1].first
+                                                                 : recs[r - 1].second + recs[r - 1].first, r);
+            f->buildTag(f->tags()[size_t(f->findTag(tag))], byBytes);
+        }
+        f->flush(true);
+    }
+    std::string old = readFile(master + "/CARDS.NSX");
+    for (size_t h : {size_t(0), kPage}) {
+        ASSERT_EQ(le(old, h + 116, 4), engine::collation::kVersion);
+        putLe(old, h + 116, 0, 4);
+        putLe(old, h + kPage - 4, crc(old, h, kPage - 4, kPage), 4);
+    }
+    writeFile(master + "/CARDS.NSX", old);
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        const std::string work = dir / "work";
+        copyFolder(master, work);
+        const auto before = folder(work);
+        expectIndexServesEveryRecord(work + "/CARDS.DBF", readOnly);
+        if (readOnly) {
+            EXPECT_EQ(folder(work), before) << "a read-only open wrote the folder";
+        } else {
+            const std::string now = readFile(work + "/CARDS.NSX");
+            EXPECT_EQ(le(now, newestHeader(now) + 116, 4), engine::collation::kVersion) << "not rebuilt in place";
+        }
     }
 }
 

@@ -217,7 +217,7 @@ TEST_F(Maintenance, SortsByOneAndSeveralFieldsAndReturnsToInputOrder)
     session.go(3);
     ASSERT_TRUE(sortCardFile(session, {"NAME"}).ok);
     EXPECT_EQ(session.recNo(), 3u); // the record shown stays
-    // CP949 byte order: Latin letters first, then Hangul in dictionary order.
+    // Latin letters first, then Hangul in dictionary order.
     EXPECT_EQ(namesInOrder(), (QStringList{"강감찬", "김민지", "김철수", "박민수", "이영희", "최지우", "홍길동"}));
     EXPECT_TRUE(sortedByTemporaryIndex(session));
     EXPECT_EQ(currentSortFields(session), (QList<QByteArray>{"NAME"}));
@@ -238,6 +238,21 @@ TEST_F(Maintenance, SortsByOneAndSeveralFieldsAndReturnsToInputOrder)
     ASSERT_TRUE(inputOrder(session).ok);
     EXPECT_FALSE(QFile::exists(sortIndexPath()));
     EXPECT_EQ(namesInOrder(), (QStringList{"홍길동", "김철수", "이영희", "박민수", "최지우", "강감찬", "김민지"}));
+}
+
+// Syllables outside the common set (똠, 뷁, 똡) sort among the others, not
+// before 가; by one field and by two.
+TEST_F(Maintenance, SortsPutEverySyllableInItsPlace)
+{
+    memoPath = dir.filePath("ADDR.SMT");
+    makeCardFile(dir.path(), "ADDR",
+                 {{"뷁", "서울", ""}, {"똠방", "부산", ""}, {"가", "서울", ""}, {"힣", "부산", ""},
+                  {"또", "서울", ""}, {"Zoe", "부산", ""}, {"똥", "서울", ""}, {"똡", "부산", ""}});
+    ASSERT_EQ(session.open(memoPath), CardFile::OpenResult::Opened);
+    ASSERT_TRUE(sortCardFile(session, {"NAME"}).ok);
+    EXPECT_EQ(namesInOrder(), (QStringList{"Zoe", "가", "또", "똠방", "똡", "똥", "뷁", "힣"}));
+    ASSERT_TRUE(sortCardFile(session, {"CITY", "NAME"}).ok);
+    EXPECT_EQ(namesInOrder(), (QStringList{"Zoe", "똠방", "똡", "힣", "가", "또", "똥", "뷁"}));
 }
 
 TEST_F(Maintenance, OpeningAnotherCardFileDropsTheSort)

@@ -49,6 +49,13 @@ TEST(SearchConditions, OperatorsOnKoreanAndLatinValues)
         {">홍길", "홍길동", true},
         {"<홍길동", "홍길", true},     // a shorter beginning sorts first
         {"<홍길", "홍길동", false},
+        {"<가", "똠방", false},        // syllables of the extended set in their place
+        {">가", "똠방", true},
+        {"<똥", "똠방", true},
+        {">또", "똠방", true},
+        {"<힣", "뷁", true},
+        {">Z", "뷁", true},           // Latin before Hangul
+        {"<a", "Zebra", true},         // Latin in byte order
         {">", "", false},
         {">", "a", true},
         {"=abcdefghijklmnopqrst", "abcdefghijklmnopqrst", true}, // the value fills the field

@@ -1,5 +1,6 @@
-// The folder tree over a mount table of its own: opening paths, which
-// folders show and with a "+", their order, and volumes that come and go.
+// The folder tree over mounted volumes the test gives it: opening paths,
+// which folders show and with a "+", their order, and volumes that come and
+// go.
 
 #include "components/dirtree/dirtree.h"
 
@@ -18,21 +19,15 @@ class DirTreeTest : public QObject
     Q_OBJECT
 
     QTemporaryDir volA, volB, volC, tables;
-    QString mountFile;
+    QList<TMountedVolume> mounted; // what the trees are told is mounted
+    std::function<QList<TMountedVolume>()> source = [this] { return mounted; };
 
     static void mk(const QString &root, const QString &rel) { QVERIFY(QDir(root).mkpath(rel)); }
-    static QString line(int id, const QString &mountPoint, const char *type = "ext4")
+    static TMountedVolume vol(int id, const QString &mountPoint, const char *type = "ext4")
     {
-        QString mp = mountPoint;
-        mp.replace(QLatin1Char(' '), QStringLiteral("\\040"));
-        return QStringLiteral("%1 1 8:%1 / %2 rw,relatime shared:1 - %3 /dev/fake%1 rw\n").arg(id).arg(mp, QLatin1String(type));
+        return {mountPoint, QString::fromLatin1(type), QStringLiteral("/dev/fake%1").arg(id), QString()};
     }
-    void writeTable(const QString &text)
-    {
-        QFile f(mountFile);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toUtf8());
-    }
+    void setMounted(const QList<TMountedVolume> &volumes) { mounted = volumes; }
     static QStringList childTexts(QTreeWidgetItem *n)
     {
         QStringList t;
@@ -64,14 +59,31 @@ private slots:
                               "RECYCLED/old/older", ".config/app", "Data/.secret"})
             mk(a, QString::fromUtf8(d));
         mk(volB.path(), "x");
-        mountFile = tables.filePath("mountinfo");
-        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(11, volA.path()), vol(12, volB.path())});
+    }
+
+    // Without a source of its own the tree takes the system's volumes as
+    // QStorageInfo reports them, the root file system among them.
+    void readsTheSystemsVolumesThroughStorageInfo()
+    {
+        const QList<TMountedVolume> now = mountedVolumes();
+        QStringList points;
+        for (const TMountedVolume &m : now)
+            points << m.mountPoint;
+        QVERIFY2(points.contains(QStringLiteral("/")), qPrintable(points.join(' ')));
+        bool rootShown = false;
+        for (const TVolume &v : classifyMounts(now).volumes)
+            rootShown = rootShown || v.mountPoint == QLatin1String("/");
+        QVERIFY(rootShown);
+        TDirTree t;
+        t.OpenPath(QStringLiteral("/"));
+        QCOMPARE(t.GetSelectedPath(), QStringLiteral("/"));
     }
 
     void opensAPathReadingTheWayAndGivesItBack()
     {
         TDirTree t;
-        t.setMountTable(mountFile);
+        t.setVolumeSource(source);
         QDir::setCurrent(volB.path() + "/x");
         QCOMPARE(t.GetSelectedPath(), QStringLiteral("?"));
         t.OpenPath(volA.path() + "/data/SYSTEM"); // another case: the folder on disk is found
@@ -97,7 +109,7 @@ private slots:
     void showsFoldersInKoreanOrderWithPlusOnlyWhereOneFollows()
     {
         TDirTree t;
-        t.setMountTable(mountFile);
+        t.setVolumeSource(source);
         t.OpenPath(volA.path());
         QCOMPARE(roots(t).size(), 2); // the system view is no volume
         QTreeWidgetItem *root = t.currentItem();
@@ -127,12 +139,12 @@ private slots:
     void followsVolumesThatComeAndGo()
     {
         TDirTree t;
-        t.setMountTable(mountFile);
+        t.setVolumeSource(source);
         t.OpenPath(volB.path() + "/x");
         QSignalSpy changes(&t, &TDirTree::Change);
         const QStringList before = roots(t);
         // C is inserted among the roots in order of path.
-        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()) + line(13, volC.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(11, volA.path()), vol(12, volB.path()), vol(13, volC.path())});
         t.checkMounts();
         QCOMPARE(t.topLevelItemCount(), 3);
         QStringList paths;
@@ -145,7 +157,7 @@ private slots:
         QCOMPARE(t.GetSelectedPath(), volB.path() + "/x/");
 
         // B goes: its node and the selection inside it go with it.
-        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(13, volC.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(11, volA.path()), vol(13, volC.path())});
         t.checkMounts();
         QCOMPARE(t.topLevelItemCount(), 2);
         QVERIFY(!roots(t).join(' ').contains(volB.path()));
@@ -155,24 +167,24 @@ private slots:
 
         // Something else mounted on A: its node is read anew.
         t.OpenPath(volA.path() + "/Data");
-        writeTable(line(10, "/proc", "proc") + line(21, volA.path(), "vfat") + line(13, volC.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(21, volA.path(), "vfat"), vol(13, volC.path())});
         t.checkMounts();
         QCOMPARE(t.GetSelectedPath(), volA.path() + "/");
         QVERIFY(!t.currentItem()->isExpanded());
-        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(11, volA.path()), vol(12, volB.path())});
     }
 
     // A shown tree notices a change of the mount table by itself.
     void noticesMountChangesWhileShown()
     {
         TDirTree t;
-        t.setMountTable(mountFile);
+        t.setVolumeSource(source);
         t.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t));
         QCOMPARE(t.topLevelItemCount(), 2);
-        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()) + line(13, volC.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(11, volA.path()), vol(12, volB.path()), vol(13, volC.path())});
         QTRY_COMPARE_WITH_TIMEOUT(t.topLevelItemCount(), 3, 10000);
-        writeTable(line(10, "/proc", "proc") + line(11, volA.path()) + line(12, volB.path()));
+        setMounted({vol(10, "/proc", "proc"), vol(11, volA.path()), vol(12, volB.path())});
     }
 
     // The owner leaves folders out, searches them itself (its values ride
@@ -184,7 +196,7 @@ private slots:
         const QString a = volA.path(), b = volB.path();
         {
             TDirTree t;
-            t.setMountTable(mountFile);
+            t.setVolumeSource(source);
             t.OnAddDir = [&](TDirTree *sender, const QString &path, bool &doAdd) {
                 QCOMPARE(sender, &t);
                 asked << path;
@@ -259,7 +271,7 @@ private slots:
         conf.close();
 
         TDirTree t;
-        t.setMountTable(mountFile);
+        t.setVolumeSource(source);
         t.setShareDefinitions({conf.fileName()});
         t.resize(300, 600);
         t.show();
