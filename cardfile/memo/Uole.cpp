@@ -6,12 +6,13 @@
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
+#include "ui_Tfmole.h"
+
 #include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLibrary>
@@ -30,7 +31,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -206,85 +206,38 @@ QImage readMemoPicture(const QString &path, QString *error)
     return img;
 }
 
-Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), m_editor(editor)
+Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), ui(new Ui::Tfmole), m_editor(editor)
 {
-    setObjectName(QStringLiteral("fmole"));
-    setWindowTitle(QStringLiteral("메모에 그림,소리 넣기"));
+    ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    resize(512, 389);
+    Notebook1 = ui->Notebook1;
+    SpeedButton1 = ui->SpeedButton1;
+    SpeedButton3 = ui->SpeedButton3;
+    raOrigin = ui->raOrigin;
+    raEdited = ui->raEdited;
+    lahint = ui->lahint;
+    Panel2 = ui->Panel2;
+    Image1 = ui->Image1;
+    image3 = ui->image3;
+    Shape1 = ui->Shape1;
+    DirTree1 = ui->DirTree1;
+    FileListBox1 = ui->FileListBox1;
+    Label5 = ui->Label5;
+    Label4 = ui->Label4;
+    SpeedButton4 = ui->SpeedButton4;
+    SpeedButton2 = ui->SpeedButton2;
+    m_area = ui->PictureArea;
 
-    Notebook1 = new QTabWidget(this);
-    auto *top = new QVBoxLayout(this);
-    top->setContentsMargins(4, 4, 4, 4);
-    top->addWidget(Notebook1);
-
-    // ---- Page "그림" ----
-    auto *picturePage = new QWidget;
-    auto *pv = new QVBoxLayout(picturePage);
-    auto *bar = new QHBoxLayout;
-    SpeedButton1 = new QToolButton;
-    SpeedButton1->setText(QStringLiteral("그림 파일 열기"));
-    SpeedButton3 = new QToolButton;
-    SpeedButton3->setText(QStringLiteral("취소/닫기"));
-    raOrigin = new QRadioButton(QStringLiteral("원래 크기로"));
-    raEdited = new QRadioButton(QStringLiteral("조절된 크기로"));
-    raOrigin->setChecked(true);
-    lahint = new QLabel(QStringLiteral("그림을 더블클릭하면\n메모에 그림이 삽입됨."));
-    bar->addWidget(SpeedButton1);
-    bar->addWidget(SpeedButton3);
-    bar->addWidget(raOrigin);
-    bar->addWidget(raEdited);
-    bar->addStretch();
-    bar->addWidget(lahint);
-    pv->addLayout(bar);
-    m_area = new QWidget;
-    m_area->setMinimumSize(80, 80);
-    pv->addWidget(m_area, 1);
-    Panel2 = new QFrame(m_area);
-    Panel2->setFrameShape(QFrame::Box);
-    Image1 = new QLabel(Panel2);
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The picture area's panel and its two grey bars are placed by the
+    // window itself (the user drags the bars).
     Image1->installEventFilter(this);
-    image3 = new QFrame(m_area);
-    Shape1 = new QFrame(m_area);
     for (QFrame *b : {image3, Shape1}) {
-        b->setAutoFillBackground(true);
         QPalette p = b->palette();
         p.setColor(QPalette::Window, Qt::gray);
         b->setPalette(p);
         b->installEventFilter(this);
     }
-    image3->setCursor(Qt::SizeHorCursor);
-    Shape1->setCursor(Qt::SizeVerCursor);
     m_area->installEventFilter(this);
-    Notebook1->addTab(picturePage, QStringLiteral("그림"));
-
-    // ---- Page "소리" ----
-    auto *soundPage = new QWidget;
-    auto *sv = new QVBoxLayout(soundPage);
-    auto *lists = new QHBoxLayout;
-    DirTree1 = new TDirTree;
-    DirTree1->setObjectName(QStringLiteral("DirTree1"));
-    FileListBox1 = new QListWidget;
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    lists->addWidget(DirTree1, 3);
-    lists->addWidget(FileListBox1, 2);
-    sv->addLayout(lists, 1);
-    Label5 = new QLabel(QStringLiteral("파일명을 더블클릭하여 소리를 먼저\n들어보신 후, [삽입]단추를 클릭하십시오."));
-    Label4 = new QLabel(QStringLiteral("파일명"));
-    Label4->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SpeedButton4 = new QToolButton;
-    SpeedButton4->setText(QStringLiteral("삽입"));
-    SpeedButton2 = new QToolButton;
-    SpeedButton2->setText(QStringLiteral("취소/닫기"));
-    auto *sb = new QHBoxLayout;
-    sb->addWidget(Label5, 1);
-    sb->addWidget(SpeedButton4);
-    sb->addWidget(SpeedButton2);
-    sv->addWidget(Label4);
-    sv->addLayout(sb);
-    Notebook1->addTab(soundPage, QStringLiteral("소리"));
 
     connect(SpeedButton1, &QToolButton::clicked, this, &Tfmole::SpeedButton1Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &QDialog::reject);
@@ -303,6 +256,7 @@ Tfmole::~Tfmole()
 {
     if (MediaPlayer1)
         MediaPlayer1->stop();
+    delete ui;
 }
 
 void Tfmole::showPage(Page page)

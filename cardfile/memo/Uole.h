@@ -26,6 +26,7 @@ class QToolButton;
 class QFrame;
 class TDirTree;
 class TMemoEditor;
+namespace Ui { class Tfmole; }
 
 // Reads a picture file for the memo: a ".JPG" file (any letter case) through
 // the JPEG converter and a work bitmap in the program folder (removed again),
@@ -96,6 +97,7 @@ private:
     void FileListBox1DblClick(QListWidgetItem *item);
     void layoutPictureArea();
 
+    Ui::Tfmole *ui;
     TMemoEditor &m_editor;
     QWidget *m_area = nullptr; // holds the panel and the two bars
     QImage m_picture;
