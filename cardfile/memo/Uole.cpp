@@ -1,6 +1,7 @@
 #include "cardfile/memo/Uole.h"
 
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/memo/soundplayer.h"
 #include "components/dirtree/dirtree.h"
 #include "components/files/jpegtobmp.h"
 #include "platform/paths.h"
@@ -8,16 +9,13 @@
 
 #include "ui_Tfmole.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
-#include <QLibrary>
 #include <QListWidget>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,37 +33,6 @@
 namespace {
 
 constexpr int BarThickness = 6;
-
-// Qt's GStreamer media backend brings the program down when an element of
-// its playing and audio path is missing (GStreamer without its base
-// plugins) instead of reporting an error, so the elements are looked for
-// before the first player is made. Empty when they are all there or
-// another backend plays.
-QStringList missingSoundElements()
-{
-    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
-    if (!backend.isEmpty() && backend != "gstreamer")
-        return {};
-    QLibrary gst(QStringLiteral("gstreamer-1.0"), 0);
-    using InitCheck = int (*)(int *, char ***, void **);
-    using FindFactory = void *(*)(const char *);
-    using Unref = void (*)(void *);
-    const auto init = reinterpret_cast<InitCheck>(gst.resolve("gst_init_check"));
-    const auto find = reinterpret_cast<FindFactory>(gst.resolve("gst_element_factory_find"));
-    const auto unref = reinterpret_cast<Unref>(gst.resolve("gst_object_unref"));
-    if (!init || !find || !unref)
-        return {};
-    if (!init(nullptr, nullptr, nullptr))
-        return {QStringLiteral("gstreamer")};
-    QStringList missing;
-    for (const char *name : {"uridecodebin", "audioconvert", "audioresample", "volume", "autoaudiosink"}) {
-        if (void *factory = find(name))
-            unref(factory);
-        else
-            missing << QString::fromLatin1(name);
-    }
-    return missing;
-}
 
 quint32 le32(const QByteArray &b, qsizetype at)
 {
@@ -393,30 +360,9 @@ void Tfmole::FileListBox1DblClick(QListWidgetItem *item)
 
 bool Tfmole::playSound()
 {
-    if (m_sound.isEmpty() || !QFileInfo(m_sound).isReadable()) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("소리 파일을 열 수 없습니다: %1").arg(m_sound));
-        return false;
-    }
-    if (!MediaPlayer1) {
-        const QStringList missing = missingSoundElements();
-        if (!missing.isEmpty()) {
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("소리를 재생할 수 없습니다.\n(이 컴퓨터에는 소리 재생에 필요한 GStreamer 요소가 없습니다: %1)")
-                                     .arg(missing.join(QStringLiteral(", "))));
-            return false;
-        }
-        // Made on first use: opening the sound system takes a moment.
-        MediaPlayer1 = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
-        MediaPlayer1->setAudioOutput(m_audio);
-        connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("소리를 재생할 수 없습니다.\n(%1)").arg(text));
-        });
-    }
-    MediaPlayer1->stop();
-    MediaPlayer1->setSource(QUrl::fromLocalFile(m_sound));
-    MediaPlayer1->play();
-    return true;
+    if (!MediaPlayer1)
+        MediaPlayer1 = new SoundPlayer(this);
+    return MediaPlayer1->play(m_sound);
 }
 
 bool Tfmole::insertSound()
