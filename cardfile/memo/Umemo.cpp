@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -168,6 +170,14 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     connect(SaveDialog, &QFileDialog::filterSelected, this, [this](const QString &f) {
         SaveDialog->setDefaultSuffix(f == m_rtfFilter ? QStringLiteral("rtf") : QStringLiteral("txt"));
     });
+    // The dialogs live on between uses: a completion list of the file name
+    // still open when one closes would stay on screen and take the next key.
+    for (QFileDialog *dialog : {OpenDialog, SaveDialog})
+        connect(dialog, &QDialog::finished, dialog, [dialog] {
+            for (QCompleter *c : dialog->findChildren<QCompleter *>())
+                if (c->popup())
+                    c->popup()->hide();
+        });
 
     // The editor.
     {
