@@ -8,6 +8,7 @@
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
+#include "platform/composition.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/designer/attach.h"
@@ -95,6 +96,8 @@ int main(int argc, char **argv)
     app.setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
     ui::installFontSubstitutions();
     ui::loadKoreanTranslation(app);
+    // A click during Hangul composition leaves the syllable where it was typed.
+    ui::installCompositionCommit(app);
     // No application display name: the window manager would add it to every
     // title, and the main window's caption already begins with it.
 

@@ -90,11 +90,13 @@ void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *wi
     }
     Tfmdialing dialog(window);
     const int entry = qBound(1, dialer.port, 4) - 1;
+    const bool modem = dialer.Mode == TDialerState::mDirect;
     dialog.ui->ComSel->setCurrentIndex(entry);
     dialog.ui->eTel->setText(number);
+    dialog.setThroughTelephony(!modem);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (dialog.ui->ComSel->currentIndex() != entry) {
+    if (modem && dialog.ui->ComSel->currentIndex() != entry) {
         dialer.port = dialog.ui->ComSel->currentIndex() + 1;
         dialer.portName.clear();
         settings.setModem(dialog.ui->ComSel->currentIndex() + 2);

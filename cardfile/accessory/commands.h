@@ -32,7 +32,8 @@ void calendarCommand(Tfmcalend *calendar, QWidget *window, QWidget *field, bool 
                      const std::function<void()> &startEdit);
 
 // F2: the field's number in the confirmation dialog, then dialed. A port
-// chosen in the dialog becomes the dialer's and the modem setting.
+// chosen in the dialog becomes the dialer's and the modem setting (dialing
+// through the telephony has no port to choose).
 void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *window, QWidget *field);
 
 // What F6 opens for a text: web addresses (http://, https://, or starting

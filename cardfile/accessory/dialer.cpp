@@ -6,6 +6,7 @@
 #include "ui_Tfmdialing.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace accessory {
@@ -61,6 +63,17 @@ QString Dial(const TDialerState &dialer, const QString &number, QWidget *parent)
         ui::warning(parent, QStringLiteral("전화 다이얼링하기에\r부적당한 전화번호입니다."));
         return QString();
     }
+    if (dialer.Mode == TDialerState::mTapi) {
+        // "#" is written %23, or the address would end before it.
+        QUrl tel;
+        tel.setScheme(QStringLiteral("tel"));
+        tel.setPath(QString::fromLatin1(digits), QUrl::DecodedMode);
+        if (QDesktopServices::openUrl(tel))
+            return QStringLiteral("TapiConnected");
+        ui::warning(parent, QStringLiteral("전화를 걸어 줄 프로그램이 이 컴퓨터에 없습니다.\r"
+                                           "(tel: 주소를 여는 전화 프로그램을 설치하십시오.)"));
+        return QStringLiteral("TapiNotAvailable");
+    }
     QSerialPort port;
     port.setPortName(devicePath(dialer));
     if (!port.open(QIODevice::WriteOnly)) {
@@ -101,4 +114,12 @@ Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmdialing
 Tfmdialing::~Tfmdialing()
 {
     delete ui;
+}
+
+void Tfmdialing::setThroughTelephony(bool on)
+{
+    ui->Label1->setText(on ? QStringLiteral("컴퓨터의 전화 프로그램을 통하여 ") : QStringLiteral("컴퓨터에 장착된 모뎀을 통하여 "));
+    ui->PortLabel->setVisible(!on);
+    ui->ComSel->setVisible(!on);
+    ui::fixSize(this);
 }

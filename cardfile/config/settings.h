@@ -77,8 +77,9 @@ public:
     void setBackupOnClose(bool on);
     StartRecord startRecord() const { return m_startRecord; } // 처음끝
     void setStartRecord(StartRecord where);
-    // 모뎀: 0 no dialing, 1 the port the probe finds, 2..5 COM1..COM4; a
-    // value outside the list is kept as it was read.
+    // 모뎀: 0 no dialing, 1 the port the probe finds, 2..5 COM1..COM4, 6 the
+    // desktop's telephony (tel: addresses); a value outside the list is kept
+    // as it was read.
     int modem() const { return m_modem; }
     void setModem(int value);
     // 홈페이지: the stored bytes (written back as they were while unchanged)

@@ -314,6 +314,7 @@ void Tfmordalin::ApplyModemSetting(int value)
         return;
     }
     Dialer1.canGo = true;
+    Dialer1.Mode = value == accessory::TelephonySetting ? TDialerState::mTapi : TDialerState::mDirect;
     if (value == 1) {
         if (!m_probe->running())
             m_probe->start();

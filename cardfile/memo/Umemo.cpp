@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -42,6 +44,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -167,6 +170,14 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     connect(SaveDialog, &QFileDialog::filterSelected, this, [this](const QString &f) {
         SaveDialog->setDefaultSuffix(f == m_rtfFilter ? QStringLiteral("rtf") : QStringLiteral("txt"));
     });
+    // The dialogs live on between uses: a completion list of the file name
+    // still open when one closes would stay on screen and take the next key.
+    for (QFileDialog *dialog : {OpenDialog, SaveDialog})
+        connect(dialog, &QDialog::finished, dialog, [dialog] {
+            for (QCompleter *c : dialog->findChildren<QCompleter *>())
+                if (c->popup())
+                    c->popup()->hide();
+        });
 
     // The editor.
     {
@@ -342,8 +353,10 @@ void TMemoEditor::buildToolBar()
     for (QToolButton *b : {Leftalign, CenterAlign, RightAlign})
         connect(b, &QToolButton::clicked, this, [this, b] { LeftbtnClick(b); });
 
-    // Ctrl+B, Ctrl+I and Ctrl+U in the memo press the style buttons (see eventFilter).
+    // Ctrl+B, Ctrl+I and Ctrl+U in the memo press the style buttons (see
+    // eventFilter); a double click on an object opens it.
     RichEdit1->installEventFilter(this);
+    RichEdit1->viewport()->installEventFilter(this);
 
     ToolBarMore = ui->ToolBarMore;
     ToolBarMore->setIconSize(QSize(16, 16));
@@ -1369,6 +1382,14 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
             button->click();
         return true;
     }
+    if (o == RichEdit1->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        const int at = objectAt(static_cast<QMouseEvent *>(e)->position().toPoint());
+        if (at < 0)
+            return false;
+        // Opened once the double click is over (it may ask and show dialogs).
+        QTimer::singleShot(0, this, [this, at] { openObjectAt(at); });
+        return true;
+    }
     if (o == ui->Ruler) {
         if (e->type() == QEvent::Resize) {
             RulerResize();
@@ -1529,6 +1550,29 @@ bool TMemoEditor::embedFile(const QString &path, const QImage &icon, QString *er
     RichEdit1->setTextCursor(cursor);
     switchToRtf();
     return true;
+}
+
+int TMemoEditor::objectAt(const QPoint &point) const
+{
+    const QTextCursor near = RichEdit1->cursorForPosition(point);
+    for (const int at : {near.position(), near.position() - 1}) {
+        if (at < 0)
+            continue;
+        QTextCursor c(RichEdit1->document());
+        c.setPosition(at);
+        if (!c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor)
+            || c.charFormat().objectType() != rtf::ObjectTextFormat)
+            continue;
+        // The object's own box: from its left edge to the next character's, on its line.
+        QTextCursor left(RichEdit1->document());
+        left.setPosition(at);
+        const QRect from = RichEdit1->cursorRect(left);
+        const QRect to = RichEdit1->cursorRect(c);
+        const QRect box(QPoint(from.left(), qMin(from.top(), to.top())), QPoint(to.left(), qMax(from.bottom(), to.bottom())));
+        if (box.contains(point))
+            return at;
+    }
+    return -1;
 }
 
 void TMemoEditor::mnObjectClick()

@@ -52,6 +52,7 @@ class TLineDraw;
 namespace cardfile { class CardFile; }
 namespace Ui { class TMemoEditor; }
 class TPopupMenus97;
+class SoundPlayer;
 
 class TMemoEditor : public QWidget, public MemoSelection
 {
@@ -180,6 +181,14 @@ public:
     void bmpbtnClick(int tag);
     // 개체 삽입: a chosen file embedded as an object.
     void mnObjectClick();
+    // A double click on an object of the memo (document position
+    // position): a WAV sound plays; another file is offered to be saved or
+    // opened with the desktop's program (a program never). What came of it:
+    enum class ObjectOutcome { None, Played, Saved, Opened, Cancelled, Refused };
+    ObjectOutcome openObjectAt(int position);
+    // The document position of the object under a point of the editor's
+    // viewport, -1 when there is none.
+    int objectAt(const QPoint &point) const;
     // Embeds the file at the caret as an object shown by icon over its name
     // and switches the memo to RTF. False (*error set) when it cannot be read.
     bool embedFile(const QString &path, const QImage &icon, QString *error);
@@ -273,4 +282,5 @@ private:
     QPixmap m_colorImage; // image 18 without its colour strip
     QString m_txtFilter, m_rtfFilter;
     bool m_fitting = false;
+    SoundPlayer *m_objectSound = nullptr; // plays the memo's sound objects
 };

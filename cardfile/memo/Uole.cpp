@@ -1,23 +1,22 @@
 #include "cardfile/memo/Uole.h"
 
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/memo/soundplayer.h"
 #include "components/dirtree/dirtree.h"
 #include "components/files/jpegtobmp.h"
 #include "platform/help.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
-#include <QAudioOutput>
+#include "ui_Tfmole.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QLibrary>
 #include <QListWidget>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,42 +30,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int BarThickness = 6;
-
-// Qt's GStreamer media backend brings the program down when an element of
-// its playing and audio path is missing (GStreamer without its base
-// plugins) instead of reporting an error, so the elements are looked for
-// before the first player is made. Empty when they are all there or
-// another backend plays.
-QStringList missingSoundElements()
-{
-    const QByteArray backend = qgetenv("QT_MEDIA_BACKEND");
-    if (!backend.isEmpty() && backend != "gstreamer")
-        return {};
-    QLibrary gst(QStringLiteral("gstreamer-1.0"), 0);
-    using InitCheck = int (*)(int *, char ***, void **);
-    using FindFactory = void *(*)(const char *);
-    using Unref = void (*)(void *);
-    const auto init = reinterpret_cast<InitCheck>(gst.resolve("gst_init_check"));
-    const auto find = reinterpret_cast<FindFactory>(gst.resolve("gst_element_factory_find"));
-    const auto unref = reinterpret_cast<Unref>(gst.resolve("gst_object_unref"));
-    if (!init || !find || !unref)
-        return {};
-    if (!init(nullptr, nullptr, nullptr))
-        return {QStringLiteral("gstreamer")};
-    QStringList missing;
-    for (const char *name : {"uridecodebin", "audioconvert", "audioresample", "volume", "autoaudiosink"}) {
-        if (void *factory = find(name))
-            unref(factory);
-        else
-            missing << QString::fromLatin1(name);
-    }
-    return missing;
-}
 
 quint32 le32(const QByteArray &b, qsizetype at)
 {
@@ -207,85 +174,38 @@ QImage readMemoPicture(const QString &path, QString *error)
     return img;
 }
 
-Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), m_editor(editor)
+Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), ui(new Ui::Tfmole), m_editor(editor)
 {
-    setObjectName(QStringLiteral("fmole"));
-    setWindowTitle(QStringLiteral("메모에 그림,소리 넣기"));
+    ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    resize(512, 389);
+    Notebook1 = ui->Notebook1;
+    SpeedButton1 = ui->SpeedButton1;
+    SpeedButton3 = ui->SpeedButton3;
+    raOrigin = ui->raOrigin;
+    raEdited = ui->raEdited;
+    lahint = ui->lahint;
+    Panel2 = ui->Panel2;
+    Image1 = ui->Image1;
+    image3 = ui->image3;
+    Shape1 = ui->Shape1;
+    DirTree1 = ui->DirTree1;
+    FileListBox1 = ui->FileListBox1;
+    Label5 = ui->Label5;
+    Label4 = ui->Label4;
+    SpeedButton4 = ui->SpeedButton4;
+    SpeedButton2 = ui->SpeedButton2;
+    m_area = ui->PictureArea;
 
-    Notebook1 = new QTabWidget(this);
-    auto *top = new QVBoxLayout(this);
-    top->setContentsMargins(4, 4, 4, 4);
-    top->addWidget(Notebook1);
-
-    // ---- Page "그림" ----
-    auto *picturePage = new QWidget;
-    auto *pv = new QVBoxLayout(picturePage);
-    auto *bar = new QHBoxLayout;
-    SpeedButton1 = new QToolButton;
-    SpeedButton1->setText(QStringLiteral("그림 파일 열기"));
-    SpeedButton3 = new QToolButton;
-    SpeedButton3->setText(QStringLiteral("취소/닫기"));
-    raOrigin = new QRadioButton(QStringLiteral("원래 크기로"));
-    raEdited = new QRadioButton(QStringLiteral("조절된 크기로"));
-    raOrigin->setChecked(true);
-    lahint = new QLabel(QStringLiteral("그림을 더블클릭하면\n메모에 그림이 삽입됨."));
-    bar->addWidget(SpeedButton1);
-    bar->addWidget(SpeedButton3);
-    bar->addWidget(raOrigin);
-    bar->addWidget(raEdited);
-    bar->addStretch();
-    bar->addWidget(lahint);
-    pv->addLayout(bar);
-    m_area = new QWidget;
-    m_area->setMinimumSize(80, 80);
-    pv->addWidget(m_area, 1);
-    Panel2 = new QFrame(m_area);
-    Panel2->setFrameShape(QFrame::Box);
-    Image1 = new QLabel(Panel2);
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The picture area's panel and its two grey bars are placed by the
+    // window itself (the user drags the bars).
     Image1->installEventFilter(this);
-    image3 = new QFrame(m_area);
-    Shape1 = new QFrame(m_area);
     for (QFrame *b : {image3, Shape1}) {
-        b->setAutoFillBackground(true);
         QPalette p = b->palette();
         p.setColor(QPalette::Window, Qt::gray);
         b->setPalette(p);
         b->installEventFilter(this);
     }
-    image3->setCursor(Qt::SizeHorCursor);
-    Shape1->setCursor(Qt::SizeVerCursor);
     m_area->installEventFilter(this);
-    Notebook1->addTab(picturePage, QStringLiteral("그림"));
-
-    // ---- Page "소리" ----
-    auto *soundPage = new QWidget;
-    auto *sv = new QVBoxLayout(soundPage);
-    auto *lists = new QHBoxLayout;
-    DirTree1 = new TDirTree;
-    DirTree1->setObjectName(QStringLiteral("DirTree1"));
-    FileListBox1 = new QListWidget;
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    lists->addWidget(DirTree1, 3);
-    lists->addWidget(FileListBox1, 2);
-    sv->addLayout(lists, 1);
-    Label5 = new QLabel(QStringLiteral("파일명을 더블클릭하여 소리를 먼저\n들어보신 후, [삽입]단추를 클릭하십시오."));
-    Label4 = new QLabel(QStringLiteral("파일명"));
-    Label4->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SpeedButton4 = new QToolButton;
-    SpeedButton4->setText(QStringLiteral("삽입"));
-    SpeedButton2 = new QToolButton;
-    SpeedButton2->setText(QStringLiteral("취소/닫기"));
-    auto *sb = new QHBoxLayout;
-    sb->addWidget(Label5, 1);
-    sb->addWidget(SpeedButton4);
-    sb->addWidget(SpeedButton2);
-    sv->addWidget(Label4);
-    sv->addLayout(sb);
-    Notebook1->addTab(soundPage, QStringLiteral("소리"));
 
     connect(SpeedButton1, &QToolButton::clicked, this, &Tfmole::SpeedButton1Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &QDialog::reject);
@@ -309,6 +229,7 @@ Tfmole::~Tfmole()
 {
     if (MediaPlayer1)
         MediaPlayer1->stop();
+    delete ui;
 }
 
 void Tfmole::showPage(Page page)
@@ -444,30 +365,9 @@ void Tfmole::FileListBox1DblClick(QListWidgetItem *item)
 
 bool Tfmole::playSound()
 {
-    if (m_sound.isEmpty() || !QFileInfo(m_sound).isReadable()) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("소리 파일을 열 수 없습니다: %1").arg(m_sound));
-        return false;
-    }
-    if (!MediaPlayer1) {
-        const QStringList missing = missingSoundElements();
-        if (!missing.isEmpty()) {
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("소리를 재생할 수 없습니다.\n(이 컴퓨터에는 소리 재생에 필요한 GStreamer 요소가 없습니다: %1)")
-                                     .arg(missing.join(QStringLiteral(", "))));
-            return false;
-        }
-        // Made on first use: opening the sound system takes a moment.
-        MediaPlayer1 = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
-        MediaPlayer1->setAudioOutput(m_audio);
-        connect(MediaPlayer1, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("소리를 재생할 수 없습니다.\n(%1)").arg(text));
-        });
-    }
-    MediaPlayer1->stop();
-    MediaPlayer1->setSource(QUrl::fromLocalFile(m_sound));
-    MediaPlayer1->play();
-    return true;
+    if (!MediaPlayer1)
+        MediaPlayer1 = new SoundPlayer(this);
+    return MediaPlayer1->play(m_sound);
 }
 
 bool Tfmole::insertSound()

@@ -14,18 +14,18 @@
 #include <QImage>
 #include <QString>
 
-class QAudioOutput;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
-class QMediaPlayer;
 class QRadioButton;
 class QRubberBand;
 class QTabWidget;
 class QToolButton;
 class QFrame;
+class SoundPlayer;
 class TDirTree;
 class TMemoEditor;
+namespace Ui { class Tfmole; }
 
 // Reads a picture file for the memo: a ".JPG" file (any letter case) through
 // the JPEG converter and a work bitmap in the program folder (removed again),
@@ -66,7 +66,7 @@ public:
     QLabel *Label4 = nullptr;
     QToolButton *SpeedButton4 = nullptr; // "삽입"
     QToolButton *SpeedButton2 = nullptr; // "취소/닫기"
-    QMediaPlayer *MediaPlayer1 = nullptr; // made when a sound is first played
+    SoundPlayer *MediaPlayer1 = nullptr; // made when a sound is first played
 
     // Loads a picture file into the picture area; false (and the user told)
     // when it cannot be read, the shown picture then stays as it was.
@@ -78,7 +78,7 @@ public:
     QString chosenSound() const { return m_sound; }
     void chooseSound(const QString &path);
     bool insertSound();
-    // Plays the chosen sound; false (and the user told) when it cannot be.
+    // Plays the chosen sound; false (and the user told once) when it cannot be.
     bool playSound();
 
     // The picture area's size, as the bars leave it.
@@ -96,11 +96,11 @@ private:
     void FileListBox1DblClick(QListWidgetItem *item);
     void layoutPictureArea();
 
+    Ui::Tfmole *ui;
     TMemoEditor &m_editor;
     QWidget *m_area = nullptr; // holds the panel and the two bars
     QImage m_picture;
     QString m_sound;
-    QAudioOutput *m_audio = nullptr;
     QRubberBand *m_outline = nullptr;
     bool VBarDragging = false;
     bool HBarDragging = false;

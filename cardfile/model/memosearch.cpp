@@ -67,70 +67,70 @@ bool reachCharStart(const char *data, qsizetype size, qsizetype &at, qsizetype p
     return at == pos;
 }
 
-// The wrapped lines of a text: paragraphs at LF (CR LF), each broken every
-// kLineBytes bytes, after a blank within the last quarter when there is one.
-class LineWalker
+// Lists the hits of a search at the given offsets (ascending). Lines are the
+// paragraphs of the text (at LF, CR LF) as breaker wraps them (each whole
+// without one), and no line is longer than kContBytes bytes, so that the
+// line listed for a hit always shows the hit.
+void describeHits(const QByteArray &text, const QList<qsizetype> &offsets, quint32 recno,
+                  const MemoLineBreaker &breaker, QList<MemoHit> &hits)
 {
-public:
-    LineWalker(const QByteArray &text) : m_text(text) { advance(); }
-    qsizetype start() const { return m_start; }
-    qsizetype end() const { return m_end; }   // the line's text ends here
-    qsizetype next() const { return m_next; } // the next line starts here
-    int number() const { return m_number; }
-    void step()
-    {
-        m_start = m_next;
-        ++m_number;
-        advance();
-    }
-
-private:
-    void advance()
-    {
-        const qsizetype size = m_text.size();
-        const char *d = m_text.constData();
-        qsizetype nl = m_text.indexOf('\n', m_start);
-        qsizetype paraEnd = nl < 0 ? size : nl;
-        qsizetype textEnd = paraEnd > m_start && d[paraEnd - 1] == '\r' ? paraEnd - 1 : paraEnd;
-        if (textEnd - m_start <= MemoSearch::kLineBytes) {
-            m_end = textEnd;
-            m_next = nl < 0 ? size : nl + 1;
-            return;
-        }
-        const qsizetype cut = m_start + codec::cutPosition(d + m_start, textEnd - m_start, MemoSearch::kLineBytes);
-        qsizetype brk = cut;
-        for (qsizetype i = cut - 1; i > m_start + MemoSearch::kLineBytes * 3 / 4; --i)
-            if (d[i] == ' ') {
-                brk = i + 1;
-                break;
+    const char *d = text.constData();
+    const qsizetype size = text.size();
+    // The starts of a paragraph's lines: where the breaker starts them, then
+    // cut further where one is longer than a listed line holds.
+    auto paragraphLines = [&](qsizetype paraStart, qsizetype paraEnd) {
+        QList<qsizetype> starts{paraStart};
+        if (breaker) {
+            const QString shown = codec::fromCp949(d + paraStart, paraEnd - paraStart);
+            for (const int at : breaker(shown)) {
+                const qsizetype byte = paraStart + codec::byteOffsetOf(shown, at);
+                if (byte > starts.last() && byte < paraEnd)
+                    starts << byte;
             }
-        if (brk <= m_start)
-            brk = m_start + 1;
-        m_end = brk;
-        m_next = brk;
-    }
-
-    const QByteArray &m_text;
-    qsizetype m_start = 0;
-    qsizetype m_end = 0;
-    qsizetype m_next = 0;
-    int m_number = 0;
-};
-
-// Lists the hits of a search at the given offsets.
-void describeHits(const QByteArray &text, const QList<qsizetype> &offsets, quint32 recno, QList<MemoHit> &hits)
-{
-    LineWalker line(text);
-    for (qsizetype p : offsets) {
-        while (line.next() <= p && line.next() < text.size())
-            line.step();
-        MemoHit h;
-        h.recno = recno;
-        h.chars = p;
-        h.row = line.number();
-        h.col = int(p - line.start());
-        h.line = codec::truncateBytes(text.mid(line.start(), line.end() - line.start()), MemoSearch::kContBytes);
-        hits.append(h);
+        }
+        QList<qsizetype> lines;
+        for (int i = 0; i < starts.size(); ++i) {
+            const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : paraEnd;
+            qsizetype at = starts[i];
+            lines << at;
+            while (end - at > MemoSearch::kContBytes) {
+                at += qMax<qsizetype>(1, codec::cutPosition(d + at, end - at, MemoSearch::kContBytes));
+                if (at < end)
+                    lines << at;
+            }
+        }
+        return lines;
+    };
+    qsizetype paraStart = 0;
+    int row = 0;
+    int next = 0; // the next offset to describe
+    while (next < offsets.size() && paraStart <= size) {
+        const qsizetype nl = text.indexOf('\n', paraStart);
+        const qsizetype paraNext = nl < 0 ? size + 1 : nl + 1;
+        const qsizetype paraEnd = nl < 0 ? size : (nl > paraStart && d[nl - 1] == '\r' ? nl - 1 : nl);
+        const QList<qsizetype> lines = paragraphLines(paraStart, paraEnd);
+        if (offsets[next] >= paraNext) {
+            row += int(lines.size()); // a paragraph without a hit
+            paraStart = paraNext;
+            continue;
+        }
+        int line = 0;
+        for (; next < offsets.size() && offsets[next] < paraNext; ++next) {
+            const qsizetype p = offsets[next];
+            while (line + 1 < lines.size() && lines[line + 1] <= p)
+                ++line;
+            const qsizetype start = lines[line];
+            const qsizetype end = line + 1 < lines.size() ? lines[line + 1] : paraEnd;
+            MemoHit h;
+            h.recno = recno;
+            h.chars = p;
+            h.row = row + line;
+            h.col = int(p - start);
+            h.line = codec::truncateBytes(text.mid(start, end - start), MemoSearch::kContBytes);
+            hits.append(h);
+        }
+        row += int(lines.size());
+        paraStart = paraNext;
     }
 }
 
@@ -283,7 +283,7 @@ bool rtfMayHold(const QByteArray &rtf, const QByteArray &word)
     return false;
 }
 
-QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word)
+QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word, const MemoLineBreaker &breaker)
 {
     QList<MemoHit> hits;
     if (word.isEmpty())
@@ -291,7 +291,7 @@ QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word)
     bool letters = false;
     const QByteArray w = foldedWord(word, &letters);
     std::string buffer;
-    describeHits(text, findOffsets(text, w, letters, buffer), 0, hits);
+    describeHits(text, findOffsets(text, w, letters, buffer), 0, breaker, hits);
     return hits;
 }
 
@@ -404,7 +404,8 @@ namespace {
 struct BatchItem {
     quint32 recno = 0;
     std::string memo;
-    QList<MemoHit> hits;
+    QByteArray text;           // the memo's text, kept when the word is in it
+    QList<qsizetype> offsets;  // where
 };
 
 void searchItem(BatchItem &item, const QByteArray &word, const QByteArray &original, bool foldCase)
@@ -418,9 +419,9 @@ void searchItem(BatchItem &item, const QByteArray &word, const QByteArray &origi
     const QByteArray text = memoSearchText(memo);
     if (text.size() < word.size())
         return;
-    const QList<qsizetype> offsets = findOffsets(text, word, foldCase, buffer);
-    if (!offsets.isEmpty())
-        describeHits(text, offsets, item.recno, item.hits);
+    item.offsets = findOffsets(text, word, foldCase, buffer);
+    if (!item.offsets.isEmpty())
+        item.text = text;
 }
 
 // Turning RTF into text is the work of a search: the memos of a batch are
@@ -448,7 +449,7 @@ public:
                     try {
                         searchItem(m_batch[size_t(i)], m_word, m_original, m_fold);
                     } catch (const std::exception &) {
-                        m_batch[size_t(i)].hits.clear(); // out of memory for one memo: passed over
+                        m_batch[size_t(i)].offsets.clear(); // out of memory for one memo: passed over
                     }
                 }
             });
@@ -523,8 +524,12 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
         do {
             if (inFlight) {
                 for (BatchItem &item : searcher.wait()) {
-                    if (item.hits.isEmpty())
+                    if (item.offsets.isEmpty())
                         continue;
+                    // Lines are wrapped here, on the caller's thread: the
+                    // breaker may lay text out in fonts.
+                    QList<MemoHit> hits;
+                    describeHits(item.text, item.offsets, item.recno, m_lineBreaker, hits);
                     if (!t.ReadRecord(item.recno, raw))
                         continue;
                     m_records->Append();
@@ -533,7 +538,7 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
                         m_records->SetString(c.to, t.FieldText(c.from, raw));
                     m_records->Post();
                     ++out.found;
-                    for (const MemoHit &h : item.hits) {
+                    for (const MemoHit &h : hits) {
                         m_hits->Append();
                         m_hits->SetDouble(1, double(item.recno));
                         m_hits->SetDouble(2, double(qMin(h.col, 99999)));

@@ -10,8 +10,9 @@
 // same bytes the memo editor's position map counts, so a hit's offset selects
 // the word in the editor. The word matches ASCII letters without regard to
 // case and only at character starts: a Korean character never matches by one
-// of its bytes. Lines are the memo's paragraphs broken every kLineBytes
-// bytes (after a blank where one is near), so that the line listed for a
+// of its bytes. Lines are the memo's paragraphs as the window's line breaker
+// wraps them (the memo's lines as a viewer of the list's width shows them),
+// and never longer than the listed 100 bytes, so that the line listed for a
 // hit shows the hit.
 //
 // The result tables hold the card file's text in the clear (an encrypted card
@@ -54,14 +55,20 @@ QByteArray memoSearchText(const QByteArray &memo);
 // memos of a search need no text made. True for words without one.
 bool rtfMayHold(const QByteArray &rtf, const QByteArray &word);
 
-// Every occurrence of word in text (see above), in text order. Empty word:
+// Where a paragraph of memo text (without its line end) is wrapped: the
+// positions (UTF-16 indexes, ascending) at which its second and later lines
+// begin. The window lays text out in its list's font and width.
+using MemoLineBreaker = std::function<QList<int>(const QString &paragraph)>;
+
+// Every occurrence of word in text (see above), in text order, its line
+// wrapped by breaker (each paragraph one line without one). Empty word:
 // none.
-QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word);
+QList<MemoHit> findInMemoText(const QByteArray &text, const QByteArray &word,
+                              const MemoLineBreaker &breaker = MemoLineBreaker());
 
 class MemoSearch
 {
 public:
-    static constexpr int kLineBytes = 50;
     static constexpr int kContBytes = 100;
 
     // Result tables in folder (TempDir by default).
@@ -107,6 +114,9 @@ public:
     // Byte length of the word of the last search.
     int wordLength() const { return m_wordLength; }
 
+    // How the lines listed for hits are wrapped (see MemoLineBreaker).
+    void setLineBreaker(const MemoLineBreaker &breaker) { m_lineBreaker = breaker; }
+
     // Closes and deletes both tables.
     void remove();
 
@@ -121,6 +131,7 @@ private:
     std::unique_ptr<dataset::RecordListModel> m_recordList;
     std::unique_ptr<dataset::RecordListModel> m_hitList;
     int m_wordLength = 0;
+    MemoLineBreaker m_lineBreaker;
     QString m_error;
 };
 

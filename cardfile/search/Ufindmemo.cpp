@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -86,6 +88,12 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// The width of the hit list's record-number column.
+int numberColumnWidth(const QTableView *view)
+{
+    return QFontMetrics(view->font()).horizontalAdvance(QStringLiteral("자료No")) + 12;
+}
+
 } // namespace
 
 Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const MemoSearchHost &host,
@@ -129,7 +137,7 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
         connect(ui->DBGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { TablerecAfterScroll(i.row()); });
         connect(ui->DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { TablecontAfterScroll(i.row()); });
         connect(m_search.hitList(), &QAbstractItemModel::modelReset, this, [this] {
-            ui->DBGrid1->setColumnWidth(0, QFontMetrics(ui->DBGrid1->font()).horizontalAdvance(QStringLiteral("자료No")) + 12);
+            ui->DBGrid1->setColumnWidth(0, numberColumnWidth(ui->DBGrid1));
             ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
         });
     }
@@ -221,6 +229,7 @@ void Tfmfindmemo::search(bool within)
     ui->Gauge1->setValue(0);
     QApplication::processEvents();
 
+    m_search.setLineBreaker(hitLineBreaker());
     const cardfile::MemoSearch::Outcome o =
         m_search.run(m_session, memoIndex, word, within ? &earlier : nullptr, [this](quint64 done, quint64 total) {
             ui->Gauge1->setValue(total ? int(done * 1000 / total) : 1000);
@@ -259,6 +268,31 @@ void Tfmfindmemo::search(bool within)
         setRow(ui->DBGrid1, 0);
         TablecontAfterScroll(0);
     }
+}
+
+cardfile::MemoLineBreaker Tfmfindmemo::hitLineBreaker() const
+{
+    // The memo's lines as a viewer as wide as the list's line column shows
+    // them, in the list's font: each listed line fills its cell.
+    const QTableView *view = ui->DBGrid1;
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int width = qMax(40, view->viewport()->width() - numberColumnWidth(view) - 2 * margin);
+    const QFont font = view->font();
+    return [font, width](const QString &paragraph) {
+        QList<int> starts;
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (line.textStart() > 0)
+                starts << line.textStart();
+        }
+        layout.endLayout();
+        return starts;
+    };
 }
 
 void Tfmfindmemo::setRow(QTableView *view, int row)

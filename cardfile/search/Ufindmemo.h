@@ -73,6 +73,9 @@ private:
     bool refusedNow(bool askEdit);
     void selectOccurrence(const cardfile::MemoHit &hit);
     void setRow(QTableView *view, int row);
+    // How the lines listed for hits are wrapped: at the width of the hit
+    // list's line column, in its font.
+    cardfile::MemoLineBreaker hitLineBreaker() const;
 
     cardfile::CardFile &m_session;
     MemoSelection *m_memo;  // the memo editor

@@ -61,6 +61,12 @@ constexpr int PictureDataResource = 0x5254; // >= QTextDocument::UserResource
 // holding the file's name, its path and its bytes, shown by `picture`.
 QByteArray packageObject(const QString &path, const QByteArray &data, const QImage &picture);
 
+// What an embedded object holds, from its whole {\object ...} group: for a
+// package (a file embedded as an object) the file's name and bytes, for an
+// object of another class its native data under an empty name. False when
+// the group holds no readable object data.
+bool embeddedFile(const QByteArray &group, QString *name, QByteArray *data);
+
 // Puts an embedded object, given as its whole {\object ...} group, at the
 // cursor, as reading it from a stream would, in the text format at the
 // cursor (so that text typed after it keeps its font and size). False when

@@ -44,7 +44,124 @@ void appendHex(QByteArray &out, const QByteArray &data)
     }
 }
 
+// Reads the little-endian values and strings of an object's data in turn;
+// every read past the end leaves ok false.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &bytes) : m_bytes(bytes) {}
+    bool ok() const { return m_ok; }
+    quint32 u32()
+    {
+        if (!need(4))
+            return 0;
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= quint32(uchar(m_bytes[m_at + i])) << (8 * i);
+        m_at += 4;
+        return v;
+    }
+    QByteArray bytes(quint32 n)
+    {
+        if (!need(n))
+            return QByteArray();
+        const QByteArray b = m_bytes.mid(m_at, n);
+        m_at += n;
+        return b;
+    }
+    // A NUL-terminated string (its NUL dropped).
+    QByteArray cString()
+    {
+        const qsizetype end = m_bytes.indexOf('\0', m_at);
+        if (end < 0) {
+            m_ok = false;
+            return QByteArray();
+        }
+        const QByteArray b = m_bytes.mid(m_at, end - m_at);
+        m_at = end + 1;
+        return b;
+    }
+    // A string stored as its length (NUL included) and its bytes.
+    QByteArray lengthString()
+    {
+        QByteArray b = bytes(u32());
+        if (b.endsWith('\0'))
+            b.chop(1);
+        return b;
+    }
+    void skip(quint32 n) { bytes(n); }
+
+private:
+    bool need(quint64 n)
+    {
+        if (!m_ok || quint64(m_at) + n > quint64(m_bytes.size()))
+            m_ok = false;
+        return m_ok;
+    }
+    const QByteArray &m_bytes;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+// The bytes written in hexadecimal after \*\objdata, up to its group's end.
+QByteArray objectData(const QByteArray &group)
+{
+    const qsizetype at = group.indexOf("\\objdata");
+    if (at < 0)
+        return QByteArray();
+    QByteArray out;
+    int high = -1;
+    for (qsizetype i = at + 8; i < group.size() && group[i] != '}'; ++i) {
+        const char c = group[i];
+        const int v = c >= '0' && c <= '9' ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0)
+            continue; // line breaks between the digits
+        if (high < 0) {
+            high = v;
+        } else {
+            out.append(char(high << 4 | v));
+            high = -1;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+bool embeddedFile(const QByteArray &group, QString *name, QByteArray *data)
+{
+    const QByteArray ole = objectData(group);
+    Reader r(ole);
+    r.u32(); // version
+    if (r.u32() != 2) // embedded, not linked
+        return false;
+    const QByteArray cls = r.lengthString();
+    r.lengthString(); // topic
+    r.lengthString(); // item
+    const QByteArray native = r.bytes(r.u32());
+    if (!r.ok())
+        return false;
+    if (cls != "Package") {
+        name->clear();
+        *data = native;
+        return true;
+    }
+    Reader p(native);
+    p.skip(2);
+    const QByteArray label = p.cString();
+    p.cString(); // where it came from
+    p.skip(4);
+    p.lengthString(); // its temporary copy
+    QByteArray bytes = p.bytes(p.u32());
+    if (!p.ok())
+        return false;
+    *name = QFileInfo(codec::fromCp949(label)).fileName();
+    *data = bytes;
+    return true;
+}
 
 QByteArray packageObject(const QString &path, const QByteArray &data, const QImage &picture)
 {

@@ -57,7 +57,8 @@ TEST(MemoText, OccurrencesAreWholeCharactersAndIgnoreLatinCase)
 
 TEST(MemoText, HitsNameTheirLineAndColumn)
 {
-    // Paragraphs end in CR LF; a long paragraph is broken into short lines,
+    // Paragraphs end in CR LF; without a wrap of the window's, a paragraph
+    // is one line, broken only where it is longer than a listed line holds,
     // so the line listed always shows the hit.
     QByteArray text = "first line\r\nsecond abc here\r\n";
     QByteArray para;
@@ -75,7 +76,7 @@ TEST(MemoText, HitsNameTheirLineAndColumn)
     ASSERT_EQ(needle.size(), 1);
     EXPECT_GT(needle[0].row, 2);
     EXPECT_TRUE(needle[0].line.contains("needle"));
-    EXPECT_LE(needle[0].line.size(), MemoSearch::kLineBytes);
+    EXPECT_LE(needle[0].line.size(), MemoSearch::kContBytes);
     EXPECT_EQ(text.mid(needle[0].chars, 6), QByteArray("needle"));
 
     // Two hits on one line: same line text, other columns.
@@ -83,6 +84,33 @@ TEST(MemoText, HitsNameTheirLineAndColumn)
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(two[0].line, two[1].line);
     EXPECT_EQ(two[1].col, 3);
+}
+
+TEST(MemoText, LinesAreWrappedAsTheWindowWrapsThem)
+{
+    // A wrap every four characters: rows and columns count the wrapped
+    // lines of every paragraph before the hit, columns in bytes.
+    const MemoLineBreaker everyFour = [](const QString &p) {
+        QList<int> starts;
+        for (int at = 4; at < p.size(); at += 4)
+            starts << at;
+        return starts;
+    };
+    const QByteArray text = cp("가나다라마바\r\n\r\n사아자차카타파하 메모 끝");
+    const QList<MemoHit> hits = findInMemoText(text, cp("메모"), everyFour);
+    ASSERT_EQ(hits.size(), 1);
+    // Lines: 가나다라 / 마바 / (empty) / 사아자차 / 카타파하 / " 메모 " / 끝
+    EXPECT_EQ(hits[0].row, 5);
+    EXPECT_EQ(hits[0].col, 1);
+    EXPECT_EQ(hits[0].line, cp(" 메모 "));
+    EXPECT_EQ(text.mid(hits[0].chars, 4), cp("메모"));
+
+    // A wrap longer than a listed line is still cut at 100 bytes.
+    const QByteArray wide = QByteArray(150, 'x') + "abc";
+    const QList<MemoHit> far = findInMemoText(wide, "abc", [](const QString &) { return QList<int>(); });
+    ASSERT_EQ(far.size(), 1);
+    EXPECT_EQ(far[0].row, 1);
+    EXPECT_EQ(far[0].line, QByteArray(50, 'x') + "abc");
 }
 
 TEST(MemoText, SearchTextOfStoredMemos)

@@ -304,6 +304,45 @@ private slots:
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
     }
 
+    void telephonyGetsATelAddressOfDigitsOnly()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("tel"), &catcher, "open");
+        MainWindow w;
+        openIn(w);
+        // 환경설정's telephony entry switches the dialer to it.
+        w.ApplyModemSetting(accessory::TelephonySetting);
+        QVERIFY(inner(w).Dialer1.canGo);
+        QCOMPARE(inner(w).Dialer1.Mode, TDialerState::mTapi);
+        fieldHolding(w, QStringLiteral("집 02) 123-4567 ATZ;+++"));
+        QString number;
+        bool portShown = true;
+        onNextModal([&](QWidget *m) {
+            auto *d = qobject_cast<Tfmdialing *>(m);
+            QVERIFY(d);
+            number = d->ui->eTel->text();
+            portShown = d->ui->ComSel->isVisible();
+            d->ui->ComSel->setCurrentIndex(3); // not shown: nothing to store
+            for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+                if (b->text() == QStringLiteral("동의(Enter)"))
+                    b->click();
+        });
+        inner(w).ui->N5->trigger();
+        QCOMPARE(number, QStringLiteral("02)123-4567ATZ"));
+        QVERIFY(!portShown);
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("tel:021234567"))});
+        QVERIFY(!QFile::exists(settings::filePath()));
+
+        TDialerState d;
+        d.Mode = TDialerState::mTapi;
+        QCOMPARE(accessory::Dial(d, QStringLiteral("*23#(031)5550 내선"), nullptr), QStringLiteral("TapiConnected"));
+        QCOMPARE(catcher.opened.last().toString(QUrl::FullyEncoded), QStringLiteral("tel:*23%230315550"));
+        QCOMPARE(catcher.opened.last().path(), QStringLiteral("*23#0315550"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
+        w.ApplyModemSetting(2);
+        QCOMPARE(inner(w).Dialer1.Mode, TDialerState::mDirect);
+    }
+
     void dialToAPortThatDoesNotOpenSaysSo()
     {
         TDialerState d;

@@ -12,6 +12,7 @@
 #include "cardfile/search/Ufindmemo.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
+#include "platform/codec.h"
 #include "platform/paths.h"
 
 #include "ui_Tfmfcopy.h"
@@ -86,6 +87,44 @@ private slots:
     void init()
     {
         clearSettingsAndFolder(data.path());
+    }
+
+    // The line listed for a hit is the memo's line as a viewer as wide as
+    // the list's line column wraps it: it fills the cell and fits it, at
+    // any width of the window.
+    void hitLinesAreWrappedAtTheListsWidth()
+    {
+        const QString smt = makeSearchFile(data.path());
+        {
+            engine::Table t;
+            t.Open(fsName(QDir(data.path()).filePath("ADDR.DBF")));
+            t.Go(2);
+            t.Edit();
+            t.SetBlob("MEMO", codec::toCp949(QStringLiteral("가나다 라마바 사아자 차카타 ").repeated(12) + QStringLiteral("찾는말 끝"))
+                                  .toStdString());
+            t.Post();
+            t.Close();
+        }
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(smt));
+        Tfmfindmemo *form = openSearch(w);
+        QVERIFY(form);
+        form->ui->findEdit->setText(QStringLiteral("찾는말"));
+        for (const int width : {325, 1000}) {
+            form->resize(width, 450); // (the narrowest the window takes)
+            QTest::qWait(50);
+            form->ui->SpeedButton1->click();
+            QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 1"));
+            const QString line = codec::fromCp949(form->results().hitAt(0).line);
+            QVERIFY2(line.contains(QStringLiteral("찾는말")), qPrintable(line));
+            QTableView *list = form->ui->DBGrid1;
+            const int cell = list->columnWidth(1);
+            const int used = QFontMetrics(list->font()).horizontalAdvance(line.trimmed());
+            QVERIFY2(used <= cell, qPrintable(QStringLiteral("%1: %2 > %3").arg(width).arg(used).arg(cell)));
+            // More than a few words: the line fills most of its cell.
+            QVERIFY2(used > cell / 3, qPrintable(QStringLiteral("%1: %2 of %3").arg(width).arg(used).arg(cell)));
+        }
     }
 
     void searchListsRecordsAndSelectsOccurrences()

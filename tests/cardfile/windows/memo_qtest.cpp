@@ -19,6 +19,8 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -757,6 +759,43 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("x.hwp")), "HWP");
         QVERIFY(!f.ed->loadFile(dir.filePath(QStringLiteral("x.hwp"))));
         QCOMPARE(rtf::writeRtf(f.edit->document()), before);
+    }
+
+    // The file dialog's completion list goes with the dialog: nothing is
+    // left on screen to take the next key.
+    void fileDialogsLeaveNoCompletionList()
+    {
+        Fixture f;
+        for (const char *name : {"alpha.txt", "alpine.txt", "album.txt"})
+            writeFile(dir.filePath(QString::fromLatin1(name)), "text");
+        for (const bool save : {false, true}) {
+            // An existing file to open, a new one to save (no question to replace it).
+            const QString rest = save ? QStringLiteral("new.txt") : QStringLiteral("pha.txt");
+            const QString folder = dir.path();
+            onNextModal([rest, folder](QWidget *m) {
+                auto *d = qobject_cast<QFileDialog *>(m);
+                QVERIFY(d);
+                const auto closed = qScopeGuard([d] { if (d->isVisible()) d->reject(); }); // never left open on a failure
+                d->setDirectory(folder);
+                auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                edit->setFocus();
+                QTest::keyClicks(edit, QStringLiteral("al"));
+                QTRY_VERIFY(edit->completer() && edit->completer()->popup()->isVisible());
+                QTest::keyClicks(edit->completer()->popup(), rest);
+                QTest::keyClick(edit->completer()->popup(), Qt::Key_Return);
+                if (d->isVisible())
+                    QTest::keyClick(edit, Qt::Key_Return);
+            });
+            if (save)
+                f.ed->SaveButtonClick();
+            else
+                f.ed->OpenButtonClick();
+            // Also once the folder's listing has come in; an open list would
+            // take the next key typed anywhere.
+            QTest::qWait(300);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        }
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("alnew.txt"))));
     }
 
     // The open command asks before it replaces a modified memo.

@@ -7,11 +7,17 @@
 
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/memo/Uole.h"
+#include "cardfile/memo/memoobject.h"
+#include "cardfile/memo/soundplayer.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
 #include <QBuffer>
+#include <QAudioDevice>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMediaDevices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -100,6 +106,67 @@ QByteArray emfWith(const QByteArray &dib)
     put32(end, 20);
     end.append(QByteArray(12, '\0'));
     return header + rec + end;
+}
+
+// Closes every message box that comes up while the test waits and keeps its text.
+class BoxCounter : public QObject
+{
+public:
+    QStringList texts;
+    BoxCounter() { startTimer(5); }
+
+protected:
+    void timerEvent(QTimerEvent *) override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible()) {
+                texts << m->text();
+                m->close();
+            }
+    }
+};
+
+// Takes the files the desktop is asked to open.
+class Desktop : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+QByteArray waveSound()
+{
+    QByteArray wav("RIFF\x24\0\0\0WAVEfmt ", 16);
+    wav.append(QByteArray(40, '\x5A'));
+    return wav;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Answers the next file dialog with path.
+void saveInNextFileDialog(const QString &path, int triesLeft = 300)
+{
+    QTimer::singleShot(10, [path, triesLeft] {
+        if (auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            fd->selectFile(path);
+            QMetaObject::invokeMethod(fd, "accept");
+        } else if (triesLeft > 0) {
+            saveInNextFileDialog(path, triesLeft - 1);
+        }
+    });
+}
+
+// The document position of the first object of the memo.
+int firstObject(const QTextEdit *edit)
+{
+    return int(edit->toPlainText().indexOf(QChar::ObjectReplacementCharacter));
 }
 
 int objectCount(const QTextDocument *doc)
@@ -337,6 +404,163 @@ private slots:
         });
         QVERIFY(!dlg.playSound());
         QVERIFY2(told.contains(QStringLiteral("audioconvert")), qPrintable(told));
+    }
+
+    void aSoundThatCannotBeHeardIsToldOnce()
+    {
+        const QByteArray wav = waveSound();
+        const struct { const char *name; QByteArray head; QStringList missing; bool output; const char *told; } cases[] = {
+            {"a WAV sound", wav, {}, true, ""},
+            {"text named .wav", "this is no sound", {}, true, "WAV 소리 파일이 아니"},
+            {"another sound kind", "ID3\x03\0\0\0\0\0\0\0\0", {}, true, "WAV 소리 파일이 아니"},
+            {"no sound device", wav, {}, false, "소리를 낼 장치가 없"},
+            {"missing parts", wav, {QStringLiteral("audioconvert")}, false, "audioconvert"},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(QByteArray(c.told).isEmpty() ? soundRefusal(c.head.left(12), c.missing, c.output).isEmpty()
+                                                  : soundRefusal(c.head.left(12), c.missing, c.output).contains(QString::fromUtf8(c.told)),
+                     c.name);
+
+        // On the sound page: a file that is not a WAV sound gives one
+        // message, not one per error of the player.
+        const QString fake = files.filePath("fake.wav");
+        writeFile(fake, QByteArray("this is not a sound file at all ").repeated(20));
+        MainWindow w;
+        Tfmole dlg(*inner(w).MemoEditor, &w);
+        dlg.showPage(Tfmole::SoundPage);
+        dlg.chooseSound(fake);
+        {
+            BoxCounter boxes;
+            QVERIFY(!dlg.playSound());
+            QTest::qWait(1500);
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts[0].contains(QStringLiteral("WAV")), qPrintable(boxes.texts[0]));
+        }
+        // A WAV sound where no sound device is: told so, once.
+        if (!QMediaDevices::defaultAudioOutput().isNull())
+            return;
+        const QString real = files.filePath("real.wav");
+        writeFile(real, wav);
+        dlg.chooseSound(real);
+        BoxCounter boxes;
+        QVERIFY(!dlg.playSound());
+        QTest::qWait(500);
+        QCOMPARE(boxes.texts.size(), 1);
+        // (Where an earlier test left GStreamer without its parts, that is told.)
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("장치")) || boxes.texts[0].contains(QStringLiteral("GStreamer")),
+                 qPrintable(boxes.texts[0]));
+    }
+
+    void programsAreNeverTakenForDocuments()
+    {
+        QByteArray png;
+        {
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            quarters(4, 4).save(&b, "PNG");
+        }
+        const struct { const char *name; QByteArray data; bool program; } cases[] = {
+            {"메모.txt", "그냥 글입니다", false},
+            {"사진.png", png, false},
+            {"report.hwp", QByteArray(64, '\x01'), false},
+            {"notes.txt", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'), true},
+            {"letter.doc", "MZ\x90\0\x03\0\0\0", true},
+            {"readme", "#!/bin/sh\nrm -rf ~\n", true},
+            {"link.txt", "[Desktop Entry]\nType=Application\nExec=sh\n", true},
+            {"setup.exe", "plain bytes", true},
+            {"run.sh", "echo hi", true},
+            {"tool.jar", "PK\x03\x04", true},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(isExecutableFile(QString::fromUtf8(c.name), c.data) == c.program, c.name);
+    }
+
+    void objectsInTheMemoOpenOnADoubleClick()
+    {
+        Desktop desktop;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QTextEdit *memo = ed->RichEdit1;
+        auto embed = [&](const char *name, const QByteArray &bytes) {
+            const QString path = files.filePath(QString::fromUtf8(name));
+            writeFile(path, bytes);
+            memo->setPlainText(QStringLiteral("앞 "));
+            memo->moveCursor(QTextCursor::End);
+            QString error;
+            QVERIFY2(ed->embedFile(path, QImage(), &error), qPrintable(error));
+        };
+
+        // A sound object plays, or is refused as the sound page refuses it.
+        embed("소리.wav", waveSound());
+        const int at = firstObject(memo);
+        QCOMPARE(ed->objectAt(memo->cursorRect(memo->textCursor()).center() - QPoint(6, 0)), at);
+        QCOMPARE(ed->objectAt(QPoint(1, 1)), -1);
+        {
+            BoxCounter boxes;
+            const auto outcome = ed->openObjectAt(at);
+            QTest::qWait(300);
+            if (QMediaDevices::defaultAudioOutput().isNull()) {
+                QCOMPARE(outcome, TMemoEditor::ObjectOutcome::Refused);
+                QCOMPARE(boxes.texts.size(), 1);
+                QVERIFY(boxes.texts[0].contains(QStringLiteral("장치")) || boxes.texts[0].contains(QStringLiteral("GStreamer")));
+            } else {
+                QCOMPARE(outcome, TMemoEditor::ObjectOutcome::Played);
+            }
+        }
+
+        // Another file: opened by the desktop from a private copy that is not executable.
+        const QByteArray text = QStringLiteral("메모에 든 문서").toUtf8();
+        embed("문서.txt", text);
+        clickInNextModal(QStringLiteral("프로그램으로 열기"));
+        const auto opened = ed->openObjectAt(firstObject(memo));
+        QCOMPARE(opened, TMemoEditor::ObjectOutcome::Opened);
+        QCOMPARE(desktop.opened.size(), 1);
+        const QString copy = desktop.opened[0].toLocalFile();
+        QVERIFY(copy.startsWith(paths::tempDir()));
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("문서.txt"));
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray handed = f.readAll();
+        QVERIFY2(handed == text, handed.toHex().constData());
+        const auto mode = QFileInfo(copy).permissions();
+        QVERIFY2(!(mode & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther)),
+                 qPrintable(QString::number(int(mode), 16)));
+
+        // ... or saved where the user says, through a real double click.
+        const QString saved = files.filePath("저장본.txt");
+        onNextModal([saved](QWidget *box) {
+            saveInNextFileDialog(saved);
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                if (b->text() == QStringLiteral("파일로 저장"))
+                    b->click();
+        });
+        QTextCursor before(memo->document());
+        before.setPosition(firstObject(memo));
+        const QRect left = memo->cursorRect(before);
+        QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, left.center() + QPoint(6, 0));
+        QTRY_VERIFY(QFileInfo::exists(saved));
+        QFile s(saved);
+        QVERIFY(s.open(QIODevice::ReadOnly));
+        const QByteArray written = s.readAll();
+        QVERIFY2(written == text, written.toHex().constData());
+
+        // A program, whatever its name, is offered to be saved only.
+        embed("사진.jpg", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'));
+        QStringList buttons;
+        onNextModal([&buttons](QWidget *box) {
+            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                buttons << b->text();
+            box->close();
+        });
+        const auto refused = ed->openObjectAt(firstObject(memo));
+        QCOMPARE(refused, TMemoEditor::ObjectOutcome::Cancelled);
+        QVERIFY(!buttons.isEmpty());
+        QVERIFY(!buttons.contains(QStringLiteral("프로그램으로 열기")));
+        QCOMPARE(desktop.opened.size(), 1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
 private:

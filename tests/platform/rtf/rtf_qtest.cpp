@@ -169,6 +169,7 @@ private slots:
     void pictures();
     void pictureSurvivesRoundTrip();
     void objectKeptByteForByte();
+    void embeddedFileReadBack();
     void positionMap();
     void hostileInput_data();
     void hostileInput();
@@ -549,6 +550,35 @@ void RtfTest::objectKeptByteForByte()
     doc.size();
     const QTextLine line = doc.firstBlock().layout()->lineAt(0);
     QVERIFY(isRed(drawnColour(&doc, QPoint(int(line.cursorToX(3) + 10), int(line.y() + line.ascent() - 10)))));
+}
+
+// What a package object holds comes back as it went in; objects of other
+// classes give their native data; damaged data gives nothing.
+void RtfTest::embeddedFileReadBack()
+{
+    QByteArray data("MZ\0\x01 binary \xff\xfe", 14);
+    data.append(QByteArray(300, '\x5A'));
+    const QByteArray group = rtf::packageObject(QStringLiteral("/먼 곳/보고서 1.hwp"), data, solid(8, 8, Qt::red));
+    QString name;
+    QByteArray read;
+    QVERIFY(rtf::embeddedFile(group, &name, &read));
+    QCOMPARE(name, QStringLiteral("보고서 1.hwp"));
+    QCOMPARE(read, data);
+
+    // An object of another class: its native data, no name.
+    const QByteArray sound = "{\\object\\objemb{\\*\\objclass SoundRec}{\\*\\objdata 01050000 02000000 09000000"
+                             "536f756e6452656300 00000000 00000000 04000000\r\n52494646}}";
+    QVERIFY(rtf::embeddedFile(sound, &name, &read));
+    QCOMPARE(name, QString());
+    QCOMPARE(read, QByteArray("RIFF"));
+
+    // Cut short, linked, or without data.
+    QByteArray cut = group;
+    cut.truncate(group.indexOf("\\result") - 200);
+    cut.append("}");
+    const QByteArray linked = QByteArray(sound).replace(" 02000000 ", " 01000000 ");
+    for (const QByteArray &bad : {cut, linked, QByteArray("{\\object\\objemb}")})
+        QVERIFY(!rtf::embeddedFile(bad, &name, &read));
 }
 
 void RtfTest::positionMap()

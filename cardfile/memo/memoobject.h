@@ -1,0 +1,14 @@
+#pragma once
+// Embedded files of a memo opened with a double click: a WAV sound plays;
+// any other file is offered to be saved, or opened with the desktop's
+// program for its kind after the user agreed. A program or a script is
+// never run, whatever its name says: its content, its kind and the mode of
+// the copy handed to the desktop are all checked.
+
+#include <QByteArray>
+#include <QString>
+
+// True when the file would run as a program or a script if the desktop
+// opened it: by its first bytes (ELF, DOS/Windows, Mach-O, "#!"), by the
+// kind its content and name give, or by its name's extension.
+bool isExecutableFile(const QString &name, const QByteArray &data);
