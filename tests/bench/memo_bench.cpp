@@ -1,0 +1,256 @@
+// Showing a long memo in the main window, beside the same text put into a
+// plain-text widget (QPlainTextEdit::setPlainText) in the same run.
+//
+//   build/tests/bench/memo_bench [MB ...]     (default: 1 5 50)
+//
+// For each size a card file is generated whose first record holds a plain
+// memo (CP949 lines of Korean and Latin text) of that size, and one whose
+// first record holds an RTF memo of that size (the same kind of lines as
+// \'hh text with bold runs and colours). Figures, one opening each:
+//   first screen   OpenCardFile, the display of the first record and the
+//                  memo editor painted once
+//   all in         until the whole memo is in the editor, the event loop
+//                  running (the peer has it all once setPlainText returns)
+//   stretch        the longest time the event loop did not turn from the
+//                  first screen until all is in (the peer: its setPlainText)
+//   memory         the peak resident size over the size before opening
+// QT_QPA_PLATFORM=offscreen is set when no platform is given.
+#include "bench_util.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/memo/Umemo.h"
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/descriptor.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/rtf/rtf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype MB = 1024 * 1024;
+
+// One line of the memos, numbered.
+QString memoLine(int n)
+{
+    return QStringLiteral("%1 회의 내용을 정리하였습니다. card memo 서울특별시 종로구 %1번지 홍길동 귀하").arg(n);
+}
+
+QByteArray plainMemo(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 256);
+    for (int n = 1; out.size() < size; ++n)
+        out += codec::toCp949(memoLine(n)) + "\r\n";
+    return out;
+}
+
+QByteArray rtfMemo(qsizetype size)
+{
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 \\'b1\\'bc\\'b8\\'b2;}}"
+                     "{\\colortbl ;\\red192\\green0\\blue0;}\\f0\\fs20 ";
+    out.reserve(size + 256);
+    static const char hex[] = "0123456789abcdef";
+    for (int n = 1; out.size() < size; ++n) {
+        const QByteArray text = codec::toCp949(memoLine(n));
+        for (const char ch : text) {
+            const auto b = uchar(ch);
+            if (b < 0x80) {
+                out += ch;
+            } else {
+                out += "\\'";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+        }
+        out += n % 7 == 0 ? " {\\b \\cf1 card}\\par\r\n" : "\\par\r\n";
+    }
+    out += "}";
+    return out;
+}
+
+QString generateCardFile(const QString &folder, const QByteArray &memo)
+{
+    const QString dbf = QDir(folder).filePath(QStringLiteral("MEMO.DBF"));
+    engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"TITLE", 'C', 30, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(QFile::encodeName(dbf).toStdString());
+    for (int r = 1; r <= 3; ++r) {
+        t.Append();
+        t.SetString(1, "record " + std::to_string(r));
+        t.SetBlob(2, r == 1 ? memo.toStdString() : std::string("short memo"));
+        t.Post();
+    }
+    t.Close();
+    cardfile::Descriptor d(QDir(folder).filePath(QStringLiteral("MEMO.ODL")));
+    d.setComment("memo bench");
+    d.setDataEA(3);
+    d.save();
+    return QDir(folder).filePath(QStringLiteral("MEMO.SMT"));
+}
+
+struct Figures {
+    double firstMs = 0;
+    double allMs = 0;
+    double stretchMs = 0;
+    double memoryMB = 0;
+    bool endShown = false;
+};
+
+double sinceMs(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Runs the event loop until done() holds, and gives the longest time it
+// did not turn meanwhile.
+double loopUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(2);
+    QElapsedTimer last;
+    last.start();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        longest = std::max(longest, sinceMs(last));
+        last.restart();
+        if (done())
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
+Figures ours(const QString &smt, const QString &lastLine)
+{
+    cardfile::CardFile session;
+    Tfmordalin w(session);
+    w.resize(1000, 760);
+    w.show();
+    QApplication::processEvents();
+    const long before = bench::statusKiB("VmRSS:");
+    bench::resetPeak();
+
+    Figures f;
+    QElapsedTimer t;
+    t.start();
+    w.OpenCardFile(smt);
+    w.Timer1Timer();
+    QTextEdit *edit = w.MemoEditor->RichEdit1;
+    edit->viewport()->grab();
+    f.firstMs = sinceMs(t);
+    f.stretchMs = loopUntil([&] { return !w.MemoEditor->memoLoading(); });
+    f.allMs = sinceMs(t);
+    f.memoryMB = (bench::statusKiB("VmHWM:") - before) / 1024.0;
+    // The end of the memo, scrolled to.
+    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    edit->viewport()->grab();
+    QTextBlock last = edit->document()->lastBlock();
+    while (last.isValid() && last.text().isEmpty())
+        last = last.previous();
+    f.endShown = last.isValid() && last.text().startsWith(lastLine);
+    session.beforeClose = nullptr;
+    w.closeCardFile();
+    return f;
+}
+
+Figures peer(const QByteArray &plainText)
+{
+    QPlainTextEdit edit;
+    edit.resize(1000, 400);
+    edit.show();
+    QApplication::processEvents();
+    const long before = bench::statusKiB("VmRSS:");
+    bench::resetPeak();
+    Figures f;
+    QElapsedTimer t;
+    t.start();
+    QString text = codec::fromCp949(plainText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    edit.setPlainText(text);
+    text.clear();
+    edit.viewport()->grab();
+    f.firstMs = f.allMs = f.stretchMs = sinceMs(t);
+    f.memoryMB = (bench::statusKiB("VmHWM:") - before) / 1024.0;
+    return f;
+}
+
+void report(const char *kind, int mb, const Figures &o, const Figures &p)
+{
+    char what[64];
+    const double firstGoal = mb >= 50 ? 1000 : 300;
+    std::snprintf(what, sizeof what, "%s %2d MB first screen", kind, mb);
+    std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   (goal <= %.0f ms)\n", what, o.firstMs,
+                p.firstMs, o.firstMs / p.firstMs, firstGoal);
+    std::snprintf(what, sizeof what, "%s %2d MB all in", kind, mb);
+    std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   (%.1f MB/s)\n", what, o.allMs, p.allMs,
+                o.allMs / p.allMs, mb / (o.allMs / 1e3));
+    std::snprintf(what, sizeof what, "%s %2d MB longest stretch", kind, mb);
+    std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   (goal <= 100 ms)\n", what, o.stretchMs,
+                p.stretchMs, o.stretchMs / p.stretchMs);
+    std::snprintf(what, sizeof what, "%s %2d MB memory", kind, mb);
+    std::printf("%-30s ours %9.1f MB   QPlainTextEdit %9.1f MB   ratio %6.2f   (goal <= 4x memo = %d MB)\n", what,
+                o.memoryMB, p.memoryMB, o.memoryMB / std::max(1.0, p.memoryMB), 4 * mb);
+    if (!o.endShown)
+        std::printf("  (the end of the memo was not shown)\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    paths::setProgramDir(home.path());
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1, 5, 50};
+
+    std::printf("memo_bench: the first record's memo shown in the main window, plain and RTF\n");
+    for (const int mb : sizes) {
+        for (const bool asRtf : {false, true}) {
+            QTemporaryDir dir(QDir::current().filePath(QStringLiteral("memo_bench_XXXXXX")));
+            QString smt;
+            QByteArray text;
+            QString lastLine;
+            {
+                const QByteArray memo = asRtf ? rtfMemo(mb * MB) : plainMemo(mb * MB);
+                smt = generateCardFile(dir.path(), memo);
+                text = asRtf ? rtf::plainText(memo) : memo;
+            }
+            {
+                // The memo's last line, to see that the end was reached.
+                const QByteArray trimmed = text.trimmed();
+                lastLine = codec::fromCp949(trimmed.mid(trimmed.lastIndexOf('\n') + 1)).trimmed();
+            }
+            const Figures o = ours(smt, lastLine);
+            const Figures p = peer(text);
+            report(asRtf ? "rtf  " : "plain", mb, o, p);
+        }
+    }
+    return 0;
+}
