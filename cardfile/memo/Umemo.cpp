@@ -1453,6 +1453,7 @@ struct TMemoEditor::MemoLoad {
     bool toolBar = true;
     qsizetype part = 0; // bytes of the next part
     int length = 0;     // the document's length after the last part
+    int linesInParagraph = 0;
 };
 
 namespace {
@@ -1460,6 +1461,12 @@ namespace {
 constexpr qsizetype FirstPartBytes = 128 * 1024;
 constexpr qsizetype MinPartBytes = 16 * 1024;
 constexpr qsizetype MaxPartBytes = 8 * 1024 * 1024;
+// A long plain memo goes in as paragraphs of this many lines held apart by
+// line breaks: the editor keeps a layout of about half a kilobyte for each
+// paragraph, several times the text of a line, and a paragraph per line
+// would take a memo of short lines to many times its size in memory. The
+// stored text is the same, since a line break is stored as a line end.
+constexpr int LinesPerParagraph = 64;
 
 // Where a part of a plain CP949 memo that starts at `from` should end
 // to hold about `want` bytes: never inside a two-byte character or a
@@ -1581,11 +1588,25 @@ bool TMemoEditor::loadPart(qsizetype bytes)
         QTextCursor c(doc);
         c.movePosition(QTextCursor::End);
         c.beginEditBlock();
-        c.insertText(storedToShown(codec::fromCp949(plain.constData() + m_load->next, end - m_load->next)),
-                     m_load->typing);
+        QString text = storedToShown(codec::fromCp949(plain.constData() + m_load->next, end - m_load->next));
+        for (QChar &ch : text) {
+            if (ch != QLatin1Char('\n'))
+                continue;
+            if (++m_load->linesInParagraph < LinesPerParagraph)
+                ch = QChar::LineSeparator;
+            else
+                m_load->linesInParagraph = 0;
+        }
+        c.insertText(text, m_load->typing);
         c.endEditBlock();
         m_load->next = end;
         done = end >= plain.size();
+        // The bytes shown are let go once they are most of those kept, so
+        // that the memo is not held twice, as bytes and as text, at the end.
+        if (!done && end > plain.size() / 2 && end > 4 * FirstPartBytes) {
+            m_load->plain = plain.mid(end);
+            m_load->next = 0;
+        }
     }
     m_load->length = doc->characterCount();
     return done;
