@@ -1510,9 +1510,11 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
     // A save shows its record again: the memo it did not write is still in
     // the editor as it was read, and reading it again would only cost time.
     const quint32 record = m_session.recNo();
-    if (!m_load && m_shown.length == doc->characterCount() && m_shown.record == record && m_shown.defLeft == defLeft
-        && m_shown.font == font && m_shown.colour == colour && m_shown.bytes == memo && !memoChanged()
-        && !doc->isUndoAvailable() && !doc->isRedoAvailable()) {
+    // The text is compared as well: the window empties or refills the
+    // editor on its own when a card file is closed.
+    if (!m_load && m_shown.kept && m_shown.record == record && m_shown.defLeft == defLeft && m_shown.font == font
+        && m_shown.colour == colour && m_shown.bytes == memo && !memoChanged() && !doc->isUndoAvailable()
+        && !doc->isRedoAvailable() && doc->toPlainText() == m_shown.text) {
         caretToStart();
         MemoIsRtf = isRtf ? 1 : 0;
         memoShown();
@@ -1567,7 +1569,7 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
     MemoIsRtf = isRtf ? 1 : 0;
     memoShown();
     if (!inParts)
-        m_shown = {memo, record, font, colour, defLeft, doc->characterCount()};
+        m_shown = {memo, record, font, colour, defLeft, doc->toPlainText(), true};
 }
 
 bool TMemoEditor::memoLoading() const

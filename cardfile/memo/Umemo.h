@@ -306,6 +306,7 @@ private:
         QFont font;
         QColor colour;
         int defLeft = 0;
-        int length = -1; // the document's length once shown; -1: nothing kept
+        QString text; // the document's text once shown
+        bool kept = false;
     } m_shown;
 };

@@ -272,6 +272,17 @@ private slots:
         w.session().go(2);
         w.Timer1Timer();
         QCOMPARE(doc->toPlainText(), QStringLiteral("짧은 메모"));
+
+        // Refilled behind the editor's back (as the window does when a card
+        // file closes), even with text of the same length, the memo is read.
+        w.Timer1Timer();
+        {
+            const QSignalBlocker block(doc);
+            edit->setPlainText(QStringLiteral("xxxxx"));
+            doc->setModified(false);
+        }
+        w.Timer1Timer();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("짧은 메모"));
     }
 };
 
