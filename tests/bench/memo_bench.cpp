@@ -43,6 +43,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,7 @@ Figures ours(const QString &smt, const QString &lastLine)
     session.beforeClose = nullptr;
     w.closeCardFile();
     QApplication::processEvents();
-    const long before = bench::statusKiB("VmRSS:");
-    bench::resetPeak();
+    const bench::PeakGrowth memory;
 
     Figures f;
     QElapsedTimer t;
@@ -171,7 +171,7 @@ Figures ours(const QString &smt, const QString &lastLine)
     f.firstMs = sinceMs(t);
     f.stretchMs = loopUntil([&] { return !w.MemoEditor->memoLoading(); });
     f.allMs = sinceMs(t);
-    f.memoryMB = (bench::statusKiB("VmHWM:") - before) / 1024.0;
+    f.memoryMB = memory.mb();
     // The end of the memo, scrolled to.
     edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
     edit->viewport()->grab();
@@ -189,9 +189,7 @@ Figures peer(const QByteArray &plainText)
     edit.resize(1000, 400);
     edit.show();
     QApplication::processEvents();
-    const long before = bench::statusKiB("VmRSS:");
-    bench::resetPeak();
-    Figures f;
+    const bench::PeakGrowth memory;
     QElapsedTimer t;
     t.start();
     QString text = codec::fromCp949(plainText);
@@ -199,8 +197,9 @@ Figures peer(const QByteArray &plainText)
     edit.setPlainText(text);
     text.clear();
     edit.viewport()->grab();
+    Figures f;
     f.firstMs = f.allMs = f.stretchMs = sinceMs(t);
-    f.memoryMB = (bench::statusKiB("VmHWM:") - before) / 1024.0;
+    f.memoryMB = memory.mb();
     return f;
 }
 
@@ -276,17 +275,11 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     paths::setProgramDir(home.path());
 
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() == 4 && args[0] == QLatin1String("--case")) {
-        runCase(args[1] == QLatin1String("rtf"), args[2].toInt(), args[3] == QLatin1String("peer"));
+    if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
+        runCase(std::strcmp(argv[2], "rtf") == 0, std::atoi(argv[3]), std::strcmp(argv[4], "peer") == 0);
         return 0;
     }
-    std::vector<int> sizes;
-    for (const QString &a : args)
-        sizes.push_back(a.toInt());
-    if (sizes.empty())
-        sizes = {1, 5, 50};
-
+    const std::vector<int> sizes = bench::sizesOr(argc, argv, {1, 5, 50});
     std::printf("memo_bench: the first record's memo shown in the main window, plain and RTF\n");
     std::fflush(stdout);
     for (const int mb : sizes) {

@@ -309,12 +309,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     paths::setProgramDir(home.path());
 
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 100000};
-
+    const std::vector<int> sizes = bench::sizesOr(argc, argv, {1000, 100000});
     const QByteArray memo = makeMemo();
     std::printf("open_bench: %d text fields of %d bytes, RTF memo of %lld bytes per record\n", kTextFields, kWidth,
                 static_cast<long long>(memo.size()));

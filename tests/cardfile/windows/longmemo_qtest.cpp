@@ -93,21 +93,20 @@ class LongMemoTest : public QObject
 
     static constexpr qsizetype Long = TMemoEditor::LoadInPartsBytes * 4;
 
-    void openIn(Tfmordalin &w, const QString &smt)
+    // The first record shown, then `record` shown as the display timer would.
+    void showRecord(Tfmordalin &w, const QString &smt, quint32 record)
     {
         w.show();
         QVERIFY(w.OpenCardFile(smt));
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        w.session().go(record);
+        w.Timer1Timer();
     }
 
 private slots:
-    void initTestCase()
-    {
-        paths::setProgramDir(home.path());
-    }
-
     void init()
     {
+        paths::setProgramDir(home.path());
         clearSettingsAndFolder(data.path());
     }
 
@@ -125,9 +124,7 @@ private slots:
         QFETCH(bool, asRtf);
         const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
         MainWindow w;
-        openIn(w, makeLongMemoFile(data.path(), memo));
-        w.session().go(1);
-        w.Timer1Timer();
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
         TMemoEditor *editor = w.MemoEditor;
         QTextDocument *doc = editor->RichEdit1->document();
         QVERIFY(editor->memoLoading());
@@ -173,9 +170,7 @@ private slots:
         QFETCH(bool, switchStorage);
         const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
         MainWindow w;
-        openIn(w, makeLongMemoFile(data.path(), memo));
-        w.session().go(1);
-        w.Timer1Timer();
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
         QVERIFY(w.MemoEditor->memoLoading());
         w.editdbbtnClick();
         w.Screen->FieldEdits[1]->setText(QStringLiteral("고친 이름"));
@@ -200,9 +195,7 @@ private slots:
     {
         const QByteArray memo = plainMemo(Long);
         MainWindow w;
-        openIn(w, makeLongMemoFile(data.path(), memo));
-        w.session().go(1);
-        w.Timer1Timer();
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
         QVERIFY(w.MemoEditor->memoLoading());
         w.session().go(2);
         w.Timer1Timer();
@@ -228,9 +221,7 @@ private slots:
     {
         const QByteArray memo = rtfMemo(2000);
         MainWindow w;
-        openIn(w, makeLongMemoFile(data.path(), memo));
-        w.session().go(1);
-        w.Timer1Timer();
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
         QTextEdit *edit = w.MemoEditor->RichEdit1;
         QTextDocument *doc = edit->document();
         const QString shown = doc->toPlainText();
