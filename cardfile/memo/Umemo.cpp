@@ -46,6 +46,7 @@
 #include <QTextList>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -1452,7 +1453,6 @@ struct TMemoEditor::MemoLoad {
     bool readOnly = false;
     bool toolBar = true;
     qsizetype part = 0; // bytes of the next part
-    int length = 0;     // the document's length after the last part
     int linesInParagraph = 0;
 };
 
@@ -1467,6 +1467,15 @@ constexpr qsizetype MaxPartBytes = 8 * 1024 * 1024;
 // would take a memo of short lines to many times its size in memory. The
 // stored text is the same, since a line break is stored as a line end.
 constexpr int LinesPerParagraph = 64;
+
+// The document carries this resource while a memo goes into it; emptying
+// the document (as the window does when a card file closes) drops it, and
+// the rest of the memo is then no longer wanted.
+constexpr int LoadingMark = QTextDocument::UserResource + 0x4C44;
+QUrl loadingMarkUrl()
+{
+    return QUrl(QStringLiteral("ordalin-memo-loading:"));
+}
 
 // Where a part of a plain CP949 memo that starts at `from` should end
 // to hold about `want` bytes: never inside a two-byte character or a
@@ -1537,7 +1546,6 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
         m_load->readOnly = RichEdit1->isReadOnly();
         m_load->toolBar = ui->ToolBar->isEnabled();
         m_load->part = FirstPartBytes;
-        m_load->length = doc->characterCount();
         RichEdit1->setReadOnly(true);
         ui->ToolBar->setEnabled(false);
         if (isRtf) {
@@ -1549,6 +1557,7 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
             c.setBlockFormat(block);
             c.setBlockCharFormat(typing);
         }
+        doc->addResource(LoadingMark, loadingMarkUrl(), true);
         // The first screen now, the rest from the event loop.
         if (loadPart(FirstPartBytes))
             endLoading();
@@ -1610,17 +1619,19 @@ bool TMemoEditor::loadPart(qsizetype bytes)
             m_load->next = 0;
         }
     }
-    m_load->length = doc->characterCount();
     return done;
+}
+
+bool TMemoEditor::loadingMemoKept() const
+{
+    return RichEdit1->document()->resource(LoadingMark, loadingMarkUrl()).isValid();
 }
 
 void TMemoEditor::loadNextPart()
 {
     if (!m_load)
         return;
-    // Someone else emptied or replaced the document (a card file closed):
-    // what is in it is no longer this memo.
-    if (RichEdit1->document()->characterCount() != m_load->length) {
+    if (!loadingMemoKept()) {
         endLoading();
         return;
     }
@@ -1643,7 +1654,7 @@ void TMemoEditor::finishLoading()
 {
     if (!m_load)
         return;
-    if (RichEdit1->document()->characterCount() == m_load->length) {
+    if (loadingMemoKept()) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         loadPart(std::numeric_limits<qsizetype>::max() / 2);
         QGuiApplication::restoreOverrideCursor();

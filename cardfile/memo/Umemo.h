@@ -283,6 +283,8 @@ private:
     // editor; true once all of it is in.
     bool loadPart(qsizetype bytes);
     void loadNextPart();
+    // False once the document was emptied behind the loader's back.
+    bool loadingMemoKept() const;
     // Stops loading (the rest is not put in when it was not finished) and
     // gives the editor back its read-only state and tool bar.
     void endLoading();

@@ -159,15 +159,18 @@ private slots:
     {
         QTest::addColumn<bool>("asRtf");
         QTest::addColumn<bool>("switchStorage");
-        QTest::newRow("plain, a field edited") << false << false;
-        QTest::newRow("rtf, a field edited") << true << false;
-        QTest::newRow("plain switched to rtf") << false << true;
+        QTest::addColumn<QString>("putIn"); // put in by a command of the window meanwhile
+        QTest::newRow("plain, a field edited") << false << false << QString();
+        QTest::newRow("rtf, a field edited") << true << false << QString();
+        QTest::newRow("plain switched to rtf") << false << true << QString();
+        QTest::newRow("plain, text put in") << false << false << QStringLiteral("머리말 ");
     }
 
     void anEditStartedWhileLoadingSavesTheWholeMemo()
     {
         QFETCH(bool, asRtf);
         QFETCH(bool, switchStorage);
+        QFETCH(QString, putIn);
         const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
         MainWindow w;
         showRecord(w, makeLongMemoFile(data.path(), memo), 1);
@@ -176,17 +179,22 @@ private slots:
         w.Screen->FieldEdits[1]->setText(QStringLiteral("고친 이름"));
         if (switchStorage)
             w.MemoEditor->rtfbtnClick();
+        if (!putIn.isEmpty()) {
+            QTextCursor(w.MemoEditor->RichEdit1->document()).insertText(putIn);
+            QTest::qWait(20); // a part or two more meanwhile
+        }
         QVERIFY(w.MemoEditor->memoLoading());
         QVERIFY(w.savedbbtnClick());
         const QByteArray stored = QByteArray::fromStdString(storedMemo(data.path(), 1));
+        const QByteArray whole = codec::toCp949(putIn) + memo;
         if (switchStorage) {
             QVERIFY(rtf::isRtf(stored));
-            QCOMPARE(wholeText(stored), wholeText(memo));
+            QCOMPARE(wholeText(stored), wholeText(whole));
         } else {
-            QCOMPARE(stored, memo); // not written again
+            QCOMPARE(stored, whole); // unchanged: not written again
         }
         QTRY_VERIFY_WITH_TIMEOUT(!w.MemoEditor->memoLoading(), 30000);
-        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), wholeText(memo));
+        QCOMPARE(w.MemoEditor->RichEdit1->toPlainText(), wholeText(whole));
     }
 
     // Another record shown or the card file closed while a memo loads: the
