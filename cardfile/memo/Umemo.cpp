@@ -1639,9 +1639,9 @@ void TMemoEditor::loadNextPart()
     t.start();
     const bool done = loadPart(m_load->part);
     // The next part takes about PartMs: larger while parts are quick (at
-    // most twice the last), smaller when one took longer.
+    // most half as large again as the last), smaller when one took longer.
     const double ms = std::max<double>(0.5, t.nsecsElapsed() / 1e6);
-    m_load->part = std::clamp(qsizetype(m_load->part * std::min(2.0, PartMs / ms)), MinPartBytes, MaxPartBytes);
+    m_load->part = std::clamp(qsizetype(m_load->part * std::min(1.5, PartMs / ms)), MinPartBytes, MaxPartBytes);
     if (done) {
         endLoading();
         RichEdit1->document()->setModified(false);

@@ -171,7 +171,7 @@ public:
     // as changed; whatever needs the whole memo (storedMemo, saveFile, a
     // search's selection, printing) first puts the rest in at once.
     static constexpr qsizetype LoadInPartsBytes = 256 * 1024;
-    static constexpr int PartMs = 20;
+    static constexpr int PartMs = 15;
     bool memoLoading() const;
     void finishLoading();
     // Shows a stored memo as plain text in the viewer page (MemoIsRtf stays).
