@@ -19,13 +19,13 @@
 // Each memo is shown in a process of its own.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "bench_util.h"
+#include "window_bench.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "engine/table.h"
 #include "platform/codec.h"
-#include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
 #include <QApplication>
@@ -269,12 +269,7 @@ Figures runInChild(const QString &kind, int mb, const QString &side)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    paths::setProgramDir(home.path());
-
+    bench::WindowApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
         runCase(std::strcmp(argv[2], "rtf") == 0, std::atoi(argv[3]), std::strcmp(argv[4], "peer") == 0);
         return 0;

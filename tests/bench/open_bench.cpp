@@ -25,6 +25,7 @@
 // window builds its whole input screen, which SQLite's figure does not.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "bench_util.h"
+#include "window_bench.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/model/cardfile.h"
@@ -33,7 +34,6 @@
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
-#include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
 #include "ui_Tfmordalin.h"
@@ -303,12 +303,7 @@ void runSize(int records, const QByteArray &memo)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    paths::setProgramDir(home.path());
-
+    bench::WindowApplication app(argc, argv);
     const std::vector<int> sizes = bench::sizesOr(argc, argv, {1000, 100000});
     const QByteArray memo = makeMemo();
     std::printf("open_bench: %d text fields of %d bytes, RTF memo of %lld bytes per record\n", kTextFields, kWidth,
