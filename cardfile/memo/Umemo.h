@@ -167,9 +167,10 @@ public:
     // A memo longer than LoadInPartsBytes goes into the editor a part at a
     // time: showMemo() shows its first screen and returns, the rest follows
     // from the event loop in parts of about PartMs each. Meanwhile the
-    // editor is read-only and its tool bar off, and the memo does not count
-    // as changed; whatever needs the whole memo (storedMemo, saveFile, a
-    // search's selection, printing) first puts the rest in at once.
+    // editor is read-only and its tool bar off, and what the parts put in
+    // does not count as a change; whatever needs the whole memo (storedMemo,
+    // saveFile, a search's selection, printing) first puts the rest in at
+    // once.
     static constexpr qsizetype LoadInPartsBytes = 256 * 1024;
     static constexpr int PartMs = 15;
     bool memoLoading() const;

@@ -33,8 +33,9 @@ bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr
 // of a long memo can be shown while the rest is still to come. The document
 // is emptied at once and takes no undo steps until the stream is read; each
 // part is one edit of its own (one change signal, one layout of the part).
-// Nothing else may change the document meanwhile. Read to its end, the
-// document is what readRtf() makes of the same stream.
+// Read to its end without other changes meanwhile, the document is what
+// readRtf() makes of the same stream; text put in by others meanwhile stays
+// where it was put.
 class Reader
 {
 public:
