@@ -48,6 +48,7 @@ void Tfmordalin::mnPreviewClick()
 {
     if (!m_print)
         return;
+    MemoEditor->finishLoading(); // the whole memo, not the part shown yet
     QTextEdit *memo = MemoEditor->RichEdit1;
     m_print->printMemo(this, *memo->document(), memo->font());
 }
@@ -68,6 +69,7 @@ void Tfmordalin::N33Click()
             fields.append({label, values[i]});
         }
     }
+    MemoEditor->finishLoading();
     m_print->printRecord(this, fields, *MemoEditor->RichEdit1->document());
 }
 

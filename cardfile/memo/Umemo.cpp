@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,9 +48,13 @@
 #include <QTextList>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -200,6 +206,11 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
     connect(RichEdit1, &QTextEdit::selectionChanged, this, &TMemoEditor::SelectionChange);
     connect(RichEdit1, &QTextEdit::currentCharFormatChanged, this, &TMemoEditor::SelectionChange);
 
+    m_loadTimer = new QTimer(this);
+    m_loadTimer->setSingleShot(true);
+    m_loadTimer->setInterval(0);
+    connect(m_loadTimer, &QTimer::timeout, this, &TMemoEditor::loadNextPart);
+
     // Boxes and tables drawn with Alt and the arrow keys.
     LineDraw1 = new TLineDraw(this);
     LineDraw1->setMemo(RichEdit1);
@@ -210,6 +221,7 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
 
 TMemoEditor::~TMemoEditor()
 {
+    m_load.reset();
     delete ui;
 }
 
@@ -654,6 +666,7 @@ void TMemoEditor::rtfbtnClick()
 
 QByteArray TMemoEditor::storedMemo()
 {
+    finishLoading();
     QTextDocument *doc = RichEdit1->document();
     if (MemoIsRtf == 1)
         return rtf::writeRtf(doc);
@@ -672,6 +685,10 @@ QByteArray TMemoEditor::storedMemo()
 
 bool TMemoEditor::memoChanged() const
 {
+    // The loader's parts mark the document modified; nothing else can
+    // change it meanwhile.
+    if (m_load)
+        return m_touched || MemoIsRtf != m_shownStorage;
     return m_touched || RichEdit1->document()->isModified() || MemoIsRtf != m_shownStorage;
 }
 
@@ -685,7 +702,7 @@ bool TMemoEditor::userChanged() const
 
 void TMemoEditor::RichEdit1Change()
 {
-    if (m_session.mode() == cardfile::EditMode::Moving)
+    if (m_inLoadPart || m_session.mode() == cardfile::EditMode::Moving)
         return;
     const bool browsing = m_session.mode() == cardfile::EditMode::Browsing;
     // An input method says "changed" for its composing text and for empty
@@ -833,6 +850,7 @@ bool TMemoEditor::loadFile(const QString &path)
     // viewer, starting the edit puts the stored memo into the editor, which
     // must not happen over what is loaded.
     beginEditing();
+    endLoading();
     QTextDocument *doc = RichEdit1->document();
     doc->setUndoRedoEnabled(false);
     if (rich && rtf::isRtf(bytes)) {
@@ -867,6 +885,7 @@ void TMemoEditor::SaveButtonClick()
 
 bool TMemoEditor::saveFile(const QString &path, bool asRtf)
 {
+    finishLoading();
     QByteArray bytes;
     if (asRtf) {
         bytes = rtf::writeRtf(RichEdit1->document());
@@ -1444,21 +1463,127 @@ QString storedToShown(QString t)
 
 } // namespace
 
+// A memo being put into the editor a part at a time.
+struct TMemoEditor::MemoLoad {
+    std::unique_ptr<rtf::Reader> reader; // an RTF memo
+    QByteArray plain;                    // a plain memo (CP949) ...
+    qsizetype next = 0;                  // ... and its first byte not yet shown
+    QTextCharFormat typing;
+    bool undo = true;
+    bool readOnly = false;
+    bool toolBar = true;
+    qsizetype part = 0; // bytes of the next part
+    int linesInParagraph = 0;
+};
+
+namespace {
+
+constexpr qsizetype FirstPartBytes = 128 * 1024;
+constexpr qsizetype MinPartBytes = 16 * 1024;
+constexpr qsizetype MaxPartBytes = 8 * 1024 * 1024;
+// A long plain memo goes in as paragraphs of this many lines held apart by
+// line breaks: the editor keeps a layout of about half a kilobyte for each
+// paragraph, several times the text of a line, and a paragraph per line
+// would take a memo of short lines to many times its size in memory. The
+// stored text is the same, since a line break is stored as a line end.
+constexpr int LinesPerParagraph = 64;
+
+// The document carries this resource while a memo goes into it; emptying
+// the document (as the window does when a card file closes) drops it, and
+// the rest of the memo is then no longer wanted.
+constexpr int LoadingMark = QTextDocument::UserResource + 0x4C44;
+QUrl loadingMarkUrl()
+{
+    return QUrl(QStringLiteral("ordalin-memo-loading:"));
+}
+
+// Where a part of a plain CP949 memo that starts at `from` should end
+// to hold about `want` bytes: never inside a two-byte character or a
+// CR LF, and after a line end when one is near, so that a line is laid
+// out once rather than again with each part.
+qsizetype plainPartEnd(const QByteArray &bytes, qsizetype from, qsizetype want)
+{
+    const qsizetype size = bytes.size();
+    if (size - from <= want)
+        return size;
+    const char *s = bytes.constData();
+    qsizetype i = from;
+    while (i < from + want)
+        i += (uchar(s[i]) >= 0x81 && i + 1 < size) ? 2 : 1; // lead bytes are 0x81..0xFE
+    if (i >= size)
+        return size;
+    // A line feed is never the second byte of a character.
+    constexpr qsizetype Reach = 64 * 1024;
+    if (const void *lf = std::memchr(s + i, '\n', size_t(std::min(size - i, Reach))))
+        return static_cast<const char *>(lf) - s + 1;
+    return (s[i] == '\n' && s[i - 1] == '\r') ? i + 1 : i;
+}
+
+} // namespace
+
 void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft)
 {
     QTextDocument *doc = RichEdit1->document();
-    RichEdit1->clear();
-
     QTextCharFormat typing;
     typing.setFont(font);
     typing.setForeground(colour);
+    const bool isRtf = rtf::isRtf(memo);
+    auto caretToStart = [&] {
+        RichEdit1->moveCursor(QTextCursor::Start);
+        // A formatted memo keeps the format of its first character at the caret;
+        // the settings' memo font is for plain and empty memos.
+        if (!isRtf || doc->isEmpty())
+            RichEdit1->setCurrentCharFormat(typing);
+    };
+
+    // A save shows its record again: the memo it did not write is still in
+    // the editor as it was read, and reading it again would only cost time.
+    const quint32 record = m_session.recNo();
+    // The text is compared as well: the window empties or refills the
+    // editor on its own when a card file is closed.
+    if (!m_load && m_shown.kept && m_shown.record == record && m_shown.defLeft == defLeft && m_shown.font == font
+        && m_shown.colour == colour && m_shown.bytes == memo && !memoChanged() && !doc->isUndoAvailable()
+        && !doc->isRedoAvailable() && doc->toPlainText() == m_shown.text) {
+        caretToStart();
+        MemoIsRtf = isRtf ? 1 : 0;
+        memoShown();
+        return;
+    }
+
+    endLoading();
+    m_shown = Shown();
+    RichEdit1->clear();
     const int indent = int(font.pointSizeF() * defLeft * 0.52);
     QTextBlockFormat block;
     block.setAlignment(Qt::AlignLeft);
     block.setLeftMargin(indent * RichEdit1->logicalDpiX() / 72.0);
 
-    const bool isRtf = rtf::isRtf(memo);
-    if (isRtf) {
+    const bool inParts = memo.size() > LoadInPartsBytes;
+    if (inParts) {
+        m_load = std::make_unique<MemoLoad>();
+        m_load->typing = typing;
+        m_load->undo = doc->isUndoRedoEnabled();
+        m_load->readOnly = RichEdit1->isReadOnly();
+        m_load->toolBar = ui->ToolBar->isEnabled();
+        m_load->part = FirstPartBytes;
+        RichEdit1->setReadOnly(true);
+        ui->ToolBar->setEnabled(false);
+        if (isRtf) {
+            m_load->reader = std::make_unique<rtf::Reader>(memo, doc);
+        } else {
+            doc->setUndoRedoEnabled(false);
+            m_load->plain = untilZero(memo);
+            QTextCursor c(doc);
+            c.setBlockFormat(block);
+            c.setBlockCharFormat(typing);
+        }
+        doc->addResource(LoadingMark, loadingMarkUrl(), true);
+        // The first screen now, the rest from the event loop.
+        if (loadPart(FirstPartBytes))
+            endLoading();
+        else
+            m_loadTimer->start();
+    } else if (isRtf) {
         QString error;
         rtf::readRtf(memo, doc, &error);
     } else {
@@ -1467,19 +1592,115 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
         c.setBlockCharFormat(typing);
         c.insertText(storedToShown(codec::fromCp949(untilZero(memo))), typing);
     }
-    RichEdit1->moveCursor(QTextCursor::Start);
-    // A formatted memo keeps the format of its first character at the caret;
-    // the settings' memo font is for plain and empty memos.
-    if (!isRtf || doc->isEmpty())
-        RichEdit1->setCurrentCharFormat(typing);
+    caretToStart();
     doc->setModified(false);
     doc->clearUndoRedoStacks();
     MemoIsRtf = isRtf ? 1 : 0;
     memoShown();
+    if (!inParts)
+        m_shown = {memo, record, font, colour, defLeft, doc->toPlainText(), true};
+}
+
+bool TMemoEditor::memoLoading() const
+{
+    return bool(m_load);
+}
+
+bool TMemoEditor::loadPart(qsizetype bytes)
+{
+    QTextDocument *doc = RichEdit1->document();
+    const QScopedValueRollback inPart(m_inLoadPart, true);
+    bool done = false;
+    if (m_load->reader) {
+        done = m_load->reader->readSome(bytes);
+    } else {
+        const QByteArray &plain = m_load->plain;
+        const qsizetype end = plainPartEnd(plain, m_load->next, bytes);
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        c.beginEditBlock();
+        QString text = storedToShown(codec::fromCp949(plain.constData() + m_load->next, end - m_load->next));
+        for (QChar &ch : text) {
+            if (ch != QLatin1Char('\n'))
+                continue;
+            if (++m_load->linesInParagraph < LinesPerParagraph)
+                ch = QChar::LineSeparator;
+            else
+                m_load->linesInParagraph = 0;
+        }
+        c.insertText(text, m_load->typing);
+        c.endEditBlock();
+        m_load->next = end;
+        done = end >= plain.size();
+        // The bytes shown are let go once they are most of those kept, so
+        // that the memo is not held twice, as bytes and as text, at the end.
+        if (!done && end > plain.size() / 2 && end > 4 * FirstPartBytes) {
+            m_load->plain = plain.mid(end);
+            m_load->next = 0;
+        }
+    }
+    return done;
+}
+
+bool TMemoEditor::loadingMemoKept() const
+{
+    return RichEdit1->document()->resource(LoadingMark, loadingMarkUrl()).isValid();
+}
+
+void TMemoEditor::loadNextPart()
+{
+    if (!m_load)
+        return;
+    if (!loadingMemoKept()) {
+        endLoading();
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    const bool done = loadPart(m_load->part);
+    // The next part takes about PartMs: larger while parts are quick (at
+    // most half as large again as the last), smaller when one took longer.
+    const double ms = std::max<double>(0.5, t.nsecsElapsed() / 1e6);
+    m_load->part = std::clamp(qsizetype(m_load->part * std::min(1.5, PartMs / ms)), MinPartBytes, MaxPartBytes);
+    if (done) {
+        endLoading();
+        RichEdit1->document()->setModified(false);
+    } else {
+        m_loadTimer->start();
+    }
+}
+
+void TMemoEditor::finishLoading()
+{
+    if (!m_load)
+        return;
+    if (loadingMemoKept()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        loadPart(std::numeric_limits<qsizetype>::max() / 2);
+        QGuiApplication::restoreOverrideCursor();
+        endLoading();
+        RichEdit1->document()->setModified(false);
+        return;
+    }
+    endLoading();
+}
+
+void TMemoEditor::endLoading()
+{
+    if (!m_load)
+        return;
+    m_loadTimer->stop();
+    const std::unique_ptr<MemoLoad> load = std::move(m_load);
+    load->reader.reset(); // gives the document its undo setting back
+    RichEdit1->document()->setUndoRedoEnabled(load->undo);
+    RichEdit1->setReadOnly(load->readOnly);
+    ui->ToolBar->setEnabled(load->toolBar);
 }
 
 void TMemoEditor::showInViewer(const QByteArray &memo)
 {
+    endLoading();
+    m_shown = Shown();
     RichEdit1->clear();
     PlusMemo1->setPlainText(
         storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
@@ -1487,6 +1708,8 @@ void TMemoEditor::showInViewer(const QByteArray &memo)
 
 void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &colour)
 {
+    endLoading();
+    m_shown = Shown();
     {
         const QSignalBlocker blockDoc(RichEdit1->document());
         RichEdit1->clear();
@@ -1598,6 +1821,7 @@ void TMemoEditor::selectSearchedText(int memoIndex, qint64 from, qint64 to)
     if (Notebook1->currentIndex() == 0) {
         // The editor: document positions through the RTF layer's map of
         // the same text the search read.
+        finishLoading();
         QTextEdit *edit = RichEdit1;
         const rtf::TextMap map(edit->document());
         QTextCursor c(edit->document());

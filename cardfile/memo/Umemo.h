@@ -26,12 +26,14 @@
 #include "cardfile/memo/memoselection.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QWidget>
 #include <QPixmap>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -42,6 +44,7 @@ class QLabel;
 class QMenu;
 class QSpinBox;
 class QStackedWidget;
+class QTimer;
 class QPlainTextEdit;
 class QTextBlock;
 class QTextCursor;
@@ -162,6 +165,17 @@ public:
     // MemoIsRtf from it; plain and empty memos are typed in the memo font
     // with a left indent of trunc(font size x defLeft x 0.52) points.
     void showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft);
+    // A memo longer than LoadInPartsBytes goes into the editor a part at a
+    // time: showMemo() shows its first screen and returns, the rest follows
+    // from the event loop in parts of about PartMs each. Meanwhile the
+    // editor is read-only and its tool bar off, and what the parts put in
+    // does not count as a change; whatever needs the whole memo (storedMemo,
+    // saveFile, a search's selection, printing) first puts the rest in at
+    // once.
+    static constexpr qsizetype LoadInPartsBytes = 256 * 1024;
+    static constexpr int PartMs = 15;
+    bool memoLoading() const;
+    void finishLoading();
     // Shows a stored memo as plain text in the viewer page (MemoIsRtf stays).
     void showInViewer(const QByteArray &memo);
     // Empties the memo for a new record, stored as RTF when rtf.
@@ -274,6 +288,17 @@ private:
     QList<QTextBlock> selectedBlocks() const;
     QToolButton *toolButton(const char *name, int image, const QString &hint, bool checkable = false);
 
+    struct MemoLoad;
+    // Puts about `bytes` more bytes of the memo being loaded into the
+    // editor; true once all of it is in.
+    bool loadPart(qsizetype bytes);
+    void loadNextPart();
+    // False once the document was emptied behind the loader's back.
+    bool loadingMemoKept() const;
+    // Stops loading (the rest is not put in when it was not finished) and
+    // gives the editor back its read-only state and tool bar.
+    void endLoading();
+
     Ui::TMemoEditor *ui;
     cardfile::CardFile &m_session;
     int m_shownStorage = 0; // MemoIsRtf when the memo was shown
@@ -283,4 +308,18 @@ private:
     QString m_txtFilter, m_rtfFilter;
     bool m_fitting = false;
     SoundPlayer *m_objectSound = nullptr; // plays the memo's sound objects
+    std::unique_ptr<MemoLoad> m_load;
+    QTimer *m_loadTimer = nullptr;
+    bool m_inLoadPart = false; // the document changes by the loader's hand
+    // The memo last shown, kept while it is small: a save shows its record
+    // again, and the same bytes still unchanged in the editor are not read anew.
+    struct Shown {
+        QByteArray bytes;
+        quint32 record = 0;
+        QFont font;
+        QColor colour;
+        int defLeft = 0;
+        QString text; // the document's text once shown
+        bool kept = false;
+    } m_shown;
 };

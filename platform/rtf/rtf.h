@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <memory>
 #include <vector>
 
 class QImage;
@@ -27,6 +28,35 @@ bool isRtf(const QByteArray &bytes);
 // *error set) only when the bytes are not RTF at all; damaged RTF reads as
 // far as it can.
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
+
+// Reads an RTF stream into a document a part at a time, so that the start
+// of a long memo can be shown while the rest is still to come. The document
+// is emptied at once and takes no undo steps until the stream is read; each
+// part is one edit of its own (one change signal, one layout of the part).
+// Read to its end without other changes meanwhile, the document is what
+// readRtf() makes of the same stream; text put in by others meanwhile stays
+// where it was put.
+class Reader
+{
+public:
+    // rtf must be an RTF stream (isRtf); the reader keeps it until done.
+    Reader(const QByteArray &rtf, QTextDocument *doc);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // Reads on by about `bytes` more bytes of the stream; true once the
+    // whole stream is in the document.
+    bool readSome(qsizetype bytes);
+    bool done() const;
+    // Bytes of the stream read so far, and in all.
+    qsizetype consumed() const;
+    qsizetype size() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The document as an RTF stream.
 QByteArray writeRtf(const QTextDocument *doc);

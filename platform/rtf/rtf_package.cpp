@@ -46,10 +46,10 @@ void appendHex(QByteArray &out, const QByteArray &data)
 
 // Reads the little-endian values and strings of an object's data in turn;
 // every read past the end leaves ok false.
-class Reader
+class DataReader
 {
 public:
-    explicit Reader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit DataReader(const QByteArray &bytes) : m_bytes(bytes) {}
     bool ok() const { return m_ok; }
     quint32 u32()
     {
@@ -134,7 +134,7 @@ QByteArray objectData(const QByteArray &group)
 bool embeddedFile(const QByteArray &group, QString *name, QByteArray *data)
 {
     const QByteArray ole = objectData(group);
-    Reader r(ole);
+    DataReader r(ole);
     r.u32(); // version
     if (r.u32() != 2) // embedded, not linked
         return false;
@@ -149,7 +149,7 @@ bool embeddedFile(const QByteArray &group, QString *name, QByteArray *data)
         *data = native;
         return true;
     }
-    Reader p(native);
+    DataReader p(native);
     p.skip(2);
     const QByteArray label = p.cString();
     p.cString(); // where it came from

@@ -251,19 +251,35 @@ public:
 
     void run()
     {
-        // Text before the first group is not RTF; start at the first '{'.
-        while (m_p < m_end && *m_p != '{')
-            ++m_p;
-        bool started = false;
-        while (m_p < m_end) {
-            if (started && m_stack.empty() && m_overflow == 0)
-                break; // end of the document group
+        while (!readSome(size_t(m_end - m_begin)))
+            ;
+        finish();
+    }
+
+    // Reads on until at least `budget` more input bytes are consumed (a
+    // token is never cut) or the document group ends; true when nothing is
+    // left to read. Text read so far may still wait in the walker for the
+    // next token: only finish() hands over the last of it.
+    bool readSome(size_t budget)
+    {
+        if (!m_begun) {
+            // Text before the first group is not RTF; start at the first '{'.
+            while (m_p < m_end && *m_p != '{')
+                ++m_p;
+            m_begun = true;
+        }
+        const unsigned char *stop = size_t(m_end - m_p) > budget ? m_p + budget : m_end;
+        while (m_p < stop) {
+            if (m_started && m_stack.empty() && m_overflow == 0) {
+                m_p = m_end; // end of the document group
+                break;
+            }
             const unsigned char c = *m_p;
             if (c == '{') {
                 flushText();
                 ++m_p;
                 openGroup();
-                started = true;
+                m_started = true;
             } else if (c == '}') {
                 flushText();
                 ++m_p;
@@ -276,6 +292,12 @@ public:
                 textRun();
             }
         }
+        return m_p >= m_end || (m_started && m_stack.empty() && m_overflow == 0);
+    }
+
+    // Ends the stream once readSome() said it is read.
+    void finish()
+    {
         flushText(true);
         // Unclosed groups: finish destinations that are still open (an
         // object cut short is dropped: its bytes could not be written back).
@@ -285,6 +307,10 @@ public:
             closeGroup();
         m_sink.end(m_st);
     }
+
+    // Input bytes read so far and in all.
+    size_t consumed() const { return size_t(m_p - m_begin); }
+    size_t total() const { return size_t(m_end - m_begin); }
 
 private:
     // ---- groups --------------------------------------------------------
@@ -1090,6 +1116,8 @@ private:
     std::vector<State> m_stack;
     int m_overflow = 0;
     bool m_eof = false;
+    bool m_begun = false;   // the text before the first group is skipped
+    bool m_started = false; // the document group was opened
     bool m_atGroupStart = false;
     bool m_starred = false;
     int m_skipChars = 0;

@@ -11,6 +11,7 @@
 #include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 
 namespace rtf {
@@ -307,28 +308,89 @@ QByteArray plainText(const QByteArray &rtf)
     return QByteArray::fromStdString(sink.out);
 }
 
+struct Reader::Impl {
+    QByteArray bytes; // the walker reads these in place
+    QTextDocument *doc;
+    bool undo;
+    DocSink sink;
+    Walker<DocSink> walker;
+    bool done = false;
+    bool objectsDrawn = false;
+
+    Impl(const QByteArray &rtf, QTextDocument *d)
+        : bytes(rtf), doc(d), undo(d->isUndoRedoEnabled()), sink(d), walker(bytes, sink)
+    {
+        sink.walker = &walker;
+    }
+};
+
+Reader::Reader(const QByteArray &rtf, QTextDocument *doc) : d(std::make_unique<Impl>(rtf, doc))
+{
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+}
+
+Reader::~Reader()
+{
+    if (!d->done)
+        d->doc->setUndoRedoEnabled(d->undo);
+}
+
+bool Reader::readSome(qsizetype bytes)
+{
+    if (d->done)
+        return true;
+    d->sink.cur.beginEditBlock();
+    const bool last = d->walker.readSome(size_t(std::max<qsizetype>(bytes, 1)));
+    if (last)
+        d->walker.finish();
+    else
+        d->sink.flushRun(); // the part's text is shown now, not with the next part
+    d->sink.cur.endEditBlock();
+    // Objects are drawn from the part that brings the first one.
+    if (d->sink.hasObjects && !d->objectsDrawn) {
+        registerObjectHandler(d->doc);
+        d->objectsDrawn = true;
+    }
+    if (last) {
+        d->done = true;
+        d->doc->setUndoRedoEnabled(d->undo);
+        d->bytes = QByteArray(); // the walker is done with them
+    }
+    return last;
+}
+
+bool Reader::done() const
+{
+    return d->done;
+}
+
+qsizetype Reader::consumed() const
+{
+    return d->done ? d->walker.total() : qsizetype(d->walker.consumed());
+}
+
+qsizetype Reader::size() const
+{
+    return qsizetype(d->walker.total());
+}
+
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error)
 {
     if (!doc)
         return false;
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    doc->clear();
     if (!isRtf(rtf)) {
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        doc->clear();
         doc->setUndoRedoEnabled(undo);
         if (error)
             *error = QStringLiteral("RTF 형식이 아닙니다.");
         return false;
     }
-    DocSink sink(doc);
-    sink.cur.beginEditBlock();
-    Walker<DocSink> w(rtf, sink);
-    sink.walker = &w;
-    w.run();
-    sink.cur.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
-    if (sink.hasObjects)
-        registerObjectHandler(doc);
+    // The whole stream as one part: one edit, one layout.
+    Reader reader(rtf, doc);
+    reader.readSome(rtf.size());
     if (error)
         error->clear();
     return true;

@@ -83,4 +83,24 @@ inline void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// How far the peak resident size rose over the size when it was made.
+class PeakGrowth
+{
+public:
+    PeakGrowth() : m_before(statusKiB("VmRSS:")) { resetPeak(); }
+    double mb() const { return (statusKiB("VmHWM:") - m_before) / 1024.0; }
+
+private:
+    long m_before;
+};
+
+// The sizes the command line names, or the defaults when it names none.
+inline std::vector<int> sizesOr(int argc, char **argv, std::vector<int> defaults)
+{
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    return sizes.empty() ? defaults : sizes;
+}
+
 } // namespace bench

@@ -33,6 +33,7 @@
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "bench_util.h"
 #include "cardfile_fixture.h"
+#include "window_bench.h"
 #include "../cardfile/windows/mainwindow_fixture.h"
 #include "cardfile/entry/inputscreen.h"
 #include "cardfile/mainwindow/Umain.h"
@@ -40,7 +41,6 @@
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
-#include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
 #include "ui_Tfmordalin.h"
@@ -231,18 +231,8 @@ void runSize(int records, const QByteArray &memo)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    paths::setProgramDir(home.path());
-
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 100000, 1000000};
-
+    bench::WindowApplication app(argc, argv);
+    const std::vector<int> sizes = bench::sizesOr(argc, argv, {1000, 100000, 1000000});
     const QByteArray memo = bench::makeMemo();
     std::printf("open_bench: %d text fields of %d bytes, RTF memo of %lld bytes per record\n", kTextFields, kWidth,
                 static_cast<long long>(memo.size()));

@@ -152,6 +152,15 @@ QString convertWithLibreOffice(const QString &soffice, const QTemporaryDir &dir,
     return QFileInfo::exists(out) ? out : QString();
 }
 
+// Reads rtf into doc in parts of partBytes, as a long memo is shown.
+void readInParts(const QByteArray &rtf, qsizetype partBytes, QTextDocument *doc)
+{
+    rtf::Reader reader(rtf, doc);
+    while (!reader.readSome(partBytes))
+        QVERIFY(reader.consumed() < reader.size());
+    QCOMPARE(reader.consumed(), reader.size());
+}
+
 } // namespace
 
 class RtfTest : public QObject
@@ -265,6 +274,13 @@ void RtfTest::readText()
     QTextDocument doc;
     QVERIFY(rtf::readRtf(rtf, &doc));
     QCOMPARE(docText(doc), text);
+    // Read in parts, however small, the document is the same.
+    for (const qsizetype part : {1, 5, 64}) {
+        QTextDocument parts;
+        readInParts(rtf, part, &parts);
+        QCOMPARE(docText(parts), text);
+        QCOMPARE(rtf::writeRtf(&parts), rtf::writeRtf(&doc));
+    }
     const QByteArray plain = rtf::plainText(rtf);
     QCOMPARE(rtf::TextMap(&doc).text(), plain);
     if (codec::canEncode(QString(text).remove(QChar(0x2028))))
@@ -542,6 +558,10 @@ void RtfTest::objectKeptByteForByte()
     QTextDocument back;
     QVERIFY(rtf::readRtf(written, &back));
     QCOMPARE(formatAt(&back, 3).property(rtf::ObjectRtf).toByteArray(), object);
+    QTextDocument parts;
+    readInParts(rtf, 7, &parts);
+    QCOMPARE(rtf::writeRtf(&parts), written);
+    QVERIFY(parts.documentLayout()->handlerForObject(rtf::ObjectTextFormat));
     QCOMPARE(rtf::plainText(rtf), cp949(QStringLiteral("그림  end")));
     QCOMPARE(rtf::TextMap(&doc).text(), rtf::plainText(rtf));
 

@@ -1,0 +1,289 @@
+// Showing a long memo in the main window, beside the same text put into a
+// plain-text widget (QPlainTextEdit::setPlainText) in the same run.
+//
+//   build/tests/bench/memo_bench [MB ...]     (default: 1 5 50)
+//
+// For each size a card file is generated whose first record holds a plain
+// memo (CP949 lines of Korean and Latin text) of that size, and one whose
+// first record holds an RTF memo of that size (the same kind of lines as
+// \'hh text with bold runs and colours). Figures, one opening each:
+//   first screen   OpenCardFile, the display of the first record and the
+//                  memo editor painted once
+//   all in         until the whole memo is in the editor, the event loop
+//                  running (the peer has it all once setPlainText returns);
+//                  its goal is ours: 50 MB in within 50 s
+//   stretch        the longest time the event loop did not turn from the
+//                  first screen until all is in (the peer: its setPlainText)
+//   memory         the peak resident size over the size before opening
+//                  (after a first opening and closing, untimed)
+// Each memo is shown in a process of its own.
+// QT_QPA_PLATFORM=offscreen is set when no platform is given.
+#include "bench_util.h"
+#include "window_bench.h"
+#include "../cardfile/windows/mainwindow_fixture.h"
+#include "cardfile/mainwindow/Umain.h"
+#include "cardfile/memo/Umemo.h"
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/descriptor.h"
+#include "engine/table.h"
+#include "platform/codec.h"
+#include "platform/rtf/rtf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype MB = 1024 * 1024;
+
+// One line of the memos, numbered.
+QString memoLine(int n)
+{
+    return QStringLiteral("%1 회의 내용을 정리하였습니다. card memo 서울특별시 종로구 %1번지 홍길동 귀하").arg(n);
+}
+
+QByteArray plainMemo(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 256);
+    for (int n = 1; out.size() < size; ++n)
+        out += codec::toCp949(memoLine(n)) + "\r\n";
+    return out;
+}
+
+QByteArray rtfMemo(qsizetype size)
+{
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg949\\deff0{\\fonttbl{\\f0\\fnil\\fcharset129 \\'b1\\'bc\\'b8\\'b2;}}"
+                     "{\\colortbl ;\\red192\\green0\\blue0;}\\f0\\fs20 ";
+    out.reserve(size + 256);
+    static const char hex[] = "0123456789abcdef";
+    for (int n = 1; out.size() < size; ++n) {
+        const QByteArray text = codec::toCp949(memoLine(n));
+        for (const char ch : text) {
+            const auto b = uchar(ch);
+            if (b < 0x80) {
+                out += ch;
+            } else {
+                out += "\\'";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+        }
+        out += n % 7 == 0 ? " {\\b \\cf1 card}\\par\r\n" : "\\par\r\n";
+    }
+    out += "}";
+    return out;
+}
+
+QString generateCardFile(const QString &folder, const QByteArray &memo)
+{
+    const QString dbf = QDir(folder).filePath(QStringLiteral("MEMO.DBF"));
+    engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"TITLE", 'C', 30, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(QFile::encodeName(dbf).toStdString());
+    for (int r = 1; r <= 3; ++r) {
+        t.Append();
+        t.SetString(1, "record " + std::to_string(r));
+        t.SetBlob(2, r == 1 ? memo.toStdString() : codec::toCp949(memoLine(r)).toStdString());
+        t.Post();
+    }
+    t.Close();
+    cardfile::Descriptor d(QDir(folder).filePath(QStringLiteral("MEMO.ODL")));
+    d.setComment("memo bench");
+    d.setDataEA(3);
+    d.save();
+    return QDir(folder).filePath(QStringLiteral("MEMO.SMT"));
+}
+
+struct Figures {
+    double firstMs = 0;
+    double allMs = 0;
+    double stretchMs = 0;
+    double memoryMB = 0;
+    bool endShown = false;
+};
+
+double sinceMs(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Runs the event loop until done() holds, and gives the longest time it
+// did not turn meanwhile.
+double loopUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(2);
+    QElapsedTimer last;
+    last.start();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        longest = std::max(longest, sinceMs(last));
+        last.restart();
+        if (done())
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
+Figures ours(const QString &smt, const QString &lastLine)
+{
+    cardfile::CardFile session;
+    Tfmordalin w(session);
+    w.resize(1000, 760);
+    w.show();
+    // Opened and closed once first, a short Korean memo shown: the input
+    // screen, the fonts and the engine's first reads are not the memo's.
+    w.OpenCardFile(smt);
+    session.go(2);
+    w.Timer1Timer();
+    inner(w).MemoEditor->RichEdit1->viewport()->grab();
+    session.beforeClose = nullptr;
+    w.closeCardFile();
+    QApplication::processEvents();
+    const bench::PeakGrowth memory;
+
+    Figures f;
+    QElapsedTimer t;
+    t.start();
+    w.OpenCardFile(smt);
+    w.Timer1Timer();
+    QTextEdit *edit = inner(w).MemoEditor->RichEdit1;
+    edit->viewport()->grab();
+    f.firstMs = sinceMs(t);
+    f.stretchMs = loopUntil([&] { return !inner(w).MemoEditor->memoLoading(); });
+    f.allMs = sinceMs(t);
+    f.memoryMB = memory.mb();
+    // The end of the memo, scrolled to.
+    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    edit->viewport()->grab();
+    // A long plain memo's lines are held apart by line breaks within paragraphs.
+    const QStringList lines = edit->document()->toPlainText().trimmed().split(QLatin1Char('\n'));
+    f.endShown = lines.last().trimmed().startsWith(lastLine);
+    session.beforeClose = nullptr;
+    w.closeCardFile();
+    return f;
+}
+
+Figures peer(const QByteArray &plainText)
+{
+    QPlainTextEdit edit;
+    edit.resize(1000, 400);
+    edit.show();
+    QApplication::processEvents();
+    const bench::PeakGrowth memory;
+    QElapsedTimer t;
+    t.start();
+    QString text = codec::fromCp949(plainText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    edit.setPlainText(text);
+    text.clear();
+    edit.viewport()->grab();
+    Figures f;
+    f.firstMs = f.allMs = f.stretchMs = sinceMs(t);
+    f.memoryMB = memory.mb();
+    return f;
+}
+
+void report(const char *kind, int mb, const Figures &o, const Figures &p)
+{
+    char what[64];
+    const double firstGoal = mb >= 50 ? 1000 : 300;
+    std::snprintf(what, sizeof what, "%s %2d MB first screen", kind, mb);
+    std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   (goal <= %.0f ms)\n", what, o.firstMs,
+                p.firstMs, o.firstMs / p.firstMs, firstGoal);
+    std::snprintf(what, sizeof what, "%s %2d MB all in", kind, mb);
+    std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   %.1f MB/s (goal >= 1 MB/s)\n", what,
+                o.allMs, p.allMs, o.allMs / p.allMs, mb / (o.allMs / 1e3));
+    std::snprintf(what, sizeof what, "%s %2d MB longest stretch", kind, mb);
+    std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   (goal <= 100 ms)\n", what, o.stretchMs,
+                p.stretchMs, o.stretchMs / p.stretchMs);
+    std::snprintf(what, sizeof what, "%s %2d MB memory", kind, mb);
+    std::printf("%-30s ours %9.1f MB   QPlainTextEdit %9.1f MB   ratio %6.2f   (goal <= 4x memo = %d MB)\n", what,
+                o.memoryMB, p.memoryMB, o.memoryMB / std::max(1.0, p.memoryMB), 4 * mb);
+    if (!o.endShown)
+        std::printf("  (the end of the memo was not shown)\n");
+    std::fflush(stdout);
+}
+
+// One memo shown by ours or by the peer, in a process of its own so that
+// each memory figure starts from the same state; the figures go to the
+// parent as one line.
+void runCase(bool asRtf, int mb, bool peerSide)
+{
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("memo_bench_XXXXXX")));
+    QString smt;
+    QByteArray text;
+    {
+        const QByteArray memo = asRtf ? rtfMemo(mb * MB) : plainMemo(mb * MB);
+        if (!peerSide)
+            smt = generateCardFile(dir.path(), memo);
+        text = asRtf ? rtf::plainText(memo) : memo;
+    }
+    Figures f;
+    if (peerSide) {
+        f = peer(text);
+    } else {
+        // The memo's last line, to see that the end was reached.
+        const QByteArray trimmed = text.trimmed();
+        const QString lastLine = codec::fromCp949(trimmed.mid(trimmed.lastIndexOf('\n') + 1)).trimmed();
+        text.clear();
+        f = ours(smt, lastLine);
+    }
+    std::printf("%f %f %f %f %d\n", f.firstMs, f.allMs, f.stretchMs, f.memoryMB, f.endShown ? 1 : 0);
+}
+
+Figures runInChild(const QString &kind, int mb, const QString &side)
+{
+    QProcess one;
+    one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    one.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), kind, QString::number(mb), side});
+    Figures f;
+    if (!one.waitForFinished(-1) || one.exitCode() != 0)
+        bench::die(QStringLiteral("%1 %2 MB (%3) did not finish").arg(kind).arg(mb).arg(side).toStdString());
+    const QList<QByteArray> v = one.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (v.size() == 5)
+        f = {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4] == "1"};
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::WindowApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
+        runCase(std::strcmp(argv[2], "rtf") == 0, std::atoi(argv[3]), std::strcmp(argv[4], "peer") == 0);
+        return 0;
+    }
+    const std::vector<int> sizes = bench::sizesOr(argc, argv, {1, 5, 50});
+    std::printf("memo_bench: the first record's memo shown in the main window, plain and RTF\n");
+    std::fflush(stdout);
+    for (const int mb : sizes) {
+        for (const QString kind : {QStringLiteral("plain"), QStringLiteral("rtf")}) {
+            const Figures o = runInChild(kind, mb, QStringLiteral("ours"));
+            const Figures p = runInChild(kind, mb, QStringLiteral("peer"));
+            report(kind == QLatin1String("rtf") ? "rtf  " : "plain", mb, o, p);
+        }
+    }
+    return 0;
+}

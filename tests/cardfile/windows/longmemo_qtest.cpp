@@ -1,0 +1,289 @@
+// Memos shown in the main window's editor: a long memo shows its start at
+// once and the rest from the event loop, read-only until it is all in, and
+// a save never takes the part shown for the whole; a save shows its record
+// again without reading an unchanged memo anew.
+
+#include "folder_fixture.h"
+#include "open_fixture.h"
+
+#include "mainwindow_fixture.h"
+#include "components/input/entedit.h"
+#include "platform/paths.h"
+#include "platform/rtf/rtf.h"
+
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+// Lines of Korean and Latin text, CP949 with CR LF, more than `size` bytes.
+QByteArray plainMemo(qsizetype size)
+{
+    QByteArray out;
+    for (int n = 1; out.size() < size; ++n)
+        out += codec::toCp949(QStringLiteral("%1번째 줄 회의 내용 card memo 서울특별시").arg(n)) + "\r\n";
+    return out + codec::toCp949(QStringLiteral("마지막 줄"));
+}
+
+// The same as an RTF stream with bold runs, written by the RTF layer.
+QByteArray rtfMemo(qsizetype size)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QString text = codec::fromCp949(plainMemo(size));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    c.insertText(text);
+    c.insertText(QStringLiteral(" 굵게"), bold);
+    return rtf::writeRtf(&doc);
+}
+
+std::string storedMemo(const QString &folder, uint32_t recno)
+{
+    engine::Table t;
+    t.Open(fsName(QDir(folder).filePath("LONG.DBF")));
+    t.Go(recno);
+    return t.GetBlob("MEMO");
+}
+
+// LONG: NAME (C 20) and MEMO; the first record holds `memo`, the second a short one.
+QString makeLongMemoFile(const QString &folder, const QByteArray &memo)
+{
+    const QString dbf = QDir(folder).filePath("LONG.DBF");
+    engine::Table::Create(fsName(dbf), {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(fsName(dbf));
+    t.Append();
+    t.SetString("NAME", cpb("긴 메모"));
+    t.SetBlob("MEMO", memo.toStdString());
+    t.Post();
+    t.Append();
+    t.SetString("NAME", cpb("짧은 메모"));
+    t.SetBlob("MEMO", cpb("짧은 메모"));
+    t.Post();
+    t.Close();
+    cardfile::Descriptor d(QDir(folder).filePath("LONG.ODL"));
+    d.setComment(cpb("긴 메모").c_str());
+    d.save();
+    return QDir(folder).filePath("LONG.SMT");
+}
+
+// The document a memo makes when read whole.
+QString wholeText(const QByteArray &memo)
+{
+    if (rtf::isRtf(memo)) {
+        QTextDocument doc;
+        rtf::readRtf(memo, &doc);
+        return doc.toPlainText();
+    }
+    return codec::fromCp949(memo).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+class LongMemoTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir home;
+    QTemporaryDir data;
+
+    static constexpr qsizetype Long = TMemoEditor::LoadInPartsBytes * 4;
+
+    // The first record shown, then `record` shown as the display timer would.
+    void showRecord(Tfmordalin &w, const QString &smt, quint32 record)
+    {
+        w.show();
+        QVERIFY(w.OpenCardFile(smt));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        w.session().go(record);
+        w.Timer1Timer();
+    }
+
+private slots:
+    void init()
+    {
+        paths::setProgramDir(home.path());
+        clearSettingsAndFolder(data.path());
+    }
+
+    void aLongMemoShowsItsStartAndTheRestFollows_data()
+    {
+        QTest::addColumn<bool>("asRtf");
+        QTest::newRow("plain") << false;
+        QTest::newRow("rtf") << true;
+    }
+
+    // The first screen is there when the record is shown; the editor takes
+    // no typing until the rest is in, and then holds the whole memo, unmodified.
+    void aLongMemoShowsItsStartAndTheRestFollows()
+    {
+        QFETCH(bool, asRtf);
+        const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
+        MainWindow w;
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
+        TMemoEditor *editor = inner(w).MemoEditor;
+        QTextDocument *doc = editor->RichEdit1->document();
+        QVERIFY(editor->memoLoading());
+        QVERIFY(editor->RichEdit1->isReadOnly());
+        QVERIFY(!editor->ToolBar->isEnabled());
+        QVERIFY(doc->firstBlock().text().startsWith(QStringLiteral("1번째 줄")));
+        QVERIFY(doc->characterCount() < wholeText(memo).size());
+        QCOMPARE(editor->MemoIsRtf, asRtf ? 1 : 0);
+        QVERIFY(!editor->memoChanged());
+
+        // Typing meanwhile changes nothing.
+        editor->RichEdit1->setFocus();
+        QTest::keyClicks(editor->RichEdit1, QStringLiteral("xyz"));
+        QVERIFY(!doc->toPlainText().contains(QStringLiteral("xyz")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->memoLoading(), 30000);
+        QCOMPARE(doc->toPlainText(), wholeText(memo));
+        QVERIFY(!editor->RichEdit1->isReadOnly());
+        QVERIFY(editor->ToolBar->isEnabled());
+        QVERIFY(!doc->isModified());
+        QVERIFY(!doc->isUndoAvailable());
+        QCOMPARE(editor->RichEdit1->textCursor().position(), 0);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        // Typing now edits the record, and undo works again.
+        QTest::keyClicks(editor->RichEdit1, QStringLiteral("x"));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QVERIFY(doc->isUndoAvailable());
+        w.canceldbbtnClick();
+    }
+
+    void anEditStartedWhileLoadingSavesTheWholeMemo_data()
+    {
+        QTest::addColumn<bool>("asRtf");
+        QTest::addColumn<bool>("switchStorage");
+        QTest::addColumn<QString>("putIn"); // put in by a command of the window meanwhile
+        QTest::newRow("plain, a field edited") << false << false << QString();
+        QTest::newRow("rtf, a field edited") << true << false << QString();
+        QTest::newRow("plain switched to rtf") << false << true << QString();
+        QTest::newRow("plain, text put in") << false << false << QStringLiteral("머리말 ");
+    }
+
+    void anEditStartedWhileLoadingSavesTheWholeMemo()
+    {
+        QFETCH(bool, asRtf);
+        QFETCH(bool, switchStorage);
+        QFETCH(QString, putIn);
+        const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
+        MainWindow w;
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
+        QVERIFY(inner(w).MemoEditor->memoLoading());
+        w.editdbbtnClick();
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("고친 이름"));
+        if (switchStorage)
+            inner(w).MemoEditor->rtfbtnClick();
+        if (!putIn.isEmpty()) {
+            QTextCursor(inner(w).MemoEditor->RichEdit1->document()).insertText(putIn);
+            QTest::qWait(20); // a part or two more meanwhile
+        }
+        QVERIFY(inner(w).MemoEditor->memoLoading());
+        QVERIFY(w.savedbbtnClick());
+        const QByteArray stored = QByteArray::fromStdString(storedMemo(data.path(), 1));
+        const QByteArray whole = codec::toCp949(putIn) + memo;
+        if (switchStorage) {
+            QVERIFY(rtf::isRtf(stored));
+            QCOMPARE(wholeText(stored), wholeText(whole));
+        } else {
+            QCOMPARE(stored, whole); // unchanged: not written again
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!inner(w).MemoEditor->memoLoading(), 30000);
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), wholeText(whole));
+    }
+
+    // Another record shown or the card file closed while a memo loads: the
+    // rest of the old memo never lands in the editor.
+    void loadingStopsWhenTheEditorMovesOn()
+    {
+        const QByteArray memo = plainMemo(Long);
+        MainWindow w;
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
+        QVERIFY(inner(w).MemoEditor->memoLoading());
+        w.session().go(2);
+        w.Timer1Timer();
+        QVERIFY(!inner(w).MemoEditor->memoLoading());
+        QTest::qWait(50);
+        QCOMPARE(inner(w).MemoEditor->RichEdit1->toPlainText(), QStringLiteral("짧은 메모"));
+        QVERIFY(!inner(w).MemoEditor->RichEdit1->isReadOnly());
+
+        w.session().go(1);
+        w.Timer1Timer();
+        QVERIFY(inner(w).MemoEditor->memoLoading());
+        w.session().beforeClose = nullptr;
+        w.closeCardFile();
+        QTest::qWait(50);
+        QVERIFY(!inner(w).MemoEditor->memoLoading());
+        QVERIFY(!inner(w).MemoEditor->RichEdit1->toPlainText().contains(QStringLiteral("마지막 줄")));
+    }
+
+    // After a save that did not write the memo, the editor keeps the
+    // document it had (no reading anew) in the state of a memo just shown;
+    // a memo that was changed, or another record's, is read again.
+    void aSaveShowsAnUnchangedMemoWithoutReadingItAgain()
+    {
+        const QByteArray memo = rtfMemo(2000);
+        MainWindow w;
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
+        QTextEdit *edit = inner(w).MemoEditor->RichEdit1;
+        QTextDocument *doc = edit->document();
+        const QString shown = doc->toPlainText();
+        constexpr int Mark = 4242; // kept only while the document is not read anew
+        doc->firstBlock().setUserState(Mark);
+        QTextCursor c(doc);
+        c.setPosition(5);
+        edit->setTextCursor(c);
+
+        w.editdbbtnClick();
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("이름만 고침"));
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(doc->firstBlock().userState(), Mark);
+        QCOMPARE(doc->toPlainText(), shown);
+        QCOMPARE(edit->textCursor().position(), 0);
+        QVERIFY(!doc->isModified());
+        QVERIFY(!inner(w).MemoEditor->memoChanged());
+        QCOMPARE(inner(w).MemoEditor->MemoIsRtf, 1);
+        QCOMPARE(QByteArray::fromStdString(storedMemo(data.path(), 1)), memo);
+
+        // A changed memo is written and shown as stored.
+        w.editdbbtnClick();
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" 덧붙임"));
+        QVERIFY(w.savedbbtnClick());
+        QVERIFY(doc->firstBlock().userState() != Mark);
+        QVERIFY(doc->toPlainText().endsWith(QStringLiteral(" 덧붙임")));
+
+        // The storage switched for a new record and cancelled: the memo
+        // shown again is the stored one, in its own storage.
+        doc->firstBlock().setUserState(Mark);
+        w.newdbbtnClick();
+        w.canceldbbtnClick();
+        QVERIFY(doc->toPlainText().endsWith(QStringLiteral(" 덧붙임")));
+        QCOMPARE(inner(w).MemoEditor->MemoIsRtf, 1);
+
+        // Another record is read.
+        w.session().go(2);
+        w.Timer1Timer();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("짧은 메모"));
+
+        // Refilled behind the editor's back (as the window does when a card
+        // file closes), even with text of the same length, the memo is read.
+        w.Timer1Timer();
+        {
+            const QSignalBlocker block(doc);
+            edit->setPlainText(QStringLiteral("xxxxx"));
+            doc->setModified(false);
+        }
+        w.Timer1Timer();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("짧은 메모"));
+    }
+};
+
+QTEST_MAIN(LongMemoTest)
+#include "longmemo_qtest.moc"
