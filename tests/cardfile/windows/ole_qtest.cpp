@@ -157,6 +157,10 @@ void saveInNextFileDialog(const QString &path, int triesLeft = 300)
         if (auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             fd->selectFile(path);
             QMetaObject::invokeMethod(fd, "accept");
+            // A dialog still busy showing itself may not take the accept:
+            // try again until it is gone.
+            if (fd->isVisible() && triesLeft > 0)
+                saveInNextFileDialog(path, triesLeft - 1);
         } else if (triesLeft > 0) {
             saveInNextFileDialog(path, triesLeft - 1);
         }
