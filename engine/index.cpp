@@ -37,6 +37,9 @@
 //   4. A new tag is written into the "in use" header (stale) before its tree
 //      is built, so a crash while it is built leaves it to be rebuilt rather
 //      than forgotten.
+//      A file made aside (create(..., aside): a pack's new index under its
+//      temporary name) keeps rules 2 to 4 only at its durable flush, since
+//      nothing opens it before: a crash leaves a leftover that is removed.
 //   5. restart() syncs its emptied header before it cuts the file: the file
 //      holds the old trees or the tag list, never neither.
 //   6. A damaged page, once found, marks the file "in use" (damaged()) and
@@ -102,21 +105,32 @@ constexpr size_t kPgType = 0, kPgCount = 2, kPgNext = 4, kPgPrev = 8, kPgCrc = 1
 
 constexpr size_t kCacheLimitPages = 4096;  // 32 MiB of cached pages
 
-uint32_t crcTable[256];
+// CRC-32 (the reflected 0xEDB88320 polynomial) eight bytes at a step: table
+// k gives the CRC of a byte followed by k zero bytes. Every page written or
+// read goes through it, so a page build is not held up by its checksums.
+uint32_t crcTable[8][256];
 const bool crcReady = [] {
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crcTable[i] = c;
+        crcTable[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int t = 1; t < 8; ++t)
+            crcTable[t][i] = crcTable[0][crcTable[t - 1][i] & 0xFF] ^ (crcTable[t - 1][i] >> 8);
     return true;
 }();
 
 uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
 {
-    for (size_t i = 0; i < n; ++i)
-        c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        c = crcTable[7][lo & 0xFF] ^ crcTable[6][(lo >> 8) & 0xFF] ^ crcTable[5][(lo >> 16) & 0xFF] ^
+            crcTable[4][lo >> 24] ^ crcTable[3][p[4]] ^ crcTable[2][p[5]] ^ crcTable[1][p[6]] ^ crcTable[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c;
 }
 
@@ -201,6 +215,7 @@ struct IndexFile::Impl {
     int fd = -1;
     bool readOnly = false;
     bool scratch = false;      // read-only file rebuilt in a private temporary file (fd)
+    bool aside = false;        // a new file under a temporary name until its durable flush (create)
     bool inUseOnDisk = false;  // the newest header on disk says "in use"
     bool headerChanged = false;
     bool synced = true;
@@ -363,7 +378,7 @@ struct IndexFile::Impl {
         if (readOnly && !scratch)
             throw IndexError("index " + path + " is open read-only");
         trimCache();
-        if (!inUseOnDisk) {
+        if (!inUseOnDisk && !aside) {
             // Before any page of this change can reach the disk.
             writeHeader(kStateInUse);
             sync();
@@ -579,8 +594,11 @@ struct IndexFile::Impl {
             }
             // Rule 3: the pages are on disk before the clean header that
             // points at them, durable or not; only the header's own sync
-            // is left out when the caller does not need durability.
-            sync();
+            // is left out when the caller does not need durability. A file
+            // set aside is read by nobody before its durable flush: pages
+            // and header are synced together.
+            if (!aside)
+                sync();
             writeHeader(kStateClean);
         }
         if (durable && !synced)
@@ -1114,10 +1132,11 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
 }
 
-std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const crypto::Key *key)
+std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const crypto::Key *key, bool aside)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->aside = aside;
     if (key) {
         impl->key = std::make_unique<crypto::Key>(*key);
         crypto::randomBytes(impl->fileId, kFileIdBytes);
@@ -1231,7 +1250,7 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         d->tags.back().info = info;
         d->tags.back().stale = true;
         d->refreshInfos();
-        if (!d->scratch) {
+        if (!d->scratch && !d->aside) {
             // Rule 4: listed on disk before its tree is built.
             d->writeHeader(kStateInUse);
             d->sync();

@@ -149,7 +149,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             std::string tmp = slot.path + ".~new";
             tmpIndexes.push_back(tmp);
             std::vector<IndexTagInfo> tags = slot.file->tags();
-            auto f = IndexFile::create(tmp, newKey);
+            auto f = IndexFile::create(tmp, newKey, true);  // renamed in only by the switch below
             for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t) {
                 f->buildTag(tags[t], std::move(entries[i][t]));
                 entries[i][t] = {};
