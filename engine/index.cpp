@@ -65,6 +65,7 @@
 #include "engine/crypto.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -1207,7 +1208,9 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         throw IndexError("too many tags in index " + d->path);
 
     // Entries into one flat buffer of padded (key, big-endian recno) records,
-    // sorted through an array of their numbers with the first 8 bytes in front.
+    // sorted through an array of their numbers with the first 16 bytes in
+    // front: keys that share a beginning (blank fields, common words) are
+    // told apart without going to the buffer.
     const size_t e = size_t(info.keyLength) + 4;
     const size_t n = entries.size();
     std::vector<uint8_t> flat(n * e);
@@ -1215,23 +1218,29 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         padKey(entries[i].first, info.keyLength, entries[i].second, flat.data() + i * e);
     std::vector<Entry>().swap(entries);
     struct Item {
-        uint64_t head;
+        uint64_t head, next;
         uint32_t no;
     };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        std::memcpy(b, flat.data() + i * e, std::min<size_t>(8, e));
+    auto word = [&](const uint8_t *p, size_t from) {
         uint64_t h = 0;
-        for (int k = 0; k < 8; ++k)
-            h = h << 8 | b[k];
-        items[i] = {h, uint32_t(i)};
-    }
+        if (std::endian::native == std::endian::little && from + 8 <= e) {
+            std::memcpy(&h, p + from, 8);
+            return __builtin_bswap64(h);
+        }
+        for (size_t k = from; k < from + 8; ++k)
+            h = h << 8 | (k < e ? p[k] : 0);
+        return h;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i)
+        items[i] = {word(flat.data() + i * e, 0), word(flat.data() + i * e, 8), uint32_t(i)};
     const uint8_t *base = flat.data();
     std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
         if (a.head != b.head)
             return a.head < b.head;
-        return e > 8 && std::memcmp(base + size_t(a.no) * e + 8, base + size_t(b.no) * e + 8, e - 8) < 0;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return e > 16 && std::memcmp(base + size_t(a.no) * e + 16, base + size_t(b.no) * e + 16, e - 16) < 0;
     });
     std::vector<uint32_t> order;
     order.reserve(n);
