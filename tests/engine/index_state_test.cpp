@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,6 +401,30 @@ void killAtStep(engine::io::Step, const std::string &, uint64_t, uint64_t)
         ::raise(SIGKILL);
 }
 
+// Runs work in a child process that is killed before its engine step k;
+// true when the child ran to its end (and work succeeded there).
+bool finishedUnlessKilled(int k, const std::function<bool()> &work)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return true;
+    }
+    if (pid == 0) {
+        g_killAt = k;
+        engine::io::traceHook = killAtStep;
+        ::_exit(work() ? 0 : 1);
+    }
+    int st = 0;
+    EXPECT_EQ(::waitpid(pid, &st, 0), pid);
+    if (WIFEXITED(st)) {
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+        return true;
+    }
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+    return false;
+}
+
 // An edit of a key and a memo, and a new card, each committed.
 void editWithMemo(const std::string &path)
 {
@@ -430,22 +455,10 @@ TEST_F(IndexStateTest, KillAtEveryStepOfAnEditKeepsTheIndexTrue)
         SCOPED_TRACE("killed before step " + std::to_string(k));
         const std::string work = dir / "work";
         copyFolder(master, work);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            g_killAt = k;
-            engine::io::traceHook = killAtStep;
+        finished = finishedUnlessKilled(k, [&] {
             editWithMemo(work + "/CARDS.DBF");
-            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int st = 0;
-        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
-        if (WIFEXITED(st)) {
-            ASSERT_EQ(WEXITSTATUS(st), 0);
-            finished = true;
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
-        }
+            return !::testing::Test::HasFailure();
+        });
         const std::string view = dir / "view";
         copyFolder(work, view);
         expectIndexServesEveryRecord(view + "/CARDS.DBF", true);
@@ -488,24 +501,11 @@ TEST_F(IndexStateTest, NewIndexIsInPlaceWholeOrNotAtAll)
         SCOPED_TRACE("killed before step " + std::to_string(k));
         const std::string work = dir / "work";
         copyFolder(master, work);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            g_killAt = k;
-            engine::io::traceHook = killAtStep;
+        finished = finishedUnlessKilled(k, [&] {
             engine::Table t;
             t.Open(work + "/CARDS.DBF", engine::DriverNsx, true);
-            const bool built = t.IndexTag("", "NAMES", "NAME") > 0 && t.IndexTag("", "PLACE", "CITY+NAME") > 0;
-            ::_exit(built ? 0 : 1);
-        }
-        int st = 0;
-        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
-        if (WIFEXITED(st)) {
-            ASSERT_EQ(WEXITSTATUS(st), 0);
-            finished = true;
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
-        }
+            return t.IndexTag("", "NAMES", "NAME") > 0 && t.IndexTag("", "PLACE", "CITY+NAME") > 0;
+        });
         bool tagged = false;
         {
             engine::Table t;
