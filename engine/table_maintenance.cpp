@@ -2,7 +2,61 @@
 // (new files switched in together), Zap and CopyStructure.
 #include "engine/table_private.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
 namespace engine {
+
+namespace {
+
+// The files a rewrite replaces are given back to the file system when their
+// last descriptor closes: their cached pages are dropped and their blocks
+// freed, which for files of a hundred megabytes takes longer than the
+// switch itself. A descriptor of each is kept across the switch and closed
+// on a thread of its own once the new files are in place, so the caller
+// does not wait for it; nothing is read or written through them. Left
+// unreleased (the switch failed), or without a thread, they close at once.
+class OldFiles {
+public:
+    OldFiles() = default;
+    OldFiles(const OldFiles &) = delete;
+    OldFiles &operator=(const OldFiles &) = delete;
+    ~OldFiles() { closeNow(); }
+    void keep(int fd)
+    {
+        const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (copy >= 0)
+            fds_.push_back(copy);
+    }
+    void release()
+    {
+        if (fds_.empty())
+            return;
+        try {
+            std::thread([fds = fds_] {
+                for (int fd : fds)
+                    ::close(fd);
+            }).detach();
+            fds_.clear();
+        } catch (const std::system_error &) {
+            closeNow();
+        }
+    }
+
+private:
+    void closeNow()
+    {
+        for (int fd : fds_)
+            ::close(fd);
+        fds_.clear();
+    }
+    std::vector<int> fds_;
+};
+
+}  // namespace
 
 Table::Impl::SoleAccess::SoleAccess(Impl &impl) : impl_(impl), restoreShared_(false)
 {
@@ -46,6 +100,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     auto out = std::make_unique<io::DataFile>();
     std::unique_ptr<memo::MemoFile> mout;
     std::vector<std::string> tmpIndexes;
+    OldFiles oldFiles;
     try {
         out->create(tmpDbf);
         out->setStreaming(true);
@@ -177,6 +232,9 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             s->journalKill();
         else
             io::removeFile(journalOf(dbfPath));
+        oldFiles.keep(s->dbf->fd());
+        if (s->memo)
+            oldFiles.keep(s->memo->fd());
         replaceFiles(dbfPath, renames);
     } catch (const IndexError &e) {
         out->close();
@@ -222,6 +280,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         s->memo = std::make_unique<memo::MemoFile>();
         s->memo->open(memoPath, true, kind);
     }
+    oldFiles.release();
     s->freshBlocks.clear();
     if (const std::optional<io::FileId> id = s->dbf->id()) {
         auto &reg = registry();
