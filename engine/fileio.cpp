@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
+
 namespace engine::io {
 
 TraceHook traceHook = nullptr;
@@ -699,6 +702,35 @@ std::string realFolderOf(const std::string &path)
 {
     char buf[PATH_MAX];
     return ::realpath(dirOf(path).c_str(), buf) ? std::string(buf) : std::string();
+}
+
+void ReplacedFiles::keep(int fd)
+{
+    const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy >= 0)
+        fds_.push_back(copy);
+}
+
+void ReplacedFiles::release()
+{
+    if (fds_.empty())
+        return;
+    try {
+        std::thread([fds = fds_] {
+            for (int fd : fds)
+                ::close(fd);
+        }).detach();
+        fds_.clear();
+    } catch (const std::system_error &) {
+        closeNow();
+    }
+}
+
+void ReplacedFiles::closeNow()
+{
+    for (int fd : fds_)
+        ::close(fd);
+    fds_.clear();
 }
 
 }  // namespace engine::io

@@ -215,4 +215,27 @@ void removeFile(const std::string &path) noexcept;
 // A fresh name beside path for a temporary file.
 std::string tempNameBeside(const std::string &path);
 
+// The files a rewrite replaces are given back to the file system when their
+// last descriptor closes: their cached pages are dropped and their blocks
+// freed, which for files of a hundred megabytes takes longer than the
+// switch itself. A descriptor of each is kept across the switch and closed
+// on a thread of its own once the new files are in place, so the caller
+// does not wait for it; nothing is read or written through them. Left
+// unreleased (the switch failed), or without a thread, they close at once.
+class ReplacedFiles {
+public:
+    ReplacedFiles() = default;
+    ReplacedFiles(const ReplacedFiles &) = delete;
+    ReplacedFiles &operator=(const ReplacedFiles &) = delete;
+    ~ReplacedFiles() { closeNow(); }
+    // Keeps a descriptor of the file open on fd (ignored when fd < 0).
+    void keep(int fd);
+    // The new files are in place: the kept descriptors close in the background.
+    void release();
+
+private:
+    void closeNow();
+    std::vector<int> fds_;
+};
+
 }  // namespace engine::io

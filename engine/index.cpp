@@ -38,6 +38,9 @@
 //   4. A new tag is written into the "in use" header (stale) before its tree
 //      is built, so a crash while it is built leaves it to be rebuilt rather
 //      than forgotten.
+//      A file made aside (create(..., aside): a pack's new index under its
+//      temporary name) keeps rules 2 to 4 only at its durable flush, since
+//      nothing opens it before: a crash leaves a leftover that is removed.
 //   5. restart() syncs its emptied header before it cuts the file: the file
 //      holds the old trees or the tag list, never neither.
 //   6. A damaged page, once found, marks the file "in use" (damaged()) and
@@ -68,6 +71,7 @@
 #include "engine/fileio.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -106,21 +110,32 @@ constexpr size_t kPgType = 0, kPgCount = 2, kPgNext = 4, kPgPrev = 8, kPgCrc = 1
 
 constexpr size_t kCacheLimitPages = 4096;  // 32 MiB of cached pages
 
-uint32_t crcTable[256];
+// CRC-32 (the reflected 0xEDB88320 polynomial) eight bytes at a step: table
+// k gives the CRC of a byte followed by k zero bytes. Every page written or
+// read goes through it, so a page build is not held up by its checksums.
+uint32_t crcTable[8][256];
 const bool crcReady = [] {
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crcTable[i] = c;
+        crcTable[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int t = 1; t < 8; ++t)
+            crcTable[t][i] = crcTable[0][crcTable[t - 1][i] & 0xFF] ^ (crcTable[t - 1][i] >> 8);
     return true;
 }();
 
 uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
 {
-    for (size_t i = 0; i < n; ++i)
-        c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        c = crcTable[7][lo & 0xFF] ^ crcTable[6][(lo >> 8) & 0xFF] ^ crcTable[5][(lo >> 16) & 0xFF] ^
+            crcTable[4][lo >> 24] ^ crcTable[3][p[4]] ^ crcTable[2][p[5]] ^ crcTable[1][p[6]] ^ crcTable[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c;
 }
 
@@ -205,6 +220,7 @@ struct IndexFile::Impl {
     io::RawFile file;
     bool readOnly = false;
     bool scratch = false;      // read-only file rebuilt in a private temporary file (file)
+    bool aside = false;        // a new file under a temporary name until its durable flush (create)
     bool inUseOnDisk = false;  // the newest header on disk says "in use"
     bool headerChanged = false;
     bool synced = true;
@@ -349,7 +365,7 @@ struct IndexFile::Impl {
         if (readOnly && !scratch)
             throw IndexError("index " + path + " is open read-only");
         trimCache();
-        if (!inUseOnDisk) {
+        if (!inUseOnDisk && !aside) {
             // Before any page of this change can reach the disk.
             writeHeader(kStateInUse);
             sync();
@@ -565,8 +581,11 @@ struct IndexFile::Impl {
             }
             // Rule 3: the pages are on disk before the clean header that
             // points at them, durable or not; only the header's own sync
-            // is left out when the caller does not need durability.
-            sync();
+            // is left out when the caller does not need durability. A file
+            // set aside is read by nobody before its durable flush: pages
+            // and header are synced together.
+            if (!aside)
+                sync();
             writeHeader(kStateClean);
         }
         if (durable && !synced)
@@ -1092,10 +1111,11 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string &path, bool readOnl
     return std::unique_ptr<IndexFile>(new IndexFile(std::move(impl)));
 }
 
-std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const crypto::Key *key)
+std::unique_ptr<IndexFile> IndexFile::create(const std::string &path, const crypto::Key *key, bool aside)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->aside = aside;
     if (key) {
         impl->key = std::make_unique<crypto::Key>(*key);
         crypto::randomBytes(impl->fileId, kFileIdBytes);
@@ -1165,7 +1185,9 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         throw IndexError("too many tags in index " + d->path);
 
     // Entries into one flat buffer of padded (key, big-endian recno) records,
-    // sorted through an array of their numbers with the first 8 bytes in front.
+    // sorted through an array of their numbers with the first 16 bytes in
+    // front: keys that share a beginning (blank fields, common words) are
+    // told apart without going to the buffer.
     const size_t e = size_t(info.keyLength) + 4;
     const size_t n = entries.size();
     std::vector<uint8_t> flat(n * e);
@@ -1173,23 +1195,29 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         padKey(entries[i].first, info.keyLength, entries[i].second, flat.data() + i * e);
     std::vector<Entry>().swap(entries);
     struct Item {
-        uint64_t head;
+        uint64_t head, next;
         uint32_t no;
     };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        std::memcpy(b, flat.data() + i * e, std::min<size_t>(8, e));
+    auto word = [&](const uint8_t *p, size_t from) {
         uint64_t h = 0;
-        for (int k = 0; k < 8; ++k)
-            h = h << 8 | b[k];
-        items[i] = {h, uint32_t(i)};
-    }
+        if (std::endian::native == std::endian::little && from + 8 <= e) {
+            std::memcpy(&h, p + from, 8);
+            return __builtin_bswap64(h);
+        }
+        for (size_t k = from; k < from + 8; ++k)
+            h = h << 8 | (k < e ? p[k] : 0);
+        return h;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i)
+        items[i] = {word(flat.data() + i * e, 0), word(flat.data() + i * e, 8), uint32_t(i)};
     const uint8_t *base = flat.data();
     std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
         if (a.head != b.head)
             return a.head < b.head;
-        return e > 8 && std::memcmp(base + size_t(a.no) * e + 8, base + size_t(b.no) * e + 8, e - 8) < 0;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return e > 16 && std::memcmp(base + size_t(a.no) * e + 16, base + size_t(b.no) * e + 16, e - 16) < 0;
     });
     std::vector<uint32_t> order;
     order.reserve(n);
@@ -1208,7 +1236,7 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         d->tags.back().info = info;
         d->tags.back().stale = true;
         d->refreshInfos();
-        if (!d->scratch) {
+        if (!d->scratch && !d->aside) {
             // Rule 4: listed on disk before its tree is built.
             d->writeHeader(kStateInUse);
             d->sync();

@@ -104,8 +104,12 @@ public:
     static std::unique_ptr<IndexFile> open(const std::string &path, bool readOnly,
                                            const crypto::Key *key = nullptr);
     // A new empty index (no tags), replacing any file of that name; encrypted
-    // with key when one is given. Throws IndexError.
-    static std::unique_ptr<IndexFile> create(const std::string &path, const crypto::Key *key = nullptr);
+    // with key when one is given. Throws IndexError. aside: the file is made
+    // under a temporary name and takes its place only after flush(true) (the
+    // new files of a pack): nobody reads it before, so its changes write no
+    // "in use" marks and its flush syncs pages and header once.
+    static std::unique_ptr<IndexFile> create(const std::string &path, const crypto::Key *key = nullptr,
+                                             bool aside = false);
 
     ~IndexFile();  // flushes (not durably) when changed; never throws
     IndexFile(const IndexFile &) = delete;

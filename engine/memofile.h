@@ -38,6 +38,7 @@ public:
     Kind kind() const { return kind_; }
     void close() noexcept;
     bool isOpen() const { return f_.isOpen(); }
+    int fd() const { return f_.fd(); }
     const std::string &path() const { return f_.path(); }
     uint16_t blockSize() const { return blockSize_; }
 

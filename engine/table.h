@@ -51,7 +51,10 @@
 // ---------------------------------------------------------- crash promises --
 // 1. Commit returns only when the record, its memos, the header and the open
 //    indexes are durable (and a new index file is named durably in its
-//    folder: IndexTag and Index sync the folder once the file is whole). A
+//    folder: IndexTag and Index sync the folder once the file is whole; a
+//    new production index is built under a temporary name and renamed into
+//    place only then, so a crash leaves the table without it or with it
+//    whole, and the next writable open removes the leftover). A
 //    crash (or power loss) at any moment leaves every committed record with
 //    its committed contents and memos; only changes not yet committed may be
 //    lost. A record rewritten in place is never left half old and half new

@@ -207,6 +207,25 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
         }
         std::shared_ptr<IndexSlot> slot;
         bool created = false;  // a new file: its name is synced into its folder once whole
+        // A new production index is built whole under its temporary name and
+        // renamed into place once synced: until then the table has none, so a
+        // crash leaves it as it was (and the next writable open removes the
+        // leftover), and the build needs no in-use marks of its own.
+        std::string aside;
+        struct AsideLeftover {
+            Impl &d;
+            std::shared_ptr<IndexSlot> slot;
+            std::string path;
+            ~AsideLeftover()
+            {
+                if (!slot)
+                    return;
+                auto &v = d.s->slots;
+                v.erase(std::remove(v.begin(), v.end(), slot), v.end());
+                slot->file.reset();
+                io::removeFile(path);
+            }
+        } leftover{*d, nullptr, {}};
         if (production) {
             for (auto &sl : d->s->slots)
                 if (sl->production)
@@ -215,9 +234,12 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
                 slot = std::make_shared<IndexSlot>();
                 slot->path = prod;
                 slot->production = true;
-                slot->file = IndexFile::create(prod, d->indexKey());
+                aside = prod + ".~new";
+                slot->file = IndexFile::create(aside, d->indexKey(), true);
                 created = true;
                 d->s->slots.insert(d->s->slots.begin(), slot);
+                leftover.slot = slot;
+                leftover.path = aside;
             }
         } else {
             for (auto &sl : d->mine)
@@ -259,8 +281,16 @@ int Table::IndexTag(const std::string &file, const std::string &tag, const std::
         slot->exprs[size_t(t)] = e;
         d->s->stampIndex(*slot->file, true);
         slot->file->flush(true);
+        if (!aside.empty()) {
+            io::renameFile(aside, slot->path);
+            leftover.path = slot->path;  // in place: a failure from here on takes it away again
+            slot->file = IndexFile::open(slot->path, false, d->indexKey());
+            if (!slot->file)
+                fail(ErrorCode::Index, "cannot open the new index '" + slot->path + "'");
+        }
         if (created)
             io::syncDir(slot->path);
+        leftover.slot = nullptr;
         ++d->s->structGen;
         d->curFor = 0;
         return d->orderNumber(slot.get(), t);

@@ -46,6 +46,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
     auto out = std::make_unique<io::DataFile>();
     std::unique_ptr<memo::MemoFile> mout;
     std::vector<std::string> tmpIndexes;
+    io::ReplacedFiles oldFiles;
     try {
         out->create(tmpDbf);
         out->setStreaming(true);
@@ -149,7 +150,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             std::string tmp = slot.path + ".~new";
             tmpIndexes.push_back(tmp);
             std::vector<IndexTagInfo> tags = slot.file->tags();
-            auto f = IndexFile::create(tmp, newKey);
+            auto f = IndexFile::create(tmp, newKey, true);  // renamed in only by the switch below
             for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t) {
                 f->buildTag(tags[t], std::move(entries[i][t]));
                 entries[i][t] = {};
@@ -177,6 +178,9 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             s->journalKill();
         else
             io::removeFile(journalOf(dbfPath));
+        oldFiles.keep(s->dbf->fd());
+        if (s->memo)
+            oldFiles.keep(s->memo->fd());
         replaceFiles(dbfPath, renames);
     } catch (const IndexError &e) {
         out->close();
@@ -222,6 +226,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         s->memo = std::make_unique<memo::MemoFile>();
         s->memo->open(memoPath, true, kind);
     }
+    oldFiles.release();
     s->freshBlocks.clear();
     if (const std::optional<io::FileId> id = s->dbf->id()) {
         auto &reg = registry();

@@ -170,6 +170,9 @@ void breakBeforeWrappedObjects(QTextDocument *doc)
     }
 }
 
+// The longest text (in characters) whose shaped lines are kept with its pages.
+constexpr int kShapedTextLimit = 1'000'000;
+
 // The engine's copy of a document and the device it is laid out against.
 struct LaidOutText {
     LaidOutText(const PageMetrics &m, QTextDocument *d) : device(m), doc(d) {}
@@ -430,6 +433,14 @@ void TPreviewPrinter::PrintRichEdit(const QTextDocument *source, bool progressiv
     doc->documentLayout()->setPaintDevice(device);
     if (objects)
         rtf::registerObjectHandler(doc);
+    // Each line is shaped once: a block's layout keeps its glyphs for the
+    // pages that draw it, where by default it drops them after the layout
+    // and shapes the text again at every drawing of the page. They take
+    // about 40 bytes a character, so a text of a few hundred pages keeps
+    // them and a longer one is shaped again as it is drawn.
+    if (doc->characterCount() <= kShapedTextLimit)
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            b.layout()->setCacheEnabled(true);
     doc->setPageSize(layout->area.size());
     if (objects)
         breakBeforeWrappedObjects(doc);

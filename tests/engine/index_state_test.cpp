@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -459,6 +460,30 @@ void killAtStep(engine::io::Step, const std::string &, uint64_t, uint64_t)
         ::raise(SIGKILL);
 }
 
+// Runs work in a child process that is killed before its engine step k;
+// true when the child ran to its end (and work succeeded there).
+bool finishedUnlessKilled(int k, const std::function<bool()> &work)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return true;
+    }
+    if (pid == 0) {
+        g_killAt = k;
+        engine::io::traceHook = killAtStep;
+        ::_exit(work() ? 0 : 1);
+    }
+    int st = 0;
+    EXPECT_EQ(::waitpid(pid, &st, 0), pid);
+    if (WIFEXITED(st)) {
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+        return true;
+    }
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+    return false;
+}
+
 // An edit of a key and a memo, and a new card, each committed.
 void editWithMemo(const std::string &path)
 {
@@ -489,22 +514,10 @@ TEST_F(IndexStateTest, KillAtEveryStepOfAnEditKeepsTheIndexTrue)
         SCOPED_TRACE("killed before step " + std::to_string(k));
         const std::string work = dir / "work";
         copyFolder(master, work);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            g_killAt = k;
-            engine::io::traceHook = killAtStep;
+        finished = finishedUnlessKilled(k, [&] {
             editWithMemo(work + "/CARDS.DBF");
-            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int st = 0;
-        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
-        if (WIFEXITED(st)) {
-            ASSERT_EQ(WEXITSTATUS(st), 0);
-            finished = true;
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
-        }
+            return !::testing::Test::HasFailure();
+        });
         const std::string view = dir / "view";
         copyFolder(work, view);
         expectIndexServesEveryRecord(view + "/CARDS.DBF", true);
@@ -513,6 +526,72 @@ TEST_F(IndexStateTest, KillAtEveryStepOfAnEditKeepsTheIndexTrue)
             return;
     }
     EXPECT_TRUE(finished) << "the edit never ran to its end";
+}
+
+}  // namespace
+
+namespace {
+
+void throwAtRename(engine::io::Step step, const std::string &, uint64_t, uint64_t)
+{
+    if (step == engine::io::Step::Rename)
+        throw engine::Error(engine::ErrorCode::Io, "rename refused");
+}
+
+// The production index of a table that had none is built under its
+// temporary name and renamed into place whole: a kill at any step of the
+// build leaves the table without it (and the next writable open without the
+// leftover) or with tags that serve every record; a failed rename leaves
+// neither file.
+TEST_F(IndexStateTest, NewIndexIsInPlaceWholeOrNotAtAll)
+{
+    const std::string master = dir / "master";
+    fs::create_directory(master);
+    createCardTable(master + "/CARDS.DBF");
+    {
+        engine::Table t;
+        t.Open(master + "/CARDS.DBF", engine::DriverNsx, true);
+        for (int i = 1; i <= 300; ++i)
+            appendCard(t, i, nameOf(i), cityOf(i), "");
+        t.Commit();
+    }
+    bool finished = false;
+    for (int k = 0; !finished && k < 50; ++k) {
+        SCOPED_TRACE("killed before step " + std::to_string(k));
+        const std::string work = dir / "work";
+        copyFolder(master, work);
+        finished = finishedUnlessKilled(k, [&] {
+            engine::Table t;
+            t.Open(work + "/CARDS.DBF", engine::DriverNsx, true);
+            return t.IndexTag("", "NAMES", "NAME") > 0 && t.IndexTag("", "PLACE", "CITY+NAME") > 0;
+        });
+        bool tagged = false;
+        {
+            engine::Table t;
+            t.Open(work + "/CARDS.DBF", engine::DriverNsx, true);
+            tagged = t.TagArea("PLACE") > 0;
+        }
+        EXPECT_FALSE(fs::exists(work + "/CARDS.NSX.~new"));
+        if (tagged)
+            expectIndexServesEveryRecord(work + "/CARDS.DBF", false);
+        EXPECT_TRUE(tagged || !finished);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_TRUE(finished) << "the build never ran to its end";
+
+    const std::string work = dir / "refused";
+    copyFolder(master, work);
+    engine::Table t;
+    t.Open(work + "/CARDS.DBF", engine::DriverNsx, true);
+    engine::io::traceHook = throwAtRename;
+    EXPECT_EQ(t.IndexTag("", "NAMES", "NAME"), 0);
+    engine::io::traceHook = nullptr;
+    EXPECT_TRUE(contains(t.LastError(), "rename refused")) << t.LastError();
+    EXPECT_FALSE(fs::exists(work + "/CARDS.NSX"));
+    EXPECT_FALSE(fs::exists(work + "/CARDS.NSX.~new"));
+    EXPECT_EQ(t.TagArea("NAMES"), 0);
+    EXPECT_GT(t.IndexTag("", "NAMES", "NAME"), 0) << t.LastError();
 }
 
 }  // namespace

@@ -75,6 +75,44 @@ TEST_F(MaintenanceTest, PackKeepsOrderAndCompactsMemos)
 // Pack reads memos through a window of a few megabytes: memos that lie
 // across its edges, memos larger than it and empty memos must all come out
 // whole, each with its own record, and nothing more than they need.
+// Descriptors this process holds of deleted files in folder.
+int deletedFilesHeld(const std::string &folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && target.rfind(folder + "/", 0) == 0 && contains(target, " (deleted)"))
+            ++n;
+    }
+    return n;
+}
+
+// The replaced files are closed after the switch (on a thread of their own):
+// none of them stays held, pack after pack, encryption included.
+TEST_F(MaintenanceTest, ReplacedFilesAreLetGo)
+{
+    createCardTable(dir / "R.DBF");
+    Table t;
+    t.Open(dir / "R.DBF");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i <= 20; ++i)
+            appendCard(t, i, "n" + std::to_string(i), "", std::string(300, 'm'));
+        t.Go(1);
+        t.Delete();
+        t.Commit();
+        t.Pack();
+    }
+    ASSERT_TRUE(t.SetPassword("pw") && t.DbfEncrypt()) << t.LastError();
+    int held = deletedFilesHeld(dir.path());
+    for (int i = 0; i < 5000 && held > 0; ++i) {
+        usleep(1000);
+        held = deletedFilesHeld(dir.path());
+    }
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(t.RecCount(), 57u);
+}
+
 TEST_F(MaintenanceTest, PackCopiesMemosOfEverySizeWhole)
 {
     const std::vector<size_t> sizes = {0, 1, 7, 8, 56, 57, 1000, 700'000, 1'500'000, 0, 3'000'000, 65,
