@@ -160,7 +160,10 @@ void linkCommand(QWidget *window, QWidget *field)
                                                "메일 주소만 열 수 있습니다."));
         return;
     }
-    QDesktopServices::openUrl(url);
+    // Without a browser or mail program the desktop opens nothing: say so
+    // rather than leave the key without an answer.
+    if (!QDesktopServices::openUrl(url))
+        ui::information(window, QStringLiteral("링크 열기...\r\r이 주소를 열 프로그램이 없습니다.\r(%1)").arg(url.toDisplayString()));
 }
 
 } // namespace accessory

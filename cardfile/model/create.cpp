@@ -1,6 +1,8 @@
 #include "cardfile/model/create.h"
 
 #include "cardfile/model/cardfileset.h"
+#include "cardfile/model/engineerror.h"
+#include "engine/errors.h"
 #include "engine/table.h"
 #include "platform/paths.h"
 
@@ -58,14 +60,17 @@ CreateResult createCardFile(const QString &folder, const QString &base, const QL
         if (QFileInfo(oldDesc).isFile())
             oldDescription = Descriptor(oldDesc).comment();
     }
-    engine::Table table;
-    if (!table.CreateNew(enc(tablePath), engine::DriverNsx, int(fields.size())))
-        return {CreateError::Prepare, QString::fromStdString(table.LastError())};
-    tell(CreateStep::Prepared);
+    std::vector<engine::FieldDef> defs;
     for (const NewField &f : fields)
-        table.CreateField(f.name.toStdString(), std::string(1, f.type), f.width, 0);
-    if (!table.CreateExec())
-        return {CreateError::Table, QString::fromStdString(table.LastError())};
+        defs.push_back({f.name.toStdString(), f.type, f.width, 0});
+    tell(CreateStep::Prepared);
+    // The engine's typed failure, not only its words, so that a full disk is
+    // told as one.
+    try {
+        engine::Table::Create(enc(tablePath), defs, engine::DriverNsx);
+    } catch (const engine::Error &e) {
+        return {CreateError::Table, engineErrorText(e)};
+    }
     tell(CreateStep::TableWritten);
 
     // What is left of an earlier card file of this name would be taken for

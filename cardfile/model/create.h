@@ -27,8 +27,7 @@ enum class CreateStep { Prepared, TableWritten, DescriptorWritten };
 
 enum class CreateError {
     None,
-    Prepare,    // "파일 생성 준비 실패"
-    Table,      // "데이타 파일 생성 실패"
+    Table,      // "데이타 파일 생성 실패" (what happened in detail)
     Descriptor, // the descriptor could not be written (path in detail)
     Pointer,    // the pointer file could not be written (path in detail)
 };

@@ -3,6 +3,8 @@
 #include "engine/errors.h"
 
 #include <cerrno>
+#include <new>
+#include <system_error>
 #include <cstring>
 
 QString failureSentence(Failure kind)
@@ -84,4 +86,18 @@ Failure failureOf(const engine::Error &e)
 QString engineErrorText(const engine::Error &e)
 {
     return failureText(failureOf(e), QString::fromLocal8Bit(e.what()));
+}
+
+QString exceptionText(const std::exception &e)
+{
+    if (const auto *engineError = dynamic_cast<const engine::Error *>(&e))
+        return engineErrorText(*engineError);
+    const QString words = QString::fromLocal8Bit(e.what());
+    if (const auto *systemError = dynamic_cast<const std::system_error *>(&e)) {
+        if (systemError->code().category() == std::generic_category() || systemError->code().category() == std::system_category())
+            return failureText(failureOfSystemError(systemError->code().value()), words);
+    }
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return failureText(Failure::TooLarge, words);
+    return failureText(Failure::Internal, words);
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace engine {
 class Error;
 }
@@ -43,3 +45,7 @@ QString systemErrorText(int err);
 // The kind of a failure of the table engine, and its words for a message.
 Failure failureOf(const engine::Error &e);
 QString engineErrorText(const engine::Error &e);
+// Any failure caught as an exception, in the words of a message: the engine's
+// and the system's by their kind, anything else as the program's own fault,
+// each with the library's words in brackets.
+QString exceptionText(const std::exception &e);

@@ -3,6 +3,8 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
+#include "cardfile/model/engineerror.h"
+#include "engine/errors.h"
 #include "engine/table.h"
 #include "platform/paths.h"
 
@@ -101,17 +103,15 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
         QFile::remove(tempFile(folder, ext));
 
     const QString tablePath = QDir(folder).filePath(QStringLiteral("__RTEMP.DBF"));
-    engine::Table creator;
-    if (!creator.CreateNew(QFile::encodeName(tablePath).toStdString(), engine::DriverNsx, int(fields.size()))) {
-        r.error = RestructureError::CreatePrepare;
-        r.detail = QString::fromStdString(creator.LastError());
-        return r;
-    }
+    std::vector<engine::FieldDef> defs;
     for (const RestructureField &f : fields)
-        creator.CreateField(f.name.toStdString(), std::string(1, f.type), f.type == 'M' ? 10 : f.width, 0);
-    if (!creator.CreateExec()) {
+        defs.push_back({f.name.toStdString(), f.type, f.type == 'M' ? 10 : f.width, 0});
+    // The engine's typed failure, so that a full disk is told as one.
+    try {
+        engine::Table::Create(QFile::encodeName(tablePath).toStdString(), defs, engine::DriverNsx);
+    } catch (const engine::Error &e) {
         r.error = RestructureError::Create;
-        r.detail = QString::fromStdString(creator.LastError());
+        r.detail = engineErrorText(e);
         return r;
     }
 
@@ -120,7 +120,7 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
         target.Open(QFile::encodeName(tablePath).toStdString(), engine::DriverNsx, true);
     } catch (const engine::Error &e) {
         r.error = RestructureError::OpenNew;
-        r.detail = QString::fromLocal8Bit(e.what());
+        r.detail = engineErrorText(e);
         return r;
     }
 
@@ -161,7 +161,7 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
             progress(total, total);
     } catch (const engine::Error &e) {
         r.error = RestructureError::Copy;
-        r.detail = QString::fromLocal8Bit(e.what());
+        r.detail = engineErrorText(e);
         try {
             target.Cancel();
             target.Close();
@@ -175,7 +175,7 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
         desc.append({f.name, f.korname, f.multiLine});
     if (!Descriptor::writeNew(QDir(folder).filePath(QStringLiteral("__rtemp.ODL")), description, desc)) {
         r.error = RestructureError::Copy;
-        r.detail = QStringLiteral("__rtemp.ODL");
+        r.detail = failureText(Failure::ReadWrite, QStringLiteral("__rtemp.ODL"));
     }
     return r;
 }

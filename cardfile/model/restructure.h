@@ -39,17 +39,17 @@ struct RestructureField {
 
 enum class RestructureError {
     None,
-    CreatePrepare, // "새로운 파일 생성 준비 실패"
-    Create,        // "새로운 파일 생성 실패"
-    OpenNew,       // "새로 작성한 파일에 이상이 있습니다."
-    Copy,          // reading the old records or writing the new ones failed
+    CreatePrepare, // "새로운 파일 생성 준비 실패" (detail: why the card file may not be written)
+    Create,        // "새로운 파일 생성 실패" (detail: what happened, in a message's words)
+    OpenNew,       // "새로 작성한 파일에 이상이 있습니다." (detail as for Create)
+    Copy,          // reading the old records or writing the new ones failed (detail as for Create)
     Swap,          // the new files could not be put in place; the old pair stays
     OtherPending,  // another card file of the folder has an unfinished restructure (detail: its memo file)
 };
 
 struct RestructureResult {
     RestructureError error = RestructureError::None;
-    QString detail; // the engine's or the file system's own words
+    QString detail; // a file's name, or what happened, said as failureText says it
     QString pointerFileFailed; // set when the card file was restructured but
                                // this pointer file could not be written
     bool ok() const { return error == RestructureError::None; }

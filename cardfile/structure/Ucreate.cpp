@@ -364,11 +364,8 @@ bool Tfmfcreate::SpeedButton10Click()
     switch (made.error) {
     case CreateError::None:
         break;
-    case CreateError::Prepare:
-        ui::information(this, QStringLiteral("파일 생성 준비 실패"));
-        return false;
     case CreateError::Table:
-        ui::information(this, QStringLiteral("데이타 파일 생성 실패"));
+        ui::information(this, QStringLiteral("데이타 파일 생성 실패\r\r") + made.detail);
         return false;
     case CreateError::Descriptor:
     case CreateError::Pointer:

@@ -341,8 +341,9 @@ bool Tfmrestr::SpeedButton10Click()
             msg = QStringLiteral("자료를 새 파일로 옮기는 중에 오류가 생겨 재구성을 멈추었습니다.\r기존 파일은 그대로입니다.");
             break;
         }
+        // What happened, with the library's words already in brackets.
         if (!result.detail.isEmpty())
-            msg += QStringLiteral("\r\r(") + result.detail + QLatin1Char(')');
+            msg += QStringLiteral("\r\r") + result.detail;
         ui::information(this, msg);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "cardfile/structure/fieldgrid.h"
 
 #include "cardfile/model/cardfileset.h"
+#include "cardfile/model/engineerror.h"
 #include "components/grid/moxgrid.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
@@ -489,7 +490,7 @@ void guarded(QWidget *parent, const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &e) {
-        ui::information(parent, QStringLiteral("작업 중에 오류가 생겼습니다.\r\r%1").arg(QString::fromLocal8Bit(e.what())));
+        ui::information(parent, exceptionText(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cardfile/structure/structurecommands.h"
 
 #include "cardfile/model/cardfile.h"
+#include "cardfile/model/engineerror.h"
 #include "cardfile/model/editguard.h"
 #include "cardfile/structure/Ucreate.h"
 #include "cardfile/structure/Urestr.h"
@@ -12,7 +13,7 @@ namespace {
 
 void reportUnexpected(QWidget *parent, const std::exception &e)
 {
-    ui::information(parent, QStringLiteral("작업 중에 오류가 생겼습니다.\r\r%1").arg(QString::fromLocal8Bit(e.what())));
+    ui::information(parent, exceptionText(e));
 }
 
 } // namespace

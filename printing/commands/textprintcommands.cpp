@@ -1,5 +1,6 @@
 #include "printing/commands/textprintcommands.h"
 
+#include "cardfile/model/engineerror.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
 #include "printing/preview/pagesetupdlg.h"
@@ -119,7 +120,7 @@ void TextPrintCommands::printMemo(QWidget *window, const QTextDocument &memo, co
         m_engine->PrintRichEdit(&memo, showPreview);
         preview(window);
     } catch (const std::exception &e) {
-        ui::warning(window, QStringLiteral("인쇄할 페이지를 만들 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(window, QStringLiteral("인쇄할 페이지를 만들 수 없습니다.\r") + exceptionText(e));
     }
 }
 
@@ -135,7 +136,7 @@ void TextPrintCommands::printRecord(QWidget *window, const QList<cardfile::Print
         m_engine->PrintRichEdit(m_tmpRich.get(), showPreview);
         preview(window);
     } catch (const std::exception &e) {
-        ui::warning(window, QStringLiteral("인쇄할 페이지를 만들 수 없습니다.\r") + QString::fromLocal8Bit(e.what()));
+        ui::warning(window, QStringLiteral("인쇄할 페이지를 만들 수 없습니다.\r") + exceptionText(e));
     }
 }
 

@@ -92,11 +92,11 @@ bool LayoutStore::open(const QString &programDir)
         }
         // A missing index (or one the engine could not use) is built again.
         if (table->TagArea("title") == 0 && table->IndexTag("", "title", "title") == 0)
-            return fail(QStringLiteral("인쇄 양식 파일의 색인을 만들 수 없습니다. (%1)")
-                            .arg(QString::fromStdString(table->LastError())));
+            return fail(QStringLiteral("인쇄 양식 파일을 열 수 없습니다.\n")
+                            + failureText(Failure::Index, QString::fromStdString(table->LastError())));
         if (table->TagArea("hisfile") == 0 && table->IndexTag("", "hisfile", "hisfile") == 0)
-            return fail(QStringLiteral("인쇄 양식 파일의 색인을 만들 수 없습니다. (%1)")
-                            .arg(QString::fromStdString(table->LastError())));
+            return fail(QStringLiteral("인쇄 양식 파일을 열 수 없습니다.\n")
+                            + failureText(Failure::Index, QString::fromStdString(table->LastError())));
         table->SetOrder(table->TagArea("hisfile"));
         m_table = std::move(table);
         return true;

@@ -2,6 +2,7 @@
 
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/editguard.h"
+#include "cardfile/model/engineerror.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/layoutui/Uprint.h"
@@ -91,7 +92,7 @@ void LayoutPrint::printThroughLayout(QWidget *parent, bool designing)
         run(parent, designing);
     } catch (const std::exception &e) {
         // Nothing may cross the event loop: an unexpected failure is told.
-        ui::warning(parent, QStringLiteral("인쇄하지 못했습니다.\n(%1)").arg(QString::fromLocal8Bit(e.what())));
+        ui::warning(parent, QStringLiteral("인쇄하지 못했습니다.\n") + exceptionText(e));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "cardfile/model/cardfileset.h"
+#include "cardfile/model/create.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
 #include "engine/errors.h"
 #include "platform/codec.h"
 #include "model_fixture.h"
+#include "../../full_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +46,42 @@ TEST(CardFileModel, FailuresAreToldInKoreanWithTheLibrarysWordsInBrackets)
     }
     EXPECT_EQ(failureSentence(Failure::DiskFull), QStringLiteral("디스크에 남은 공간이 없어 파일에 쓸 수 없습니다."));
     EXPECT_EQ(failureText(Failure::DamagedArchive, QString()), QStringLiteral("백업 파일이 손상되어 내용을 읽을 수 없습니다."));
+}
+
+// Whatever a window catches reads the same way: the engine's and the
+// system's failures by their kind, anything else as the program's own fault.
+TEST(CardFileModel, CaughtExceptionsAreToldInKorean)
+{
+    const engine::Error full(engine::ErrorCode::Io, "write 'A.DBF': No space left on device", ENOSPC);
+    const std::system_error denied(EACCES, std::generic_category(), "open 'LAYOUT.DBF'");
+    const std::runtime_error odd("unexpected state");
+    const std::bad_alloc noMemory;
+    struct Case {
+        const std::exception &caught;
+        Failure kind;
+    } cases[] = {
+        {full, Failure::DiskFull},
+        {denied, Failure::Denied},
+        {odd, Failure::Internal},
+        {noMemory, Failure::TooLarge},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exceptionText(c.caught), failureText(c.kind, QString::fromLocal8Bit(c.caught.what()))) << c.caught.what();
+}
+
+// A new card file stopped by a full disk says so, the engine's words in brackets.
+TEST(CardFileModel, CreatingOnAFullDiskSaysTheDiskIsFull)
+{
+    QTemporaryDir dir;
+    const QList<NewField> fields{{"NAME", cp("이름"), 'C', 200, false}, {"MEMO", cp("메모"), 'M', 10, false}};
+    CreateResult made;
+    {
+        FileSizeLimit full(100);
+        made = createCardFile(dir.path(), QStringLiteral("ADDR"), fields, cp("주소록"));
+    }
+    EXPECT_EQ(made.error, CreateError::Table);
+    EXPECT_TRUE(made.detail.startsWith(failureSentence(Failure::DiskFull) + QStringLiteral("\r("))) << made.detail.toStdString();
+    EXPECT_TRUE(made.detail.endsWith(QLatin1Char(')')));
 }
 
 TEST(CardFileModel, DescriptionsAreCleaned)

@@ -1,10 +1,12 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
+#include "cardfile/model/engineerror.h"
 #include "cardfile/model/restructure.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "../../full_disk.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -141,6 +143,21 @@ TEST_F(Restructure, RestructuringTwiceDoesNotGrowMemos)
     EXPECT_EQ(t.GetBlob("MEMO"), "");
     // The second backup holds the result of the first restructure.
     EXPECT_EQ(hashOf(dir.filePath("ADDR.BMT")), afterFirst);
+}
+
+// A restructure stopped by a full disk says so, the engine's words in
+// brackets, and the old card file stays as it was.
+TEST_F(Restructure, AFullDiskIsToldAsOne)
+{
+    const QByteArray oldTable = hashOf(dir.filePath("ADDR.DBF"));
+    RestructureResult r;
+    {
+        FileSizeLimit full(4096);
+        r = run();
+    }
+    EXPECT_EQ(r.error, RestructureError::Copy);
+    EXPECT_TRUE(r.detail.startsWith(failureSentence(Failure::DiskFull) + QStringLiteral("\r("))) << r.detail.toStdString();
+    EXPECT_EQ(hashOf(dir.filePath("ADDR.DBF")), oldTable);
 }
 
 TEST_F(Restructure, InterruptedBeforeReplacingKeepsTheOldCardFile)

@@ -406,6 +406,12 @@ private slots:
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/ordalin"))});
         for (const char *scheme : {"http", "https", "mailto", "file"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        // With no program on the desktop to open it, the key is answered.
+        fieldHolding(w, QStringLiteral("mailto:a@b.co?attach=/etc/passwd"));
+        QString shown;
+        answerNextMessage(&shown);
+        inner(w).ui->N77->trigger();
+        QCOMPARE(shown, ui::messageText(QStringLiteral("링크 열기...\r\r이 주소를 열 프로그램이 없습니다.\r(mailto:a@b.co)")));
     }
 };
 
