@@ -381,6 +381,7 @@ void Tfmmkprt::startNew()
     ui->Fuplr->setChecked(false);
     m_stripColour = 0x00FFFFFF;
     ui->FontComboBox1->setCurrentFont(QFont(kGulimChe));
+    ui->FontComboBox1->setEditText(kGulimChe);
     ui->rxfontsize->setValue(10);
     ui->rxfontcolor->setColour(0);
     ui->bleft->setChecked(true);

@@ -155,6 +155,15 @@ bool editTextLook(QLabel *l, int what, const QFontComboBox *font, const QSpinBox
     }
 }
 
+// The box lists the faces of this machine; a stored face it lacks (굴림체,
+// drawn by its substitute) is still shown by its own name, and stays the
+// element's face until another is picked from the list.
+void showStoredFace(QFontComboBox *box, const QLabel *l)
+{
+    box->setCurrentFont(l->font());
+    box->setEditText(codec::fromCp949(l->property("fontName").toByteArray()));
+}
+
 // Deletes the selected element of one area and empties its text editor.
 void deleteSelection(QWidget *&selected, QLineEdit *editor)
 {
@@ -420,7 +429,7 @@ void Tfmmkprt::ShowSelection()
         ui->labelOrPicture->setCurrentIndex(0);
         setBackground(l, l->Tag == 1 ? kMagenta : kSilver, true);
         ui->fontOrLine->setCurrentIndex(0);
-        ui->FontComboBox1->setCurrentFont(l->font());
+        showStoredFace(ui->FontComboBox1, l);
         ui->rxfontsize->setValue(l->font().pointSize());
         ui->rxfontcolor->setColour(layout::ColorValue(l->property("fontColour").toInt()));
         const layout::Align a = alignOf(l);
@@ -479,7 +488,7 @@ void Tfmmkprt::ShowHeadSelection()
     } else if (auto *l = qobject_cast<QLabel *>(m_headSel)) {
         setBackground(l, kSilver, true);
         ui->fontOrLine2->setCurrentIndex(0);
-        ui->FontComboBox2->setCurrentFont(l->font());
+        showStoredFace(ui->FontComboBox2, l);
         ui->rxfontsize2->setValue(l->font().pointSize());
         ui->rxfontcolor2->setColour(layout::ColorValue(l->property("fontColour").toInt()));
         ui->Edit1->setEnabled(true);

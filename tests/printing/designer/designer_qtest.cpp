@@ -362,6 +362,53 @@ private slots:
         QCOMPARE(qobject_cast<ThShape *>(d->selected())->Pen().width(), 5);
     }
 
+    // A face drawn by a substitute (굴림체) shows in the font box by its
+    // stored name and stays stored through size changes and reselection;
+    // only a face picked from the list replaces it. Both areas alike.
+    void storedFaceIsShownAndKept()
+    {
+        const QByteArray gulimChe = cp("굴림체");
+        auto d = designer();
+        d->ui->PageControl1->setCurrentIndex(4);
+        d->addField();
+        QWidget *field = d->selected();
+        d->addText();
+        d->select(field);
+        QCOMPARE(d->ui->FontComboBox1->currentText(), QStringLiteral("굴림체"));
+        d->ui->rxfontsize->setValue(12);
+        d->addText();
+        d->select(field);
+        QCOMPARE(d->ui->FontComboBox1->currentText(), QStringLiteral("굴림체"));
+        const auto fieldOf = [&d] {
+            for (const Element &e : d->currentLayout().elements)
+                if (e.kind == Element::Kind::Field)
+                    return e;
+            return Element();
+        };
+        QCOMPARE(fieldOf().fontName, gulimChe);
+        QCOMPARE(fieldOf().fontSize, 12);
+        const int other = d->ui->FontComboBox1->findText(QStringLiteral("NanumMyeongjo"));
+        QVERIFY(other >= 0);
+        d->ui->FontComboBox1->setCurrentIndex(other);
+        QCOMPARE(fieldOf().fontName, QByteArray("NanumMyeongjo"));
+
+        d->ui->CBhead->setChecked(true);
+        d->ui->PageControl1->setCurrentIndex(3);
+        d->addHeadText();
+        QWidget *head = d->headSelected();
+        d->addHeadText();
+        d->selectHead(head);
+        QCOMPARE(d->ui->FontComboBox2->currentText(), QStringLiteral("굴림체"));
+        d->ui->rxfontsize2->setValue(14);
+        int heads = 0;
+        for (const Element &e : d->currentLayout().elements)
+            if (e.kind == Element::Kind::HeadText) {
+                QCOMPARE(e.fontName, gulimChe);
+                ++heads;
+            }
+        QCOMPARE(heads, 2);
+    }
+
     void mouseMovesAndSizesWithinTheArea()
     {
         auto d = designer();
