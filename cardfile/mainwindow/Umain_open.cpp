@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QPlainTextEdit>
+#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -36,6 +38,28 @@ bool cardFileExists(const QString &memoPath)
     return QFileInfo(memoPath).isFile() || QFileInfo(paths::findSibling(memoPath, QStringLiteral(".DBF"))).isFile();
 }
 
+// The memo file of the layout table lies in the program folder beside the
+// card files kept there; it is the program's own, never a card file.
+bool isLayoutMemo(const QString &path)
+{
+    const QString layoutMemo = QDir(paths::programDir()).filePath(QStringLiteral("prtformo.smt"));
+    return QFileInfo(path).absoluteFilePath().toUpper() == QFileInfo(layoutMemo).absoluteFilePath().toUpper();
+}
+
+// The open dialog's listing without the program's own files.
+class WithoutProgramFiles : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        return !files || !isLayoutMemo(files->filePath(files->index(row, 0, parent)));
+    }
+};
+
 } // namespace
 
 // ---- The open command -------------------------------------------------------
@@ -51,6 +75,9 @@ void Tfmordalin::SpeedButton1Click()
     QFileDialog dlg(this, QStringLiteral("파일열기"), paths::programDir());
     dlg.setObjectName(QStringLiteral("OpenDb1"));
     dlg.setFileMode(QFileDialog::ExistingFile);
+    // Only Qt's own dialog takes a filter of its listing.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setProxyModel(new WithoutProgramFiles(&dlg));
     dlg.setNameFilters({QStringLiteral("오르달리, 메모 파일 (*.QLV *.qlv *.SMT *.smt)"),
                         QStringLiteral("오르달리 파일 (*.QLV *.qlv)"),
                         QStringLiteral("메모 데이타 파일 (*.SMT *.smt)")});
@@ -70,8 +97,7 @@ void Tfmordalin::openChosenFile(const QString &chosen)
             return;
         }
         path = info.absoluteFilePath();
-        const QString layoutMemo = QDir(paths::programDir()).filePath(QStringLiteral("prtformo.smt"));
-        if (path.toUpper() == layoutMemo.toUpper()) {
+        if (isLayoutMemo(path)) {
             ui::information(this, QStringLiteral("본 프로그램이 사용중인 파일입니다."));
             return;
         }

@@ -20,6 +20,8 @@
 #include "ui_Tfminput.h"
 #include "ui_Tfmordalin.h"
 
+#include <QAbstractItemView>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -144,6 +146,47 @@ private slots:
             QTRY_VERIFY(note->verticalScrollBar()->isVisible());
             QVERIFY(note->verticalScrollBar()->maximum() > 0);
         }
+    }
+
+    // The open dialog starts in the program folder and lists the card files
+    // kept there, but not the layout table's memo file, the program's own.
+    void openDialogLeavesOutTheLayoutTable()
+    {
+        makeAddressFile(home.path(), "주소록", "CARDS");
+        {
+            QFile f(QDir(home.path()).filePath(QStringLiteral("prtformo.SMT")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        MainWindow w;
+        w.show();
+        auto listed = std::make_shared<QStringList>();
+        auto folder = std::make_shared<QString>();
+        std::function<void(QFileDialog *, int)> whenListed = [listed, &whenListed](QFileDialog *d, int triesLeft) {
+            auto *view = d->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+            listed->clear();
+            if (view)
+                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                    listed->append(view->model()->index(r, 0, view->rootIndex()).data().toString());
+            if (listed->contains(QStringLiteral("CARDS.SMT")) || triesLeft == 0) {
+                d->reject();
+                return;
+            }
+            QTimer::singleShot(20, d, [d, triesLeft, &whenListed] { whenListed(d, triesLeft - 1); });
+        };
+        onNextModal([&](QWidget *m) {
+            auto *d = qobject_cast<QFileDialog *>(m);
+            if (!d) {
+                m->close();
+                return;
+            }
+            *folder = d->directory().absolutePath();
+            whenListed(d, 200);
+        });
+        w.SpeedButton1Click();
+        QCOMPARE(*folder, QDir(home.path()).absolutePath());
+        QVERIFY2(listed->contains(QStringLiteral("CARDS.SMT")), qPrintable(listed->join(' ')));
+        QVERIFY2(!listed->contains(QStringLiteral("prtformo.SMT")), qPrintable(listed->join(' ')));
+        QVERIFY(!w.tableOpen());
     }
 
     void refusesFilesItCannotOpen_data()
