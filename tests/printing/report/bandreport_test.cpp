@@ -421,16 +421,19 @@ TEST(BandReport, PrintsWhatTheDesignerShows)
             }
         } one;
         QList<PdfWord> lines;
-        for (const PdfWord &w : print("DTNAME;10;20;굴림체;10;clBlack;좌;150;200;투;\r\n", one))
-            if (w.text.startsWith(QStringLiteral("가나다")) || w.text.contains(QStringLiteral("라마바")))
+        // A box tall enough for every line: all 127 syllables print, each
+        // line within the box's width.
+        for (const PdfWord &w : print("DTNAME;10;20;굴림체;10;clBlack;좌;150;400;투;\r\n", one))
+            if (QRegularExpression(QStringLiteral("^[가나다라마바사아자차카타파하]+$")).match(w.text).hasMatch())
                 lines.append(w);
         int syllables = 0;
         for (const PdfWord &w : lines) {
             syllables += int(w.text.size());
             EXPECT_LE(w.x, left + 20 * pt + 1);
+            EXPECT_LE(w.right, left + (20 + 150) * pt + 1) << w.text.toStdString();
         }
         EXPECT_GT(lines.size(), 5) << "one line per box width, not one clipped line";
-        EXPECT_GE(syllables, 60) << "the lines below the first print too";
+        EXPECT_EQ(syllables, 127) << "every line of the value prints";
     }
 
     // The heading strip hides what stands outside it: at 0 mm its text does
