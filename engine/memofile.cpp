@@ -209,6 +209,15 @@ std::string MemoFile::read(uint32_t block) const
     return s;
 }
 
+void MemoFile::readInto(uint32_t block, const std::function<char *(size_t)> &into) const
+{
+    if (block == 0)
+        return;
+    const uint32_t n = checkedLength(block);
+    if (readRange(dataOffset(block), into(n), n) != n)
+        throw Error(ErrorCode::BadFormat, "memo data in '" + f_.path() + "' (file too short)");
+}
+
 std::string_view MemoFile::view(uint32_t block, std::string &scratch) const
 {
     if (block == 0)

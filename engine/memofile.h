@@ -17,6 +17,7 @@
 #include "engine/fileio.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ public:
     // The same bytes without a copy where the read-ahead window holds them
     // whole, otherwise read into scratch. Valid until the next read.
     std::string_view view(uint32_t block, std::string &scratch) const;
+    // The same bytes read straight into the buffer that `into` gives for
+    // their length (not called for an empty memo).
+    void readInto(uint32_t block, const std::function<char *(size_t)> &into) const;
     // Its length in bytes without reading it.
     uint64_t length(uint32_t block) const;
     // Writes data as a memo; reuses oldBlock when data fits in its blocks.

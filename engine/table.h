@@ -324,6 +324,10 @@ public:
     double GetDouble(int i) const;
     std::string GetBlob(std::string_view name) const;  // M/B: the whole memo, "" when none
     std::string GetBlob(int i) const;
+    // The same memo written into the buffer that `into` gives for its length
+    // (not called when the memo is empty): a long memo read for a caller's
+    // own container is then not held twice on the way.
+    void ReadBlob(std::string_view name, const std::function<char *(size_t)> &into) const;
     uint64_t BlobSize(std::string_view name) const;
     // Need an edit (Edit/Append); throw State otherwise.
     void SetString(std::string_view name, std::string_view bytes);  // C: cut+pad; N: parsed; M/B: whole blob

@@ -168,6 +168,32 @@ std::string Table::GetBlob(int i) const
 }
 std::string Table::GetBlob(std::string_view name) const { return GetBlob(d->needField(name) + 1); }
 
+void Table::ReadBlob(std::string_view name, const std::function<char *(size_t)> &into) const
+{
+    const int fi = d->needField(name);
+    const FieldInfo &f = d->fields()[size_t(fi)];
+    if (!isBlobField(f))
+        fail(ErrorCode::BadArgument, "field '" + f.name + "' is not a memo field");
+    const std::string &r = d->current();
+    if (d->recno == 0 && d->state == EditState::Browse)
+        return;
+    const bool edited = d->blobs.count(fi) && (d->state == EditState::Edit || d->state == EditState::Insert);
+    if (!edited && !d->s->hdr.encrypted) {
+        const uint32_t b = parsePointer(f, r, d->s->path);
+        if (b == 0)
+            return;
+        if (!d->s->memo)
+            fail(ErrorCode::BadFormat, "memo file missing for '" + d->s->path + "'");
+        d->s->memo->readInto(b, into);
+        return;
+    }
+    // A pending edit's memo is already in memory, and a sealed one is opened
+    // into a buffer of its own.
+    const std::string bytes = d->readBlob(fi, r);
+    if (!bytes.empty())
+        std::memcpy(into(bytes.size()), bytes.data(), bytes.size());
+}
+
 uint64_t Table::BlobSize(std::string_view name) const
 {
     int fi = d->needField(name);

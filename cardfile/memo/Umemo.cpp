@@ -56,6 +56,8 @@
 #include <functional>
 #include <limits>
 
+#include <malloc.h>
+
 namespace {
 
 const char *const TagProperty = "Tag";
@@ -1497,6 +1499,15 @@ QUrl loadingMarkUrl()
     return QUrl(QStringLiteral("ordalin-memo-loading:"));
 }
 
+// The memory a long memo's bytes and the editor's passing copies took
+// stays with the process once freed, as gaps among what is still used;
+// it is handed back to the system so that a memo shown does not keep
+// several times its size resident.
+void giveBackFreedMemory()
+{
+    malloc_trim(0);
+}
+
 // Where a part of a plain CP949 memo that starts at `from` should end
 // to hold about `want` bytes: never inside a two-byte character or a
 // CR LF, and after a line end when one is near, so that a line is laid
@@ -1634,9 +1645,12 @@ bool TMemoEditor::loadPart(qsizetype bytes)
         done = end >= plain.size();
         // The bytes shown are let go once they are most of those kept, so
         // that the memo is not held twice, as bytes and as text, at the end.
-        if (!done && end > plain.size() / 2 && end > 4 * FirstPartBytes) {
-            m_load->plain = plain.mid(end);
+        // They are cut off in place, never copied to a second buffer.
+        if (!done && end > m_load->plain.size() / 2 && end > 4 * FirstPartBytes) {
+            m_load->plain.remove(0, end);
+            m_load->plain.squeeze();
             m_load->next = 0;
+            giveBackFreedMemory();
         }
     }
     return done;
@@ -1690,11 +1704,13 @@ void TMemoEditor::endLoading()
     if (!m_load)
         return;
     m_loadTimer->stop();
-    const std::unique_ptr<MemoLoad> load = std::move(m_load);
+    std::unique_ptr<MemoLoad> load = std::move(m_load);
     load->reader.reset(); // gives the document its undo setting back
     RichEdit1->document()->setUndoRedoEnabled(load->undo);
     RichEdit1->setReadOnly(load->readOnly);
     ui->ToolBar->setEnabled(load->toolBar);
+    load.reset();
+    giveBackFreedMemory();
 }
 
 void TMemoEditor::showInViewer(const QByteArray &memo)

@@ -605,7 +605,14 @@ QByteArray CardFile::memo(int index) const
     if (index < 0 || index >= m_memos.size() || !isOpen())
         return QByteArray();
     try {
-        return QByteArray::fromStdString(m_table->GetBlob(m_memos[index].name.toStdString()));
+        // Read straight into the bytes given back: a long memo is not held
+        // twice, as the engine's string and as its copy.
+        QByteArray bytes;
+        m_table->ReadBlob(m_memos[index].name.toStdString(), [&bytes](size_t size) {
+            bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+            return bytes.data();
+        });
+        return bytes;
     } catch (const engine::Error &e) {
         m_readFailed = true;
         m_error = QStringLiteral("데이타를 읽을 수 없습니다.\r") + engineErrorText(e);

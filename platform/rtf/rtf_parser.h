@@ -309,8 +309,20 @@ public:
     }
 
     // Input bytes read so far and in all.
-    size_t consumed() const { return size_t(m_p - m_begin); }
-    size_t total() const { return size_t(m_end - m_begin); }
+    size_t consumed() const { return m_dropped + size_t(m_p - m_begin); }
+    size_t total() const { return m_dropped + size_t(m_end - m_begin); }
+
+    // Whether the bytes read so far may be let go: none is wanted again
+    // unless an object group, which is kept byte for byte, is being read.
+    bool canDropConsumed() const { return m_objectDepth == 0; }
+    // Goes on in `rest`, the input less the bytes read so far (canDropConsumed).
+    void continueIn(const QByteArray &rest)
+    {
+        m_dropped += size_t(m_p - m_begin);
+        m_begin = reinterpret_cast<const unsigned char *>(rest.constData());
+        m_p = m_begin;
+        m_end = m_begin + rest.size();
+    }
 
 private:
     // ---- groups --------------------------------------------------------
@@ -325,7 +337,7 @@ private:
             return;
         }
         m_stack.push_back(m_st);
-        m_st.groupStart = size_t(m_p - m_begin) - 1;
+        m_st.groupStart = consumed() - 1;
         m_atGroupStart = true;
         if (m_st.dest == Dest::Skip)
             skipRestOfGroup();
@@ -697,8 +709,9 @@ private:
         if (m_objectDepth && m_stack.size() < m_objectDepth) {
             m_objectDepth = 0;
             const size_t start = m_objectStart;
-            const size_t stop = size_t(m_p - m_begin);
-            m_object.raw = QByteArray(reinterpret_cast<const char *>(m_begin + start), qsizetype(stop - start));
+            const size_t stop = consumed();
+            m_object.raw = QByteArray(reinterpret_cast<const char *>(m_begin + (start - m_dropped)),
+                                      qsizetype(stop - start));
             if (!m_eof)
                 m_sink.object(m_object, m_st);
             m_object = ObjectInfo();
@@ -1111,6 +1124,7 @@ private:
     }
 
     const unsigned char *m_begin, *m_p, *m_end;
+    size_t m_dropped = 0; // bytes read and let go before m_begin (continueIn)
     Sink &m_sink;
     State m_st;
     std::vector<State> m_stack;

@@ -356,8 +356,17 @@ bool Reader::readSome(qsizetype bytes)
         d->done = true;
         d->doc->setUndoRedoEnabled(d->undo);
         d->bytes = QByteArray(); // the walker is done with them
+        return true;
     }
-    return last;
+    // The bytes read are let go, cut off in place, once they are most of
+    // those kept: a long stream is not held whole beside its document.
+    const qsizetype read = d->bytes.size() - qsizetype(d->walker.total() - d->walker.consumed());
+    if (read > d->bytes.size() / 2 && read > 1024 * 1024 && d->walker.canDropConsumed()) {
+        d->bytes.remove(0, read);
+        d->bytes.squeeze();
+        d->walker.continueIn(d->bytes);
+    }
+    return false;
 }
 
 bool Reader::done() const

@@ -15,7 +15,10 @@
 //   stretch        the longest time the event loop did not turn from the
 //                  first screen until all is in (the peer: its setPlainText)
 //   memory         the peak resident size over the size before opening
-//                  (after a first opening and closing, untimed)
+//                  (after a first opening and closing, untimed), less the
+//                  same figure for the same window showing a record with
+//                  an empty memo: what the memo adds (the peer: the peak
+//                  over its empty widget shown)
 // Each memo is shown in a process of its own.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "bench_util.h"
@@ -45,6 +48,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -100,7 +104,9 @@ QString generateCardFile(const QString &folder, const QByteArray &memo)
     for (int r = 1; r <= 3; ++r) {
         t.Append();
         t.SetString(1, "record " + std::to_string(r));
-        t.SetBlob(2, r == 1 ? memo.toStdString() : codec::toCp949(memoLine(r)).toStdString());
+        // The third record's memo is empty.
+        if (r < 3)
+            t.SetBlob(2, r == 1 ? memo.toStdString() : codec::toCp949(memoLine(r)).toStdString());
         t.Post();
     }
     t.Close();
@@ -116,6 +122,7 @@ struct Figures {
     double allMs = 0;
     double stretchMs = 0;
     double memoryMB = 0;
+    double emptyMB = 0; // ours: the same window with an empty memo
     bool endShown = false;
 };
 
@@ -160,9 +167,27 @@ Figures ours(const QString &smt, const QString &lastLine)
     session.beforeClose = nullptr;
     w.closeCardFile();
     QApplication::processEvents();
+
+    // The same window showing a record with an empty memo: the painting
+    // and the input screen cost this much whatever the memo, and the memory
+    // figure is what the memo adds beyond it.
+    Figures f;
+    {
+        malloc_trim(0);
+        const bench::PeakGrowth empty;
+        w.OpenCardFile(smt);
+        session.go(3);
+        w.Timer1Timer();
+        inner(w).MemoEditor->RichEdit1->viewport()->grab();
+        f.emptyMB = empty.mb();
+        session.beforeClose = nullptr;
+        w.closeCardFile();
+        QApplication::processEvents();
+    }
+    // What was freed before is not counted as the memo's.
+    malloc_trim(0);
     const bench::PeakGrowth memory;
 
-    Figures f;
     QElapsedTimer t;
     t.start();
     w.OpenCardFile(smt);
@@ -172,7 +197,7 @@ Figures ours(const QString &smt, const QString &lastLine)
     f.firstMs = sinceMs(t);
     f.stretchMs = loopUntil([&] { return !inner(w).MemoEditor->memoLoading(); });
     f.allMs = sinceMs(t);
-    f.memoryMB = memory.mb();
+    f.memoryMB = memory.mb() - f.emptyMB;
     // The end of the memo, scrolled to.
     edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
     edit->viewport()->grab();
@@ -218,8 +243,8 @@ void report(const char *kind, int mb, const Figures &o, const Figures &p)
     std::printf("%-30s ours %9.1f ms   QPlainTextEdit %9.1f ms   ratio %6.2f   (goal <= 100 ms)\n", what, o.stretchMs,
                 p.stretchMs, o.stretchMs / p.stretchMs);
     std::snprintf(what, sizeof what, "%s %2d MB memory", kind, mb);
-    std::printf("%-30s ours %9.1f MB   QPlainTextEdit %9.1f MB   ratio %6.2f   (goal <= 4x memo = %d MB)\n", what,
-                o.memoryMB, p.memoryMB, o.memoryMB / std::max(1.0, p.memoryMB), 4 * mb);
+    std::printf("%-30s ours %9.1f MB   QPlainTextEdit %9.1f MB   ratio %6.2f   (over an empty memo's %.1f MB; goal <= 4x memo = %d MB)\n",
+                what, o.memoryMB, p.memoryMB, o.memoryMB / std::max(1.0, p.memoryMB), o.emptyMB, 4 * mb);
     if (!o.endShown)
         std::printf("  (the end of the memo was not shown)\n");
     std::fflush(stdout);
@@ -249,7 +274,7 @@ void runCase(bool asRtf, int mb, bool peerSide)
         text.clear();
         f = ours(smt, lastLine);
     }
-    std::printf("%f %f %f %f %d\n", f.firstMs, f.allMs, f.stretchMs, f.memoryMB, f.endShown ? 1 : 0);
+    std::printf("%f %f %f %f %f %d\n", f.firstMs, f.allMs, f.stretchMs, f.memoryMB, f.emptyMB, f.endShown ? 1 : 0);
 }
 
 Figures runInChild(const QString &kind, int mb, const QString &side)
@@ -261,8 +286,8 @@ Figures runInChild(const QString &kind, int mb, const QString &side)
     if (!one.waitForFinished(-1) || one.exitCode() != 0)
         bench::die(QStringLiteral("%1 %2 MB (%3) did not finish").arg(kind).arg(mb).arg(side).toStdString());
     const QList<QByteArray> v = one.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (v.size() == 5)
-        f = {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4] == "1"};
+    if (v.size() == 6)
+        f = {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble(), v[5] == "1"};
     return f;
 }
 

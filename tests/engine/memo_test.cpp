@@ -63,6 +63,47 @@ TEST(MemoTest, TensOfMegabytes)
     EXPECT_EQ(t.GetBlob("MEMO"), "after");
 }
 
+// ReadBlob hands the same bytes as GetBlob to the caller's own buffer, for
+// a stored memo, an empty one (no buffer asked for), a pending edit's memo
+// and a sealed memo of an encrypted table.
+TEST(MemoTest, ReadBlobGivesTheMemoIntoTheCallersBuffer)
+{
+    TempDir dir;
+    createCardTable(dir / "R.DBF");
+    const std::string stored = std::string("\0\x1A", 2) + kHangul + randomBytes(70000, 3);
+    Table t;
+    t.Open(dir / "R.DBF");
+    appendCard(t, 1, "a", "", stored);
+    appendCard(t, 2, "b", "", "");
+    t.Commit();
+    auto read = [&t](int *asked = nullptr) {
+        std::string into;
+        t.ReadBlob("MEMO", [&](size_t n) {
+            if (asked)
+                ++*asked;
+            into.assign(n, '?');
+            return into.data();
+        });
+        return into;
+    };
+    t.Go(1);
+    EXPECT_TRUE(read() == stored);
+    t.Go(2);
+    int asked = 0;
+    EXPECT_EQ(read(&asked), "");
+    EXPECT_EQ(asked, 0);
+    t.Go(1);
+    t.Edit();
+    t.SetBlob("MEMO", "pending");
+    EXPECT_EQ(read(), "pending");
+    t.Cancel();
+    EXPECT_TRUE(read() == stored);
+    ASSERT_TRUE(t.SetPassword("pass word"));
+    ASSERT_TRUE(t.DbfEncrypt()) << t.LastError();
+    t.Go(1);
+    EXPECT_TRUE(read() == stored);
+}
+
 TEST(MemoTest, CommittedMemoIsNeverOverwrittenInPlace)
 {
     TempDir dir;

@@ -178,6 +178,7 @@ private slots:
     void pictures();
     void pictureSurvivesRoundTrip();
     void objectKeptByteForByte();
+    void longStreamInPartsKeepsItsObjects();
     void embeddedFileReadBack();
     void positionMap();
     void hostileInput_data();
@@ -570,6 +571,31 @@ void RtfTest::objectKeptByteForByte()
     doc.size();
     const QTextLine line = doc.firstBlock().layout()->lineAt(0);
     QVERIFY(isRed(drawnColour(&doc, QPoint(int(line.cursorToX(3) + 10), int(line.y() + line.ascent() - 10)))));
+}
+
+// A stream of megabytes read in parts lets go of the bytes it has read;
+// objects anywhere in it, one across a part's end, are still kept whole.
+void RtfTest::longStreamInPartsKeepsItsObjects()
+{
+    const QByteArray object = "{\\object\\objemb{\\*\\objclass Package}\\objw600\\objh300"
+                              "{\\*\\objdata " + QByteArray(300 * 1024, 'a') + "}}";
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg949 ";
+    for (int n = 0; rtf.size() < 5 * 1024 * 1024; ++n) {
+        rtf += "line " + QByteArray::number(n) + " " + hexText(QStringLiteral("회의 내용")) + "\\par\r\n";
+        if (n % 20000 == 19999)
+            rtf += object + "\\par\r\n";
+    }
+    rtf += "end}";
+    QTextDocument whole;
+    QVERIFY(rtf::readRtf(rtf, &whole));
+    const QByteArray written = rtf::writeRtf(&whole);
+    QCOMPARE(written.count(object), rtf.count(object));
+    QVERIFY(rtf.count(object) >= 3);
+    for (const qsizetype part : {qsizetype(256 * 1024), qsizetype(100003)}) {
+        QTextDocument parts;
+        readInParts(rtf, part, &parts);
+        QCOMPARE(rtf::writeRtf(&parts), written);
+    }
 }
 
 // What a package object holds comes back as it went in; objects of other
