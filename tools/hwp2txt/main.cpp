@@ -11,7 +11,8 @@
 // --batch converts one document for each line "INPUT<TAB>OUTPUT" read from
 // standard input, and answers each with its exit code alone on a line of
 // standard output once the output is in place; it ends at the end of its
-// input. A batch of documents thus pays for the program's start once.
+// input. A batch of documents thus pays for the program's start once; its
+// outputs are the importer's temporary files and are not synced.
 #include "platform/durablefile.h"
 #include "tools/hwp2txt/hwpreader.h"
 
@@ -31,7 +32,26 @@ int finish(hwp::Status s, const std::string &name, const std::string &detail)
     return int(s);
 }
 
-int convert(const std::string &input, const std::string &output)
+// Writes a batch document's text: the file is the importer's own temporary
+// copy, read back as soon as the answer line arrives and removed then, so
+// it is written plainly; syncing each one would cost more than converting
+// it. A failed write leaves no file.
+bool writePlain(const std::string &output, const std::string &text)
+{
+    std::FILE *f = std::fopen(output.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written) {
+        std::remove(output.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Converts input into output; a batch's outputs are written plainly, a
+// file named on the command line durably.
+int convert(const std::string &input, const std::string &output, bool batchOutput = false)
 {
     // The output replaces its file; were it the input (by any name), the
     // document would be lost to its own text.
@@ -40,7 +60,9 @@ int convert(const std::string &input, const std::string &output)
     const hwp::Result r = hwp::convertFile(input);
     if (r.status != hwp::Status::Ok)
         return finish(r.status, input, r.detail);
-    if (!durable::writeFile(output, r.text.data(), r.text.size()))
+    const bool written =
+        batchOutput ? writePlain(output, r.text) : durable::writeFile(output, r.text.data(), r.text.size());
+    if (!written)
         return finish(hwp::Status::WriteFailed, output, "");
     return 0;
 }
@@ -66,7 +88,7 @@ int batch()
         if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
             code = finish(hwp::Status::Usage, "", "");
         else
-            code = convert(line.substr(0, tab), line.substr(tab + 1));
+            code = convert(line.substr(0, tab), line.substr(tab + 1), true);
         std::fflush(stderr);
         std::printf("%d\n", code);
         std::fflush(stdout);
