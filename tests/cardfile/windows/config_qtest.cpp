@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 
 #include "modal.h"
+#include "settings_files.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,24 +31,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray cp(const char *utf8)
-{
-    return codec::toCp949(QString::fromUtf8(utf8));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A control of the dialog, found by the name its form gives it.
 template <typename T>

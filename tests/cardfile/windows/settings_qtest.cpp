@@ -6,6 +6,7 @@
 #include "cardfile/config/settingsfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "settings_files.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,24 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray cp(const char *utf8)
-{
-    return codec::toCp949(QString::fromUtf8(utf8));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A file as another version or a hand may leave it: a comment, a section of
 // no one, values written in other forms, a key without a value.
