@@ -84,22 +84,34 @@ bool waitOn(QProcess &p, int timeoutMs, bool untilLine)
 // its exit code comes back alone on a line of its output, so a batch pays
 // for the program's start once. The wait of each document is kept as for a
 // single run: a converter that does not answer in time is killed and has
-// ended before convert() returns, and the next document starts a new one.
+// ended before receive() returns, and the next document starts a new one.
 class BatchConverter
 {
 public:
     ~BatchConverter() { stop(); }
 
-    void convert(const QString &inName, const QString &outName, int timeoutMs, RunOutcome *outcome)
+    // Hands one document to the converter; its wait starts now. receive()
+    // takes the answer, so the converter works while the caller goes on.
+    void send(const QString &inName, const QString &outName, int timeoutMs)
+    {
+        m_deadline = QDeadlineTimer(timeoutMs);
+        m_sent = start();
+        if (m_sent) {
+            m_process->write(QFile::encodeName(inName) + '\t' + QFile::encodeName(outName) + '\n');
+            // Out of the process object's buffer into the pipe now, not when
+            // the answer is awaited; a pipe has room for a line at once.
+            m_process->waitForBytesWritten(int(qMax<qint64>(1, m_deadline.remainingTime())));
+        }
+    }
+
+    RunOutcome receive()
     {
         RunOutcome o;
-        if (!start()) {
-            *outcome = o;
-            return;
-        }
+        if (!m_sent)
+            return o;
+        m_sent = false;
         o.started = true;
-        m_process->write(QFile::encodeName(inName) + '\t' + QFile::encodeName(outName) + '\n');
-        if (!waitOn(*m_process, timeoutMs, true)) {
+        if (!waitOn(*m_process, int(qMax<qint64>(1, m_deadline.remainingTime())), true)) {
             o.timedOut = true;
             stop();
         } else if (m_process->canReadLine()) {
@@ -115,7 +127,21 @@ public:
             o.errorOutput = m_process->readAllStandardError();
             m_process.reset();
         }
-        *outcome = o;
+        return o;
+    }
+
+    void stop()
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->closeWriteChannel(); // the end of its input ends it
+            if (!m_process->waitForFinished(1000)) {
+                m_process->kill();
+                m_process->waitForFinished(-1);
+            }
+        }
+        m_process.reset();
     }
 
 private:
@@ -134,25 +160,10 @@ private:
         return false;
     }
 
-    void stop()
-    {
-        if (!m_process)
-            return;
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->closeWriteChannel(); // the end of its input ends it
-            if (!m_process->waitForFinished(1000)) {
-                m_process->kill();
-                m_process->waitForFinished(-1);
-            }
-        }
-        m_process.reset();
-    }
-
     std::unique_ptr<QProcess> m_process;
+    QDeadlineTimer m_deadline;
+    bool m_sent = false;
 };
-
-// The converter of the batch under way, if any.
-BatchConverter *g_batch = nullptr;
 
 // JOHAB bytes to CP949; nullopt when any byte sequence is not JOHAB.
 std::optional<QByteArray> johabToCp949(const QByteArray &in)
@@ -186,9 +197,12 @@ QString fitted(CardFile &cf, int field, const QByteArray &cp949)
 
 // Reads one file's memo text (and title); false with a reason to skip it.
 using FileReader = std::function<bool(const QString &path, QByteArray *memo, QByteArray *title, QString *reason)>;
+// Told the next file once the reader is done with one and before that one's
+// record is stored, so the next file's reading can go on meanwhile.
+using ReadAhead = std::function<void(const QString &path)>;
 
 ImportResult runImport(CardFile &cf, const QString &folder, const QStringList &names, const ImportOptions &options,
-                       const ImportProgress &progress, const FileReader &read)
+                       const ImportProgress &progress, const FileReader &read, const ReadAhead &readAhead = {})
 {
     ImportResult result;
     if (!cf.checkWritable()) {
@@ -207,7 +221,10 @@ ImportResult runImport(CardFile &cf, const QString &folder, const QStringList &n
         const QString path = QDir(folder).filePath(name);
         QByteArray memo, title;
         QString reason;
-        if (!read(path, &memo, &title, &reason)) {
+        const bool readOk = read(path, &memo, &title, &reason);
+        if (readAhead && i + 1 < names.size())
+            readAhead(QDir(folder).filePath(names[i + 1]));
+        if (!readOk) {
             result.failed.append({name, reason});
         } else {
             QStringList texts;
@@ -313,33 +330,30 @@ int RunAndWait(const QString &program, const QStringList &args, int timeoutMs, c
 
 QString RunHwp2Txt(const QString &inName, int timeoutMs, RunOutcome *outcome)
 {
-    if (g_batch) {
-        RunOutcome o;
-        g_batch->convert(inName, kWorkOutput, timeoutMs, &o);
-        if (outcome)
-            *outcome = o;
-        return o.started ? paths::tempDir() + QLatin1Char('/') + kWorkOutput : QString();
-    }
     if (RunAndWait(converterPath(), {inName, kWorkOutput, QStringLiteral("/ks")}, timeoutMs, paths::tempDir(), outcome)
         != 1)
         return QString();
     return paths::tempDir() + QLatin1Char('/') + kWorkOutput;
 }
 
-int ConvertHwpFile(const QString &fileName, QString *reason)
+namespace {
+
+// The first half of a conversion: the checks and the work copy. 1 when the
+// work copy of fileName is ready (its size in *size), else the result and
+// reason of ConvertHwpFile.
+int prepareWorkCopy(const QString &fileName, qint64 *size, QString *reason)
 {
-    auto result = [&](int code, const QString &why) {
-        if (reason)
-            *reason = why;
-        return code;
-    };
     const QFileInfo info(fileName);
-    if (info.absoluteFilePath() == QFileInfo(hwpWorkCopy()).absoluteFilePath())
-        return result(-1, QStringLiteral("변환용 작업 파일은 변환할 수 없습니다."));
+    if (info.absoluteFilePath() == QFileInfo(hwpWorkCopy()).absoluteFilePath()) {
+        *reason = QStringLiteral("변환용 작업 파일은 변환할 수 없습니다.");
+        return -1;
+    }
     QFile source(fileName);
-    if (!source.open(QIODevice::ReadOnly) || source.size() <= 0)
-        return result(-3, QStringLiteral("파일을 읽을 수 없거나 빈 파일입니다."));
-    const qint64 size = source.size();
+    if (!source.open(QIODevice::ReadOnly) || source.size() <= 0) {
+        *reason = QStringLiteral("파일을 읽을 수 없거나 빈 파일입니다.");
+        return -3;
+    }
+    *size = source.size();
     source.close();
 
     removeHwpWorkFiles();
@@ -348,19 +362,49 @@ int ConvertHwpFile(const QString &fileName, QString *reason)
     copy.Fdestination = hwpWorkCopy();
     copy.Warning = false;
     copy.Sync = false; // read once by the converter, then removed
-    if (!copy.Execute() || !QFileInfo::exists(hwpWorkCopy()))
-        return result(-2, QStringLiteral("변환용 복사본을 만들 수 없습니다."));
+    if (!copy.Execute() || !QFileInfo::exists(hwpWorkCopy())) {
+        *reason = QStringLiteral("변환용 복사본을 만들 수 없습니다.");
+        return -2;
+    }
+    return 1;
+}
 
-    RunOutcome outcome;
-    if (RunHwp2Txt(kWorkCopy, hwpWait(size), &outcome).isEmpty())
-        return result(0, failureReason(outcome));
+// The second half: what the converter's run left, as ConvertHwpFile's
+// result and reason.
+int conversionResult(const RunOutcome &outcome, QString *reason)
+{
+    if (!outcome.started) {
+        *reason = failureReason(outcome);
+        return 0;
+    }
     if (outcome.timedOut || outcome.crashed || outcome.exitCode != 0) {
         QFile::remove(hwpWorkOutput());
-        return result(-4, failureReason(outcome));
+        *reason = failureReason(outcome);
+        return -4;
     }
-    if (QFileInfo(hwpWorkOutput()).size() <= 0)
-        return result(-4, QStringLiteral("문서에 글이 없습니다."));
-    return result(1, QString());
+    if (QFileInfo(hwpWorkOutput()).size() <= 0) {
+        *reason = QStringLiteral("문서에 글이 없습니다.");
+        return -4;
+    }
+    reason->clear();
+    return 1;
+}
+
+} // namespace
+
+int ConvertHwpFile(const QString &fileName, QString *reason)
+{
+    QString why;
+    qint64 size = 0;
+    int code = prepareWorkCopy(fileName, &size, &why);
+    if (code == 1) {
+        RunOutcome outcome;
+        RunHwp2Txt(kWorkCopy, hwpWait(size), &outcome);
+        code = conversionResult(outcome, &why);
+    }
+    if (reason)
+        *reason = why;
+    return code;
 }
 
 QByteArray ReadHwpTitle(const QString &fileName)
@@ -416,15 +460,44 @@ QList<int> characterFieldIndexes(CardFile &cf)
     return out;
 }
 
-ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringList &names,
-                            const ImportOptions &options, const ImportProgress &progress)
+namespace {
+
+// The documents of a batch import, each converted while the record of the
+// one before it is being stored. One document at a time is in the work
+// files: the next one is copied in only once the last one's text and title
+// have been read out of them.
+class HwpReadAhead
 {
-    BatchConverter converter;
-    g_batch = &converter;
-    ImportResult r = runImport(cf, folder, names, options, progress,
-                               [](const QString &path, QByteArray *memo, QByteArray *title, QString *reason) {
-        if (ConvertHwpFile(path, reason) != 1)
+public:
+    ~HwpReadAhead()
+    {
+        m_converter.stop(); // a document still converting is let finish, or killed
+        removeHwpWorkFiles();
+    }
+
+    // Puts the document at path in the work copy and hands it to the converter.
+    void start(const QString &path)
+    {
+        m_path = path;
+        qint64 size = 0;
+        m_code = prepareWorkCopy(path, &size, &m_reason);
+        if (m_code == 1)
+            m_converter.send(kWorkCopy, kWorkOutput, hwpWait(size));
+    }
+
+    // The text and title of the document at path, started here unless it
+    // was started ahead.
+    bool read(const QString &path, QByteArray *memo, QByteArray *title, QString *reason)
+    {
+        if (m_path != path)
+            start(path);
+        m_path.clear();
+        if (m_code == 1)
+            m_code = conversionResult(m_converter.receive(), &m_reason);
+        if (m_code != 1) {
+            *reason = m_reason;
             return false;
+        }
         QFile out(hwpWorkOutput());
         if (!out.open(QIODevice::ReadOnly)) {
             *reason = QStringLiteral("변환된 글을 읽을 수 없습니다.");
@@ -433,10 +506,27 @@ ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringLi
         *memo = out.readAll();
         *title = ReadHwpTitle(hwpWorkCopy());
         return true;
-    });
-    g_batch = nullptr;
-    removeHwpWorkFiles();
-    return r;
+    }
+
+private:
+    BatchConverter m_converter;
+    QString m_path;
+    int m_code = 0;
+    QString m_reason;
+};
+
+} // namespace
+
+ImportResult importHwpFiles(CardFile &cf, const QString &folder, const QStringList &names,
+                            const ImportOptions &options, const ImportProgress &progress)
+{
+    HwpReadAhead documents;
+    return runImport(
+        cf, folder, names, options, progress,
+        [&](const QString &path, QByteArray *memo, QByteArray *title, QString *reason) {
+            return documents.read(path, memo, title, reason);
+        },
+        [&](const QString &path) { documents.start(path); });
 }
 
 ImportResult importPlainFiles(CardFile &cf, const QString &folder, const QStringList &names,

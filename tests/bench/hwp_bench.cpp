@@ -177,16 +177,17 @@ int main(int argc, char **argv)
         return ms;
     };
     // Each record is committed to disk, so single runs swing with the disk:
-    // the two take turns three times and each figure is the best of its runs.
+    // the two take turns five times and each figure is the best of its runs.
+    const int rounds = 5;
     double txtMs = 0, hwpMs = 0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < rounds; ++run) {
         const double txt = importInto(QStringLiteral("TXT%1").arg(run), false);
         const double hwp = importInto(QStringLiteral("HWP%1").arg(run), true);
         txtMs = run == 0 ? txt : std::min(txtMs, txt);
         hwpMs = run == 0 ? hwp : std::min(hwpMs, hwp);
     }
-    std::printf("  (%.2f ms per HWP document, %.2f ms per TXT file, best of 3 runs each)\n", hwpMs / files,
-                txtMs / files);
+    std::printf("  (%.2f ms per HWP document, %.2f ms per TXT file, best of %d runs each)\n", hwpMs / files,
+                txtMs / files, rounds);
     bench::line("import 1,000 small HWP documents", hwpMs / 1e3, "TXT", txtMs / 1e3, "<= 2");
     return 0;
 }

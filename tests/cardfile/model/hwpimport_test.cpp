@@ -10,10 +10,12 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,57 @@ TEST_F(Import, OneConverterServesTheBatchAndANewOneFollowsOneThatDiedOrHung)
         EXPECT_EQ(got[i].memo, QByteArray("text of ") + names[i]);
         EXPECT_EQ(got[i].name, QByteArray(names[i]) + ".hwp");
     }
+    EXPECT_FALSE(QFile::exists(hwpWorkCopy()));
+    EXPECT_FALSE(QFile::exists(hwpWorkOutput()));
+}
+
+TEST_F(Import, EachDocumentConvertsWhileTheOneBeforeIsStoredAndStoppingLeavesNothing)
+{
+    // Logs each document as it starts and ends converting, and its pid.
+    const QString log = dir.filePath("log");
+    const QString pidFile = dir.filePath("pid");
+    setConverterPath(fakeConverter(dir, "echo $$ > '" + QFile::encodeName(pidFile) + "'\n"
+                                        "while IFS='\t' read -r in out; do\n"
+                                        "  t=\"$(cat \"$in\")\"; echo \"start $t\" >> '" + QFile::encodeName(log) + "'\n"
+                                        "  [ \"$t\" = slow ] && sleep 0.5\n"
+                                        "  printf 'text of %s' \"$t\" > \"$out\"; echo \"end $t\" >> '"
+                                        + QFile::encodeName(log) + "'; echo 0\n"
+                                        "done"));
+    for (const char *name : {"a", "b", "slow", "d"})
+        document((std::string(name) + ".hwp").c_str(), name);
+
+    // Once b is stored, slow is in the converter before the import asks
+    // for it: the log shows it while the progress is still being told.
+    bool slowAhead = false;
+    const ImportResult r = importHwpFiles(cf, dir.path(), {"a.hwp", "missing.hwp", "b.hwp", "slow.hwp", "d.hwp"},
+                                          {-1, 1, false}, [&](int done) {
+        if (done == 3) {
+            QDeadlineTimer wait(5000);
+            while (!(slowAhead = readAll(log).contains("start slow")) && !wait.hasExpired())
+                QThread::msleep(10);
+        }
+        return done < 3;
+    });
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.count, 2);
+    ASSERT_EQ(r.failed.size(), 3);
+    EXPECT_EQ(r.failed[0].name, "missing.hwp");
+    EXPECT_EQ(r.failed[0].reason, QString::fromUtf8("파일을 읽을 수 없거나 빈 파일입니다."));
+    EXPECT_EQ(r.failed[1].name, "slow.hwp");
+    EXPECT_EQ(r.failed[1].reason, QString::fromUtf8("불러 넣지 않았습니다."));
+    EXPECT_EQ(r.failed[2].name, "d.hwp");
+    EXPECT_TRUE(slowAhead);
+
+    // The document in the converter when the batch stopped ended with it,
+    // and took no record and left no work file.
+    EXPECT_EQ(readAll(log), "start a\nend a\nstart b\nend b\nstart slow\nend slow\n");
+    const pid_t pid = pid_t(readAll(pidFile).trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    const QList<Row> got = rows();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].memo, "text of a");
+    EXPECT_EQ(got[1].memo, "text of b");
     EXPECT_FALSE(QFile::exists(hwpWorkCopy()));
     EXPECT_FALSE(QFile::exists(hwpWorkOutput()));
 }
