@@ -31,6 +31,22 @@ inline double bestMs(int n, const std::function<void()> &work)
     return best;
 }
 
+// Best of n rounds for each of several works, in milliseconds, the works
+// taking turns within a round: a slow spell of the machine then falls on
+// ours and its peer alike instead of on whichever ran through it.
+inline std::vector<double> bestOfRounds(int n, const std::vector<std::function<void()>> &works)
+{
+    std::vector<double> best(works.size(), 1e300);
+    for (int i = 0; i < n; ++i)
+        for (size_t w = 0; w < works.size(); ++w) {
+            QElapsedTimer t;
+            t.start();
+            works[w]();
+            best[w] = std::min(best[w], t.nsecsElapsed() / 1e6);
+        }
+    return best;
+}
+
 // The median of the figures (0 when there are none).
 inline double median(std::vector<double> v)
 {

@@ -381,13 +381,6 @@ int main(int argc, char **argv)
         t.Open(ours);
         const FieldSearch search(t.Fields());
         uint64_t hitsOurs = 0, hitsRaw = 0, hitsLite = 0;
-        const double tOurs = median(5, [&] {
-            hitsOurs = 0;
-            t.ScanRecords([&](uint32_t, std::string_view raw) {
-                hitsOurs += search.has(raw, needle);
-                return true;
-            });
-        });
         // The same record bytes already in memory.
         const size_t L = size_t(t.RecordLength());
         std::string all;
@@ -396,22 +389,32 @@ int main(int argc, char **argv)
             all.append(raw.data(), L);
             return true;
         });
-        const double tRaw = median(5, [&] {
-            hitsRaw = 0;
-            for (size_t off = 0; off + L <= all.size(); off += L)
-                hitsRaw += search.has(std::string_view(all.data() + off, L), needle);
-        });
         Db db(lite);
         std::string where;
         for (int i = 0; i < kFields; ++i)
             where += (i ? " OR instr(" : "instr(") + fieldName(i) + ", ?1) > 0";
         sqlite3_stmt *s = db.prepare("SELECT count(*) FROM t WHERE " + where);
-        const double tLite = median(5, [&] {
-            sqlite3_bind_blob(s, 1, needle.data(), int(needle.size()), SQLITE_STATIC);
-            sqlite3_step(s);
-            hitsLite = uint64_t(sqlite3_column_int64(s, 0));
-            sqlite3_reset(s);
+        const std::vector<double> best = bench::bestOfRounds(7, {
+            [&] {
+                hitsOurs = 0;
+                t.ScanRecords([&](uint32_t, std::string_view raw) {
+                    hitsOurs += search.has(raw, needle);
+                    return true;
+                });
+            },
+            [&] {
+                hitsRaw = 0;
+                for (size_t off = 0; off + L <= all.size(); off += L)
+                    hitsRaw += search.has(std::string_view(all.data() + off, L), needle);
+            },
+            [&] {
+                sqlite3_bind_blob(s, 1, needle.data(), int(needle.size()), SQLITE_STATIC);
+                sqlite3_step(s);
+                hitsLite = uint64_t(sqlite3_column_int64(s, 0));
+                sqlite3_reset(s);
+            },
         });
+        const double tOurs = best[0] / 1e3, tRaw = best[1] / 1e3, tLite = best[2] / 1e3;
         sqlite3_finalize(s);
         if (hitsOurs != hitsRaw || hitsOurs != hitsLite)
             std::printf("  (hit counts differ: ours %llu, raw %llu, sqlite %llu)\n", (unsigned long long)hitsOurs,
