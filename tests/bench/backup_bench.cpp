@@ -6,7 +6,7 @@
 // The card file is generated first: 4 text fields and one memo field whose
 // memos hold Korean and Latin words, numbers and a share of random bytes
 // (about 5 KB each), so that the archive compresses as card files do.
-// Figures, each the median of 3 runs:
+// Figures, each the best of its runs, ours and the peer taking turns:
 //   backup    the model's backup of the card file's files into a new
 //             archive at the highest deflate level, synced to disk
 //   zip -9    `zip -9 -j -q` of the same files into a new archive
@@ -35,13 +35,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-using bench::median;
 
 std::string cp(const char *utf8) { return codec::toCp949(QString::fromUtf8(utf8)).toStdString(); }
 
@@ -85,20 +85,32 @@ QString makeCardFile(const QString &folder, qint64 bytes)
     return QDir(folder).filePath("BIG.SMT");
 }
 
-double timed(const std::function<void()> &prepare, const std::function<bool()> &work)
+// One piece of work timed: prepare() first, untimed.
+struct Timed {
+    std::function<void()> prepare;
+    std::function<bool()> work;
+};
+
+// Ours and the peer take turns, rounds times; each figure is the best of its
+// rounds, so a slow spell of the machine falls on both. -1 when a run failed.
+std::pair<double, double> bestOfTurns(int rounds, const Timed &ours, const Timed &peer)
 {
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        if (!work()) {
-            std::fprintf(stderr, "run failed\n");
-            return -1;
+    double best[2] = {1e300, 1e300};
+    for (int i = 0; i < rounds; ++i) {
+        int k = 0;
+        for (const Timed *t : {&ours, &peer}) {
+            t->prepare();
+            QElapsedTimer clock;
+            clock.start();
+            if (!t->work()) {
+                std::fprintf(stderr, "run failed\n");
+                return {-1, -1};
+            }
+            best[k] = std::min(best[k], double(clock.nsecsElapsed()) / 1e6);
+            ++k;
         }
-        runs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    return median(runs);
+    return {best[0], best[1]};
 }
 
 bool run(const QString &program, const QStringList &args)
@@ -140,11 +152,11 @@ int main(int argc, char **argv)
 
     const QString ours = work.filePath("ours.ZIP");
     const QString theirs = work.filePath("theirs.zip");
-    const double backupMs = timed([&] { QFile::remove(ours); },
-                                  [&] { return cardfile::writeBackup(ours, files).ok; });
     QStringList zipArgs{"-9", "-j", "-q", theirs};
     zipArgs += files;
-    const double zipMs = timed([&] { QFile::remove(theirs); }, [&] { return run(zip, zipArgs); });
+    const auto [backupMs, zipMs] =
+        bestOfTurns(3, {[&] { QFile::remove(ours); }, [&] { return cardfile::writeBackup(ours, files).ok; }},
+                    {[&] { QFile::remove(theirs); }, [&] { return run(zip, zipArgs); }});
     std::printf("archive: ours %lld bytes, zip %lld bytes\n", QFileInfo(ours).size(), QFileInfo(theirs).size());
     report("backup", backupMs, "zip -9", zipMs, 1.2);
 
@@ -153,11 +165,13 @@ int main(int argc, char **argv)
         QDir(into).removeRecursively();
         QDir().mkpath(into);
     };
-    const double restoreMs = timed(fresh, [&] {
-        const cardfile::ArchiveListing l = cardfile::listArchive(ours);
-        return l.ok && cardfile::restoreArchive(ours, cardfile::planRestore(l, into, QString()), true).ok;
-    });
-    const double unzipMs = timed(fresh, [&] { return run(unzip, {"-q", "-o", ours, "-d", into}); });
+    const auto [restoreMs, unzipMs] = bestOfTurns(5,
+        {fresh,
+         [&] {
+             const cardfile::ArchiveListing l = cardfile::listArchive(ours);
+             return l.ok && cardfile::restoreArchive(ours, cardfile::planRestore(l, into, QString()), true).ok;
+         }},
+        {fresh, [&] { return run(unzip, {"-q", "-o", ours, "-d", into}); }});
     report("restore", restoreMs, "unzip", unzipMs, 1.0);
     return 0;
 }

@@ -5,11 +5,13 @@
 #include <QElapsedTimer>
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -63,6 +65,26 @@ inline void line(const char *what, double ours, const char *peerName, double pee
     std::printf("%-44s ours %11.3f ms   %-*s %11.3f ms   ratio %6.2f   (goal %s)\n", what, ours * 1e3, peerWidth,
                 peerName, peer * 1e3, peer > 0 ? ours / peer : 0.0, goal);
     std::fflush(stdout);
+}
+
+// Waits (up to 5 s) until this process holds no descriptor of a deleted
+// file in dir: pack closes the files it replaced on a thread of its own,
+// and what comes after is timed once they are gone.
+inline void awaitReleased(const std::string &dir)
+{
+    const std::string prefix = dir + "/";
+    for (int tries = 0; tries < 5000; ++tries) {
+        bool held = false;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (!ec && target.rfind(prefix, 0) == 0 && target.find(" (deleted)") != std::string::npos)
+                held = true;
+        }
+        if (!held)
+            return;
+        usleep(1000);
+    }
 }
 
 // A figure of /proc/self/status in KiB ("VmHWM:" is the peak resident

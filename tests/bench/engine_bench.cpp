@@ -239,26 +239,6 @@ long long bytesRead()
     return -1;
 }
 
-// Waits (up to 5 s) until this process holds no descriptor of a deleted
-// file in dir: pack closes the files it replaced on a thread of its own,
-// and what comes after is timed once they are gone.
-void awaitReleased(const fs::path &dir)
-{
-    const std::string prefix = dir.string() + "/";
-    for (int tries = 0; tries < 5000; ++tries) {
-        bool held = false;
-        std::error_code ec;
-        for (const auto &e : fs::directory_iterator("/proc/self/fd", ec)) {
-            const std::string target = fs::read_symlink(e.path(), ec).string();
-            if (!ec && target.rfind(prefix, 0) == 0 && target.find(" (deleted)") != std::string::npos)
-                held = true;
-        }
-        if (!held)
-            return;
-        usleep(1000);
-    }
-}
-
 long peakKiB()
 {
     std::ifstream in("/proc/self/status");
@@ -530,7 +510,7 @@ int main(int argc, char **argv)
                 die("cp failed");
         });
         const double tPack = timed([&] { t.Pack(); });
-        awaitReleased(dir);
+        bench::awaitReleased(dir);
         std::printf("  (pack kept %u of %u records)\n", t.RecCount(), n);
         line("pack with 30% deleted", tPack, "cp", tCp, "information");
         // Pack makes its new files durable before renaming them, as cp + sync

@@ -12,7 +12,8 @@
 //   drawText    the same six texts of every record at the same places, the
 //               same font, four records a page, as bare drawText calls into
 //               an identical QPdfWriter
-// The PDF figure ends in "ratio R (goal <= 1.5)". Then a card file of
+// The PDF figure, each side the best of three runs taken in turn, ends in
+// "ratio R (goal <= 1.5)". Then a card file of
 // `preview-records` records: the pages handed to the text print engine's
 // page list, the preview window built and its first page painted, pages
 // counted without drawing ("goal < 100 ms").
@@ -35,6 +36,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -125,14 +127,22 @@ int main(int argc, char **argv)
         if (path.isEmpty() || session.open(path) != cardfile::CardFile::OpenResult::Opened)
             return 1;
         report::CardFileRecords source(session);
-        QElapsedTimer timer;
-        timer.start();
-        report::BandReport r(setup, source);
-        const bool ok = r.writePdf(dir.filePath("layout.pdf"));
-        const double ours = timer.nsecsElapsed() / 1e6;
-        const double plain = baseline(setup, source, dir.filePath("plain.pdf"));
+        // The two take turns three times; each figure is the best of its
+        // runs, so a slow spell of the machine falls on both.
+        double ours = 1e300, plain = 1e300;
+        bool ok = true;
+        int pages = 0;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            report::BandReport r(setup, source);
+            ok = r.writePdf(dir.filePath("layout.pdf")) && ok;
+            ours = std::min(ours, timer.nsecsElapsed() / 1e6);
+            pages = r.pageCount();
+            plain = std::min(plain, baseline(setup, source, dir.filePath("plain.pdf")));
+        }
         std::printf("layout pdf     %6d records %5d pages: layout %8.1f ms, drawText %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
-                    records, r.pageCount(), ours, plain, ours / plain, ok ? "" : "  WRITE FAILED");
+                    records, pages, ours, plain, ours / plain, ok ? "" : "  WRITE FAILED");
     }
     {
         QDir(dir.path()).mkpath("b");

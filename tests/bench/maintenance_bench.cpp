@@ -42,6 +42,9 @@ namespace {
 
 constexpr int kFields = 8;
 constexpr int kWidths[kFields] = {20, 30, 15, 40, 10, 24, 50, 12};
+// Each command and its peer take turns this many times; each figure is the
+// best of its rounds, so that a slow spell of the machine falls on both.
+constexpr int kRounds = 3;
 
 // Each side starts with nothing of the earlier work still being written back.
 template <class F>
@@ -119,6 +122,23 @@ std::string makeCardFile(const fs::path &dir, const std::string &name, uint32_t 
     return (dir / (name + ".SMT")).string();
 }
 
+// Keeps the files NAME.* of dir in dir/pristine-NAME, or puts them back
+// from there, so that a command that changes them can be timed again on
+// the same files.
+void keepFiles(const fs::path &dir, const std::string &name, bool back)
+{
+    const fs::path kept = dir / ("pristine-" + name);
+    const fs::path from = back ? kept : dir;
+    const fs::path to = back ? dir : kept;
+    fs::create_directories(to);
+    for (const auto &e : fs::directory_iterator(to))
+        if (e.path().stem() == name)
+            fs::remove(e.path());
+    for (const auto &e : fs::directory_iterator(from))
+        if (e.is_regular_file() && e.path().stem() == name)
+            fs::copy_file(e.path(), to / e.path().filename());
+}
+
 void open(cardfile::CardFile &s, const std::string &memo)
 {
     if (s.open(QFile::decodeName(memo.c_str())) != cardfile::CardFile::OpenResult::Opened)
@@ -162,24 +182,33 @@ int main(int argc, char **argv)
             t.Commit();
             t.Close();
         }
+        keepFiles(dir, "PACK", false);
         const fs::path copies = dir / "copies";
-        fs::create_directories(copies);
         const std::string cmd = "cp '" + (dir / "PACK.DBF").string() + "' '" + memo + "' '" + copies.string() +
                                 "/' && sync '" + copies.string() + "'/*";
-        const double tCp = timed([&] {
-            if (std::system(cmd.c_str()) != 0)
-                die("cp failed");
-        });
-        cardfile::CardFile s;
-        open(s, memo);
-        s.go(n / 2);
-        bool ok = false;
-        const double tPack = timed([&] { ok = cardfile::packCardFile(s).ok; });
-        if (!ok)
-            die("pack failed");
-        std::printf("  (pack kept %u of %u records)\n", s.table().RecCount(), n);
+        double tCp = 1e300, tPack = 1e300;
+        uint32_t kept = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            keepFiles(dir, "PACK", true);
+            fs::remove_all(copies);
+            fs::create_directories(copies);
+            tCp = std::min(tCp, timed([&] {
+                if (std::system(cmd.c_str()) != 0)
+                    die("cp failed");
+            }));
+            cardfile::CardFile s;
+            open(s, memo);
+            s.go(n / 2);
+            bool ok = false;
+            tPack = std::min(tPack, timed([&] { ok = cardfile::packCardFile(s).ok; }));
+            if (!ok)
+                die("pack failed");
+            kept = s.table().RecCount();
+            s.close();
+            bench::awaitReleased(dir.string());
+        }
+        std::printf("  (pack kept %u of %u records; best of %d rounds each)\n", kept, n, kRounds);
         bench::line("pack with 30% deleted (whole command)", tPack, "cp+sync", tCp, "<= 2", 8);
-        s.close();
         fs::remove_all(copies);
     }
 
@@ -210,19 +239,22 @@ int main(int argc, char **argv)
         }
         sqlite3_finalize(ins);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        const double tLite = timed([&] {
-            if (sqlite3_exec(db, "CREATE INDEX i ON t(F1, F2)", nullptr, nullptr, nullptr) != SQLITE_OK)
-                die("create index");
-        });
-        sqlite3_close(db);
-
         cardfile::CardFile s;
         open(s, memo);
         s.attachRecordList();
-        bool ok = false;
-        const double tSort = timed([&] { ok = cardfile::sortCardFile(s, {"F1", "F2"}).ok; });
-        if (!ok)
-            die("sort failed");
+        double tLite = 1e300, tSort = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            sqlite3_exec(db, "DROP INDEX IF EXISTS i", nullptr, nullptr, nullptr);
+            tLite = std::min(tLite, timed([&] {
+                if (sqlite3_exec(db, "CREATE INDEX i ON t(F1, F2)", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    die("create index");
+            }));
+            bool ok = false;
+            tSort = std::min(tSort, timed([&] { ok = cardfile::sortCardFile(s, {"F1", "F2"}).ok; }));
+            if (!ok)
+                die("sort failed");
+        }
+        sqlite3_close(db);
         bench::line("sort by two fields", tSort, "sqlite", tLite, "<= 0.6", 8);
         // The record list after the index exists: its row count, the row of
         // the record shown (the list scrolls to it) and a screenful of rows
@@ -244,35 +276,40 @@ int main(int argc, char **argv)
     if (runs("merge")) {
         const std::string source = makeCardFile(dir, "SRC", n, 17);
         const std::string target = makeCardFile(dir, "DST", 10, 19);
-        // The peer: the engine's batch append of the same records.
-        engine::Table::Create((dir / "PEER.DBF").string(), fieldDefs(), engine::DriverNsx);
-        const double tPeer = timed([&] {
-            engine::Table src, dst;
-            src.Open((dir / "SRC.DBF").string(), engine::DriverNsx, false, true);
-            dst.Open((dir / "PEER.DBF").string(), engine::DriverNsx, true);
-            for (src.First(); !src.Eof(); src.Next()) {
-                dst.Append();
-                for (int i = 1; i <= kFields; ++i)
-                    dst.SetString(i, src.GetTrimString(i));
-                dst.SetBlob(kFields + 1, src.GetBlob(kFields + 1));
-                dst.Post();
-            }
-            dst.Commit();
-            dst.Close();
-        });
-        cardfile::CardFile s;
-        open(s, target);
+        keepFiles(dir, "DST", false);
         QList<cardfile::MergePair> pairs;
         for (int i = 0; i < kFields; ++i)
             pairs.append({QByteArray::fromStdString(fieldName(i)), QByteArray::fromStdString(fieldName(i))});
         pairs.append(cardfile::MergePair{"MEMO", "MEMO"});
         cardfile::MergeResult r;
-        const double tMerge = timed([&] { r = cardfile::mergeCardFile(s, QString::fromStdString(source), pairs); });
-        if (!r.ok)
-            die("merge failed: " + r.detail.toStdString());
+        double tPeer = 1e300, tMerge = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            // The peer: the engine's batch append of the same records.
+            engine::Table::Create((dir / "PEER.DBF").string(), fieldDefs(), engine::DriverNsx);
+            tPeer = std::min(tPeer, timed([&] {
+                engine::Table src, dst;
+                src.Open((dir / "SRC.DBF").string(), engine::DriverNsx, false, true);
+                dst.Open((dir / "PEER.DBF").string(), engine::DriverNsx, true);
+                for (src.First(); !src.Eof(); src.Next()) {
+                    dst.Append();
+                    for (int i = 1; i <= kFields; ++i)
+                        dst.SetString(i, src.GetTrimString(i));
+                    dst.SetBlob(kFields + 1, src.GetBlob(kFields + 1));
+                    dst.Post();
+                }
+                dst.Commit();
+                dst.Close();
+            }));
+            keepFiles(dir, "DST", true);
+            cardfile::CardFile s;
+            open(s, target);
+            tMerge = std::min(tMerge, timed([&] { r = cardfile::mergeCardFile(s, QString::fromStdString(source), pairs); }));
+            if (!r.ok)
+                die("merge failed: " + r.detail.toStdString());
+            s.close();
+        }
         std::printf("  (merge appended %llu records)\n", static_cast<unsigned long long>(r.appended));
         bench::line("merge with memos", tMerge, "append", tPeer, "<= 1.0", 8);
-        s.close();
     }
     fs::remove_all(dir);
     return 0;

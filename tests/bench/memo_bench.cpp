@@ -304,7 +304,7 @@ int main(int argc, char **argv)
     std::printf("memo_bench: the first record's memo shown in the main window, plain and RTF\n");
     std::fflush(stdout);
     for (const int mb : sizes) {
-        for (const QString kind : {QStringLiteral("plain"), QStringLiteral("rtf")}) {
+        for (const QString &kind : {QStringLiteral("plain"), QStringLiteral("rtf")}) {
             const Figures o = runInChild(kind, mb, QStringLiteral("ours"));
             const Figures p = runInChild(kind, mb, QStringLiteral("peer"));
             report(kind == QLatin1String("rtf") ? "rtf  " : "plain", mb, o, p);

@@ -2,7 +2,7 @@
 //
 //   build/tests/bench/print_bench [runs]   (QT_QPA_PLATFORM=offscreen is set
 //                                           when no platform is given; runs,
-//                                           5 unless given: 1 for a profiler)
+//                                           10 unless given: 1 for a profiler)
 //
 // 1. Laying out and printing a memo of about 200 pages to a PDF file
 //    (1200 dpi printer), beside QTextDocument::print of the same document to
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
+    const int runs = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 10;
     QTemporaryDir dir;
     QTextDocument memo;
     fillMemo(memo);
