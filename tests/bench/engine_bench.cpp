@@ -408,11 +408,17 @@ int main(int argc, char **argv)
         engine::Table t;
         t.Open(ours, engine::DriverNsx, true);
         int order = 0;
-        const double tIdx = timed([&] { order = t.IndexTag("", "NAMES", "F1+F2"); });
-        if (order <= 0)
-            die("IndexTag failed: " + t.LastError());
         Db db(lite);
-        const double tIdxLite = timed([&] { db.exec("CREATE INDEX names ON t(F1, F2)"); });
+        // Built three times each, taking turns (the tag replaced, the SQLite
+        // index dropped untimed); each figure is the best of its rounds.
+        double tIdx = 1e300, tIdxLite = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            tIdx = std::min(tIdx, timed([&] { order = t.IndexTag("", "NAMES", "F1+F2"); }));
+            if (order <= 0)
+                die("IndexTag failed: " + t.LastError());
+            db.exec("DROP INDEX IF EXISTS names");
+            tIdxLite = std::min(tIdxLite, timed([&] { db.exec("CREATE INDEX names ON t(F1, F2)"); }));
+        }
         line("build an index on F1+F2", tIdx, "sqlite", tIdxLite, "<= 0.3");
 
         // Prefixes of existing keys: the first 1 to 8 bytes of F1 of random records.
@@ -487,41 +493,69 @@ int main(int argc, char **argv)
         line("edit one record, durable commit", tEdit, "sqlite", tEditLite, "<= 1");
     }
 
-    // Pack with 30% deleted, against copying the same files with cp.
+    // Pack with 30% deleted, against copying the packed files with cp, and
+    // with cp + sync: pack makes its new files durable before renaming them,
+    // as cp + sync does, so that is the work to measure it against. The
+    // files before the pack are kept aside and put back for each of three
+    // rounds; each figure is the best of its rounds.
     {
-        engine::Table t;
-        t.Open(ours, engine::DriverNsx, true);
-        std::mt19937 rng(13);
-        for (uint32_t r = 1; r <= n; ++r) {
-            if (rng() % 10 < 3) {
-                t.Go(r);
-                t.Delete();
+        std::string indexPath, memoPath;
+        {
+            engine::Table t;
+            t.Open(ours, engine::DriverNsx, true);
+            std::mt19937 rng(13);
+            for (uint32_t r = 1; r <= n; ++r) {
+                if (rng() % 10 < 3) {
+                    t.Go(r);
+                    t.Delete();
+                }
             }
+            t.Commit();
+            memoPath = t.MemoPath();
+            if (fs::exists(t.IndexPath()))
+                indexPath = t.IndexPath();  // pack rebuilds the production index too
+            t.Close();
         }
-        t.Commit();
-        std::string files = "'" + ours + "' '" + t.MemoPath() + "'";
-        if (fs::exists(t.IndexPath()))
-            files += " '" + t.IndexPath() + "'";  // pack rebuilds the production index too
+        std::vector<std::string> packed = {ours, memoPath};
+        if (!indexPath.empty())
+            packed.push_back(indexPath);
+        const fs::path kept = dir / "before-pack";
         const fs::path copies = dir / "copies";
-        fs::create_directories(copies);
-        const std::string cmd = "cp " + files + " '" + copies.string() + "/'";
-        const double tCp = timed([&] {
-            if (std::system(cmd.c_str()) != 0)
-                die("cp failed");
-        });
-        const double tPack = timed([&] { t.Pack(); });
-        bench::awaitReleased(dir);
-        std::printf("  (pack kept %u of %u records)\n", t.RecCount(), n);
-        line("pack with 30% deleted", tPack, "cp", tCp, "information");
-        // Pack makes its new files durable before renaming them, as cp + sync
-        // does: that is the work to measure it against.
+        fs::create_directories(kept);
+        for (const std::string &f : packed)
+            fs::copy_file(f, kept / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+        std::string files;
+        for (const std::string &f : packed)
+            files += " '" + f + "'";
+        const std::string cmd = "cp" + files + " '" + copies.string() + "/'";
         const std::string syncCmd = cmd + " && sync '" + copies.string() + "'/*";
-        const double tCpSync = timed([&] {
-            if (std::system(syncCmd.c_str()) != 0)
-                die("cp/sync failed");
-        });
+        auto copyTimed = [&](const std::string &command) {
+            fs::remove_all(copies);
+            fs::create_directories(copies);
+            ::sync();
+            return timed([&] {
+                if (std::system(command.c_str()) != 0)
+                    die("cp failed");
+            });
+        };
+        double tPack = 1e300, tCp = 1e300, tCpSync = 1e300;
+        uint32_t keptRecords = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const std::string &f : packed)
+                fs::copy_file(kept / fs::path(f).filename(), f, fs::copy_options::overwrite_existing);
+            ::sync();  // nothing of the files put back is still being written
+            engine::Table t;
+            t.Open(ours, engine::DriverNsx, true);
+            tPack = std::min(tPack, timed([&] { t.Pack(); }));
+            keptRecords = t.RecCount();
+            t.Close();
+            bench::awaitReleased(dir);
+            tCp = std::min(tCp, copyTimed(cmd));
+            tCpSync = std::min(tCpSync, copyTimed(syncCmd));
+        }
+        std::printf("  (pack kept %u of %u records)\n", keptRecords, n);
+        line("pack with 30% deleted", tPack, "cp", tCp, "information");
         line("pack with 30% deleted (peer: cp + sync)", tPack, "cp+sync", tCpSync, "<= 2");
-        t.Close();
     }
 
     if (million) {
