@@ -15,11 +15,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <iconv.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace cardfile {
@@ -46,21 +50,24 @@ QString failureReason(const RunOutcome &o)
 }
 
 // Waits at most timeoutMs until p has ended or, with untilLine, has written
-// a whole line; false when the wait ran out. Painting goes on while we wait;
-// what the user types waits until after.
-bool waitOn(QProcess &p, int timeoutMs, bool untilLine)
+// a whole line; false when the wait ran out or *stop was set. On the
+// window's thread painting goes on while we wait; what the user types waits
+// until after. On another thread the wait blocks, looking at *stop every
+// 50 ms.
+bool waitOn(QProcess &p, int timeoutMs, bool untilLine, const std::atomic<bool> *stop = nullptr)
 {
     const QDeadlineTimer deadline(timeoutMs);
     auto done = [&] { return (untilLine && p.canReadLine()) || p.state() == QProcess::NotRunning; };
     auto left = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         while (!done()) {
-            if (deadline.hasExpired())
+            if (deadline.hasExpired() || (stop && *stop))
                 return false;
+            const int slice = stop ? qMin(left(), 50) : left();
             if (untilLine)
-                p.waitForReadyRead(left());
+                p.waitForReadyRead(slice);
             else
-                p.waitForFinished(left());
+                p.waitForFinished(slice);
         }
         return true;
     }
@@ -88,6 +95,8 @@ bool waitOn(QProcess &p, int timeoutMs, bool untilLine)
 class BatchConverter
 {
 public:
+    // A wait for an answer ends early once *stop is set.
+    explicit BatchConverter(const std::atomic<bool> *stop = nullptr) : m_stop(stop) {}
     ~BatchConverter() { stop(); }
 
     // Hands one document to the converter; its wait starts now. receive()
@@ -111,7 +120,7 @@ public:
             return o;
         m_sent = false;
         o.started = true;
-        if (!waitOn(*m_process, int(qMax<qint64>(1, m_deadline.remainingTime())), true)) {
+        if (!waitOn(*m_process, int(qMax<qint64>(1, m_deadline.remainingTime())), true, m_stop)) {
             o.timedOut = true;
             stop();
         } else if (m_process->canReadLine()) {
@@ -160,6 +169,7 @@ private:
         return false;
     }
 
+    const std::atomic<bool> *m_stop = nullptr;
     std::unique_ptr<QProcess> m_process;
     QDeadlineTimer m_deadline;
     bool m_sent = false;
@@ -462,57 +472,151 @@ QList<int> characterFieldIndexes(CardFile &cf)
 
 namespace {
 
-// The documents of a batch import, each converted while the record of the
-// one before it is being stored. One document at a time is in the work
-// files: the next one is copied in only once the last one's text and title
-// have been read out of them.
+// The documents of a batch import, each converted on a thread of its own
+// while the record of the one before it is being stored: the work copy, the
+// converter's run (its converter lives on that thread) and reading its text
+// and title back. One document at a time is in the work files, and only the
+// thread touches them until it has ended.
 class HwpReadAhead
 {
 public:
+    HwpReadAhead()
+    {
+        paths::tempDir(); // made here, on the window's thread, if not yet
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+    }
+
+    // A document still converting is let finish for a moment, else its
+    // converter is killed; then the work files are removed.
     ~HwpReadAhead()
     {
-        m_converter.stop(); // a document still converting is let finish, or killed
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread->wait();
         removeHwpWorkFiles();
     }
 
-    // Puts the document at path in the work copy and hands it to the converter.
+    // Hands the document at path to the thread, unless it has it already.
     void start(const QString &path)
     {
-        m_path = path;
-        qint64 size = 0;
-        m_code = prepareWorkCopy(path, &size, &m_reason);
-        if (m_code == 1)
-            m_converter.send(kWorkCopy, kWorkOutput, hwpWait(size));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_next == path || m_busy == path || (m_done && m_done->path == path))
+                return;
+            m_next = path;
+        }
+        m_wake.notify_all();
     }
 
     // The text and title of the document at path, started here unless it
-    // was started ahead.
+    // was started ahead; waits for it with the window painting.
     bool read(const QString &path, QByteArray *memo, QByteArray *title, QString *reason)
     {
-        if (m_path != path)
-            start(path);
-        m_path.clear();
-        if (m_code == 1)
-            m_code = conversionResult(m_converter.receive(), &m_reason);
-        if (m_code != 1) {
-            *reason = m_reason;
+        start(path);
+        Done d = awaitDone();
+        while (d.path != path) // one handed over ahead and no longer wanted
+            d = awaitDone();
+        if (!d.ok) {
+            *reason = d.reason;
             return false;
         }
-        QFile out(hwpWorkOutput());
-        if (!out.open(QIODevice::ReadOnly)) {
-            *reason = QStringLiteral("변환된 글을 읽을 수 없습니다.");
-            return false;
-        }
-        *memo = out.readAll();
-        *title = ReadHwpTitle(hwpWorkCopy());
+        *memo = std::move(d.memo);
+        *title = std::move(d.title);
         return true;
     }
 
 private:
-    BatchConverter m_converter;
-    QString m_path;
-    int m_code = 0;
-    QString m_reason;
+    struct Done {
+        QString path;
+        bool ok = false;
+        QString reason;
+        QByteArray memo, title;
+    };
+
+    Done awaitDone()
+    {
+        const bool onWindowThread =
+            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_done) {
+            if (!onWindowThread) {
+                m_wake.wait(lock);
+                continue;
+            }
+            // The thread posts an event once it is done, which ends this wait.
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+            lock.lock();
+        }
+        Done d = std::move(*m_done);
+        m_done.reset();
+        return d;
+    }
+
+    // The thread: one document at a time, as they are handed over.
+    void run()
+    {
+        BatchConverter converter(&m_stop);
+        for (;;) {
+            QString path;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || !m_next.isEmpty(); });
+                if (m_quit)
+                    break;
+                path = m_next;
+                m_next.clear();
+                m_busy = path;
+            }
+            Done d = convert(converter, path);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_busy.clear();
+                m_done = std::move(d);
+            }
+            m_wake.notify_all();
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+        }
+        converter.stop();
+    }
+
+    Done convert(BatchConverter &converter, const QString &path)
+    {
+        Done d;
+        d.path = path;
+        qint64 size = 0;
+        int code = prepareWorkCopy(path, &size, &d.reason);
+        if (code == 1) {
+            converter.send(kWorkCopy, kWorkOutput, hwpWait(size));
+            code = conversionResult(converter.receive(), &d.reason);
+        }
+        if (code != 1)
+            return d;
+        QFile out(hwpWorkOutput());
+        if (!out.open(QIODevice::ReadOnly)) {
+            d.reason = QStringLiteral("변환된 글을 읽을 수 없습니다.");
+            return d;
+        }
+        d.memo = out.readAll();
+        d.title = ReadHwpTitle(hwpWorkCopy());
+        d.ok = true;
+        return d;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QString m_next;              // handed over, not yet taken up
+    QString m_busy;              // being converted
+    std::optional<Done> m_done;  // converted, not yet read
+    bool m_quit = false;
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<QThread> m_thread;
 };
 
 } // namespace
