@@ -80,6 +80,8 @@ inline bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 // Longest prefix of s not longer than limit that does not split a CP949 character.
 inline size_t cutCp949(std::string_view s, size_t limit)
 {
+    if (s.size() <= limit)
+        return s.size();  // fits whole: nothing to cut
     size_t i = 0;
     while (i < s.size()) {
         size_t step = (isLead(uint8_t(s[i])) && i + 1 < s.size()) ? 2 : 1;
