@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMediaDevices>
 #include <QDir>
 #include <QFile>
@@ -150,13 +151,22 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// Answers the next file dialog with path.
-void saveInNextFileDialog(const QString &path, int triesLeft = 300)
+// Answers the next file dialog with path; a busy machine may take seconds
+// to show it.
+void saveInNextFileDialog(const QString &path, int triesLeft = 3000)
 {
     QTimer::singleShot(10, [path, triesLeft] {
         if (auto *fd = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            // selectFile leaves the name box alone once it has the focus,
+            // which a busy machine may give it first: the name is typed
+            // into the box too. An accept must never meet the question
+            // whether to replace a file: nobody would answer it.
+            fd->setOption(QFileDialog::DontConfirmOverwrite, true);
             fd->selectFile(path);
-            QMetaObject::invokeMethod(fd, "accept");
+            if (auto *name = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            if (fd->selectedFiles() == QStringList{path})
+                QMetaObject::invokeMethod(fd, "accept");
             // A dialog still busy showing itself may not take the accept:
             // try again until it is gone.
             if (fd->isVisible() && triesLeft > 0)
@@ -545,7 +555,7 @@ private slots:
         before.setPosition(firstObject(memo));
         const QRect left = memo->cursorRect(before);
         QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, left.center() + QPoint(6, 0));
-        QTRY_VERIFY(QFileInfo::exists(saved));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(saved), 30000);
         QFile s(saved);
         QVERIFY(s.open(QIODevice::ReadOnly));
         const QByteArray written = s.readAll();
