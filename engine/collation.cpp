@@ -139,10 +139,10 @@ inline unsigned unit(const Table &t, const uint8_t *p, size_t n, size_t &len)
 
 }  // namespace
 
-void toKey(std::string &text, size_t from, size_t length)
+void toKey(uint8_t *text, size_t length)
 {
     const Table &t = table();
-    auto *p = reinterpret_cast<uint8_t *>(text.data()) + from;
+    uint8_t *p = text;
     const uint8_t *end = p + length;
     while (p < end) {
         // Latin text and blanks pass eight bytes at a time.
