@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -517,6 +518,54 @@ TEST_F(IndexTest, KoreanKeysOrderByBytes)
     EXPECT_FALSE(c.seek(std::string(11, ' '))) << "longer than the key never matches";
     ASSERT_TRUE(c.seekEntry(ga, 5));
     EXPECT_EQ(c.position(), 4u);
+}
+
+// A bulk build orders its entries through eight bytes at a time: keys that
+// agree for many of those steps, or entirely (then by record number, or
+// given twice), keys of every byte value and of lengths that are not a
+// multiple of eight all come out in byte order, each (key, recno) once.
+TEST_F(IndexTest, BulkBuildOrdersEveryEntryOnce)
+{
+    struct Case {
+        const char *name;
+        uint16_t keyLength;
+        std::function<Entry(std::mt19937 &)> make;
+    };
+    auto bytes = [](std::mt19937 &rng, size_t n, unsigned low, unsigned high) {
+        std::string s(n, ' ');
+        for (char &c : s)
+            c = char(low + rng() % (high - low + 1));
+        return s;
+    };
+    const std::string shared = "\xB0\xA1\xB3\xAA common beginning, longer than sixteen bytes ";
+    const Case cases[] = {
+        {"every byte value", 13, [&](std::mt19937 &rng) { return Entry(bytes(rng, rng() % 14, 0, 255), rng() % 50000); }},
+        {"long shared beginnings", 60,
+         [&](std::mt19937 &rng) {
+             return Entry(shared.substr(0, 20 + rng() % 3 * 10) + bytes(rng, rng() % 3, 'a', 'c'), rng() % 40);
+         }},
+        {"one key, told apart by record number", IndexFile::kMaxKeyLength,
+         [&](std::mt19937 &rng) { return Entry(pad("x", IndexFile::kMaxKeyLength), rng() % 3000 * 99991); }},
+        {"one-byte keys", 1, [&](std::mt19937 &rng) { return Entry(bytes(rng, 1, 0x7F, 0x81), rng()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        std::vector<Entry> in;
+        Oracle want;
+        for (int i = 0; i < 6000; ++i) {
+            Entry e = c.make(rng);
+            in.push_back(e);
+            if (i % 5 == 0)
+                in.push_back(e);  // given twice, kept once
+            want.emplace(pad(e.first, c.keyLength), e.second);
+        }
+        auto f = IndexFile::create(file("bulk.idx"));
+        const int tag = f->buildTag({"K", "K", c.keyLength}, in);
+        EXPECT_EQ(walkForward(*f, tag), std::vector<Entry>(want.begin(), want.end()));
+        IndexFile::EntryBuffer wrong(uint16_t(c.keyLength + 1));
+        EXPECT_THROW(f->buildTag({"K", "K", c.keyLength}, std::move(wrong)), IndexError);
+    }
 }
 
 // The index of an encrypted table: no key reaches the disk in plain text, and
