@@ -78,6 +78,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -127,7 +131,7 @@ const bool crcReady = [] {
     return true;
 }();
 
-uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
+uint32_t crc32Table(const uint8_t *p, size_t n, uint32_t c)
 {
     for (; n >= 8; n -= 8, p += 8) {
         const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -137,6 +141,88 @@ uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
     for (; n > 0; --n, ++p)
         c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c;
+}
+
+#if defined(__x86_64__)
+// The same CRC sixteen bytes at a step with carry-less multiplication, where
+// the processor has it: the message's polynomial keeps its remainder when a
+// block b followed by d bits is replaced by (b x^d mod P), so blocks are
+// folded onto the ones d bits on (four kept apart, d = 512, then onto each
+// other, d = 128) and the last block and the rest go through the table. A
+// 64-bit half of a block is multiplied by a constant x^n mod P; operands are
+// bit-reflected (the coefficient of x^k at bit 63 - k), and a product of two
+// is one degree short, which the constants make up.
+uint64_t reflectedPower(unsigned n)
+{
+    uint32_t r = 1;  // x^n mod P, the coefficient of x^k at bit k
+    for (unsigned i = 0; i < n; ++i)
+        r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    uint64_t k = 0;
+    for (int d = 0; d < 32; ++d)
+        if (r >> d & 1)
+            k |= uint64_t(1) << (63 - d);
+    return k;
+}
+
+struct FoldConstants {
+    uint64_t lo128, hi128, lo512, hi512;  // the low half moves d + 64 bits, the high half d
+};
+const FoldConstants fold{reflectedPower(128 + 63), reflectedPower(128 - 1), reflectedPower(512 + 63),
+                         reflectedPower(512 - 1)};
+
+__attribute__((target("pclmul"))) inline __m128i foldOnto(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul"))) uint32_t crc32Folded(const uint8_t *p, size_t n, uint32_t c)
+{
+    auto load = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(c)));  // the state enters with the first bytes
+    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i k512 = _mm_set_epi64x(int64_t(fold.hi512), int64_t(fold.lo512));
+    for (; n >= 64; p += 64, n -= 64) {
+        x0 = foldOnto(x0, k512, load(p));
+        x1 = foldOnto(x1, k512, load(p + 16));
+        x2 = foldOnto(x2, k512, load(p + 32));
+        x3 = foldOnto(x3, k512, load(p + 48));
+    }
+    const __m128i k128 = _mm_set_epi64x(int64_t(fold.hi128), int64_t(fold.lo128));
+    x3 = foldOnto(foldOnto(foldOnto(x0, k128, x1), k128, x2), k128, x3);
+    for (; n >= 16; p += 16, n -= 16)
+        x3 = foldOnto(x3, k128, load(p));
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), x3);
+    return crc32Table(p, n, crc32Table(last, 16, 0));
+}
+
+// Used only where it gives the table's results, checked once on lengths
+// around every step of the fold.
+const bool foldOk = [] {
+    if (!__builtin_cpu_supports("pclmul"))
+        return false;
+    uint8_t probe[600];
+    uint32_t v = 12345;
+    for (uint8_t &b : probe)
+        b = uint8_t((v = v * 1103515245u + 12345u) >> 23);
+    for (size_t n = 64; n <= sizeof probe; ++n)
+        for (uint32_t c : {0u, 0xFFFFFFFFu, v})
+            if (crc32Folded(probe + n % 7, n - n % 7 < 64 ? 64 : n - n % 7, c)
+                != crc32Table(probe + n % 7, n - n % 7 < 64 ? 64 : n - n % 7, c))
+                return false;
+    return true;
+}();
+#endif
+
+uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
+{
+#if defined(__x86_64__)
+    if (n >= 64 && foldOk)
+        return crc32Folded(p, n, c);
+#endif
+    return crc32Table(p, n, c);
 }
 
 // CRC of size bytes with the CRC field (at crcAt) taken as zero.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -242,6 +243,48 @@ TEST_F(IndexTest, TagsPersistAndAreManagedByName)
     EXPECT_EQ(walkForward(*f, 0), (std::vector<Entry>{{pad("Y", 30), 8}, {pad("Z", 30), 9}}));
     EXPECT_EQ(walkForward(*f, 1), (std::vector<Entry>{{pad("x", 60), 1}}));
     EXPECT_THROW(f->insert(0, "A", 1), IndexError) << "read-only";
+}
+
+// Every page of a plain file carries the CRC-32 of its bytes (the field
+// itself taken as zero), as the file format has it: computed here bit by
+// bit, apart from the engine's own fast ways.
+TEST_F(IndexTest, PagesCarryTheCrc32OfTheirBytes)
+{
+    const std::string path = file("crc.nsx");
+    {
+        auto f = IndexFile::create(path);
+        std::vector<Entry> e;
+        for (uint32_t i = 1; i <= 20000; ++i)
+            e.emplace_back("key " + std::to_string(i * 7919 % 20011), i);
+        f->buildTag({"K", "K", 17}, e);
+        f->flush(true);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto crcOf = [](std::string page, size_t crcAt) {
+        std::memset(page.data() + crcAt, 0, 4);
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : page) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    auto stored = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);  // little-endian, as written on this machine
+        return v;
+    };
+    constexpr size_t kPage = 8192, kBody = kPage - engine::crypto::kSealOverhead;
+    ASSERT_GT(bytes.size(), 20 * kPage);
+    ASSERT_EQ(bytes.size() % kPage, 0u);
+    EXPECT_EQ(stored(kPage - 4), crcOf(bytes.substr(0, kPage), kPage - 4));  // the first header copy
+    for (size_t at = 2 * kPage; at < bytes.size(); at += kPage)
+        ASSERT_EQ(stored(at + 12), crcOf(bytes.substr(at, kBody), 12)) << "page " << at / kPage;
 }
 
 TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
