@@ -199,18 +199,18 @@ __attribute__((target("pclmul"))) uint32_t crc32Folded(const uint8_t *p, size_t 
 }
 
 // Used only where it gives the table's results, checked once on lengths
-// around every step of the fold.
+// that take every step of the fold (none, one and two rounds of 64 bytes,
+// up to three of 16, every rest).
 const bool foldOk = [] {
     if (!__builtin_cpu_supports("pclmul"))
         return false;
-    uint8_t probe[600];
+    uint8_t probe[208];
     uint32_t v = 12345;
     for (uint8_t &b : probe)
         b = uint8_t((v = v * 1103515245u + 12345u) >> 23);
-    for (size_t n = 64; n <= sizeof probe; ++n)
+    for (size_t n = 64; n + 8 <= sizeof probe; ++n)
         for (uint32_t c : {0u, 0xFFFFFFFFu, v})
-            if (crc32Folded(probe + n % 7, n - n % 7 < 64 ? 64 : n - n % 7, c)
-                != crc32Table(probe + n % 7, n - n % 7 < 64 ? 64 : n - n % 7, c))
+            if (crc32Folded(probe + n % 8, n, c) != crc32Table(probe + n % 8, n, c))
                 return false;
     return true;
 }();
