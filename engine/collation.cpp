@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -139,29 +140,36 @@ inline unsigned unit(const Table &t, const uint8_t *p, size_t n, size_t &len)
 
 }  // namespace
 
-void toKey(std::string &text, size_t from, size_t length)
+void toKey(uint8_t *text, size_t length)
 {
     const Table &t = table();
-    auto *p = reinterpret_cast<uint8_t *>(text.data()) + from;
+    uint8_t *p = text;
     const uint8_t *end = p + length;
     while (p < end) {
-        // Latin text and blanks pass eight bytes at a time.
-        uint64_t eight;
-        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ull) == 0)) {
-            p += 8;
-            continue;
+        if (end - p >= 8 && std::endian::native == std::endian::little) {
+            // Latin text and blanks pass eight bytes at a time, up to the
+            // first byte of a two-byte character.
+            uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            const uint64_t high = eight & 0x8080808080808080ull;
+            if (high == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(high) / 8;
         }
-        if (*p < 0x81) {
+        if (*p < 0x81 || end - p < 2) {
             ++p;
             continue;
         }
-        size_t len;
-        const unsigned k = unit(t, p, size_t(end - p), len);
-        if (len == 2) {
-            p[0] = uint8_t(k >> 8);
-            p[1] = uint8_t(k);
+        const uint16_t k = t.keys[size_t(p[0] - 0x80) << 8 | p[1]];
+        if (k == 0) {
+            ++p;  // no character: the byte stands for itself
+            continue;
         }
-        p += len;
+        p[0] = uint8_t(k >> 8);
+        p[1] = uint8_t(k);
+        p += 2;
     }
 }
 

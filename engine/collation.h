@@ -27,9 +27,14 @@ namespace engine::collation {
 
 constexpr uint32_t kVersion = 1;
 
-// Rewrites text[from, from + length) with its collation key, in place. Two
+// Rewrites the length bytes at text with their collation key, in place. Two
 // keys compare as the texts should with memcmp (or std::string's compare).
-void toKey(std::string &text, size_t from, size_t length);
+void toKey(uint8_t *text, size_t length);
+
+inline void toKey(std::string &text, size_t from, size_t length)
+{
+    toKey(reinterpret_cast<uint8_t *>(text.data()) + from, length);
+}
 
 inline std::string key(std::string_view text)
 {

@@ -78,6 +78,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -127,7 +131,7 @@ const bool crcReady = [] {
     return true;
 }();
 
-uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
+uint32_t crc32Table(const uint8_t *p, size_t n, uint32_t c)
 {
     for (; n >= 8; n -= 8, p += 8) {
         const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -137,6 +141,88 @@ uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
     for (; n > 0; --n, ++p)
         c = crcTable[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c;
+}
+
+#if defined(__x86_64__)
+// The same CRC sixteen bytes at a step with carry-less multiplication, where
+// the processor has it: the message's polynomial keeps its remainder when a
+// block b followed by d bits is replaced by (b x^d mod P), so blocks are
+// folded onto the ones d bits on (four kept apart, d = 512, then onto each
+// other, d = 128) and the last block and the rest go through the table. A
+// 64-bit half of a block is multiplied by a constant x^n mod P; operands are
+// bit-reflected (the coefficient of x^k at bit 63 - k), and a product of two
+// is one degree short, which the constants make up.
+uint64_t reflectedPower(unsigned n)
+{
+    uint32_t r = 1;  // x^n mod P, the coefficient of x^k at bit k
+    for (unsigned i = 0; i < n; ++i)
+        r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    uint64_t k = 0;
+    for (int d = 0; d < 32; ++d)
+        if (r >> d & 1)
+            k |= uint64_t(1) << (63 - d);
+    return k;
+}
+
+struct FoldConstants {
+    uint64_t lo128, hi128, lo512, hi512;  // the low half moves d + 64 bits, the high half d
+};
+const FoldConstants fold{reflectedPower(128 + 63), reflectedPower(128 - 1), reflectedPower(512 + 63),
+                         reflectedPower(512 - 1)};
+
+__attribute__((target("pclmul"))) inline __m128i foldOnto(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul"))) uint32_t crc32Folded(const uint8_t *p, size_t n, uint32_t c)
+{
+    auto load = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(c)));  // the state enters with the first bytes
+    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i k512 = _mm_set_epi64x(int64_t(fold.hi512), int64_t(fold.lo512));
+    for (; n >= 64; p += 64, n -= 64) {
+        x0 = foldOnto(x0, k512, load(p));
+        x1 = foldOnto(x1, k512, load(p + 16));
+        x2 = foldOnto(x2, k512, load(p + 32));
+        x3 = foldOnto(x3, k512, load(p + 48));
+    }
+    const __m128i k128 = _mm_set_epi64x(int64_t(fold.hi128), int64_t(fold.lo128));
+    x3 = foldOnto(foldOnto(foldOnto(x0, k128, x1), k128, x2), k128, x3);
+    for (; n >= 16; p += 16, n -= 16)
+        x3 = foldOnto(x3, k128, load(p));
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), x3);
+    return crc32Table(p, n, crc32Table(last, 16, 0));
+}
+
+// Used only where it gives the table's results, checked once on lengths
+// that take every step of the fold (none, one and two rounds of 64 bytes,
+// up to three of 16, every rest).
+const bool foldOk = [] {
+    if (!__builtin_cpu_supports("pclmul"))
+        return false;
+    uint8_t probe[208];
+    uint32_t v = 12345;
+    for (uint8_t &b : probe)
+        b = uint8_t((v = v * 1103515245u + 12345u) >> 23);
+    for (size_t n = 64; n + 8 <= sizeof probe; ++n)
+        for (uint32_t c : {0u, 0xFFFFFFFFu, v})
+            if (crc32Folded(probe + n % 8, n, c) != crc32Table(probe + n % 8, n, c))
+                return false;
+    return true;
+}();
+#endif
+
+uint32_t crc32(const uint8_t *p, size_t n, uint32_t c = 0xFFFFFFFFu)
+{
+#if defined(__x86_64__)
+    if (n >= 64 && foldOk)
+        return crc32Folded(p, n, c);
+#endif
+    return crc32Table(p, n, c);
 }
 
 // CRC of size bytes with the CRC field (at crcAt) taken as zero.
@@ -539,8 +625,10 @@ struct IndexFile::Impl {
         p.setNext(freeHead);
         freeHead = no;
     }
-    // Each page is checked as a node of its level before it is freed, so a
-    // page met twice (freed already) is named damage, never freed again.
+    // Each page is checked before it is freed, an internal page as a node of
+    // its level (its children inside the file), a leaf for its type only (its
+    // keys go with it), so a page met twice (freed already) is named damage,
+    // never freed again.
     void freeTree(const Tag &tag, uint32_t no, uint16_t height)
     {
         if (no == 0)
@@ -555,8 +643,8 @@ struct IndexFile::Impl {
             }
             for (uint32_t c : children)
                 freeTree(tag, c, uint16_t(height - 1));
-        } else {
-            node(no, tag, kLeaf);
+        } else if (page(no).type() != kLeaf) {
+            throw damaged("tree shape");
         }
         freePage(no);
     }
@@ -944,7 +1032,7 @@ struct IndexFile::Impl {
         }
     };
 
-    void build(Tag &tag, std::vector<uint8_t> &flat, std::vector<uint32_t> &order)
+    void build(Tag &tag, const uint8_t *flat, const std::vector<uint32_t> &order)
     {
         const size_t e = tag.entrySize();
         const size_t n = order.size();
@@ -962,6 +1050,9 @@ struct IndexFile::Impl {
             no = allocPage(kLeaf);
             cache.erase(no);
         }
+        // In file order, so that the leaves go out in long writes: the pages
+        // of a replaced tree come off the free list last freed first.
+        std::sort(leafNos.begin(), leafNos.end());
         PageWriter w{*this, {}, 0, 0};
         w.buf.reserve(size_t(128) * kPageSize);
         Page pg;
@@ -975,7 +1066,7 @@ struct IndexFile::Impl {
             const size_t take = std::min(perLeaf, n - k);
             // Spread the remainder so the last leaf is not nearly empty.
             for (size_t i = 0; i < take; ++i)
-                std::memcpy(pg.data + kPgData + i * e, flat.data() + size_t(order[k + i]) * e, e);
+                std::memcpy(pg.data + kPgData + i * e, flat + size_t(order[k + i]) * e, e);
             level.firsts.insert(level.firsts.end(), pg.data + kPgData, pg.data + kPgData + e);
             pg.setCount(uint16_t(take));
             pg.setPrev(l ? leafNos[l - 1] : 0);
@@ -1170,9 +1261,194 @@ void padKey(std::string_view key, uint16_t keyLength, uint32_t recno, uint8_t *o
     putBE32(out + keyLength, recno);
 }
 
+// The order of a bulk build's entries (n of them, e bytes each, one after
+// another at base), as the numbers of the distinct ones. Each entry is
+// sorted through an item holding its number and eight of its bytes as one
+// number (big-endian, so that the numbers compare as the bytes do), so the
+// sort seldom goes to the entries themselves. Items are spread by the first
+// of those bytes into runs, each run by the next byte, and so on (a byte
+// all items of a run share costs one count and no move); a run whose eight
+// bytes agree goes on with the entries' next eight, down to the entries'
+// end, where what is left of a run is one entry given more than once. A
+// short run is ordered by comparing. The work waits on a list, not on the
+// call stack, so long keys that agree far into them need no deep recursion.
+class EntrySorter {
+public:
+    EntrySorter(const uint8_t *base, size_t e) : base_(base), e_(e) {}
+
+    std::vector<uint32_t> distinctOrder(size_t n)
+    {
+        std::vector<Item> items(n), spare(n);
+        for (size_t i = 0; i < n; ++i)
+            items[i].no = uint32_t(i);
+        std::vector<Run> work{{0, n, 0, 56, true}};
+        while (!work.empty()) {
+            const Run r = work.back();
+            work.pop_back();
+            sortRun(r, items.data(), spare.data(), work);
+        }
+        std::vector<Item>().swap(spare);
+        std::vector<uint32_t> order;
+        order.reserve(n);
+        for (const Item &it : items)
+            if (!it.repeat)
+                order.push_back(it.no);
+        return order;
+    }
+
+private:
+    struct Item {
+        uint64_t head = 0;    // eight bytes of the entry, from where its run is being ordered
+        uint32_t no = 0;      // the entry's place in the buffer
+        uint32_t repeat = 0;  // 1: the same entry as the one before it in order
+    };
+    // Items [at, at + n), whose entries agree before byte from and whose
+    // heads (bytes from .. from + 8) agree above bit shift + 8.
+    struct Run {
+        size_t at, n, from;
+        int shift;        // the head's byte to spread by next; < 0: heads all agree
+        bool loadHeads;   // the heads still hold the bytes before from
+    };
+    static constexpr size_t kShortRun = 16;
+
+    const uint8_t *entry(const Item &it) const { return base_ + size_t(it.no) * e_; }
+
+    // Bytes from .. from + 8 of the entry, past its end as zeros.
+    uint64_t word(const uint8_t *p, size_t from) const
+    {
+        uint64_t h = 0;
+        if (std::endian::native == std::endian::little && from + 8 <= e_) {
+            std::memcpy(&h, p + from, 8);
+            return __builtin_bswap64(h);
+        }
+        for (size_t k = from; k < from + 8; ++k)
+            h = h << 8 | (k < e_ ? p[k] : 0);
+        return h;
+    }
+
+    void sortRun(const Run &r, Item *all, Item *spare, std::vector<Run> &work)
+    {
+        if (r.n < 2)
+            return;
+        Item *items = all + r.at;
+        if (r.loadHeads)
+            for (size_t i = 0; i < r.n; ++i)
+                items[i].head = word(entry(items[i]), r.from);
+        if (r.n <= kShortRun) {
+            sortShort(items, r.n, r.from);
+            return;
+        }
+        int shift = r.shift;
+        while (shift >= 0 && !spread(items, spare + r.at, r.n, shift))
+            shift -= 8;
+        if (shift < 0) {
+            // The heads held the rest of the entries: one entry, given r.n times.
+            if (r.from + 8 >= e_) {
+                for (size_t i = 1; i < r.n; ++i)
+                    items[i].repeat = 1;
+            } else {
+                work.push_back({r.at, r.n, r.from + 8, 56, true});
+            }
+            return;
+        }
+        for (size_t a = 0; a < r.n;) {
+            const uint64_t v = items[a].head >> shift & 0xFF;
+            size_t b = a + 1;
+            while (b < r.n && (items[b].head >> shift & 0xFF) == v)
+                ++b;
+            if (b - a > 1)
+                work.push_back({r.at + a, b - a, r.from, shift - 8, false});
+            a = b;
+        }
+    }
+
+    // Orders the items by the head's byte at shift; false (nothing moved)
+    // when they all have the same byte there.
+    static bool spread(Item *items, Item *spare, size_t n, int shift)
+    {
+        uint32_t counts[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++counts[items[i].head >> shift & 0xFF];
+        if (counts[items[0].head >> shift & 0xFF] == n)
+            return false;
+        uint32_t sum = 0;
+        for (uint32_t &c : counts)
+            sum += std::exchange(c, sum);
+        for (size_t i = 0; i < n; ++i)
+            spare[counts[items[i].head >> shift & 0xFF]++] = items[i];
+        std::memcpy(items, spare, n * sizeof(Item));
+        return true;
+    }
+
+    void sortShort(Item *items, size_t n, size_t from)
+    {
+        const size_t restAt = from + 8, rest = restAt < e_ ? e_ - restAt : 0;
+        auto compare = [&](const Item &a, const Item &b) {
+            if (a.head != b.head)
+                return a.head < b.head ? -1 : 1;
+            return rest ? std::memcmp(entry(a) + restAt, entry(b) + restAt, rest) : 0;
+        };
+        for (size_t i = 1; i < n; ++i)
+            for (size_t j = i; j > 0 && compare(items[j - 1], items[j]) > 0; --j)
+                std::swap(items[j - 1], items[j]);
+        for (size_t i = 1; i < n; ++i)
+            items[i].repeat = compare(items[i - 1], items[i]) == 0;
+    }
+
+    const uint8_t *base_;
+    size_t e_;
+};
+
 }  // namespace
 
-int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
+IndexFile::EntryBuffer::EntryBuffer(uint16_t keyLength, size_t expected)
+    : keyLength_(keyLength), capacity_(expected),
+      bytes_(std::make_unique_for_overwrite<uint8_t[]>(expected * (size_t(keyLength) + 4)))
+{
+}
+
+IndexFile::EntryBuffer::EntryBuffer(EntryBuffer &&other) noexcept
+    : keyLength_(other.keyLength_), count_(std::exchange(other.count_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)), bytes_(std::move(other.bytes_))
+{
+}
+
+IndexFile::EntryBuffer &IndexFile::EntryBuffer::operator=(EntryBuffer &&other) noexcept
+{
+    keyLength_ = other.keyLength_;
+    count_ = std::exchange(other.count_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    bytes_ = std::move(other.bytes_);
+    return *this;
+}
+
+void IndexFile::EntryBuffer::grow()
+{
+    const size_t e = size_t(keyLength_) + 4;
+    const size_t more = std::max<size_t>(64, capacity_ * 2);
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(more * e);
+    if (count_)
+        std::memcpy(bigger.get(), bytes_.get(), count_ * e);
+    bytes_ = std::move(bigger);
+    capacity_ = more;
+}
+
+void IndexFile::EntryBuffer::add(std::string_view key, uint32_t recno)
+{
+    if (key.size() > keyLength_)
+        throw IndexError("index key longer than the tag's key length");
+    std::memcpy(add(recno), key.data(), key.size());
+}
+
+int IndexFile::buildTag(const IndexTagInfo &info, const std::vector<Entry> &entries)
+{
+    EntryBuffer buffer(info.keyLength, entries.size());
+    for (const Entry &en : entries)
+        buffer.add(en.first, en.second);
+    return buildTag(info, std::move(buffer));
+}
+
+int IndexFile::buildTag(const IndexTagInfo &info, EntryBuffer entries)
 {
     if (info.name.empty() || info.name.size() > kMaxTagNameLength || info.name.find('\0') != std::string::npos)
         throw IndexError("bad index tag name");
@@ -1180,51 +1456,14 @@ int IndexFile::buildTag(const IndexTagInfo &info, std::vector<Entry> entries)
         throw IndexError("index expression too long");
     if (info.keyLength == 0 || info.keyLength > kMaxKeyLength)
         throw IndexError("bad index key length");
+    if (entries.keyLength() != info.keyLength)
+        throw IndexError("index entries of another key length");
     int at = findTag(info.name);
     if (at < 0 && d->tags.size() >= kMaxTags)
         throw IndexError("too many tags in index " + d->path);
 
-    // Entries into one flat buffer of padded (key, big-endian recno) records,
-    // sorted through an array of their numbers with the first 16 bytes in
-    // front: keys that share a beginning (blank fields, common words) are
-    // told apart without going to the buffer.
-    const size_t e = size_t(info.keyLength) + 4;
-    const size_t n = entries.size();
-    std::vector<uint8_t> flat(n * e);
-    for (size_t i = 0; i < n; ++i)
-        padKey(entries[i].first, info.keyLength, entries[i].second, flat.data() + i * e);
-    std::vector<Entry>().swap(entries);
-    struct Item {
-        uint64_t head, next;
-        uint32_t no;
-    };
-    auto word = [&](const uint8_t *p, size_t from) {
-        uint64_t h = 0;
-        if (std::endian::native == std::endian::little && from + 8 <= e) {
-            std::memcpy(&h, p + from, 8);
-            return __builtin_bswap64(h);
-        }
-        for (size_t k = from; k < from + 8; ++k)
-            h = h << 8 | (k < e ? p[k] : 0);
-        return h;
-    };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i)
-        items[i] = {word(flat.data() + i * e, 0), word(flat.data() + i * e, 8), uint32_t(i)};
-    const uint8_t *base = flat.data();
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (a.next != b.next)
-            return a.next < b.next;
-        return e > 16 && std::memcmp(base + size_t(a.no) * e + 16, base + size_t(b.no) * e + 16, e - 16) < 0;
-    });
-    std::vector<uint32_t> order;
-    order.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        if (order.empty() || std::memcmp(base + size_t(order.back()) * e, base + size_t(items[i].no) * e, e) != 0)
-            order.push_back(items[i].no);
-    std::vector<Item>().swap(items);
+    const uint8_t *flat = entries.bytes_.get();
+    const std::vector<uint32_t> order = EntrySorter(flat, size_t(info.keyLength) + 4).distinctOrder(entries.size());
 
     d->beginChange();
     if (at >= 0) {

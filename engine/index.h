@@ -64,6 +64,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -134,10 +135,48 @@ public:
     const std::vector<IndexTagInfo> &tags() const;
     int findTag(std::string_view name) const;  // ignoring ASCII case; -1 when absent
 
-    // Builds a tag from unsorted entries (keys shorter than keyLength are padded
-    // with blanks; duplicates of the same (key, recno) are kept once). Replaces a
-    // tag of the same name, else adds one. Returns the tag's number.
-    int buildTag(const IndexTagInfo &info, std::vector<Entry> entries);
+    // The entries of a tag being built, in the form its pages hold them:
+    // keyLength bytes of key, then the record number (big-endian), one after
+    // another in one buffer, so that a table hands in the keys of all its
+    // records without a string for each.
+    class EntryBuffer {
+    public:
+        explicit EntryBuffer(uint16_t keyLength, size_t expected = 0);
+        EntryBuffer(EntryBuffer &&other) noexcept;
+        EntryBuffer &operator=(EntryBuffer &&other) noexcept;
+        // Room for the key of the next entry (keyLength bytes, blanks until
+        // the caller writes them).
+        uint8_t *add(uint32_t recno)
+        {
+            if (count_ == capacity_)
+                grow();
+            uint8_t *p = bytes_.get() + count_++ * (size_t(keyLength_) + 4);
+            std::memset(p, ' ', keyLength_);
+            for (int i = 0; i < 4; ++i)
+                p[keyLength_ + i] = uint8_t(recno >> (24 - 8 * i));
+            return p;
+        }
+        // A key shorter than keyLength is padded with blanks; a longer one
+        // throws IndexError.
+        void add(std::string_view key, uint32_t recno);
+        uint16_t keyLength() const { return keyLength_; }
+        size_t size() const { return count_; }
+
+    private:
+        friend class IndexFile;
+        void grow();
+        uint16_t keyLength_;
+        size_t count_ = 0, capacity_ = 0;   // entries
+        std::unique_ptr<uint8_t[]> bytes_;  // room for capacity_ entries
+    };
+
+    // Builds a tag from unsorted entries (their key length must be the tag's;
+    // duplicates of the same (key, recno) are kept once). Replaces a tag of
+    // the same name, else adds one. Returns the tag's number.
+    int buildTag(const IndexTagInfo &info, EntryBuffer entries);
+    // The same from (key, recno) pairs; keys shorter than keyLength are
+    // padded with blanks.
+    int buildTag(const IndexTagInfo &info, const std::vector<Entry> &entries);
     void removeTag(int tag);  // later tags move down by one
 
     // Insert is a no-op if the entry exists; erase returns false if it did not.

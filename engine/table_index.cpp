@@ -28,13 +28,13 @@ int Table::Impl::orderNumber(const IndexSlot *slot, int tag) const
     return 0;
 }
 
-std::vector<IndexFile::Entry> Table::Impl::buildEntries(const TagExpr &e) const
+IndexFile::EntryBuffer Table::Impl::buildEntries(const TagExpr &e) const
 {
     requireKey();
-    std::vector<IndexFile::Entry> v;
-    v.reserve(n());
+    IndexFile::EntryBuffer v(uint16_t(e.keyLength), n());
+    const std::vector<FieldInfo> &f = fields();
     q->ScanRecords([&](uint32_t r, std::string_view raw) {
-        v.emplace_back(keyOf(fields(), e, raw), r);
+        putKey(f, e, raw, v.add(r));
         return true;
     });
     return v;

@@ -73,12 +73,10 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
         } readAheadOff{s->memo.get()};
         // Index entries of the new table, per open index file and tag: the
         // index files are written anew and switch together with the table.
-        std::vector<std::vector<std::vector<IndexFile::Entry>>> entries(s->slots.size());
-        for (size_t i = 0; i < s->slots.size(); ++i) {
-            entries[i].resize(s->slots[i]->exprs.size());
-            for (auto &v : entries[i])
-                v.reserve(n());
-        }
+        std::vector<std::vector<IndexFile::EntryBuffer>> entries(s->slots.size());
+        for (size_t i = 0; i < s->slots.size(); ++i)
+            for (const TagExpr &e : s->slots[i]->exprs)
+                entries[i].emplace_back(uint16_t(e.keyLength), n());
         std::vector<int> blobFields;
         for (size_t i = 0; i < oh.fields.size(); ++i)
             if (isBlobField(oh.fields[i]))
@@ -124,7 +122,7 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             }
             for (size_t i = 0; i < entries.size(); ++i)
                 for (size_t t = 0; t < entries[i].size(); ++t)
-                    entries[i][t].emplace_back(keyOf(oh.fields, s->slots[i]->exprs[t], recb), nr);
+                    putKey(oh.fields, s->slots[i]->exprs[t], recb, entries[i][t].add(nr));
             const std::string *rec = &recb;
             if (newKey) {
                 phys = recb;
@@ -151,10 +149,8 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
             tmpIndexes.push_back(tmp);
             std::vector<IndexTagInfo> tags = slot.file->tags();
             auto f = IndexFile::create(tmp, newKey, true);  // renamed in only by the switch below
-            for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t) {
-                f->buildTag(tags[t], std::move(entries[i][t]));
-                entries[i][t] = {};
-            }
+            for (size_t t = 0; t < tags.size() && t < entries[i].size(); ++t)
+                f->buildTag(tags[t], std::move(entries[i][t]));  // its buffer is freed as the tag is built
             f->setTableStamp(nh.stamp);  // the new table is synced above
             f->flush(true);
         }

@@ -149,11 +149,27 @@ inline std::string rawKeyOf(const std::vector<FieldInfo> &fields, const TagExpr 
     return k;
 }
 
-// The index key of record rec under e: its fields in collation order.
+// Writes the index key of record rec under e, its fields in collation order
+// (e.keyLength bytes), to out: an index build puts each record's key
+// straight into the tag's entry buffer.
+inline void putKey(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view rec, uint8_t *out)
+{
+    for (int fi : e.fields) {
+        const FieldInfo &f = fields[size_t(fi)];
+        const size_t w = size_t(f.width);
+        if (size_t(f.offset) + w <= rec.size())
+            std::memcpy(out, rec.data() + f.offset, w);
+        else
+            std::memset(out, ' ', w);
+        collation::toKey(out, w);
+        out += w;
+    }
+}
+
 inline std::string keyOf(const std::vector<FieldInfo> &fields, const TagExpr &e, std::string_view rec)
 {
-    std::string k = rawKeyOf(fields, e, rec);
-    collateKey(fields, e, k);
+    std::string k(size_t(e.keyLength), ' ');
+    putKey(fields, e, rec, reinterpret_cast<uint8_t *>(k.data()));
     return k;
 }
 
@@ -744,7 +760,7 @@ struct Table::Impl {
     const TagExpr &curExpr() const { return curSlot->exprs[size_t(curTag)]; }
 
     // Builds (key, recno) entries of expression e over all records.
-    std::vector<IndexFile::Entry> buildEntries(const TagExpr &e) const;
+    IndexFile::EntryBuffer buildEntries(const TagExpr &e) const;
 
     void rebuildSlot(IndexSlot &slot);
     // Builds every tag of the slot's file from the records and flushes it.

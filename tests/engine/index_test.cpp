@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -241,6 +243,48 @@ TEST_F(IndexTest, TagsPersistAndAreManagedByName)
     EXPECT_EQ(walkForward(*f, 0), (std::vector<Entry>{{pad("Y", 30), 8}, {pad("Z", 30), 9}}));
     EXPECT_EQ(walkForward(*f, 1), (std::vector<Entry>{{pad("x", 60), 1}}));
     EXPECT_THROW(f->insert(0, "A", 1), IndexError) << "read-only";
+}
+
+// Every page of a plain file carries the CRC-32 of its bytes (the field
+// itself taken as zero), as the file format has it: computed here bit by
+// bit, apart from the engine's own fast ways.
+TEST_F(IndexTest, PagesCarryTheCrc32OfTheirBytes)
+{
+    const std::string path = file("crc.nsx");
+    {
+        auto f = IndexFile::create(path);
+        std::vector<Entry> e;
+        for (uint32_t i = 1; i <= 20000; ++i)
+            e.emplace_back("key " + std::to_string(i * 7919 % 20011), i);
+        f->buildTag({"K", "K", 17}, e);
+        f->flush(true);
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto crcOf = [](std::string page, size_t crcAt) {
+        std::memset(page.data() + crcAt, 0, 4);
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : page) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    auto stored = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);  // little-endian, as written on this machine
+        return v;
+    };
+    constexpr size_t kPage = 8192, kBody = kPage - engine::crypto::kSealOverhead;
+    ASSERT_GT(bytes.size(), 20 * kPage);
+    ASSERT_EQ(bytes.size() % kPage, 0u);
+    EXPECT_EQ(stored(kPage - 4), crcOf(bytes.substr(0, kPage), kPage - 4));  // the first header copy
+    for (size_t at = 2 * kPage; at < bytes.size(); at += kPage)
+        ASSERT_EQ(stored(at + 12), crcOf(bytes.substr(at, kBody), 12)) << "page " << at / kPage;
 }
 
 TEST_F(IndexTest, ForeignOrDamagedFilesAreNotOpened)
@@ -517,6 +561,54 @@ TEST_F(IndexTest, KoreanKeysOrderByBytes)
     EXPECT_FALSE(c.seek(std::string(11, ' '))) << "longer than the key never matches";
     ASSERT_TRUE(c.seekEntry(ga, 5));
     EXPECT_EQ(c.position(), 4u);
+}
+
+// A bulk build orders its entries through eight bytes at a time: keys that
+// agree for many of those steps, or entirely (then by record number, or
+// given twice), keys of every byte value and of lengths that are not a
+// multiple of eight all come out in byte order, each (key, recno) once.
+TEST_F(IndexTest, BulkBuildOrdersEveryEntryOnce)
+{
+    struct Case {
+        const char *name;
+        uint16_t keyLength;
+        std::function<Entry(std::mt19937 &)> make;
+    };
+    auto bytes = [](std::mt19937 &rng, size_t n, unsigned low, unsigned high) {
+        std::string s(n, ' ');
+        for (char &c : s)
+            c = char(low + rng() % (high - low + 1));
+        return s;
+    };
+    const std::string shared = "\xB0\xA1\xB3\xAA common beginning, longer than sixteen bytes ";
+    const Case cases[] = {
+        {"every byte value", 13, [&](std::mt19937 &rng) { return Entry(bytes(rng, rng() % 14, 0, 255), rng() % 50000); }},
+        {"long shared beginnings", 60,
+         [&](std::mt19937 &rng) {
+             return Entry(shared.substr(0, 20 + rng() % 3 * 10) + bytes(rng, rng() % 3, 'a', 'c'), rng() % 40);
+         }},
+        {"one key, told apart by record number", IndexFile::kMaxKeyLength,
+         [&](std::mt19937 &rng) { return Entry(pad("x", IndexFile::kMaxKeyLength), rng() % 3000 * 99991); }},
+        {"one-byte keys", 1, [&](std::mt19937 &rng) { return Entry(bytes(rng, 1, 0x7F, 0x81), rng()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        std::vector<Entry> in;
+        Oracle want;
+        for (int i = 0; i < 6000; ++i) {
+            Entry e = c.make(rng);
+            in.push_back(e);
+            if (i % 5 == 0)
+                in.push_back(e);  // given twice, kept once
+            want.emplace(pad(e.first, c.keyLength), e.second);
+        }
+        auto f = IndexFile::create(file("bulk.idx"));
+        const int tag = f->buildTag({"K", "K", c.keyLength}, in);
+        EXPECT_EQ(walkForward(*f, tag), std::vector<Entry>(want.begin(), want.end()));
+        IndexFile::EntryBuffer wrong(uint16_t(c.keyLength + 1));
+        EXPECT_THROW(f->buildTag({"K", "K", c.keyLength}, std::move(wrong)), IndexError);
+    }
 }
 
 // The index of an encrypted table: no key reaches the disk in plain text, and
