@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -84,7 +85,6 @@ struct Converters {
     iconv_t toCp949 = iconv_t(-1);
     iconv_t fromJohab = iconv_t(-1);
     std::vector<char16_t> johab;  // 0xFFFF: not looked up yet
-    std::vector<uint16_t> cp949;  // by UTF-16 unit: 0xFFFF not looked up, 0 none
     std::mutex lock;
 };
 
@@ -96,9 +96,94 @@ Converters &converters()
         c.toCp949 = iconv_open("CP949", "UTF-16LE");
         c.fromJohab = iconv_open("UTF-16LE", "JOHAB");
         c.johab.assign(0x10000, char16_t(0xFFFF));
-        c.cp949.assign(0x10000, uint16_t(0xFFFF));
     });
     return c;
+}
+
+// The CP949 code of each UTF-16 unit, kept once it is first met: from 0x80
+// it is looked up in iconv, a character CP949 cannot hold has kReplacement's
+// code. Documents use a few thousand different characters at most, and a
+// whole table up front would cost every small document more than its
+// conversion. A code above 0xFF is two bytes, lead byte first. 0 is "not
+// met yet", and stays so for the controls below 32 and the surrogate halves,
+// which never enter the table. Readers of any thread take a code without
+// the lock; one that looks a code up stores it, and every thread would
+// store the same value.
+constexpr uint16_t kReplacementCode = 0xA1EB;
+static_assert(kReplacement[0] == char(kReplacementCode >> 8) && kReplacement[1] == char(kReplacementCode & 0xFF));
+std::atomic<uint16_t> g_cp949[0x10000];
+
+uint16_t lookUpCp949(char16_t ch)
+{
+    Converters &c = converters();
+    std::lock_guard<std::mutex> guard(c.lock);
+    uint16_t code = kReplacementCode;
+    char in[2] = {char(ch & 0xFF), char(ch >> 8)};
+    char res[8];
+    char *ip = in, *op = res;
+    size_t il = 2, ol = sizeof res;
+    if (c.toCp949 != iconv_t(-1)) {
+        iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(c.toCp949, &ip, &il, &op, &ol) != size_t(-1) && il == 0) {
+            if (op - res == 2)
+                code = uint16_t(uint8_t(res[0]) << 8 | uint8_t(res[1]));
+            else if (op - res == 1)
+                code = uint8_t(res[0]);
+            if (code == 0)
+                code = kReplacementCode;
+        }
+    }
+    g_cp949[ch].store(code, std::memory_order_relaxed);
+    return code;
+}
+
+// Writes a code of the table at p, which has room for two bytes, and
+// returns the end. A one-byte code also fills the spare byte after it: no
+// branch on the length, the one that text mixing Hangul and ASCII words
+// would mispredict at every word.
+inline char *writeCode(uint16_t code, char *p)
+{
+    const bool two = code > 0xFF;
+    p[0] = char(two ? code >> 8 : code);
+    p[1] = char(code & 0xFF);
+    return p + 1 + int(two);
+}
+
+// The characters not in the table, written at p (room for two bytes);
+// returns the end. afterHigh is whether the character before was a high
+// surrogate: a low one after it completes the pair, whose mark is written.
+[[gnu::noinline]] char *encodeRare(char16_t ch, char *p, bool *afterHigh)
+{
+    if (ch >= 0xD800 && ch < 0xE000) {
+        // CP949 holds nothing outside the basic plane: a pair (or a broken
+        // half) is one missing character.
+        const bool low = ch >= 0xDC00;
+        if (!(low && *afterHigh)) {
+            p[0] = kReplacement[0];
+            p[1] = kReplacement[1];
+            p += 2;
+        }
+        *afterHigh = !low;
+        return p;
+    }
+    *afterHigh = false;
+    if (ch < 0x80) {
+        // ASCII is itself; a control (a tab) is written, never kept.
+        if (ch >= 32)
+            g_cp949[ch].store(ch, std::memory_order_relaxed);
+        *p = char(ch);
+        return p + 1;
+    }
+    return writeCode(lookUpCp949(ch), p);
+}
+
+inline char *encode(char16_t ch, char *p, bool *afterHigh)
+{
+    const uint16_t code = g_cp949[ch].load(std::memory_order_relaxed);
+    if (code == 0) [[unlikely]]
+        return encodeRare(ch, p, afterHigh);
+    *afterHigh = false;
+    return writeCode(code, p);
 }
 
 } // namespace
@@ -123,58 +208,47 @@ char16_t johabChar(uint16_t code)
     return slot;
 }
 
-void TextSink::flushTo(std::string *out)
+void TextSink::grow(size_t n)
 {
-    if (m_units.empty())
-        return;
-    Converters &c = converters();
-    std::lock_guard<std::mutex> guard(c.lock);
-    // Each character is looked up in iconv once and then kept: documents
-    // use a few thousand different characters at most.
-    const char16_t *u = m_units.data();
-    const size_t n = m_units.size();
-    out->reserve(out->size() + n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t ch = u[i];
-        if (ch < 0x80) {
-            out->push_back(char(ch));
+    // The string's capacity grows by doubling, but only what is about to be
+    // written is made part of it (and zeroed), a slice at a time: as large
+    // as the text so far, from 256 bytes (a title, a table cell) to 64 KB.
+    const size_t slice = std::clamp<size_t>(m_used, 256, 64 * 1024);
+    const size_t want = m_used + std::max(n, slice);
+    if (want > m_out->capacity())
+        m_out->reserve(std::max(want, 2 * m_out->capacity()));
+    m_out->resize(want);
+}
+
+void TextSink::put(char16_t c)
+{
+    char *p = room(2);
+    m_used = size_t(encode(c, p, &m_afterHigh) - m_out->data());
+}
+
+size_t TextSink::putText(const uint8_t *units, size_t count)
+{
+    // Two bytes at most for each unit; a long record is taken in runs, so
+    // that its room is never asked for all at once.
+    count = std::min(count, size_t(32 * 1024));
+    char *p = room(2 * count);
+    bool afterHigh = m_afterHigh;
+    size_t i = 0;
+    for (; i < count; ++i) {
+        const char16_t c = le16(units + 2 * i);
+        const uint16_t code = g_cp949[c].load(std::memory_order_relaxed);
+        if (code == 0) [[unlikely]] {
+            if (c < 32)
+                break;
+            p = encodeRare(c, p, &afterHigh);
             continue;
         }
-        if (ch >= 0xD800 && ch < 0xE000) {
-            // CP949 holds nothing outside the basic plane: a pair (or a
-            // broken half) is one missing character.
-            if (ch < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000)
-                ++i;
-            out->append(kReplacement);
-            continue;
-        }
-        uint16_t &code = c.cp949[ch];
-        if (code == 0xFFFF) {
-            code = 0;
-            char in[2] = {char(ch & 0xFF), char(ch >> 8)};
-            char res[8];
-            char *ip = in, *op = res;
-            size_t il = 2, ol = sizeof res;
-            if (c.toCp949 != iconv_t(-1)) {
-                iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(c.toCp949, &ip, &il, &op, &ol) != size_t(-1) && il == 0) {
-                    if (op - res == 2)
-                        code = uint16_t(uint8_t(res[0]) << 8 | uint8_t(res[1]));
-                    else if (op - res == 1)
-                        code = uint8_t(res[0]);
-                }
-            }
-        }
-        if (code == 0) {
-            out->append(kReplacement);
-        } else if (code > 0xFF) {
-            out->push_back(char(code >> 8));
-            out->push_back(char(code & 0xFF));
-        } else {
-            out->push_back(char(code));
-        }
+        afterHigh = false;
+        p = writeCode(code, p);
     }
-    m_units.clear();
+    m_afterHigh = afterHigh;
+    m_used = size_t(p - m_out->data());
+    return i;
 }
 
 } // namespace detail
