@@ -100,90 +100,87 @@ Converters &converters()
     return c;
 }
 
-// The CP949 code of each UTF-16 unit, kept once it is first met: from 0x80
-// it is looked up in iconv, a character CP949 cannot hold has kReplacement's
-// code. Documents use a few thousand different characters at most, and a
-// whole table up front would cost every small document more than its
-// conversion. A code above 0xFF is two bytes, lead byte first. 0 is "not
-// met yet", and stays so for the controls below 32 and the surrogate halves,
-// which never enter the table. Readers of any thread take a code without
-// the lock; one that looks a code up stores it, and every thread would
-// store the same value.
-constexpr uint16_t kReplacementCode = 0xA1EB;
-static_assert(kReplacement[0] == char(kReplacementCode >> 8) && kReplacement[1] == char(kReplacementCode & 0xFF));
-std::atomic<uint16_t> g_cp949[0x10000];
+// The CP949 bytes of each UTF-16 unit, kept once it is first met: from
+// 0x80 they are looked up in iconv, and a character CP949 cannot hold has
+// kReplacement. Documents use a few thousand different characters at most,
+// and a whole table up front would cost every small document more than its
+// conversion. An entry holds the bytes as they are written (two, the second
+// unused by a one-byte code) and their count above them; 0 is "not met
+// yet", and stays so for the controls below 32 and the surrogate halves,
+// which never enter the table. Readers of any thread take an entry without
+// the lock; one that looks a character up stores its entry, and every
+// thread would store the same value.
+std::atomic<uint32_t> g_cp949[0x10000];
 
-uint16_t lookUpCp949(char16_t ch)
+uint32_t entry(const char *bytes, uint32_t count)
 {
-    Converters &c = converters();
-    std::lock_guard<std::mutex> guard(c.lock);
-    uint16_t code = kReplacementCode;
-    char in[2] = {char(ch & 0xFF), char(ch >> 8)};
-    char res[8];
-    char *ip = in, *op = res;
-    size_t il = 2, ol = sizeof res;
-    if (c.toCp949 != iconv_t(-1)) {
-        iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(c.toCp949, &ip, &il, &op, &ol) != size_t(-1) && il == 0) {
-            if (op - res == 2)
-                code = uint16_t(uint8_t(res[0]) << 8 | uint8_t(res[1]));
-            else if (op - res == 1)
-                code = uint8_t(res[0]);
-            if (code == 0)
-                code = kReplacementCode;
-        }
-    }
-    g_cp949[ch].store(code, std::memory_order_relaxed);
-    return code;
+    uint16_t written;
+    std::memcpy(&written, bytes, 2);
+    return written | count << 16;
 }
 
-// Writes a code of the table at p, which has room for two bytes, and
-// returns the end. A one-byte code also fills the spare byte after it: no
-// branch on the length, the one that text mixing Hangul and ASCII words
-// would mispredict at every word.
-inline char *writeCode(uint16_t code, char *p)
+uint32_t lookUpCp949(char16_t ch)
 {
-    const bool two = code > 0xFF;
-    p[0] = char(two ? code >> 8 : code);
-    p[1] = char(code & 0xFF);
-    return p + 1 + int(two);
-}
-
-// The characters not in the table, written at p (room for two bytes);
-// returns the end. afterHigh is whether the character before was a high
-// surrogate: a low one after it completes the pair, whose mark is written.
-[[gnu::noinline]] char *encodeRare(char16_t ch, char *p, bool *afterHigh)
-{
-    if (ch >= 0xD800 && ch < 0xE000) {
-        // CP949 holds nothing outside the basic plane: a pair (or a broken
-        // half) is one missing character.
-        const bool low = ch >= 0xDC00;
-        if (!(low && *afterHigh)) {
-            p[0] = kReplacement[0];
-            p[1] = kReplacement[1];
-            p += 2;
-        }
-        *afterHigh = !low;
-        return p;
-    }
-    *afterHigh = false;
+    char res[8] = {};
+    size_t length = 0;
     if (ch < 0x80) {
-        // ASCII is itself; a control (a tab) is written, never kept.
-        if (ch >= 32)
-            g_cp949[ch].store(ch, std::memory_order_relaxed);
-        *p = char(ch);
+        res[0] = char(ch); // ASCII is itself
+        length = 1;
+    } else {
+        Converters &c = converters();
+        std::lock_guard<std::mutex> guard(c.lock);
+        char in[2] = {char(ch & 0xFF), char(ch >> 8)};
+        char *ip = in, *op = res;
+        size_t il = 2, ol = sizeof res;
+        if (c.toCp949 != iconv_t(-1)) {
+            iconv(c.toCp949, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(c.toCp949, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && op - res <= 2 && res[0] != 0)
+                length = size_t(op - res);
+        }
+        if (length == 0) {
+            std::memcpy(res, kReplacement.data(), 2);
+            length = 2;
+        }
+    }
+    const uint32_t e = entry(res, uint32_t(length));
+    g_cp949[ch].store(e, std::memory_order_relaxed);
+    return e;
+}
+
+// Writes an entry's bytes at p, which has room for two, and returns the
+// end: one store and no branch on the length, the one that text mixing
+// Hangul and ASCII words would mispredict at every word.
+inline char *write(uint32_t e, char *p)
+{
+    const uint16_t bytes = uint16_t(e);
+    std::memcpy(p, &bytes, 2);
+    return p + (e >> 16);
+}
+
+// A character that has no entry, written at p (room for two bytes); returns
+// the end. *highEnd is where the text ended after the mark of a high
+// surrogate: a low one while the text still ends there completes the pair,
+// whose mark is written. (Every other character writes something, so the
+// two are then next to each other, or apart only by controls that show
+// nothing.)
+[[gnu::noinline]] char *encodeRare(char16_t ch, char *p, const char **highEnd)
+{
+    if (ch < 32) {
+        *p = char(ch); // a control that shows as itself (a tab)
         return p + 1;
     }
-    return writeCode(lookUpCp949(ch), p);
-}
-
-inline char *encode(char16_t ch, char *p, bool *afterHigh)
-{
-    const uint16_t code = g_cp949[ch].load(std::memory_order_relaxed);
-    if (code == 0) [[unlikely]]
-        return encodeRare(ch, p, afterHigh);
-    *afterHigh = false;
-    return writeCode(code, p);
+    if (ch < 0xD800 || ch >= 0xE000)
+        return write(lookUpCp949(ch), p);
+    // CP949 holds nothing outside the basic plane: a pair (or a broken
+    // half) is one missing character.
+    if (ch >= 0xDC00 && p == *highEnd) {
+        *highEnd = nullptr;
+        return p;
+    }
+    std::memcpy(p, kReplacement.data(), 2);
+    p += 2;
+    *highEnd = ch < 0xDC00 ? p : nullptr;
+    return p;
 }
 
 } // namespace
@@ -223,7 +220,15 @@ void TextSink::grow(size_t n)
 void TextSink::put(char16_t c)
 {
     char *p = room(2);
-    m_used = size_t(encode(c, p, &m_afterHigh) - m_out->data());
+    const uint32_t e = g_cp949[c].load(std::memory_order_relaxed);
+    if (e) {
+        p = write(e, p);
+    } else {
+        const char *highEnd = m_highEnd == kNoHigh ? nullptr : m_out->data() + m_highEnd;
+        p = encodeRare(c, p, &highEnd);
+        m_highEnd = highEnd ? size_t(highEnd - m_out->data()) : kNoHigh;
+    }
+    m_used = size_t(p - m_out->data());
 }
 
 size_t TextSink::putText(const uint8_t *units, size_t count)
@@ -232,22 +237,22 @@ size_t TextSink::putText(const uint8_t *units, size_t count)
     // that its room is never asked for all at once.
     count = std::min(count, size_t(32 * 1024));
     char *p = room(2 * count);
-    bool afterHigh = m_afterHigh;
+    char *const base = m_out->data();
+    const char *highEnd = m_highEnd == kNoHigh ? nullptr : base + m_highEnd;
     size_t i = 0;
     for (; i < count; ++i) {
         const char16_t c = le16(units + 2 * i);
-        const uint16_t code = g_cp949[c].load(std::memory_order_relaxed);
-        if (code == 0) [[unlikely]] {
+        const uint32_t e = g_cp949[c].load(std::memory_order_relaxed);
+        if (e == 0) [[unlikely]] {
             if (c < 32)
                 break;
-            p = encodeRare(c, p, &afterHigh);
+            p = encodeRare(c, p, &highEnd);
             continue;
         }
-        afterHigh = false;
-        p = writeCode(code, p);
+        p = write(e, p);
     }
-    m_afterHigh = afterHigh;
-    m_used = size_t(p - m_out->data());
+    m_highEnd = highEnd ? size_t(highEnd - base) : kNoHigh;
+    m_used = size_t(p - base);
     return i;
 }
 

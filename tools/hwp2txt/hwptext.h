@@ -28,7 +28,6 @@ public:
         const size_t n = std::strlen(s);
         std::memcpy(room(n), s, n);
         m_used += n;
-        m_afterHigh = false;
     }
     // The characters of units (count little-endian UTF-16 units) up to the
     // first control character, below 32; returns how many it took.
@@ -39,13 +38,12 @@ public:
     {
         std::memcpy(room(text.size()), text.data(), text.size());
         m_used += text.size();
-        m_afterHigh = false;
     }
     // Cuts the string to the text; a pair of surrogates never spans a close.
     void close()
     {
         m_out->resize(m_used);
-        m_afterHigh = false;
+        m_highEnd = kNoHigh;
     }
 
 private:
@@ -58,9 +56,14 @@ private:
     }
     void grow(size_t n);
 
+    static constexpr size_t kNoHigh = size_t(-1);
+
     std::string *m_out;
-    size_t m_used;           // bytes of text in *m_out, the rest is spare
-    bool m_afterHigh = false; // the last character put was a high surrogate
+    size_t m_used; // bytes of text in *m_out, the rest is spare
+    // Where the text ended after the mark of a high surrogate, as long as
+    // its low half may still come; every character but a paired low half
+    // writes something, so the text ending elsewhere ends the chance.
+    size_t m_highEnd = kNoHigh;
 };
 
 // The UTF-16 character of a two-byte JOHAB code (high byte first), 0 when
