@@ -47,8 +47,10 @@ bool inflateStream(const uint8_t *data, size_t size, std::string *out, size_t li
         return false;
     const size_t start = out->size();
     // Begin near the usual ratio of text records, then grow by halves, so
-    // a bomb stops at the limit and not at the end of memory.
-    size_t room = std::min(limit, std::max<size_t>(size * 4, 64 * 1024));
+    // a bomb stops at the limit and not at the end of memory. The room is
+    // zeroed as it is made, so a small stream gets a small room: most
+    // documents of a batch are a few pages.
+    size_t room = std::min(limit, std::max<size_t>(size * 4, 4096));
     out->resize(start + room);
     z.next_in = const_cast<Bytef *>(data);
     z.avail_in = uInt(size);
@@ -58,7 +60,7 @@ bool inflateStream(const uint8_t *data, size_t size, std::string *out, size_t li
         if (produced == room) {
             if (produced >= limit)
                 break; // would pass the limit
-            room = std::min(limit, produced + produced / 2 + 64 * 1024);
+            room = std::min(limit, produced + produced / 2 + 4096);
             out->resize(start + room);
         }
         z.next_out = reinterpret_cast<Bytef *>(out->data() + start + produced);
@@ -150,7 +152,7 @@ uint32_t lookUpCp949(char16_t ch)
 // Writes an entry's bytes at p, which has room for two, and returns the
 // end: one store and no branch on the length, the one that text mixing
 // Hangul and ASCII words would mispredict at every word.
-inline char *write(uint32_t e, char *p)
+inline char *writeEntry(uint32_t e, char *p)
 {
     const uint16_t bytes = uint16_t(e);
     std::memcpy(p, &bytes, 2);
@@ -170,7 +172,7 @@ inline char *write(uint32_t e, char *p)
         return p + 1;
     }
     if (ch < 0xD800 || ch >= 0xE000)
-        return write(lookUpCp949(ch), p);
+        return writeEntry(lookUpCp949(ch), p);
     // CP949 holds nothing outside the basic plane: a pair (or a broken
     // half) is one missing character.
     if (ch >= 0xDC00 && p == *highEnd) {
@@ -222,7 +224,7 @@ void TextSink::put(char16_t c)
     char *p = room(2);
     const uint32_t e = g_cp949[c].load(std::memory_order_relaxed);
     if (e) {
-        p = write(e, p);
+        p = writeEntry(e, p);
     } else {
         const char *highEnd = m_highEnd == kNoHigh ? nullptr : m_out->data() + m_highEnd;
         p = encodeRare(c, p, &highEnd);
@@ -249,7 +251,7 @@ size_t TextSink::putText(const uint8_t *units, size_t count)
             p = encodeRare(c, p, &highEnd);
             continue;
         }
-        p = write(e, p);
+        p = writeEntry(e, p);
     }
     m_highEnd = highEnd ? size_t(highEnd - base) : kNoHigh;
     m_used = size_t(p - base);
