@@ -248,6 +248,18 @@ TEST(Hwp5, LongRecordsUseTheExtendedSize)
     EXPECT_EQ(r.text.size(), 10000u + 2);
 }
 
+// A section whose records break off adds nothing to the text before it.
+TEST(Hwp5, DamagedSectionAddsNoText)
+{
+    std::string records = paragraph(u("온전한 문단")) + paragraph(u"whole");
+    hwpw::put32(records, 0x43 | 1u << 10 | 0x100u << 20); // 256 bytes announced, 4 there
+    records += "abcd";
+    std::string text = "before\r\n", detail;
+    EXPECT_FALSE(hwp::sectionText(reinterpret_cast<const uint8_t *>(records.data()), records.size(), &text, &detail));
+    EXPECT_EQ(text, "before\r\n");
+    EXPECT_FALSE(detail.empty());
+}
+
 TEST(Hwp5, TitleFromTheSummary)
 {
     hwpw::Hwp5 doc;

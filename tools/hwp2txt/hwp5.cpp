@@ -172,12 +172,10 @@ InputPtr child(GsfInfile *dir, const char *name)
 
 bool sectionText(const uint8_t *data, size_t size, std::string *text, std::string *detail)
 {
-    const size_t start = text->size();
     TextSink sink(text);
     // A damaged section adds nothing to the text.
     auto damaged = [&](const char *why) {
-        sink.close();
-        text->resize(start);
+        sink.discard();
         *detail = why;
         return false;
     };

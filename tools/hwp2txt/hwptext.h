@@ -17,7 +17,7 @@ namespace hwp::detail {
 class TextSink
 {
 public:
-    explicit TextSink(std::string *out) : m_out(out), m_used(out->size()) {}
+    explicit TextSink(std::string *out) : m_out(out), m_start(out->size()), m_used(m_start) {}
     ~TextSink() { close(); }
     TextSink(const TextSink &) = delete;
     TextSink &operator=(const TextSink &) = delete;
@@ -45,6 +45,12 @@ public:
         m_out->resize(m_used);
         m_highEnd = kNoHigh;
     }
+    // Leaves the string as it was before the sink: none of its text stays.
+    void discard()
+    {
+        m_used = m_start;
+        close();
+    }
 
 private:
     // At least n writable bytes at the end of the text.
@@ -59,7 +65,8 @@ private:
     static constexpr size_t kNoHigh = size_t(-1);
 
     std::string *m_out;
-    size_t m_used; // bytes of text in *m_out, the rest is spare
+    size_t m_start; // the size of *m_out before the sink
+    size_t m_used;  // bytes of text in *m_out, the rest is spare
     // Where the text ended after the mark of a high surrogate, as long as
     // its low half may still come; every character but a paired low half
     // writes something, so the text ending elsewhere ends the chance.
