@@ -38,12 +38,15 @@ public:
 
     bool read(std::string *text, std::string *detail)
     {
-        bool ok = skipFonts() && skipStyles() && paragraphList(0, &m_sink);
+        std::string all;
+        TextSink sink(&all);
+        bool ok = skipFonts() && skipStyles() && paragraphList(0, &sink);
         if (!ok) {
             *detail = m_why.empty() ? "body cut" : m_why;
             return false;
         }
-        m_sink.flushTo(text);
+        sink.close();
+        text->append(all);
         return true;
     }
 
@@ -99,10 +102,12 @@ private:
                         return why("character shapes cut");
                 }
             }
-            TextSink inner;
+            std::string innerText;
+            TextSink inner(&innerText);
             if (!characters(depth, sink, &inner))
                 return false;
-            sink->append(inner);
+            inner.close();
+            sink->append(innerText);
         }
     }
 
@@ -234,7 +239,6 @@ private:
     }
 
     Cursor m_in;
-    TextSink m_sink;
     std::string m_why;
 };
 

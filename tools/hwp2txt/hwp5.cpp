@@ -11,8 +11,10 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace hwp {
 
@@ -52,12 +54,14 @@ bool paraText(const uint8_t *p, size_t size, TextSink *sink)
     const size_t n = size / 2;
     bool ended = false;
     for (size_t i = 0; i < n;) {
-        const char16_t c = le16(p + 2 * i);
+        if (const size_t run = sink->putText(p + 2 * i, n - i)) {
+            ended = false;
+            i += run;
+            continue;
+        }
+        const char16_t c = le16(p + 2 * i); // a control, below 32
         ended = false;
-        if (c >= 32) {
-            sink->put(c);
-            ++i;
-        } else if (isWideControl(c)) {
+        if (isWideControl(c)) {
             if (c == 9)
                 sink->put(u'\t');
             i += 8;
@@ -168,7 +172,13 @@ InputPtr child(GsfInfile *dir, const char *name)
 
 bool sectionText(const uint8_t *data, size_t size, std::string *text, std::string *detail)
 {
-    TextSink sink;
+    TextSink sink(text);
+    // A damaged section adds nothing to the text.
+    auto damaged = [&](const char *why) {
+        sink.discard();
+        *detail = why;
+        return false;
+    };
     Cursor in{data, size};
     bool paraOpen = false; // a paragraph header without text yet
     while (in.left > 0) {
@@ -180,19 +190,14 @@ bool sectionText(const uint8_t *data, size_t size, std::string *text, std::strin
                 zeros = zeros && in.p[i] == 0;
             if (zeros)
                 break;
-            *detail = "record header cut";
-            return false;
+            return damaged("record header cut");
         }
         const uint32_t tag = head & 0x3FF;
         uint32_t len = head >> 20;
-        if (len == 0xFFF && !in.u32(&len)) {
-            *detail = "record size cut";
-            return false;
-        }
-        if (len > in.left) {
-            *detail = "record past the end of its section";
-            return false;
-        }
+        if (len == 0xFFF && !in.u32(&len))
+            return damaged("record size cut");
+        if (len > in.left)
+            return damaged("record past the end of its section");
         if (tag == kTagParaHeader) {
             if (paraOpen)
                 sink.putAscii("\r\n");
@@ -206,7 +211,7 @@ bool sectionText(const uint8_t *data, size_t size, std::string *text, std::strin
     }
     if (paraOpen)
         sink.putAscii("\r\n");
-    sink.flushTo(text);
+    sink.close();
     return true;
 }
 
@@ -253,16 +258,23 @@ Result convertHwp5(const uint8_t *data, size_t size)
     if (!bodyInput || !GSF_IS_INFILE(bodyInput.get()))
         return fail(Status::Damaged, "no BodyText");
     auto *body = GSF_INFILE(bodyInput.get());
-    const int count = gsf_infile_num_children(body);
-    size_t inflated = 0;
-    std::string raw, plain;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "Section" + std::to_string(i);
-        InputPtr sec = child(body, name.c_str());
+    // The sections in order, up to the first one missing.
+    std::vector<InputPtr> sections;
+    uint64_t storedTotal = 0;
+    for (int i = 0, count = gsf_infile_num_children(body); i < count; ++i) {
+        InputPtr sec = child(body, ("Section" + std::to_string(i)).c_str());
         if (!sec)
             break;
-        if (!readStream(sec.get(), size, &raw))
+        storedTotal += uint64_t(std::max<gsf_off_t>(gsf_input_size(sec.get()), 0));
+        sections.push_back(std::move(sec));
+    }
+    size_t inflated = 0;
+    uint64_t storedSoFar = 0;
+    std::string raw, plain;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (!readStream(sections[i].get(), size, &raw))
             return fail(Status::Damaged, "section unreadable");
+        storedSoFar += raw.size();
         const std::string *records = &raw;
         if (flags & kCompressed) {
             plain.clear();
@@ -275,6 +287,15 @@ Result convertHwp5(const uint8_t *data, size_t size)
         std::string why;
         if (!sectionText(reinterpret_cast<const uint8_t *>(records->data()), records->size(), &r.text, &why))
             return fail(Status::Damaged, why.c_str());
+        // Make room for the whole text at once, as much as the sections read
+        // so far promise for the rest, rather than copying it at every
+        // doubling: tens of megabytes of a large document.
+        if (i + 1 < sections.size() && storedSoFar > 0) {
+            const double promised = double(r.text.size()) * double(storedTotal) / double(storedSoFar);
+            const size_t want = size_t(std::min(promised * 1.125, double(kMaxInflated)));
+            if (want > r.text.capacity())
+                r.text.reserve(want);
+        }
     }
     return r;
 }
@@ -301,7 +322,8 @@ std::string hwp5Title(const uint8_t *data, size_t size)
     const uint32_t props = le32(p + sec + 4);
     if (props > (secSize - 8) / 8)
         return {};
-    TextSink sink;
+    std::string out;
+    TextSink sink(&out);
     for (uint32_t i = 0; i < props; ++i) {
         const uint32_t id = le32(p + sec + 8 + 8 * i);
         const size_t off = le32(p + sec + 12 + 8 * i);
@@ -326,8 +348,7 @@ std::string hwp5Title(const uint8_t *data, size_t size)
         }
         break;
     }
-    std::string out;
-    sink.flushTo(&out);
+    sink.close();
     return out;
 }
 

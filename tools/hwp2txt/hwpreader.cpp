@@ -1,6 +1,7 @@
 // Which version a document is, and reading a document from a file.
 #include "tools/hwp2txt/hwpreader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,16 +51,27 @@ Result convertFile(const std::string &path)
         return r;
     }
     std::string bytes;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        if (bytes.size() + n > kMaxInflated) {
+    if (st.st_size > off_t(kMaxInflated)) {
+        r.status = Status::Damaged;
+        r.detail = "file too large";
+        return r;
+    }
+    // Read straight into a buffer of the file's size, a little more so that
+    // the read that finds the end has room; a file that grows meanwhile is
+    // read on until the limit all the same.
+    bytes.resize(size_t(st.st_size) + 1);
+    size_t have = 0, n;
+    while ((n = std::fread(bytes.data() + have, 1, bytes.size() - have, f.get())) > 0) {
+        have += n;
+        if (have > kMaxInflated) {
             r.status = Status::Damaged;
             r.detail = "file too large";
             return r;
         }
-        bytes.append(buf, n);
+        if (have == bytes.size())
+            bytes.resize(std::min(kMaxInflated + 1, have + have / 2 + (1 << 16)));
     }
+    bytes.resize(have);
     if (std::ferror(f.get())) {
         r.status = Status::Unreadable;
         return r;

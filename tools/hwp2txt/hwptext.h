@@ -9,20 +9,68 @@
 
 namespace hwp::detail {
 
-// Collects UTF-16 characters and turns them into CP949 in bulk; a character
-// CP949 cannot hold (or a broken surrogate) becomes kReplacement.
+// Turns UTF-16 characters into CP949 as they come, appending to a string:
+// a character CP949 cannot hold becomes kReplacement, and so does each
+// surrogate half, a pair of them being one character. While the sink is
+// open the string may hold spare bytes past the text; close() (or the
+// destructor) cuts them off.
 class TextSink
 {
 public:
-    void put(char16_t c) { m_units.push_back(c); }
-    void putAscii(const char *s) { while (*s) m_units.push_back(char16_t(uint8_t(*s++))); }
-    void append(const TextSink &other) { m_units += other.m_units; }
-    // Appends the collected text to out as CP949 and starts again.
-    void flushTo(std::string *out);
-    bool empty() const { return m_units.empty(); }
+    explicit TextSink(std::string *out) : m_out(out), m_start(out->size()), m_used(m_start) {}
+    ~TextSink() { close(); }
+    TextSink(const TextSink &) = delete;
+    TextSink &operator=(const TextSink &) = delete;
+
+    void put(char16_t c);
+    void putAscii(const char *s)
+    {
+        const size_t n = std::strlen(s);
+        std::memcpy(room(n), s, n);
+        m_used += n;
+    }
+    // The characters of units (count little-endian UTF-16 units) up to the
+    // first control character, below 32; returns how many it took.
+    size_t putText(const uint8_t *units, size_t count);
+    // CP949 text another sink made. Only the version-3 reader appends, and
+    // it never puts a surrogate half, so no pair spans the join.
+    void append(const std::string &text)
+    {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        m_used += text.size();
+    }
+    // Cuts the string to the text; a pair of surrogates never spans a close.
+    void close()
+    {
+        m_out->resize(m_used);
+        m_highEnd = kNoHigh;
+    }
+    // Leaves the string as it was before the sink: none of its text stays.
+    void discard()
+    {
+        m_used = m_start;
+        close();
+    }
 
 private:
-    std::u16string m_units;
+    // At least n writable bytes at the end of the text.
+    char *room(size_t n)
+    {
+        if (m_out->size() - m_used < n)
+            grow(n);
+        return m_out->data() + m_used;
+    }
+    void grow(size_t n);
+
+    static constexpr size_t kNoHigh = size_t(-1);
+
+    std::string *m_out;
+    size_t m_start; // the size of *m_out before the sink
+    size_t m_used;  // bytes of text in *m_out, the rest is spare
+    // Where the text ended after the mark of a high surrogate, as long as
+    // its low half may still come; every character but a paired low half
+    // writes something, so the text ending elsewhere ends the chance.
+    size_t m_highEnd = kNoHigh;
 };
 
 // The UTF-16 character of a two-byte JOHAB code (high byte first), 0 when
