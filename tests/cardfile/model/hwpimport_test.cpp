@@ -229,6 +229,19 @@ protected:
     struct Row {
         QByteArray title, name, memo;
     };
+
+    // The files an import left out, in order, each with its reason (none
+    // given: any reason).
+    static void expectLeftOut(const ImportResult &r, const QList<std::pair<QString, const char *>> &expected)
+    {
+        ASSERT_EQ(r.failed.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(r.failed[i].name, expected[i].first);
+            if (expected[i].second) {
+                EXPECT_EQ(r.failed[i].reason, QString::fromUtf8(expected[i].second)) << i;
+            }
+        }
+    }
     QList<Row> rows()
     {
         QList<Row> out;
@@ -296,11 +309,8 @@ TEST_F(Import, OneConverterServesTheBatchAndANewOneFollowsOneThatDiedOrHung)
                                           {-1, 1, false});
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_EQ(r.count, 4);
-    ASSERT_EQ(r.failed.size(), 2);
-    EXPECT_EQ(r.failed[0].name, "die.hwp");
-    EXPECT_EQ(r.failed[0].reason, QString::fromUtf8("변환 프로그램이 비정상적으로 끝났습니다."));
-    EXPECT_EQ(r.failed[1].name, "hang.hwp");
-    EXPECT_EQ(r.failed[1].reason, QString::fromUtf8("변환이 제한 시간 안에 끝나지 않았습니다."));
+    expectLeftOut(r, {{"die.hwp", "변환 프로그램이 비정상적으로 끝났습니다."},
+                      {"hang.hwp", "변환이 제한 시간 안에 끝나지 않았습니다."}});
     EXPECT_EQ(readAll(starts), "start\nstart\nstart\n");
 
     const QList<Row> got = rows();
@@ -343,12 +353,9 @@ TEST_F(Import, EachDocumentConvertsWhileTheOneBeforeIsStoredAndStoppingLeavesNot
     });
     EXPECT_TRUE(r.error.isEmpty());
     EXPECT_EQ(r.count, 2);
-    ASSERT_EQ(r.failed.size(), 3);
-    EXPECT_EQ(r.failed[0].name, "missing.hwp");
-    EXPECT_EQ(r.failed[0].reason, QString::fromUtf8("파일을 읽을 수 없거나 빈 파일입니다."));
-    EXPECT_EQ(r.failed[1].name, "slow.hwp");
-    EXPECT_EQ(r.failed[1].reason, QString::fromUtf8("불러 넣지 않았습니다."));
-    EXPECT_EQ(r.failed[2].name, "d.hwp");
+    expectLeftOut(r, {{"missing.hwp", "파일을 읽을 수 없거나 빈 파일입니다."},
+                      {"slow.hwp", "불러 넣지 않았습니다."},
+                      {"d.hwp", nullptr}});
     EXPECT_TRUE(slowAhead);
 
     // The document in the converter when the batch stopped ended with it,
