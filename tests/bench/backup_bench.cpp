@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,34 +84,6 @@ QString makeCardFile(const QString &folder, qint64 bytes)
     return QDir(folder).filePath("BIG.SMT");
 }
 
-// One piece of work timed: prepare() first, untimed.
-struct Timed {
-    std::function<void()> prepare;
-    std::function<bool()> work;
-};
-
-// Ours and the peer take turns, rounds times; each figure is the best of its
-// rounds, so a slow spell of the machine falls on both. -1 when a run failed.
-std::pair<double, double> bestOfTurns(int rounds, const Timed &ours, const Timed &peer)
-{
-    double best[2] = {1e300, 1e300};
-    for (int i = 0; i < rounds; ++i) {
-        int k = 0;
-        for (const Timed *t : {&ours, &peer}) {
-            t->prepare();
-            QElapsedTimer clock;
-            clock.start();
-            if (!t->work()) {
-                std::fprintf(stderr, "run failed\n");
-                return {-1, -1};
-            }
-            best[k] = std::min(best[k], double(clock.nsecsElapsed()) / 1e6);
-            ++k;
-        }
-    }
-    return {best[0], best[1]};
-}
-
 bool run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -154,24 +125,29 @@ int main(int argc, char **argv)
     const QString theirs = work.filePath("theirs.zip");
     QStringList zipArgs{"-9", "-j", "-q", theirs};
     zipArgs += files;
-    const auto [backupMs, zipMs] =
-        bestOfTurns(3, {[&] { QFile::remove(ours); }, [&] { return cardfile::writeBackup(ours, files).ok; }},
-                    {[&] { QFile::remove(theirs); }, [&] { return run(zip, zipArgs); }});
+    // A failed run ends the benchmark: its time would mean nothing.
+    auto must = [](bool ok) {
+        if (!ok)
+            bench::die("run failed");
+    };
+    const std::vector<double> backup = bench::bestOfRounds(
+        3, {{[&] { QFile::remove(ours); }, [&] { must(cardfile::writeBackup(ours, files).ok); }},
+            {[&] { QFile::remove(theirs); }, [&] { must(run(zip, zipArgs)); }}});
     std::printf("archive: ours %lld bytes, zip %lld bytes\n", QFileInfo(ours).size(), QFileInfo(theirs).size());
-    report("backup", backupMs, "zip -9", zipMs, 1.2);
+    report("backup", backup[0], "zip -9", backup[1], 1.2);
 
     const QString into = work.filePath("restored");
     auto fresh = [&] {
         QDir(into).removeRecursively();
         QDir().mkpath(into);
     };
-    const auto [restoreMs, unzipMs] = bestOfTurns(5,
-        {fresh,
-         [&] {
-             const cardfile::ArchiveListing l = cardfile::listArchive(ours);
-             return l.ok && cardfile::restoreArchive(ours, cardfile::planRestore(l, into, QString()), true).ok;
-         }},
-        {fresh, [&] { return run(unzip, {"-q", "-o", ours, "-d", into}); }});
-    report("restore", restoreMs, "unzip", unzipMs, 1.0);
+    const std::vector<double> restore = bench::bestOfRounds(
+        5, {{fresh,
+             [&] {
+                 const cardfile::ArchiveListing l = cardfile::listArchive(ours);
+                 must(l.ok && cardfile::restoreArchive(ours, cardfile::planRestore(l, into, QString()), true).ok);
+             }},
+            {fresh, [&] { must(run(unzip, {"-q", "-o", ours, "-d", into})); }}});
+    report("restore", restore[0], "unzip", restore[1], 1.0);
     return 0;
 }

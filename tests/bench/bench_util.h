@@ -33,18 +33,26 @@ inline double bestMs(int n, const std::function<void()> &work)
     return best;
 }
 
-// Best of n rounds for each of several works, in milliseconds, the works
-// taking turns within a round: a slow spell of the machine then falls on
-// ours and its peer alike instead of on whichever ran through it.
-inline std::vector<double> bestOfRounds(int n, const std::vector<std::function<void()>> &works)
+// One side of a comparison: prepare runs untimed before each run of work.
+struct Side {
+    std::function<void()> prepare;
+    std::function<void()> work;
+};
+
+// Best of n rounds for each side, in milliseconds, the sides taking turns
+// within a round: a slow spell of the machine then falls on ours and its
+// peer alike instead of on whichever ran through it.
+inline std::vector<double> bestOfRounds(int n, const std::vector<Side> &sides)
 {
-    std::vector<double> best(works.size(), 1e300);
+    std::vector<double> best(sides.size(), 1e300);
     for (int i = 0; i < n; ++i)
-        for (size_t w = 0; w < works.size(); ++w) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            if (sides[k].prepare)
+                sides[k].prepare();
             QElapsedTimer t;
             t.start();
-            works[w]();
-            best[w] = std::min(best[w], t.nsecsElapsed() / 1e6);
+            sides[k].work();
+            best[k] = std::min(best[k], t.nsecsElapsed() / 1e6);
         }
     return best;
 }

@@ -374,26 +374,26 @@ int main(int argc, char **argv)
         for (int i = 0; i < kFields; ++i)
             where += (i ? " OR instr(" : "instr(") + fieldName(i) + ", ?1) > 0";
         sqlite3_stmt *s = db.prepare("SELECT count(*) FROM t WHERE " + where);
-        const std::vector<double> best = bench::bestOfRounds(7, {
-            [&] {
-                hitsOurs = 0;
-                t.ScanRecords([&](uint32_t, std::string_view raw) {
-                    hitsOurs += search.has(raw, needle);
-                    return true;
-                });
-            },
-            [&] {
-                hitsRaw = 0;
-                for (size_t off = 0; off + L <= all.size(); off += L)
-                    hitsRaw += search.has(std::string_view(all.data() + off, L), needle);
-            },
-            [&] {
-                sqlite3_bind_blob(s, 1, needle.data(), int(needle.size()), SQLITE_STATIC);
-                sqlite3_step(s);
-                hitsLite = uint64_t(sqlite3_column_int64(s, 0));
-                sqlite3_reset(s);
-            },
-        });
+        auto scanOurs = [&] {
+            hitsOurs = 0;
+            t.ScanRecords([&](uint32_t, std::string_view raw) {
+                hitsOurs += search.has(raw, needle);
+                return true;
+            });
+        };
+        auto scanMemory = [&] {
+            hitsRaw = 0;
+            for (size_t off = 0; off + L <= all.size(); off += L)
+                hitsRaw += search.has(std::string_view(all.data() + off, L), needle);
+        };
+        auto askSqlite = [&] {
+            sqlite3_bind_blob(s, 1, needle.data(), int(needle.size()), SQLITE_STATIC);
+            sqlite3_step(s);
+            hitsLite = uint64_t(sqlite3_column_int64(s, 0));
+            sqlite3_reset(s);
+        };
+        const std::vector<double> best =
+            bench::bestOfRounds(7, {{{}, scanOurs}, {{}, scanMemory}, {{}, askSqlite}});
         const double tOurs = best[0] / 1e3, tRaw = best[1] / 1e3, tLite = best[2] / 1e3;
         sqlite3_finalize(s);
         if (hitsOurs != hitsRaw || hitsOurs != hitsLite)
