@@ -131,6 +131,8 @@ Tfmconfig::Tfmconfig(settings::Settings &settings, QWidget *parent)
         connect(b, &QPushButton::clicked, this, [this, b] { SpeedButton2Click(b->property("Tag").toInt()); });
     for (QPushButton *b : {ui->colorBtn1, ui->colorBtn2, ui->colorBtn3})
         connect(b, &QPushButton::clicked, this, [this, b] { SpeedButton3Click(b->property("Tag").toInt()); });
+    for (QPushButton *b : {ui->fontColorBtn1, ui->fontColorBtn2, ui->fontColorBtn3})
+        connect(b, &QPushButton::clicked, this, [this, b] { fontColorBtnClick(b->property("Tag").toInt()); });
     connect(ui->SpeedButton5, &QPushButton::clicked, this, &Tfmconfig::SpeedButton5Click);
     connect(ui->SpeedButton6, &QPushButton::clicked, this, &Tfmconfig::SpeedButton6Click);
 
@@ -253,21 +255,38 @@ void Tfmconfig::SpeedButton2Click(int tag)
     measureGridRow();
 }
 
+QColor Tfmconfig::chooseColour(const QColor &initial, const QString &title)
+{
+    QColorDialog dialog(initial, this);
+    dialog.setObjectName(QStringLiteral("ColorDialog"));
+    dialog.setWindowTitle(title);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    ui::fixSize(&dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
+}
+
 void Tfmconfig::SpeedButton3Click(int tag)
 {
     if (tag < 1 || tag > 3)
         return;
-    QColorDialog dialog(colours::toQColor(m_samples[size_t(tag - 1)].back), this);
-    dialog.setObjectName(QStringLiteral("ColorDialog"));
-    dialog.setWindowTitle(QStringLiteral("바탕색"));
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    ui::fixSize(&dialog);
-    if (dialog.exec() == QDialog::Accepted) {
-        const QColor c = dialog.selectedColor();
-        settings::FontSample s = m_samples[size_t(tag - 1)];
-        s.back = colours::fromQColor(c);
-        setSample(tag, s);
-    }
+    const QColor c = chooseColour(colours::toQColor(m_samples[size_t(tag - 1)].back), QStringLiteral("바탕색"));
+    if (!c.isValid())
+        return;
+    settings::FontSample s = m_samples[size_t(tag - 1)];
+    s.back = colours::fromQColor(c);
+    setSample(tag, s);
+}
+
+void Tfmconfig::fontColorBtnClick(int tag)
+{
+    if (tag < 1 || tag > 3)
+        return;
+    const QColor c = chooseColour(colours::toQColor(m_samples[size_t(tag - 1)].color), QStringLiteral("글자색"));
+    if (!c.isValid())
+        return;
+    settings::FontSample s = m_samples[size_t(tag - 1)];
+    s.color = colours::fromQColor(c);
+    setSample(tag, s);
 }
 
 void Tfmconfig::SpeedButton5Click()

@@ -31,6 +31,7 @@ public:
     // Handlers, named after their controls.
     void SpeedButton2Click(int tag); // 일반/메모/List 글꼴: chooses the font of sample tag
     void SpeedButton3Click(int tag); // 일반/메모/List 바탕색: chooses the background of sample tag
+    void fontColorBtnClick(int tag); // 일반/메모/List 글자색: chooses the font colour of sample tag
     void SpeedButton5Click();        // 환경저장: writes the settings and closes
     void SpeedButton6Click();        // 취소: closes without writing
 
@@ -43,6 +44,9 @@ private:
     // nothing, or the stored value as it was loaded.
     bool homePageSavable();
     void measureGridRow();
+    // The colour dialog, titled `title`, started on `initial`; an invalid
+    // colour when the user cancels.
+    QColor chooseColour(const QColor &initial, const QString &title);
 
     Ui::Tfmconfig *ui;
     settings::Settings &m_settings;

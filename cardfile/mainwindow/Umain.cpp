@@ -368,6 +368,14 @@ void Tfmordalin::ApplySettingSamples()
     }
     for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())
         e->setColor(m_settings->sampleBack(1));
+    // The input font's colour is that of the labels and of the text typed
+    // into every field; the fields of a card file opened later inherit it.
+    QPalette screen = ui->panpanContents->palette();
+    for (auto g : {QPalette::Active, QPalette::Inactive}) {
+        screen.setColor(g, QPalette::WindowText, m_settings->sampleColor(1));
+        screen.setColor(g, QPalette::Text, m_settings->sampleColor(1));
+    }
+    ui->panpanContents->setPalette(screen);
 
     auto colour = [](QWidget *w, const QColor &text, const QColor &back) {
         QPalette p = w->palette();

@@ -127,7 +127,7 @@ public:
     void mkBackClick();       // 백업 파일 만들기 (Ctrl+Shift+S): backs the open card file up into a zip archive
     void reBackClick();       // 백업 파일 되살리기: restores a card file from a zip archive
     void N13Click();          // 입력 화면 꾸미기 (Alt+F10): switches the input-screen designer on or off
-    void kornamebtnClick();   // 모두 기본위치로: every field of the input screen back at its default place
+    void kornamebtnClick();   // 모두 기본위치로 (the designer panel): every field of the input screen back at its default place
     void N54Click();          // 한글 필드이름 수정: the Korean names of the text fields
     void mnfindClick();       // 찾아가기 (F7): record locate on the record list's current column
     void mnFindnextClick();   // 다음찾기 (F3): repeats the last record locate from the next record

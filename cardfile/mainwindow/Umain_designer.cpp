@@ -35,8 +35,6 @@ designer::InputScreenDesigner *activeDesigner(const Tfmordalin *w)
 
 void Tfmordalin::setupDesigner()
 {
-    // The tool-bar button next to it is the designer's reset while designing.
-    ui->kornamebtn->setToolTip(QStringLiteral("모두 기본위치로"));
     auto *done = rtdPan->findChild<QPushButton *>(QStringLiteral("rtdDonebtn"));
     auto *reset = rtdPan->findChild<QPushButton *>(QStringLiteral("rtdResetbtn"));
     done->setFocusPolicy(Qt::NoFocus);
@@ -47,9 +45,11 @@ void Tfmordalin::setupDesigner()
         {ui->N13, [this] { N13Click(); }, S::Normal | S::Designer, Access::Writes},
         {ui->rtdbtn, [this] { N13Click(); }, S::Normal | S::Designer, Access::Writes},
         {done, [this] { N13Click(); }, States::all()},
-        {ui->kornamebtn, [this] { kornamebtnClick(); }, S::Normal | S::Designer, Access::Writes},
+        // The button row's 가 is 한글 필드이름 수정, as its tip says; while
+        // designing the reset is the panel's own button.
         {reset, [this] { kornamebtnClick(); }, States::all()},
         {ui->N54, [this] { N54Click(); }, S::Normal, Access::Writes},
+        {ui->kornamebtn, [this] { N54Click(); }, S::Normal, Access::Writes},
     });
     // The panel lies over the input screen's button row: it is no taller than it.
     rtdPan->layout()->setContentsMargins(2, 1, 2, 1);

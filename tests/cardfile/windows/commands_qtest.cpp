@@ -121,8 +121,7 @@ private slots:
                               << QStringList{"N2",  "mnOpen", "mnExit",       "SpeedButton5", "N55",          "N15",
                                              "N17", "About1", "SpeedButton2", "SpeedButton1", "RxGIFAnimator1"};
         QTest::newRow("RTD") << int(UiState::Designer)
-                             << QStringList{"N13",        "mnExit", "N15",           "N17", "About1",
-                                            "kornamebtn", "rtdbtn", "RxGIFAnimator1"};
+                             << QStringList{"N13", "mnExit", "N15", "N17", "About1", "rtdbtn", "RxGIFAnimator1"};
     }
 
     // Each state enables exactly its own controls, whatever state came before.

@@ -5,6 +5,7 @@
 #include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
 #include "platform/codec.h"
+#include "platform/colours.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -15,6 +16,8 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QPushButton>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -403,6 +406,50 @@ private slots:
         QCOMPARE(s.sample(1).size, 14);
         QCOMPARE(s.sample(1).style, QByteArray());
         QVERIFY(readFile(settings::filePath()).contains(cp("일반명=") + codec::toCp949(face) + "\r\n"));
+    }
+
+    // Each font's colour is chosen beside it, shown in its sample, written as
+    // the file writes colours, and read back by a new run; the background
+    // beside it stays as it was.
+    void fontColoursAreChosenShownAndKept_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("일반") << 1 << "fntEdit" << cp("일반색=");
+        QTest::newRow("메모") << 2 << "fntMemo" << cp("메모색=");
+        QTest::newRow("List") << 3 << "fntGrid" << cp("List색=");
+    }
+    void fontColoursAreChosenShownAndKept()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, sample);
+        QFETCH(QByteArray, key);
+        settings::Settings s;
+        Tfmconfig c(s);
+        const colours::ColorValue back = s.sample(tag).back;
+        QPushButton *button = nullptr;
+        for (QPushButton *b : c.findChildren<QPushButton *>())
+            if (b->objectName().startsWith(QLatin1String("fontColorBtn")) && b->property("Tag").toInt() == tag)
+                button = b;
+        QVERIFY(button);
+        QString title;
+        onNextModal([&title](QWidget *m) {
+            auto *d = qobject_cast<QColorDialog *>(m);
+            QVERIFY(d);
+            title = d->windowTitle();
+            d->setCurrentColor(QColor(0xC0, 0x10, 0x20));
+            d->accept();
+        });
+        button->click();
+        QCOMPARE(title, QStringLiteral("글자색"));
+        QWidget *shown = c.findChild<QWidget *>(sample);
+        QCOMPARE(shown->palette().color(QPalette::Text), QColor(0xC0, 0x10, 0x20));
+        c.SpeedButton5Click();
+        QVERIFY(readFile(settings::filePath()).contains(key + "$002010C0\r\n"));
+        QCOMPARE(s.sample(tag).back, back);
+        settings::Settings again;
+        QCOMPARE(again.sampleColor(tag), QColor(0xC0, 0x10, 0x20));
     }
 
     // A value set elsewhere while the dialog was hidden (the port chosen when

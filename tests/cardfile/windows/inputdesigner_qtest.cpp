@@ -6,6 +6,7 @@
 #include "mainwindow_fixture.h"
 #include "open_fixture.h"
 
+#include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/designer/Ukorname.h"
 #include "cardfile/designer/Uscrnhow.h"
@@ -14,6 +15,7 @@
 #include "components/designer/rtdesign.h"
 #include "components/grid/moxgrid.h"
 #include "components/input/entedit.h"
+#include "platform/colours.h"
 #include "platform/paths.h"
 
 #include "ui_Tfmordalin.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 class DesignerWindowTest : public QObject
@@ -194,6 +197,54 @@ private slots:
         QCOMPARE(descriptor().korname("NAME"), codec::toCp949(QStringLiteral("성명")));
         QCOMPARE(inner(w).Screen->FieldLabels[1]->text(), QStringLiteral("성명"));
         QCOMPARE(inner(w).ui->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("성명"));
+    }
+
+    // The button row's 가 does what its tip says, 한글 필드이름 수정, and is
+    // off while designing, where the panel's 모두 기본위치로 is the reset.
+    void koreanNamesButtonOpensTheNamesInEveryState()
+    {
+        MainWindow w;
+        QToolButton *button = inner(w).ui->kornamebtn;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!button->isEnabled()); // no card file
+        openIn(w);
+        QCOMPARE(button->toolTip(), QStringLiteral("한글 필드이름 수정"));
+        QVERIFY(button->isEnabled());
+        bool opened = false;
+        onNextModal([&opened](QWidget *dlg) {
+            opened = qobject_cast<Tfmkorname *>(dlg) != nullptr;
+            static_cast<QDialog *>(dlg)->reject();
+        });
+        button->click();
+        QVERIFY(opened);
+        w.N13Click();
+        QVERIFY(!button->isEnabled());
+        QVERIFY(inner(w).rtdPan->findChild<QPushButton *>(QStringLiteral("rtdResetbtn"))->isEnabled());
+        w.N13Click();
+        QVERIFY(button->isEnabled());
+        w.newdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Adding);
+        QVERIFY(!button->isEnabled());
+        w.canceldbbtnClick();
+    }
+
+    // The input font's colour is that of the labels and of the typed text,
+    // on the screen shown and on the next card file's.
+    void inputScreenTakesTheInputFontColour()
+    {
+        MainWindow w;
+        openIn(w);
+        settings::FontSamples samples = w.programSettings().samples();
+        samples[0].color = colours::fromQColor(QColor(Qt::red));
+        w.programSettings().setSamples(samples);
+        for (int pass = 0; pass < 2; ++pass) {
+            QCOMPARE(inner(w).Screen->FieldLabels[1]->palette().color(QPalette::WindowText), QColor(Qt::red));
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->palette().color(QPalette::Text), QColor(Qt::red));
+            QCOMPARE(inner(w).Screen->FieldMemos[2]->palette().color(QPalette::Text), QColor(Qt::red));
+            QVERIFY(w.OpenCardFile(smt));
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        }
     }
 
     // With a hundred fields the grid has a vertical scroll bar; editing a

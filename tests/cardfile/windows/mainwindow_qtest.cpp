@@ -232,7 +232,7 @@ private slots:
         QTest::newRow("input") << "DB입력" << (always + QStringList{"종료", "SpeedButton5", "저장", "취소", "우편번호", "내용을 파일로 저장", "메모에 파일 불러 넣기", "전체선택", "복사하기", "자르기", "붙이기", "글꼴",
                                                                            "그림 삽입", "소리 삽입", "개체 삽입",
                                                                            "전화번호 다이얼링", "달력으로 날짜입력"});
-        QTest::newRow("designer") << "RTD" << (always + QStringList{"종료", "입력 화면 꾸미기", "kornamebtn", "rtdbtn"});
+        QTest::newRow("designer") << "RTD" << (always + QStringList{"종료", "입력 화면 꾸미기", "rtdbtn"});
         QTest::newRow("normal") << "정상"
                                 << (always + QStringList{"종료", "SpeedButton5", "새로 고침", "눈금자 보이기",
                                                          "파일열기", "SpeedButton1", "추가",
