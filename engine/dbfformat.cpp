@@ -54,11 +54,12 @@ bool knownType(char t)
 
 // The header length that fits the field list of h, the terminator ending at
 // afterTerm. The stored one when it fits (nothing after the terminator, a
-// backlink area, or one 0x00 byte). Otherwise the table is damaged, and the
-// records follow whichever fitting length the file's size agrees with: the
-// length that counts the declared records exactly, else one that leaves no
-// part of a record, else the backlink area for Visual FoxPro's versions and
-// the nearer one for the rest.
+// backlink area, or one 0x00 byte). Otherwise the records follow whichever
+// fitting length the file's size agrees with: the length that counts the
+// declared records exactly (the stored one is damaged); else the stored one
+// when it does (padding that some other program wrote); else a fitting one
+// that leaves no part of a record, else the backlink area for Visual FoxPro's
+// versions and the nearer one for the rest.
 size_t fittingHeaderLength(const std::string &b, const Header &h, size_t afterTerm, uint64_t fileSize,
                            const std::string &path)
 {
@@ -76,6 +77,11 @@ size_t fittingHeaderLength(const std::string &b, const Header &h, size_t afterTe
         if (usable(c) && (records == h.recCount * rl || records == h.recCount * rl + 1))
             return c;
     }
+    // Padding of another program's making: the records follow the stored
+    // length to the byte, and no fitting length agrees with the file.
+    if (stored <= fileSize &&
+        (fileSize - stored == h.recCount * rl || fileSize - stored == h.recCount * rl + 1))
+        return stored;
     for (size_t c : candidates)
         if (usable(c) && ((fileSize - c) % rl == 0 || (fileSize - c) % rl == 1))
             return c;

@@ -290,15 +290,18 @@ TEST_F(MalformedTest, AHeaderLengthThatDoesNotFitTheFieldsIsDamage)
     }
 }
 
-// Lengths other programs write open as they are: the backlink area, and one
-// 0x00 byte after the terminator.
+// Lengths other programs write open as they are: the backlink area, one
+// 0x00 byte after the terminator, and other padding that the records follow
+// to the byte.
 TEST_F(MalformedTest, HeaderLengthsOfOtherProgramsFit)
 {
     const size_t hl = uint8_t(good[8]) | uint8_t(good[9]) << 8;
-    std::string padded = good;
-    padded.insert(hl, 1, '\0');
-    padded = withHeaderLength(padded, hl + 1);
-    for (const std::string &b : {foreignTable(good, hl, true), padded}) {
+    auto padded = [&](size_t bytes) {
+        std::string b = good;
+        b.insert(hl, bytes, '\0');
+        return withHeaderLength(b, hl + bytes);
+    };
+    for (const std::string &b : {foreignTable(good, hl, true), padded(1), padded(2), padded(50)}) {
         writeFile(dir / "OTHER.DBF", b);
         writeFile(dir / "OTHER.SMT", goodMemo);
         Table t;
