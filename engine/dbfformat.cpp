@@ -52,6 +52,48 @@ bool knownType(char t)
     throw Error(ErrorCode::BadFormat, "not a readable table '" + path + "': " + why);
 }
 
+// The header length that fits the field list of h, the terminator ending at
+// afterTerm. The stored one when it fits (nothing after the terminator, a
+// backlink area, or one 0x00 byte). Otherwise the records follow whichever
+// fitting length the file's size agrees with: the length that counts the
+// declared records exactly (the stored one is damaged); else the stored one
+// when it does (padding that some other program wrote); else a fitting one
+// that leaves no part of a record, else the backlink area for Visual FoxPro's
+// versions and the nearer one for the rest.
+size_t fittingHeaderLength(const std::string &b, const Header &h, size_t afterTerm, uint64_t fileSize,
+                           const std::string &path)
+{
+    const size_t stored = h.headerLength;
+    if (stored >= afterTerm) {
+        const size_t tail = stored - afterTerm;
+        if (tail == 0 || tail == kBacklinkBytes || (tail == 1 && b[afterTerm] == 0))
+            return stored;
+    }
+    const size_t candidates[2] = {afterTerm, afterTerm + kBacklinkBytes};
+    const uint64_t rl = h.recordLength;
+    auto usable = [&](size_t c) { return c <= fileSize && c <= b.size(); };
+    for (size_t c : candidates) {
+        const uint64_t records = fileSize - c;
+        if (usable(c) && (records == h.recCount * rl || records == h.recCount * rl + 1))
+            return c;
+    }
+    // Padding of another program's making: the records follow the stored
+    // length to the byte, and no fitting length agrees with the file.
+    if (stored <= fileSize &&
+        (fileSize - stored == h.recCount * rl || fileSize - stored == h.recCount * rl + 1))
+        return stored;
+    for (size_t c : candidates)
+        if (usable(c) && ((fileSize - c) % rl == 0 || (fileSize - c) % rl == 1))
+            return c;
+    const bool visualFox = h.version >= 0x30 && h.version <= 0x32;
+    size_t pick = visualFox || (stored > afterTerm + kBacklinkBytes / 2) ? candidates[1] : candidates[0];
+    if (!usable(pick))
+        pick = candidates[0];
+    if (!usable(pick))
+        bad(path, "truncated header");
+    return pick;
+}
+
 }  // namespace
 
 bool isMemoType(char t) { return t == 'M' || t == 'B' || t == 'G' || t == 'P'; }
@@ -123,24 +165,37 @@ Header parse(const std::string &b, uint64_t fileSize, const std::string &path)
     }
     if (h.fields.empty())
         bad(path, "no field descriptors");
-    size_t afterTerm = pos < h.headerLength ? pos + 1 : pos;
+    h.storedHeaderLength = h.headerLength;
+    // The field list ends with the terminator; a stored length one byte
+    // short of it still finds it among the bytes that follow.
+    const bool terminated = pos < b.size() && b[pos] == '\x0D';
+    const size_t afterTerm = terminated ? pos + 1 : pos;
     int physical = h.recordLength;
     int logical = physical;
+    size_t fitting = h.headerLength;
     if (h.encrypted) {
         logical = physical - int(crypto::kSealOverhead);
         if (logical < 2)
             bad(path, "encrypted record length too small");
-        if (afterTerm + 4 + crypto::kKeyInfoBytes > h.headerLength ||
+        if (!terminated || afterTerm + 4 + crypto::kKeyInfoBytes > b.size() ||
             std::memcmp(b.data() + afterTerm, kKeyMagic, 4) != 0)
             bad(path, "encrypted table without key information");
         h.keyInfo = b.substr(afterTerm + 4, crypto::kKeyInfoBytes);
+        fitting = afterTerm + 4 + crypto::kKeyInfoBytes;
     } else {
-        h.afterTerminator = b.substr(afterTerm, h.headerLength - afterTerm);
-        // Key information without the encryption flag: the flag was cleared.
-        if (h.afterTerminator.size() >= 4 + crypto::kKeyInfoBytes &&
-            std::memcmp(h.afterTerminator.data(), kKeyMagic, 4) == 0)
+        // Key information without the encryption flag: the flag was cleared
+        // (its records are sealed, no repair makes them readable).
+        if (h.headerLength >= afterTerm + 4 + crypto::kKeyInfoBytes &&
+            std::memcmp(b.data() + afterTerm, kKeyMagic, 4) == 0)
             bad(path, "key information of an encrypted table in a table not marked encrypted");
+        if (terminated)
+            fitting = fittingHeaderLength(b, h, afterTerm, fileSize, path);
+        h.afterTerminator = b.substr(afterTerm, fitting - afterTerm);
     }
+    if (fitting > fileSize || fitting > 65535)
+        bad(path, "truncated header (the fields take " + std::to_string(fitting) + " bytes, file " +
+                      std::to_string(fileSize) + " bytes)");
+    h.headerLength = uint16_t(fitting);
     if (offset > logical)
         bad(path, "field widths (" + std::to_string(offset) + " bytes) exceed the record length " +
                       std::to_string(logical));
@@ -230,6 +285,7 @@ std::string build(Header &h)
         throw Error(ErrorCode::TooLarge, "record length " + std::to_string(rl) +
                                              " exceeds 65,535 bytes");
     h.headerLength = uint16_t(hl);
+    h.storedHeaderLength = h.headerLength;
     h.recordLength = uint16_t(rl);
     h.hasMemo = false;
     for (const FieldInfo &f : h.fields)

@@ -15,7 +15,11 @@
 //   32..   field descriptors of 32 bytes: name[11] (zero padded), type, offset (LE32),
 //          width, decimals, flags, 13 reserved bytes; then 0x0D.
 //   After 0x0D, within the header length: for encrypted tables "ORDK" followed
-//   by crypto::kKeyInfoBytes of key info; VFP tables keep their 263-byte backlink.
+//   by crypto::kKeyInfoBytes of key info; FoxPro-family tables of other
+//   programs may keep a 263-byte backlink area, and some dBASE III writers one
+//   0x00 byte. Ours keep nothing there. Any other header length does not fit
+//   the field list: the table is damaged, and its records are found where the
+//   field list puts them (parse() sets headerLength to that place).
 // Records follow the header: a deletion flag (' ' or '*') and the field bytes;
 // encrypted records add nonce and tag (crypto::kSealOverhead bytes) after the
 // ciphertext of the field bytes. The file ends with 0x1A.
@@ -40,7 +44,8 @@ struct Header {
     uint8_t version = kVersionPlain;
     uint8_t date[3] = {0, 0, 0};
     uint32_t recCount = 0;
-    uint16_t headerLength = 0;
+    uint16_t headerLength = 0;      // where the records begin, by the field list
+    uint16_t storedHeaderLength = 0;  // bytes 8..9 as found (differs only when damaged)
     uint16_t recordLength = 0;      // physical (as stored)
     uint8_t encrypted = 0;          // byte 15
     Stamp stamp{};                  // bytes 16..27
@@ -52,10 +57,21 @@ struct Header {
     std::string afterTerminator;    // foreign bytes after 0x0D (kept as they are)
     int logicalLength = 0;          // flag + field bytes (+ padding of foreign tables)
     bool hasMemo = false;
+
+    bool headerLengthDamaged() const { return storedHeaderLength != headerLength; }
 };
 
-// Parses the first bytes of a file (at least the header length); throws
-// Error(BadFormat) with a clear message. fileSize is used for sanity checks.
+// Bytes of the file that parse() may look at past the stored header length:
+// a length that is too short still finds the area it cuts off.
+constexpr size_t kHeaderSlack = 512;
+// The size of a backlink area (FoxPro-family tables of other programs).
+constexpr size_t kBacklinkBytes = 263;
+
+// Parses the first bytes of a file (at least the stored header length, up to
+// kHeaderSlack bytes more where the file has them); throws Error(BadFormat)
+// with a clear message. fileSize is used for sanity checks and, when the
+// stored header length does not fit the field list, to tell which of the
+// fitting lengths the records follow.
 Header parse(const std::string &bytes, uint64_t fileSize, const std::string &path);
 // How many bytes of the file parse() needs: 32 first, then headerLength.
 uint16_t headerLengthOf(const std::string &first32);

@@ -36,7 +36,8 @@ enum class ErrorCode {
     Crypto,       // a record or memo of an encrypted table fails authentication
     Index,        // an index file cannot be built, opened or used
     Damaged,      // the table holds fewer records than its header declares (a cut
-                  // file, a damaged header): thrown as DamagedTable
+                  // file, a damaged count), or its header length does not fit its
+                  // field list: thrown as DamagedTable
 };
 
 class Error : public std::runtime_error {
@@ -55,21 +56,40 @@ private:
 
 // A writable open of a damaged table: nothing was written to it. declared()
 // is the record count of the header, readable() how many whole records the
-// file holds. A read-only open shows the readable ones; Table::RepairDamaged
-// makes the table whole again.
+// file holds (at most declared()). storedHeaderLength() is the header length
+// of bytes 8..9 and headerLength() the one the field list takes; they differ
+// when the stored one is damaged. A read-only open shows the readable
+// records; Table::RepairDamaged makes the table whole again.
 class DamagedTable : public Error {
 public:
-    DamagedTable(const std::string &path, uint32_t declared, uint32_t readable)
-        : Error(ErrorCode::Damaged, "damaged table '" + path + "': the header declares " +
-                                        std::to_string(declared) + " records, the file holds " +
-                                        std::to_string(readable)),
-          declared_(declared), readable_(readable) {}
+    DamagedTable(const std::string &path, uint32_t declared, uint32_t readable, uint16_t storedHeaderLength = 0,
+                 uint16_t headerLength = 0)
+        : Error(ErrorCode::Damaged, describe(path, declared, readable, storedHeaderLength, headerLength)),
+          declared_(declared), readable_(readable), storedHeaderLength_(storedHeaderLength),
+          headerLength_(headerLength) {}
     uint32_t declared() const noexcept { return declared_; }
     uint32_t readable() const noexcept { return readable_; }
+    uint16_t storedHeaderLength() const noexcept { return storedHeaderLength_; }
+    uint16_t headerLength() const noexcept { return headerLength_; }
+    bool headerLengthDamaged() const noexcept { return storedHeaderLength_ != headerLength_; }
 
 private:
+    static std::string describe(const std::string &path, uint32_t declared, uint32_t readable, uint16_t stored,
+                                uint16_t fitting)
+    {
+        std::string m = "damaged table '" + path + "':";
+        if (stored != fitting)
+            m += " the header length is " + std::to_string(stored) + " bytes, the field list takes " +
+                 std::to_string(fitting) + ";";
+        m += " the header declares " + std::to_string(declared) + " records, the file holds " +
+             std::to_string(readable);
+        return m;
+    }
+
     uint32_t declared_;
     uint32_t readable_;
+    uint16_t storedHeaderLength_;
+    uint16_t headerLength_;
 };
 
 } // namespace engine

@@ -325,31 +325,39 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     sh->dbf->readExact(0, head.data(), 32, "header");
     uint16_t hl = dbf::headerLengthOf(head);
     if (hl > 32) {
-        head.resize(std::min<uint64_t>(hl, size));
+        head.resize(std::min<uint64_t>(hl + dbf::kHeaderSlack, size));
         sh->dbf->readExact(0, head.data(), head.size(), "header");
     }
     sh->hdr = dbf::parse(head, size, path);
+    uint64_t avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
+    if (sh->hdr.recCount > avail || sh->hdr.headerLengthDamaged()) {
+        // Records declared that the file does not hold (a cut file or a
+        // damaged count), or a header length that does not fit the field
+        // list (the records would be read shifted and written over). Writing
+        // would settle the loss for good, so a writable open leaves the file
+        // as it is and says so; the user may repair it (RepairDamaged),
+        // which keeps a copy first. A read-only open shows the whole records
+        // that are there, where the field list puts them.
+        if (!ro)
+            throw DamagedTable(path, sh->hdr.recCount, uint32_t(std::min<uint64_t>(sh->hdr.recCount, avail)),
+                               sh->hdr.storedHeaderLength, sh->hdr.headerLength);
+        if (sh->hdr.recCount > avail)
+            sh->damagedDeclared = sh->hdr.recCount;
+        if (sh->hdr.headerLengthDamaged())
+            sh->damagedHeaderLength = sh->hdr.storedHeaderLength;
+    }
     if (ro && interrupted) {
         sh->hdr.stamp = {};  // matches no index: rebuilt in memory
-    } else if (!ro && (interrupted || !dbf::stampKnown(sh->hdr.stamp))) {
-        // A table from before state stamps (or from another program), or
-        // one whose change was cut short: it takes a new stamp now, so that
-        // its index can be checked against it.
+    } else if (!ro && interrupted) {
+        // A change cut short (its journal already put the records back):
+        // it takes a new stamp, so that no index stamped before it is
+        // trusted. A table that was never stamped (from another program or
+        // an older version) keeps its header as it is until its first
+        // change draws a stamp; until then no index matches it.
         dbf::newStamp(sh->hdr);
         sh->dbf->write(dbf::kStampAt, sh->hdr.stamp.data(), sh->hdr.stamp.size());
         sh->dbf->sync();
         std::memcpy(head.data() + dbf::kStampAt, sh->hdr.stamp.data(), sh->hdr.stamp.size());
-    }
-    uint64_t avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
-    if (sh->hdr.recCount > avail) {
-        // Records declared that the file does not hold: a cut file or a
-        // damaged header. Writing would settle the loss for good, so a
-        // writable open leaves the file as it is and says so; the user
-        // may repair it (RepairDamaged), which keeps a copy first. A
-        // read-only open shows the records that are there.
-        if (!ro)
-            throw DamagedTable(path, sh->hdr.recCount, uint32_t(avail));
-        sh->damagedDeclared = sh->hdr.recCount;
     }
     sh->diskCount = sh->hdr.recCount;
     sh->recCount = uint32_t(std::min<uint64_t>(sh->hdr.recCount, avail));
@@ -622,6 +630,8 @@ bool Table::IsOpen() const { return d->s != nullptr; }
 bool Table::IsExclusive() const { return d->s && d->s->exclusive; }
 bool Table::IsReadOnly() const { return d->s && (d->readOnly || !d->s->writable); }
 uint32_t Table::DamagedDeclaredCount() const { return d->s ? d->s->damagedDeclared : 0; }
+uint16_t Table::DamagedHeaderLength() const { return d->s ? d->s->damagedHeaderLength : 0; }
+uint16_t Table::HeaderLength() const { return d->s ? d->s->hdr.headerLength : 0; }
 int Table::Driver() const { return d->driver; }
 const std::string &Table::Path() const
 {

@@ -280,20 +280,31 @@ public:
               bool readOnly = false);
     //
     // A table whose header declares more records than the file holds (cut
-    // short, or a damaged header) is damaged: a writable open throws
-    // DamagedTable and writes nothing; a read-only open shows the whole
-    // records that are there and DamagedDeclaredCount() gives the count the
-    // header declares. RepairDamaged() keeps a copy of the damaged files
-    // and then makes the header match the records.
+    // short, or a damaged count), or whose header length does not fit its
+    // field list (32 bytes a field, the terminator, and the key information
+    // of an encrypted table or another program's backlink area), is
+    // damaged: a writable open throws DamagedTable and writes nothing; a
+    // read-only open shows the whole records that are there, where the
+    // field list puts them, and DamagedDeclaredCount() and
+    // DamagedHeaderLength() give what the header says. RepairDamaged()
+    // keeps a copy of the damaged files and then makes the header match
+    // the field list and the records.
+    //
+    // Opening and closing without a change writes nothing: a table that
+    // has no state stamp yet takes one with its first change.
     void Close();                  // BeforeClose runs first; pending edit posted; flushes
     bool IsOpen() const;
     bool IsExclusive() const;
     bool IsReadOnly() const;
-    uint32_t DamagedDeclaredCount() const;  // 0 unless a read-only open of a damaged table
+    uint32_t DamagedDeclaredCount() const;  // 0 unless a read-only open of a table with a damaged count
+    uint16_t DamagedHeaderLength() const;   // the stored header length when it does not fit, else 0
+    uint16_t HeaderLength() const;          // where the records begin, by the field list
     // Repairs the damaged table at path (closed): copies the table and its
     // memo file beside them as NAME.DBF.damaged (NAME.DBF.damaged2, ...
     // when taken) and durably, then cuts a half last record off, sets the
-    // header's count to the whole records and writes the end mark. Returns
+    // header's length to the one the field list takes and its count to the
+    // whole records (no record moves), draws a new state stamp (no index
+    // of the damaged view matches) and writes the end mark. Returns
     // the copies' paths. A table that is not damaged is left alone (no
     // copies). Throws Error (NotFound, BadFormat, Locked, Io); a failed copy
     // leaves the table untouched.

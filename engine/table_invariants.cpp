@@ -16,6 +16,9 @@ void Table::Impl::checkHandle() const
     assert((s == nullptr) == (state == EditState::Inactive));
     if (!s)
         return;
+    // A table open for writing is whole: its header length fits its fields
+    // and it holds the records it declares (a damaged one opens read-only).
+    assert(!s->writable || (!s->hdr.headerLengthDamaged() && s->damagedDeclared == 0));
     // Browsing, the cursor stands on a record of the table or past the
     // last one (RecNo 0 here, Eof).
     if (state == EditState::Browse) {

@@ -429,12 +429,12 @@ std::vector<std::string> Table::RepairDamaged(const std::string &path, int drive
     dbf.readExact(0, head.data(), 32, "header");
     const uint16_t hl = dbf::headerLengthOf(head);
     if (hl > 32) {
-        head.resize(std::min<uint64_t>(hl, size));
+        head.resize(std::min<uint64_t>(hl + dbf::kHeaderSlack, size));
         dbf.readExact(0, head.data(), head.size(), "header");
     }
-    const dbf::Header h = dbf::parse(head, size, real);
+    dbf::Header h = dbf::parse(head, size, real);
     const uint64_t avail = (size - h.headerLength) / h.recordLength;
-    if (h.recCount <= avail)
+    if (h.recCount <= avail && !h.headerLengthDamaged())
         return {};
 
     // Copies first: until both are durable, nothing of the table changes.
@@ -450,15 +450,20 @@ std::vector<std::string> Table::RepairDamaged(const std::string &path, int drive
     }
 
     // The half record goes, the end mark follows the last whole one, and
-    // only then does the header declare what is there.
-    const uint64_t end = h.headerLength + avail * h.recordLength;
+    // only then does the header declare what is there: the records stay
+    // where the field list puts them, the header length is set to match.
+    const uint32_t n = uint32_t(std::min<uint64_t>(h.recCount, avail));
+    const uint64_t end = h.headerLength + uint64_t(n) * h.recordLength;
     dbf.truncate(end);
     const char mark = 0x1A;
     dbf.write(end, &mark, 1);
     dbf.sync();
-    const uint32_t n = uint32_t(avail);
-    const unsigned char count[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    dbf.write(4, count, 4);
+    const unsigned char countAndLength[6] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24),
+                                             uint8_t(h.headerLength), uint8_t(h.headerLength >> 8)};
+    dbf.write(4, countAndLength, 6);
+    // Another view of the records: no index built for the damaged one matches.
+    dbf::newStamp(h);
+    dbf.write(dbf::kStampAt, h.stamp.data(), h.stamp.size());
     dbf.sync();
     dbf.close();
     return copies;

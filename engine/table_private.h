@@ -213,6 +213,7 @@ struct Shared {
     // Read-only view of a damaged table: the count its header declares
     // (recCount is what the file holds); 0 when the table is whole.
     uint32_t damagedDeclared = 0;
+    uint16_t damagedHeaderLength = 0;  // read-only open: the stored length that did not fit
     bool headerDirty = false;
     uint64_t dataGen = 1;        // any change of records
     uint64_t structGen = 1;      // changes of membership or order (append, delete, key change, pack)

@@ -231,21 +231,34 @@ const QString kCannotOpen = QStringLiteral("파일을 열 수 없습니다.");
 const QString kHeldElsewhere = QStringLiteral("다른 프로그램에서 이 카드화일을 수정하고 있어 읽기 전용으로 엽니다.");
 const QString kNotWritable =
     QStringLiteral("이 카드화일이나 카드화일이 있는 폴더에 쓸 수 없어 읽기 전용으로 엽니다.");
+const QString kCannotRepairNow =
+    QStringLiteral("지금은 복구할 수 없으니, 이 카드화일을 쓸 수 있을 때 다시 열어 복구하십시오.");
 const QString kNotACardFile =
     QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.");
 
 } // namespace
 
-QString damagedTableText(const QString &tableName, quint32 declared, quint32 readable)
+QString tableDamageText(const QString &tableName, const TableDamage &damage)
 {
-    return QStringLiteral("%1 파일이 손상되었습니다.\r"
-                          "파일 머리에는 레코드가 %2개로 되어 있으나 읽을 수 있는 레코드는 %3개입니다.\r\r"
+    QString text = QStringLiteral("%1 파일이 손상되었습니다.").arg(tableName);
+    if (damage.storedHeaderLength != damage.headerLength)
+        text += QStringLiteral("\r파일 머리에 적힌 머리 길이는 %1바이트이나 필드 목록에 맞는 길이는 %2바이트입니다.")
+                    .arg(damage.storedHeaderLength)
+                    .arg(damage.headerLength);
+    if (damage.declared != damage.readable)
+        text += QStringLiteral("\r파일 머리에는 레코드가 %1개로 되어 있으나 읽을 수 있는 레코드는 %2개입니다.")
+                    .arg(damage.declared)
+                    .arg(damage.readable);
+    return text;
+}
+
+QString damagedTableText(const QString &tableName, const TableDamage &damage)
+{
+    return tableDamageText(tableName, damage) +
+           QStringLiteral("\r\r"
                           "복구하시겠습니까?\r"
                           "예: 손상된 파일의 사본을 남기고 복구합니다.\r"
-                          "아니오: 고치지 않고 읽기 전용으로 엽니다.")
-        .arg(tableName)
-        .arg(declared)
-        .arg(readable);
+                          "아니오: 고치지 않고 읽기 전용으로 엽니다.");
 }
 
 CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
@@ -296,7 +309,8 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
             fresh->Open(enc(set.tablePath()), engine::DriverNsx);
         } catch (const engine::DamagedTable &e) {
             // Nothing was written to it: the user decides.
-            const QString message = damagedTableText(QFileInfo(set.tablePath()).fileName(), e.declared(), e.readable());
+            const TableDamage damage{e.declared(), e.readable(), e.storedHeaderLength(), e.headerLength()};
+            const QString message = damagedTableText(QFileInfo(set.tablePath()).fileName(), damage);
             const DamagedAnswer answer = damagedPrompt ? damagedPrompt(message) : DamagedAnswer::Cancel;
             if (answer == DamagedAnswer::Cancel)
                 return refuse(message, OpenResult::Cancelled);
@@ -313,6 +327,18 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
             fresh->Open(enc(set.tablePath()), engine::DriverNsx, false, true);
             readOnly = true;
             readOnlyNotice = e.code() == engine::ErrorCode::Busy ? kHeldElsewhere : kNotWritable;
+            // A damaged table cannot be repaired now: the user learns what
+            // is wrong before reading what the file holds.
+            const quint16 storedLength = fresh->DamagedHeaderLength();
+            const quint32 declared = fresh->DamagedDeclaredCount();
+            if (storedLength != 0 || declared != 0) {
+                const quint32 readable = quint32(fresh->RecCount());
+                const TableDamage damage{declared != 0 ? declared : readable, readable,
+                                         storedLength != 0 ? storedLength : fresh->HeaderLength(),
+                                         fresh->HeaderLength()};
+                readOnlyNotice = tableDamageText(QFileInfo(set.tablePath()).fileName(), damage) +
+                                 QStringLiteral("\r\r") + readOnlyNotice + QStringLiteral("\r") + kCannotRepairNow;
+            }
         }
     } catch (const engine::Error &e) {
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));

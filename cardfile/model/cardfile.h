@@ -69,9 +69,20 @@ enum class EditMode {
 // The Korean word a window shows for the mode ("생성", "열기", "이동", "보기",
 // "추가", "수정", "팩킹", "초기").
 QString editModeName(EditMode mode);
-// The question shown when a card file's table is damaged: the file, the
-// records its header declares and those that can be read.
-QString damagedTableText(const QString &tableName, quint32 declared, quint32 readable);
+// What is wrong with a damaged table: the records its header declares and
+// those the file holds, and the header length as stored beside the one its
+// field list takes (they differ only when that length is damaged).
+struct TableDamage {
+    quint32 declared = 0;
+    quint32 readable = 0;
+    quint16 storedHeaderLength = 0;
+    quint16 headerLength = 0;
+};
+// The damage named in Korean, line by line, without a question.
+QString tableDamageText(const QString &tableName, const TableDamage &damage);
+// The question shown when a card file's table is damaged: the damage, and
+// what 예 and 아니오 do.
+QString damagedTableText(const QString &tableName, const TableDamage &damage);
 inline bool isEditPending(EditMode mode) { return mode == EditMode::Adding || mode == EditMode::Editing; }
 
 // A text field of the input screen, in table order.
@@ -110,9 +121,10 @@ public:
     // typed password (true = accepted). Returns false when the user gave up.
     using PasswordPrompt = std::function<bool(const std::function<bool(const QByteArray &)> &tryPassword)>;
     PasswordPrompt passwordPrompt;
-    // Asked when the table of the card file being opened is damaged (it
-    // holds fewer records than its header declares): gets the Korean
-    // message naming the damage and the readable count, and answers.
+    // Asked when the table of the card file being opened for writing is
+    // damaged (it holds fewer records than its header declares, or its
+    // header length does not fit its fields): gets the Korean message
+    // naming the damage, and answers. Nothing is written before the answer.
     // Repair keeps a copy of the damaged files and then fixes the table;
     // ReadOnly opens the readable records without writing anything;
     // Cancel (and no prompt at all) opens nothing.
@@ -149,7 +161,9 @@ public:
     // searching, printing and copying out work, nothing writes to it.
     bool isReadOnly() const { return m_readOnly; }
     // Why the card file is open read-only, in Korean, to tell the user once
-    // it opened; empty when it is writable.
+    // it opened (with the damage of a damaged table, which cannot be
+    // repaired then); empty when it is writable or the user chose read-only
+    // for a damaged table.
     QString readOnlyNotice() const { return m_readOnlyNotice; }
     // True when the card file may be changed; false with lastError() telling
     // that it is open read-only. Every call that writes the card file (here

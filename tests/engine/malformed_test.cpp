@@ -188,6 +188,139 @@ TEST_F(MalformedTest, RepairKeepsCopiesAndMakesTheTableWhole)
     EXPECT_EQ(copies[0], dir / "BAD.DBF.damaged2");
 }
 
+// A header length that does not fit the field list (32 bytes a field, the
+// terminator, and for tables of other programs an optional backlink area):
+// records read from there would be shifted, and a writable open would write
+// its end mark over the last record. Each case: the table as found, the
+// stored length and the one the fields take. The fixtures carry no state
+// stamp, as tables of other programs do, so that a stamp written too early
+// shows as well.
+struct LengthDamage {
+    const char *name;
+    bool backlink;  // a 263-byte area after the terminator
+    int delta;      // added to the fitting header length
+};
+
+const LengthDamage kLengthDamages[] = {
+    {"oneShort", false, -1},
+    {"oneLong", false, 1},
+    {"recordLong", false, 32},
+    {"backlinkOneShort", true, -1},
+    {"backlinkRecordLong", true, 32},
+};
+
+std::string withHeaderLength(std::string b, size_t hl)
+{
+    b[8] = char(hl & 0xFF);
+    b[9] = char(hl >> 8);
+    return b;
+}
+
+// good as another program writes it: no stamp, and maybe a backlink area.
+std::string foreignTable(const std::string &good, size_t hl, bool backlink)
+{
+    std::string b = good;
+    std::fill(b.begin() + 16, b.begin() + 28, '\0');
+    if (backlink) {
+        b.insert(hl, std::string(263, '\0'));
+        b = withHeaderLength(b, hl + 263);
+    }
+    return b;
+}
+
+TEST_F(MalformedTest, AHeaderLengthThatDoesNotFitTheFieldsIsDamage)
+{
+    const size_t hl = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+    ASSERT_EQ(hl, 32u + 4 * 32 + 1);
+    for (const LengthDamage &c : kLengthDamages) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "BAD.DBF.damaged");
+        std::filesystem::remove(dir / "BAD.SMT.damaged");
+        const std::string whole = foreignTable(good, hl, c.backlink);
+        const size_t fitting = c.backlink ? hl + 263 : hl;
+        const size_t stored = size_t(int(fitting) + c.delta);
+        const std::string bad = withHeaderLength(whole, stored);
+        writeFile(dir / "BAD.DBF", bad);
+        writeFile(dir / "BAD.SMT", goodMemo);
+        try {
+            Table t;
+            t.Open(dir / "BAD.DBF");
+            ADD_FAILURE() << "opened for writing";
+        } catch (const DamagedTable &e) {
+            EXPECT_TRUE(e.headerLengthDamaged());
+            EXPECT_EQ(e.storedHeaderLength(), stored);
+            EXPECT_EQ(e.headerLength(), fitting);
+            EXPECT_EQ(e.declared(), 3u);
+            EXPECT_EQ(e.readable(), 3u);
+            EXPECT_TRUE(contains(e.what(), "header length")) << e.what();
+        }
+        EXPECT_EQ(readFile(dir / "BAD.DBF"), bad);
+
+        // Read-only: every record where the field list puts it.
+        {
+            Table t;
+            t.Open(dir / "BAD.DBF", DriverNsx, false, true);
+            EXPECT_EQ(t.DamagedHeaderLength(), stored);
+            EXPECT_EQ(t.HeaderLength(), fitting);
+            EXPECT_EQ(t.DamagedDeclaredCount(), 0u);
+            ASSERT_EQ(t.RecCount(), 3u);
+            for (uint32_t r = 1; r <= 3; ++r) {
+                t.Go(r);
+                EXPECT_EQ(t.GetTrimString("NAME"), "name");
+                EXPECT_EQ(t.GetBlob("MEMO"), "memo text " + std::to_string(r));
+            }
+        }
+        EXPECT_EQ(readFile(dir / "BAD.DBF"), bad);
+        EXPECT_EQ(readFile(dir / "BAD.SMT"), goodMemo);
+
+        // Repaired: the header length fits again and no record moved (only
+        // the stamp is new); the copy is the table as found.
+        const std::vector<std::string> copies = Table::RepairDamaged(dir / "BAD.DBF");
+        ASSERT_EQ(copies.size(), 2u);
+        EXPECT_EQ(readFile(copies[0]), bad);
+        std::string repaired = readFile(dir / "BAD.DBF");
+        EXPECT_NE(repaired.substr(16, 12), std::string(12, '\0'));
+        std::fill(repaired.begin() + 16, repaired.begin() + 28, '\0');
+        EXPECT_EQ(repaired, whole);
+        EXPECT_TRUE(Table::RepairDamaged(dir / "BAD.DBF").empty());
+        Table t;
+        t.Open(dir / "BAD.DBF");
+        t.Go(3);
+        EXPECT_EQ(t.GetBlob("MEMO"), "memo text 3");
+    }
+}
+
+// Lengths other programs write open as they are: the backlink area, one
+// 0x00 byte after the terminator, and other padding that the records follow
+// to the byte.
+TEST_F(MalformedTest, HeaderLengthsOfOtherProgramsFit)
+{
+    const size_t hl = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+    auto padded = [&](size_t bytes) {
+        std::string b = good;
+        b.insert(hl, bytes, '\0');
+        return withHeaderLength(b, hl + bytes);
+    };
+    for (const std::string &b : {foreignTable(good, hl, true), padded(1), padded(2), padded(50)}) {
+        writeFile(dir / "OTHER.DBF", b);
+        writeFile(dir / "OTHER.SMT", goodMemo);
+        Table t;
+        t.Open(dir / "OTHER.DBF");
+        EXPECT_EQ(t.DamagedHeaderLength(), 0u);
+        ASSERT_EQ(t.RecCount(), 3u);
+        t.Go(3);
+        EXPECT_EQ(t.GetBlob("MEMO"), "memo text 3");
+        appendCard(t, 4, "more", "", "memo text 4");
+        t.Commit();
+        t.Close();
+        // The area after the fields stays, and with it the place of the records.
+        const size_t stored = uint8_t(b[8]) | uint8_t(b[9]) << 8;
+        const std::string now = readFile(dir / "OTHER.DBF");
+        EXPECT_EQ(now.substr(8, 2), b.substr(8, 2));
+        EXPECT_EQ(now.substr(32, stored - 32), b.substr(32, stored - 32));
+    }
+}
+
 TEST_F(MalformedTest, AMemoBlockOfUnknownTypeIsAnError)
 {
     std::string m = goodMemo;

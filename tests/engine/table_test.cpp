@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 using namespace engine;
@@ -447,6 +449,52 @@ TEST_F(TableTest, AnUncommittedTailIsCutAtTheNextWritableOpen)
         }
         EXPECT_EQ(readFile(dir / "C.DBF"), c.cut ? clean : c.file) << c.what;
     }
+}
+
+// A table without a state stamp (another program's, or one of an older
+// version) is browsed without a byte of it or its memo file changing, and
+// nothing is left beside it; its first change draws the stamp.
+TEST_F(TableTest, OpeningWithoutAChangeWritesNothing)
+{
+    createCardTable(dir / "C.DBF");
+    {
+        Table t;
+        t.Open(dir / "C.DBF");
+        for (int i = 1; i <= 3; ++i)
+            appendCard(t, i, "x", "", "memo " + std::to_string(i));
+        t.Commit();
+    }
+    std::string unstamped = readFile(dir / "C.DBF");
+    std::fill(unstamped.begin() + 16, unstamped.begin() + 28, '\0');
+    writeFile(dir / "C.DBF", unstamped);
+    const std::string memo = readFile(dir / "C.SMT");
+    auto names = [this] {
+        std::vector<std::string> v;
+        for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+            v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<std::string> before = names();
+    for (int round = 0; round < 2; ++round) {
+        Table t;
+        t.Open(dir / "C.DBF");
+        for (t.First(); !t.Eof(); t.Next())
+            EXPECT_EQ(t.GetBlob("MEMO"), "memo " + std::to_string(t.RecNo()));
+        t.Close();
+        EXPECT_EQ(readFile(dir / "C.DBF"), unstamped);
+        EXPECT_EQ(readFile(dir / "C.SMT"), memo);
+        EXPECT_EQ(names(), before);
+    }
+    Table t;
+    t.Open(dir / "C.DBF");
+    t.Go(2);
+    t.Edit();
+    t.SetString("NAME", "changed");
+    t.Post();
+    t.Commit();
+    const std::string changed = readFile(dir / "C.DBF");
+    EXPECT_NE(changed.substr(16, 12), std::string(12, '\0'));
 }
 
 TEST_F(TableTest, ReadRecordAndFastScan)

@@ -156,6 +156,67 @@ TEST_F(ReadOnlySession, OpensReadOnlyReadsAndRefusesEveryChange)
     }
 }
 
+// A damaged table that can only be opened read-only (another program writes
+// it, or its folder cannot be written) is named with its damage, and the
+// notice says that it cannot be repaired now; nothing is written.
+TEST_F(ReadOnlySession, ADamagedTableOpenedReadOnlyNamesItsDamage)
+{
+    const QString table = dir.filePath("ADDR.DBF");
+    const QByteArray good = readAll(table);
+    const int hl = quint8(good[8]) | quint8(good[9]) << 8;
+    struct Damage {
+        const char *name;
+        QByteArray bytes;
+        QString named;
+    };
+    QByteArray counted = good;
+    counted[4] = char(0xEA); // 1,002 records declared, two held
+    counted[5] = char(0x03);
+    QByteArray shifted = good;
+    shifted[8] = char((hl + 32) & 0xFF);
+    shifted[9] = char((hl + 32) >> 8);
+    const Damage damages[] = {
+        {"records declared beyond the file", counted, QStringLiteral("레코드가 1002개")},
+        {"header length", shifted, QStringLiteral("머리 길이는 %1바이트").arg(hl + 32)},
+    };
+    enum class Cause { OtherWriter, ReadOnlyFolder };
+    for (const Damage &damage : damages) {
+        for (Cause cause : {Cause::OtherWriter, Cause::ReadOnlyFolder}) {
+            SCOPED_TRACE(std::string(damage.name) + (cause == Cause::OtherWriter ? ", another program writes it"
+                                                                                    : ", read-only folder"));
+            writeFile(table, good);
+            pid_t holder = -1;
+            if (cause == Cause::OtherWriter) {
+                holder = holdForWriting(dbf);
+                ASSERT_GT(holder, 0);
+            }
+            writeFile(table, damage.bytes); // in place: the writer's lock stays
+            if (cause == Cause::ReadOnlyFolder)
+                ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+            const auto before = folderContents();
+            {
+                CardFile s;
+                ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+                EXPECT_TRUE(s.isReadOnly());
+                const QString notice = s.readOnlyNotice();
+                EXPECT_TRUE(notice.contains(QStringLiteral("ADDR.DBF 파일이 손상되었습니다."))) << notice.toStdString();
+                EXPECT_TRUE(notice.contains(damage.named)) << notice.toStdString();
+                EXPECT_TRUE(notice.contains(QStringLiteral("읽기 전용"))) << notice.toStdString();
+                EXPECT_TRUE(notice.contains(QStringLiteral("지금은 복구할 수 없"))) << notice.toStdString();
+                ASSERT_TRUE(s.last());
+                EXPECT_EQ(s.texts().value(0), QStringLiteral("김철수"));
+                s.close();
+            }
+            EXPECT_EQ(folderContents(), before);
+            if (holder > 0) {
+                ::kill(holder, SIGKILL);
+                ::waitpid(holder, nullptr, 0);
+            }
+            ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        }
+    }
+}
+
 // The descriptor's count left stale by a stopped run: the table's count is
 // shown (at once when the stale one cannot be, once the records are counted
 // otherwise) and stored at close.

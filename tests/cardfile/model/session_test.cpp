@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../../full_disk.h"
 #include "model_fixture.h"
 
@@ -146,6 +148,96 @@ TEST_F(SessionTest, ADamagedTableOpensOnlyAsTheUserAnswers)
     CardFile quiet;
     EXPECT_EQ(quiet.open(smt), CardFile::OpenResult::Cancelled);
     EXPECT_TRUE(quiet.lastError().contains(QStringLiteral("손상")));
+}
+
+// A header length that does not fit the field list (one byte short, or a
+// record's worth too long) would show every record shifted and be written
+// over: it is named and asked about, nothing is written before the answer
+// (not even the state stamp the table lacks), and a repair puts the length
+// right without moving a record.
+TEST_F(SessionTest, AHeaderLengthThatDoesNotFitIsAskedAboutAndRepairedWhole)
+{
+    const QString dbf = dir.filePath("ADDR.DBF");
+    QByteArray whole = readAll(dbf);
+    const int fitting = 32 + 3 * 32 + 1;
+    ASSERT_EQ(quint8(whole[8]) | quint8(whole[9]) << 8, fitting);
+    whole.replace(16, 12, QByteArray(12, '\0')); // as another program leaves it
+    const QByteArray memo = readAll(dir.filePath("ADDR.SMT"));
+    using Answer = CardFile::DamagedAnswer;
+    for (const int stored : {fitting - 1, fitting + 32}) {
+        SCOPED_TRACE(stored);
+        QFile::remove(dbf + ".damaged");
+        QFile::remove(dir.filePath("ADDR.SMT.damaged"));
+        QByteArray bad = whole;
+        bad[8] = char(stored & 0xFF);
+        bad[9] = char(stored >> 8);
+        writeFile(dbf, bad);
+        for (const Answer answer : {Answer::Cancel, Answer::ReadOnly, Answer::Repair}) {
+            SCOPED_TRACE(int(answer));
+            CardFile s;
+            QString asked;
+            s.damagedPrompt = [&](const QString &message) {
+                asked = message;
+                EXPECT_EQ(readAll(dbf), bad) << "written before the answer";
+                return answer;
+            };
+            const CardFile::OpenResult result = s.open(smt);
+            EXPECT_TRUE(asked.contains(QStringLiteral("손상"))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(QStringLiteral("머리 길이는 %1바이트").arg(stored))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(QStringLiteral("맞는 길이는 %1바이트").arg(fitting))) << asked.toStdString();
+            EXPECT_FALSE(asked.contains(QStringLiteral("레코드가"))) << "the count is right";
+            if (answer == Answer::Cancel) {
+                EXPECT_EQ(result, CardFile::OpenResult::Cancelled);
+                EXPECT_EQ(readAll(dbf), bad);
+                continue;
+            }
+            ASSERT_EQ(result, CardFile::OpenResult::Opened) << s.lastError().toStdString();
+            EXPECT_EQ(s.isReadOnly(), answer == Answer::ReadOnly);
+            ASSERT_TRUE(s.last());
+            EXPECT_EQ(s.texts().value(0), QStringLiteral("김철수"));
+            EXPECT_EQ(s.memo(0), cp("메모 김철수"));
+            s.close();
+            if (answer == Answer::ReadOnly)
+                EXPECT_EQ(readAll(dbf), bad);
+        }
+        EXPECT_EQ(readAll(dbf + ".damaged"), bad);
+        EXPECT_EQ(readAll(dir.filePath("ADDR.SMT.damaged")), memo);
+        QByteArray repaired = readAll(dbf);
+        repaired.replace(16, 12, QByteArray(12, '\0'));
+        EXPECT_EQ(repaired, whole) << "a record moved";
+    }
+}
+
+// Browsing a card file and closing it changes no byte of any of its files,
+// though its table carries no state stamp (another program made it).
+TEST_F(SessionTest, OpeningAndClosingWithoutAChangeKeepsEveryByte)
+{
+    {
+        CardFile s; // the first open makes the pointer file, the first close stores the count
+        ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+        s.close();
+    }
+    const QString dbf = dir.filePath("ADDR.DBF");
+    QByteArray unstamped = readAll(dbf);
+    unstamped.replace(16, 12, QByteArray(12, '\0'));
+    writeFile(dbf, unstamped);
+    auto contents = [this] {
+        std::map<QString, QByteArray> files;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            files[name] = readAll(dir.filePath(name));
+        return files;
+    };
+    const auto before = contents();
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    ASSERT_TRUE(s.first());
+    EXPECT_EQ(s.memo(0), cp("메모 홍길동"));
+    ASSERT_TRUE(s.last());
+    EXPECT_EQ(s.texts().value(0), QStringLiteral("김철수"));
+    EXPECT_EQ(contents(), before) << "opening wrote";
+    s.close();
+    EXPECT_EQ(contents(), before) << "closing wrote";
 }
 
 // A file that cannot be opened costs nothing: with no card file open nothing
