@@ -202,7 +202,7 @@ void Tfmordalin::N70Click()
         return;
     }
     ui::information(this, QStringLiteral("암호화 완료 !!\r파일을 다시 열겠습니다.\r파일을 열 때에 암호를 입력하셔야 합니다.\r\r"
-                                         "암호화하기 전에 만든 백업 파일(ZIP)은 암호화되지 않은 채 그대로 남아 있습니다."));
+                                         "암호화하기 전에 만든 백업 파일(ZIP)이 있다면 그 안의 자료는 암호화되지 않은 채 그대로 남아 있습니다."));
     offerToRemovePlainCopies(this, path);
     OpenCardFile(path);
 }

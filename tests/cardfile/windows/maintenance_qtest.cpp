@@ -268,7 +268,7 @@ private slots:
         script.passwords << QStringLiteral("비번") << QStringLiteral("비번");
         script.answers << QStringLiteral("예") << answer;
         w.N70Click();
-        QVERIFY(script.saw(QStringLiteral("암호화하기 전에 만든 백업 파일(ZIP)은 암호화되지 않은 채 그대로 남아 있습니다.")));
+        QVERIFY(script.saw(QStringLiteral("암호화하기 전에 만든 백업 파일(ZIP)이 있다면 그 안의 자료는 암호화되지 않은 채 그대로 남아 있습니다.")));
         QVERIFY(script.saw(QStringLiteral("ADDR.BBF\nADDR.BMT\naddr~2.bmt\n\n이 파일들을 지울까요?")));
         QVERIFY(w.session().isEncrypted());
         for (const QString &name : copies)
