@@ -10,6 +10,7 @@
 #include "cardfile/maintenance/Upasswd.h"
 #include "cardfile/model/editguard.h"
 #include "cardfile/model/maintenance.h"
+#include "cardfile/model/restructure.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 
@@ -35,6 +37,32 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// After an encryption: the copies that restructures left beside the card
+// file keep every record in the clear. They are named, and removed when the
+// user agrees; nothing is removed without a yes.
+void offerToRemovePlainCopies(QWidget *parent, const QString &memoPath)
+{
+    const QStringList copies = cardfile::restructureCopies(memoPath);
+    if (copies.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &c : copies)
+        names << QFileInfo(c).fileName();
+    if (!ui::question(parent,
+                      QStringLiteral("파일 재구성 때 남겨 둔 이전 파일에는 자료가 암호화되지 않은 채 그대로 들어 있습니다.\r\r")
+                          + names.join(QLatin1Char('\r'))
+                          + QStringLiteral("\r\r이 파일들을 지울까요?"),
+                      QString(), false))
+        return;
+    const QStringList failed = cardfile::removeFilesDurably(copies);
+    if (failed.isEmpty())
+        return;
+    QStringList left;
+    for (const QString &f : failed)
+        left << QFileInfo(f).fileName();
+    ui::warning(parent, QStringLiteral("다음 파일을 지우지 못했습니다.\r\r") + left.join(QLatin1Char('\r')));
+}
 
 } // namespace
 
@@ -173,7 +201,9 @@ void Tfmordalin::N70Click()
         showAfterWholeFileCommand();
         return;
     }
-    ui::information(this, QStringLiteral("암호화 완료 !!\r파일을 다시 열겠습니다.\r파일을 열 때에 암호를 입력하셔야 합니다."));
+    ui::information(this, QStringLiteral("암호화 완료 !!\r파일을 다시 열겠습니다.\r파일을 열 때에 암호를 입력하셔야 합니다.\r\r"
+                                         "암호화하기 전에 만든 백업 파일(ZIP)이 있다면 그 안의 자료는 암호화되지 않은 채 그대로 남아 있습니다."));
+    offerToRemovePlainCopies(this, path);
     OpenCardFile(path);
 }
 

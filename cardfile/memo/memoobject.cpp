@@ -40,6 +40,36 @@ const char *const ProgramExtensions[] = {
     "pl", "rb", "elf", "so", "out",
 };
 
+// A Java archive: a zip among whose entries is META-INF/MANIFEST.MF (Java
+// looks it up ignoring case), whatever the file is named; where the desktop
+// opens Java archives with Java, opening it runs it. Java finds a zip from
+// its end, so the archive may follow other bytes (a "PDF" that is a zip as
+// well): every local and central header in the data is looked at.
+bool isJavaArchive(const QByteArray &data)
+{
+    static const QByteArray manifest = QByteArrayLiteral("META-INF/MANIFEST.MF");
+    struct Header {
+        QByteArray signature;
+        qsizetype nameLengthAt, nameAt; // offsets from the signature
+    };
+    static const Header headers[] = {
+        {QByteArray("PK\x01\x02", 4), 28, 46}, // central directory entry
+        {QByteArray("PK\x03\x04", 4), 26, 30}, // local file header
+    };
+    for (const Header &h : headers) {
+        for (qsizetype at = data.indexOf(h.signature); at >= 0 && at + h.nameAt <= data.size();
+             at = data.indexOf(h.signature, at + 1)) {
+            const auto lo = static_cast<unsigned char>(data.at(at + h.nameLengthAt));
+            const auto hi = static_cast<unsigned char>(data.at(at + h.nameLengthAt + 1));
+            const qsizetype length = lo | hi << 8;
+            if (length == manifest.size() && at + h.nameAt + length <= data.size()
+                && data.mid(at + h.nameAt, length).compare(manifest, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool hasProgramBytes(const QByteArray &data)
 {
     static const QByteArray magics[] = {
@@ -50,7 +80,7 @@ bool hasProgramBytes(const QByteArray &data)
     for (const QByteArray &m : magics)
         if (data.startsWith(m))
             return true;
-    return data.left(4096).contains("[Desktop Entry]");
+    return data.left(4096).contains("[Desktop Entry]") || isJavaArchive(data);
 }
 
 bool isProgramKind(const QMimeType &type)

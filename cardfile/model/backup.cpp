@@ -214,7 +214,8 @@ QStringList backupMembers(const CardFileSet &set, const QByteArray &description)
         if (QFileInfo(optional).isFile())
             files << optional;
     if (!description.isEmpty()) {
-        const QString pointer = findPointerFile(set.folder(), description);
+        // The pointer file is named after the cleaned description, as open writes it.
+        const QString pointer = findPointerFile(set.folder(), cleanDescription(description));
         if (!pointer.isEmpty() && QFileInfo(pointer).isFile())
             files << pointer;
     }

@@ -75,9 +75,16 @@ QByteArray cleanDescription(const QByteArray &description)
     out.reserve(description.size());
     for (qsizetype i = 0; i < description.size(); ++i) {
         const char c = description.at(i);
-        if (codec::isLeadByte(static_cast<unsigned char>(c)) && i + 1 < description.size()) {
-            out.append(c);
-            out.append(description.at(++i));
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) {
+            // Only a whole CP949 character is kept. A stray high byte is
+            // dropped on its own, so the byte after it is judged by itself:
+            // "\x81/" must not carry a "/" into the pointer file's name.
+            if (i + 1 < description.size()
+                && codec::decodePair(b, static_cast<unsigned char>(description.at(i + 1))) != 0) {
+                out.append(c);
+                out.append(description.at(++i));
+            }
             continue;
         }
         if (!removed.contains(c))
@@ -116,14 +123,24 @@ QString CardFileSet::memoFileName() const
     return QFileInfo(m_smt).fileName();
 }
 
+bool isPointerFileName(const QByteArray &description)
+{
+    const QString name = codec::fromCp949(description);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QChar(0));
+}
+
 QString pointerFilePath(const QString &folder, const QByteArray &description)
 {
+    if (!isPointerFileName(description))
+        return QString();
     return QDir(folder).filePath(codec::fromCp949(description) + QStringLiteral(".QLV"));
 }
 
 QString findPointerFile(const QString &folder, const QByteArray &description)
 {
-    if (description.isEmpty())
+    if (!isPointerFileName(description))
         return QString();
     const QString found = paths::findFile(pointerFilePath(folder, description));
     return QFileInfo(found).isFile() ? found : QString();
@@ -131,7 +148,7 @@ QString findPointerFile(const QString &folder, const QByteArray &description)
 
 bool writePointerFile(const QString &folder, const QByteArray &description, const QString &memoFileName)
 {
-    if (description.isEmpty() || memoFileName.isEmpty())
+    if (!isPointerFileName(description) || memoFileName.isEmpty())
         return false;
     // Overwrite a file of the same name that differs only in case, rather
     // than leave two pointer files side by side.

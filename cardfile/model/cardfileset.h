@@ -49,8 +49,9 @@ bool isValidBaseName(const QByteArray &name);
 bool isValidBaseName(const QString &name);
 
 // A typed description made fit to store and to name a file: the characters
-// " * / : ; < > ? \ | removed, cut to 40 bytes without splitting a
-// character, leading and trailing blanks trimmed.
+// " * / : ; < > ? \ | removed, a byte of 0x80 and above kept only as part of
+// a whole CP949 character, cut to 40 bytes without splitting a character,
+// leading and trailing blanks trimmed.
 QByteArray cleanDescription(const QByteArray &description);
 
 class CardFileSet
@@ -88,6 +89,10 @@ private:
 
 // Pointer files ---------------------------------------------------------------
 
+// True when the description can name a pointer file in its folder: not
+// empty, not "." or "..", and no separator or NUL in it once decoded. The
+// functions below refuse (empty path, false) any other description.
+bool isPointerFileName(const QByteArray &description);
 // Path of the pointer file named after a (cleaned) description in folder.
 QString pointerFilePath(const QString &folder, const QByteArray &description);
 // The existing pointer file of that name in folder, ignoring case; empty

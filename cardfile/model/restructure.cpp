@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cctype>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -215,6 +217,38 @@ BackupPair earlierBackup(const QString &memoPath)
     if (b.exists)
         numberedBackupNames(memoPath, &b.keptTable, &b.keptMemo);
     return b;
+}
+
+QStringList restructureCopies(const QString &memoPath)
+{
+    const CardFileSet set(memoPath);
+    const QRegularExpression numbered(QStringLiteral("^%1(~[1-9][0-9]*)?\\.(BBF|BMT)$")
+                                          .arg(QRegularExpression::escape(set.baseName())),
+                                      QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    const QDir dir(set.folder());
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (!fi.isSymLink() && fi.isFile() && numbered.match(fi.fileName()).hasMatch())
+            out << fi.absoluteFilePath();
+    return out;
+}
+
+QStringList removeFilesDurably(const QStringList &files)
+{
+    QStringList failed;
+    QStringList folders;
+    for (const QString &f : files) {
+        if (::unlink(QFile::encodeName(f).constData()) != 0 && errno != ENOENT) {
+            failed << f;
+            continue;
+        }
+        const QString folder = QFileInfo(f).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString &folder : folders)
+        syncFolder(folder);
+    return failed;
 }
 
 QList<ShortenedField> countShortenedValues(CardFile &session, const QList<RestructureField> &fields)

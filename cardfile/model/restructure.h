@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -69,6 +70,15 @@ struct BackupPair {
     QString keptMemo;
 };
 BackupPair earlierBackup(const QString &memoPath);
+
+// Every copy of the table and memo file that restructures left beside the
+// card file of memoPath, by its real name: <NAME>.BBF/.BMT and the numbered
+// <NAME>~<n>.BBF/.BMT. They hold the records as they were, in the clear even
+// once the card file is encrypted. Only regular files are listed.
+QStringList restructureCopies(const QString &memoPath);
+// Removes the given files and makes the removal durable (each folder synced).
+// Returns those that could not be removed.
+QStringList removeFilesDurably(const QStringList &files);
 
 // A text field whose new width is smaller than the longest value it holds.
 struct ShortenedField {

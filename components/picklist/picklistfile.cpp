@@ -2,11 +2,41 @@
 
 #include "platform/ini.h"
 
+#include <algorithm>
+
 namespace picklist {
+
+namespace {
+
+// The highest entry key ("1", "2", ...) the section holds. A stated count
+// above it names entries that are not there: a count of 2147483647 in a file
+// of 30 bytes must not make the readers reserve and loop that many rows.
+int highestEntryKey(const IniFile &file, const QByteArray &section)
+{
+    int highest = 0;
+    for (const QByteArray &key : file.readSection(section)) {
+        const QByteArray k = key.trimmed();
+        bool ok = false;
+        const int i = k.toInt(&ok);
+        // Only the form the readers ask for ("7", not "07" or "+7") is an entry.
+        if (ok && i > highest && k == QByteArray::number(i))
+            highest = i;
+    }
+    return highest;
+}
+
+int bounded(int count, const IniFile &file, const QByteArray &section)
+{
+    if (count <= 0)
+        return 0;
+    return std::min({count, highestEntryKey(file, section), kMaxEntries});
+}
+
+} // namespace
 
 int entryCount(const IniFile &file, const QByteArray &section)
 {
-    return std::max(0, file.readInteger(section, "0", 0));
+    return bounded(file.readInteger(section, "0", 0), file, section);
 }
 
 QList<QByteArray> entries(const IniFile &file, const QByteArray &section)
@@ -28,7 +58,7 @@ bool editorCount(const IniFile &file, const QByteArray &section, int *count, QBy
     const int n = t.trimmed().toInt(&ok);
     if (!ok)
         return false;
-    *count = std::max(0, n);
+    *count = bounded(n, file, section);
     return true;
 }
 

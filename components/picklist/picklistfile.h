@@ -11,6 +11,14 @@ class IniFile;
 
 namespace picklist {
 
+// The most entries a list is read with; the editor's text box and the
+// chooser's grid stay usable up to this size.
+inline constexpr int kMaxEntries = 100000;
+
+// Every count below is also bounded by the highest entry key the section
+// holds and by kMaxEntries, so a count larger than the file never becomes
+// a loop or an allocation of its size; keys between absent ones read empty.
+
 // The number of entries of a section: 0 when the section or its count is
 // absent or not a whole number.
 int entryCount(const IniFile &file, const QByteArray &section);

@@ -560,6 +560,11 @@ bool readLayout(const QByteArray &text, Layout *out, QString *error)
         if (!ok)
             return false;
     }
+    for (double *v : {&l.paperWidth, &l.paperHeight, &l.leftMargin, &l.rightMargin, &l.topMargin, &l.bottomMargin})
+        *v = boundMm(*v, kMaxPageMm);
+    l.columnGap = boundMm(l.columnGap, kMaxColumnGapMm);
+    l.across = boundCount(l.across, kMaxAcross);
+    l.down = boundCount(l.down, kMaxDown);
     if (!sawDown) {
         // An older layout without a records-down count: derive it from the
         // page height and the record area.

@@ -60,6 +60,19 @@ QColor toQColor(ColorValue value);
 // ---- Paper ---------------------------------------------------------------
 constexpr int kPaperCount = 13;
 constexpr int kUserPaper = 4;
+
+// The designer's limits for the page: its boxes never give more. Every reader
+// of a layout text holds the page values it reads to them, so that a text
+// made by hand ("DD2000000000", "PL1e300") cannot turn into counts and sizes
+// that overflow the page arithmetic.
+constexpr double kMaxPageMm = 600;       // paper width and height, each margin
+constexpr int kMaxAcross = 4;            // records across a page
+constexpr int kMaxDown = 500;            // records down a page
+constexpr double kMaxColumnGapMm = 80;   // gap between the columns of records
+// mm held to 0 .. max.
+inline double boundMm(double mm, double max) { return mm < 0 ? 0 : mm > max ? max : mm; }
+// A count held to 1 .. max.
+inline int boundCount(int n, int max) { return n < 1 ? 1 : n > max ? max : n; }
 struct PaperKind {
     const char *label;   // UTF-8, as the paper box shows it
     double width;        // millimetres; 0 for the user size

@@ -167,11 +167,16 @@ bool setupReport(const QByteArray &layoutText, const QString &programDir, Report
     }
     if (!s.headings)
         s.headHeight = 0;
+    // Held to the designer's limits, so that the page arithmetic below and
+    // the pagination stay within their ranges whatever the text says.
     if (s.paperIndex == layout::kUserPaper)
-        s.paperMm = QSizeF(width, height);
+        s.paperMm = QSizeF(layout::boundMm(width, layout::kMaxPageMm), layout::boundMm(height, layout::kMaxPageMm));
     else
         s.paperMm = QSizeF(layout::paperKind(s.paperIndex).width, layout::paperKind(s.paperIndex).height);
-    s.columns = std::max(1, s.columns);
+    for (double *v : {&s.leftMm, &s.rightMm, &s.topMm, &s.bottomMm})
+        *v = layout::boundMm(*v, layout::kMaxPageMm);
+    s.columnGapMm = layout::boundMm(s.columnGapMm, layout::kMaxColumnGapMm);
+    s.columns = layout::boundCount(s.columns, layout::kMaxAcross);
 
     // What would print nothing sensible is refused before anything prints.
     if (s.detailHeight <= 0)

@@ -107,15 +107,52 @@ TEST_F(Hwp2txt, ReadsRegularFilesOnly)
     EXPECT_EQ(run("folder out.txt").code, 2);
 }
 
-TEST_F(Hwp2txt, ACutDocumentIsDamagedAndOnlyOurMessageIsPrinted)
+// The output is held to what the input is: a regular file, or nothing yet.
+// A named pipe or a folder there is refused and left as it was, on the
+// command line and in a batch alike (where writing into the pipe would wait
+// for a reader for ever).
+TEST_F(Hwp2txt, WritesRegularFilesOnly)
 {
-    spill(dir / "cut.hwp", doc.substr(0, doc.size() - 700));
-    const Outcome r = run("cut.hwp cut.txt");
-    EXPECT_EQ(r.code, 4) << r.err;
-    // One line, ours.
-    EXPECT_EQ(r.err.rfind("hwp2txt: cut.hwp: ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "cut.txt"));
+    spill(dir / "doc.hwp", doc);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const char *out : {"pipe", "folder"}) {
+        const Outcome r = run(std::string("doc.hwp ") + out);
+        EXPECT_EQ(r.code, 7) << out;
+        EXPECT_EQ(r.err, std::string("hwp2txt: ") + out + ": 출력 파일을 쓸 수 없습니다. (not a regular file)\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    const Outcome b = run("--batch", "doc.hwp\tpipe\ndoc.hwp\tfolder\ndoc.hwp\tdoc.txt\n");
+    EXPECT_EQ(b.out, "7\n7\n0\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+}
+
+// Cut or damaged documents: whatever the compound-file library makes of
+// them, standard error holds our one line at most (nothing after a success).
+TEST_F(Hwp2txt, ADamagedDocumentPrintsOnlyOurMessage)
+{
+    struct Case { const char *name; size_t cutTo; size_t at; char byte; int code; };
+    const Case cases[] = {
+        {"cut.hwp", doc.size() - 700, 0, 0, 4},
+        {"header.hwp", doc.size(), 1784, 17, 3}, // the library cannot find FileHeader
+        {"section.hwp", doc.size(), 2294, 92, 0}, // nor a section, which is then missing
+    };
+    for (const Case &c : cases) {
+        std::string bytes = doc.substr(0, c.cutTo);
+        if (c.at)
+            bytes[c.at] = c.byte;
+        spill(dir / c.name, bytes);
+        const Outcome r = run(std::string(c.name) + " out.txt");
+        EXPECT_EQ(r.code, c.code) << c.name << r.err;
+        if (c.code == 0) {
+            EXPECT_EQ(r.err, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(r.err.rfind(std::string("hwp2txt: ") + c.name + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.txt")) << c.name;
+    }
 }
 
 TEST_F(Hwp2txt, AFullDiskKeepsTheOldOutput)

@@ -8,6 +8,14 @@
 // code (hwp::Status) says why, with a message on standard error. /ks (KS code, i.e. CP949) is the only
 // output code there is and may be left out.
 //
+// Only hwp2txt's own messages reach standard error: what the libraries it
+// uses would log there (a damaged compound file makes libgsf warn at every
+// step) is dropped, since the reader reports the damage itself.
+//
+// The output must be a regular file or not exist yet: anything else (a named
+// pipe, a device, a folder) is refused as an output that cannot be written,
+// never replaced.
+//
 // --batch converts one document for each line "INPUT<TAB>OUTPUT" read from
 // standard input, and answers each with its exit code alone on a line of
 // standard output once the output is in place; it ends at the end of its
@@ -16,6 +24,10 @@
 #include "platform/durablefile.h"
 #include "tools/hwp2txt/hwpreader.h"
 
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +61,23 @@ bool writePlain(const std::string &output, const std::string &text)
     return true;
 }
 
+void dropLibraryMessages()
+{
+    g_log_set_default_handler([](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    g_log_set_writer_func([](GLogLevelFlags, const GLogField *, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+                          nullptr, nullptr);
+}
+
+// Why output may not be written: empty when it does not exist yet or is a
+// regular file (a link is judged by what it points to).
+std::string outputRefusal(const std::string &output)
+{
+    struct stat st;
+    if (::stat(output.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    return S_ISREG(st.st_mode) ? std::string() : "not a regular file";
+}
+
 // Converts input into output; a batch's outputs are written plainly, a
 // file named on the command line durably.
 int convert(const std::string &input, const std::string &output, bool batchOutput = false)
@@ -57,6 +86,8 @@ int convert(const std::string &input, const std::string &output, bool batchOutpu
     // document would be lost to its own text.
     if (durable::sameFile(input, output))
         return finish(hwp::Status::WriteFailed, output, "the input file itself");
+    if (const std::string why = outputRefusal(output); !why.empty())
+        return finish(hwp::Status::WriteFailed, output, why);
     const hwp::Result r = hwp::convertFile(input);
     if (r.status != hwp::Status::Ok)
         return finish(r.status, input, r.detail);
@@ -100,6 +131,7 @@ int batch()
 
 int main(int argc, char **argv)
 {
+    dropLibraryMessages();
     if (argc == 2 && std::strcmp(argv[1], "--batch") == 0)
         return batch();
     std::vector<std::string> names;

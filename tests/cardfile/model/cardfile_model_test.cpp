@@ -97,6 +97,41 @@ TEST(CardFileModel, DescriptionsAreCleaned)
         EXPECT_EQ(cleanDescription(cp(c.typed)), cp(c.stored)) << c.typed;
 }
 
+// Only whole CP949 characters stay: a stray high byte goes alone, and the
+// byte after it is judged by itself, so no separator reaches a file name.
+TEST(CardFileModel, DescriptionsKeepOnlyWholeCharacters)
+{
+    struct Case { QByteArray stored; QByteArray cleaned; } cases[] = {
+        {QByteArray("ab\x81/evil"), "abevil"},
+        {QByteArray("ab\xFE\\evil"), "abevil"},
+        {QByteArray("\x81\x41\xB0\xA1"), QByteArray("\x81\x41\xB0\xA1")}, // 갂가: both whole
+        {QByteArray("a\x80" "b\xFF" "c"), "abc"},
+        {QByteArray("end\xB0"), "end"},
+        {QByteArray("\xC9\x41x"), "Ax"}, // no character: the lead byte goes, "A" stays
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cleanDescription(c.stored), c.cleaned) << c.stored.toHex().toStdString();
+}
+
+// A pointer file lies in its card file's folder, whatever a description holds.
+TEST(CardFileModel, PointerFileNeverLeavesItsFolder)
+{
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QString::fromUtf8("ab\xEF\xBF\xBD")); // "ab" U+FFFD
+    ASSERT_TRUE(QDir().mkdir(sub));
+    writeFile(QDir(sub).filePath("evil.QLV"), "ADDR.SMT\r\n");
+    for (const QByteArray &d : {QByteArray("ab\x81/evil"), QByteArray("."), QByteArray(".."), QByteArray(),
+                                QByteArray("a/b"), QByteArray("a\\b"), QByteArray("a\0b", 3)}) {
+        EXPECT_FALSE(isPointerFileName(d)) << d.toHex().toStdString();
+        EXPECT_TRUE(pointerFilePath(dir.path(), d).isEmpty());
+        EXPECT_TRUE(findPointerFile(dir.path(), d).isEmpty());
+        EXPECT_FALSE(writePointerFile(dir.path(), d, QStringLiteral("ADDR.SMT")));
+        removeOwnOldPointerFile(dir.path(), d, cp("새이름"), QStringLiteral("ADDR.SMT"));
+    }
+    EXPECT_TRUE(QFile::exists(QDir(sub).filePath("evil.QLV")));
+    EXPECT_EQ(QDir(sub).entryList(QDir::Files), QStringList{"evil.QLV"});
+}
+
 TEST(CardFileModel, BaseNameRule)
 {
     EXPECT_TRUE(isValidBaseName(QStringLiteral("My addr-2024_v1.0")));

@@ -8,6 +8,7 @@
 #include "cardfile/model/backup.h"
 #include "engine/table.h"
 #include "platform/codec.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -93,6 +94,22 @@ TEST_F(SessionTest, OpensWithFieldsLabelsAndValues)
     EXPECT_EQ(s.memo(0), cp("메모 홍길동"));
     // The pointer file named after the description is made again when missing.
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("주소록.QLV"))));
+}
+
+// A description written by hand with a stray lead byte before "/" names its
+// pointer file in the card file's own folder, never in a folder beside it.
+TEST_F(SessionTest, PointerFileMadeOnOpenStaysInTheCardFilesFolder)
+{
+    const QString sub = dir.filePath(QString::fromUtf8("ab\xEF\xBF\xBD")); // "ab" U+FFFD
+    ASSERT_TRUE(QDir().mkdir(sub));
+    IniFile odl(odlPath());
+    odl.writeString("File", "Comment", QByteArray("ab\x81/evil"));
+    ASSERT_TRUE(odl.save());
+
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    EXPECT_TRUE(QDir(sub).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(readAll(dir.filePath("abevil.QLV")), QByteArray("ADDR.SMT\r\n"));
 }
 
 // A table whose header declares records the file does not hold: the user

@@ -242,6 +242,41 @@ private slots:
         QVERIFY(fileBytes(QDir(work).filePath("ADDR.SMT")).contains(cp("첫째 메모")));
     }
 
+    // The copies restructures left keep every record in the clear: the user
+    // is told which they are and they go on a yes; earlier backups are named
+    // as staying plain. Files of another card file are never listed.
+    void encryptOffersToRemoveThePlainCopies_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("yes removes them") << QStringLiteral("예");
+        QTest::newRow("no keeps them") << QStringLiteral("아니오");
+    }
+    void encryptOffersToRemoveThePlainCopies()
+    {
+        QFETCH(QString, answer);
+        const QDir dir(work);
+        const QStringList copies{"ADDR.BBF", "ADDR.BMT", "addr~2.bmt"};
+        const QStringList others{"ADDRX.BBF", "ADDR~.BBF", "ADDR~1.DBF", "OTHER.BMT"};
+        for (const QString &name : copies + others) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cp("첫째 메모"));
+        }
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Dialogs script;
+        script.passwords << QStringLiteral("비번") << QStringLiteral("비번");
+        script.answers << QStringLiteral("예") << answer;
+        w.N70Click();
+        QVERIFY(script.saw(QStringLiteral("암호화하기 전에 만든 백업 파일(ZIP)이 있다면 그 안의 자료는 암호화되지 않은 채 그대로 남아 있습니다.")));
+        QVERIFY(script.saw(QStringLiteral("ADDR.BBF\nADDR.BMT\naddr~2.bmt\n\n이 파일들을 지울까요?")));
+        QVERIFY(w.session().isEncrypted());
+        for (const QString &name : copies)
+            QCOMPARE(dir.exists(name), answer != QStringLiteral("예"));
+        for (const QString &name : others)
+            QVERIFY(dir.exists(name));
+    }
+
     void cancellingThePasswordOfTheReopenLeavesNoTitle()
     {
         CardWindow w;

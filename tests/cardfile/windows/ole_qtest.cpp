@@ -56,6 +56,55 @@ QByteArray encoded(const QImage &img, const char *format)
 void put16(QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
 void put32(QByteArray &b, quint32 v) { put16(b, quint16(v & 0xFFFF)); put16(b, quint16(v >> 16)); }
 
+// A zip archive of stored (uncompressed) entries, as any zip tool reads it.
+QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    auto crc32 = [](const QByteArray &d) {
+        quint32 c = 0xFFFFFFFF;
+        for (char ch : d) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+        }
+        return ~c;
+    };
+    QByteArray out, central;
+    for (const auto &[name, data] : entries) {
+        const quint32 offset = quint32(out.size());
+        QByteArray common;
+        put16(common, 20); // version needed
+        put16(common, 0);  // flags
+        put16(common, 0);  // stored
+        put32(common, 0);  // time and date
+        put32(common, crc32(data));
+        put32(common, quint32(data.size()));
+        put32(common, quint32(data.size()));
+        put16(common, quint16(name.size()));
+        put16(common, 0);  // extra
+        out += QByteArray("PK\x03\x04", 4) + common + name + data;
+        central += QByteArray("PK\x01\x02", 4);
+        put16(central, 20); // made by
+        central += common;
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
+        put32(central, 0); // external attributes
+        put32(central, offset);
+        central += name;
+    }
+    const quint32 at = quint32(out.size());
+    out += central;
+    out += QByteArray("PK\x05\x06", 4);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(central.size()));
+    put32(out, at);
+    put16(out, 0);
+    return out;
+}
+
 // A metafile holding one stretched bitmap, as drawing programs write them.
 QByteArray wmfWith(const QByteArray &dib)
 {
@@ -467,6 +516,9 @@ private slots:
 
     void programsAreNeverTakenForDocuments()
     {
+        const QByteArray jar = zipOf({{"META-INF/", ""},
+                                      {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Evil\r\n\r\n"},
+                                      {"Evil.class", QByteArray("\xca\xfe\xba\xbe\0\0\0\x34", 8)}});
         QByteArray png;
         {
             QBuffer b(&png);
@@ -484,6 +536,16 @@ private slots:
             {"setup.exe", "plain bytes", true},
             {"run.sh", "echo hi", true},
             {"tool.jar", "PK\x03\x04", true},
+            // A Java archive is known by its manifest under any name; other
+            // zip files (a plain archive, an OpenDocument text) stay documents.
+            {"x.pdf", jar, true},
+            {"x.zip", jar, true},
+            {"x.zip", zipOf({{"meta-inf/manifest.mf", "Main-Class: A\r\n"}, {"A.class", "\xca\xfe"}}), true},
+            {"x.pdf", QByteArray("%PDF-1.4\n%\xe2\xe3\n1 0 obj\n<<>>\nendobj\n") + jar, true},
+            {"x.zip", zipOf({{"a.txt", "hello"}, {"META-INF/MANIFEST.MF.txt", "no"}}), false},
+            {"x.odt", zipOf({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                             {"META-INF/manifest.xml", "<manifest/>"}}), false},
+            {"x.zip", QByteArray("PK\x03\x04\x14\0\0\0\0\0", 10), false}, // cut before its name
         };
         for (const auto &c : cases)
             QVERIFY2(isExecutableFile(QString::fromUtf8(c.name), c.data) == c.program, c.name);

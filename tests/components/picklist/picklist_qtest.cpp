@@ -1,5 +1,6 @@
 #include "components/picklist/hpoplist.h"
 #include "components/picklist/hpopwindow.h"
+#include "components/picklist/picklistfile.h"
 #include "components/picklist/popwindow.h"
 #include "platform/codec.h"
 #include "platform/ini.h"
@@ -196,6 +197,49 @@ private slots:
         ed.fileName = popPath();
         ed.section = "NAME";
         QVERIFY(!ed.LoadLines());
+    }
+
+    // The stated count never reaches past the entries the file holds: the
+    // chooser, the editor and the empty-field check all read this bound.
+    void countIsBoundedByTheEntriesHeld_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("editorCount"); // -1: the editor refuses the count
+        QTest::newRow("largest int, one entry") << QByteArray("0=2147483647\r\n1=a\r\n") << QStringList{"a"} << 1;
+        QTest::newRow("twenty million, two entries") << QByteArray("0=20000000\r\n1=a\r\n2=b\r\n") << QStringList{"a", "b"} << 2;
+        QTest::newRow("hexadecimal count") << QByteArray("0=$7FFFFFFF\r\n1=a\r\n") << QStringList{"a"} << -1;
+        QTest::newRow("count without entries") << QByteArray("0=5\r\n") << QStringList{} << 0;
+        QTest::newRow("negative count") << QByteArray("0=-3\r\n1=a\r\n") << QStringList{} << 0;
+        QTest::newRow("shorter count keeps later keys unread") << QByteArray("0=2\r\n1=a\r\n2=b\r\n3=c\r\n") << QStringList{"a", "b"} << 2;
+        QTest::newRow("a gap reads empty") << QByteArray("0=3\r\n1=a\r\n3=c\r\n") << QStringList{"a", "", "c"} << 3;
+        QTest::newRow("padded keys are no entries") << QByteArray("0=9\r\n1=a\r\n09=x\r\n+8=y\r\n") << QStringList{"a"} << 1;
+        QTest::newRow("another section's keys do not count") << QByteArray("0=4\r\n1=a\r\n[OTHER]\r\n4=d\r\n") << QStringList{"a"} << 1;
+    }
+    void countIsBoundedByTheEntriesHeld()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, shown);
+        QFETCH(int, editorCount);
+        writePop("[NAME]\r\n" + body);
+        const IniFile file(popPath());
+
+        QList<QByteArray> expected;
+        for (const QString &e : shown)
+            expected.append(e.toLatin1());
+        QCOMPARE(picklist::entries(file, "NAME"), expected);
+        QCOMPARE(picklist::entryCount(file, "NAME"), int(shown.size()));
+        int n = -1;
+        QCOMPARE(picklist::editorCount(file, "NAME", &n, nullptr), editorCount >= 0);
+        if (editorCount >= 0)
+            QCOMPARE(n, editorCount);
+
+        TfmHpopwindow w;
+        w.fileName = popPath();
+        w.section = "NAME";
+        w.LoadList();
+        QCOMPARE(w.ui->selGrid->rowCount(), std::max(1, int(shown.size())));
+        QCOMPARE(w.hintVisible(), shown.isEmpty());
     }
 
     void editorRefusesCharactersOutsideCp949()

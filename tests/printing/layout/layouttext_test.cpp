@@ -141,6 +141,31 @@ TEST(LayoutText, BadNumbersStopTheReading)
     }
 }
 
+// The page values a text gives are held to the designer's limits, also in
+// the records-down count derived for a text without SD.
+TEST(LayoutText, PageValuesAreHeldToTheDesignersLimits)
+{
+    struct Case { const char *text; double width, height, left; int across, down; double gap; };
+    const Case cases[] = {
+        {"DD2000000000\r\nSD2000000000\r\nDS1e300\r\n", 210, 297, 20, 4, 500, 80},
+        {"DD-5\r\nSD0\r\nDS-1\r\n", 210, 297, 20, 1, 1, 0},
+        {"PL1e300\r\nPP1e300\r\nLM1e300\r\nSD3\r\n", 600, 600, 600, 1, 3, 0},
+        {"PL-1e300\r\nLM-7\r\nSD3\r\n", 0, 297, 0, 1, 3, 0},
+        // No SD: derived from the bounded page, (2268 - 151 - 1) / 56 records.
+        {"PP1e300\r\n", 210, 600, 20, 1, 37, 0},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        ASSERT_TRUE(readLayout(cp(c.text), &l)) << c.text;
+        EXPECT_EQ(l.paperWidth, c.width) << c.text;
+        EXPECT_EQ(l.paperHeight, c.height) << c.text;
+        EXPECT_EQ(l.leftMargin, c.left) << c.text;
+        EXPECT_EQ(l.across, c.across) << c.text;
+        EXPECT_EQ(l.down, c.down) << c.text;
+        EXPECT_EQ(l.columnGap, c.gap) << c.text;
+    }
+}
+
 TEST(LayoutText, NumbersAndColours)
 {
     const std::pair<double, const char *> mm[] = {

@@ -103,6 +103,46 @@ TEST(ReportSetup, RefusesWhatCannotPrint)
         << "the heading strip's colours count only with headings, an empty UC is skipped";
 }
 
+// Page values past the designer's limits are held to them: a hand-made
+// column count or paper size neither overflows the pagination nor spreads
+// one record over a thousand pages.
+TEST(ReportSetup, PageValuesAreHeldToTheDesignersLimits)
+{
+    struct Case { const char *extra; int columns; QSizeF paper; double left, gap; const char *sameAs; };
+    const Case cases[] = {
+        {"DD2000000000\r\n", 4, {210, 297}, 20, 0, "DD4\r\n"},
+        {"DD-2147483648\r\n", 1, {210, 297}, 20, 0, "DD1\r\n"},
+        {"QP4\r\nPL1e300\r\nPP1e300\r\n", 1, {600, 600}, 20, 0, "QP4\r\nPL600\r\nPP600\r\n"},
+        {"QP4\r\nPL-1e300\r\nLM-1e300\r\nRM0\r\n", 1, {0, 297}, 0, 0, nullptr},
+        {"DD2\r\nDS1e300\r\n", 2, {210, 297}, 20, 80, "DD2\r\nDS80\r\n"},
+    };
+    for (const Case &c : cases) {
+        ReportSetup s;
+        QString error;
+        const bool ok = setupReport(layoutText(c.extra), "/p", &s, &error);
+        EXPECT_EQ(s.columns, c.columns) << c.extra;
+        if (!c.sameAs) {
+            EXPECT_FALSE(ok) << c.extra << " leaves no room to print";
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.extra << error.toStdString();
+        EXPECT_EQ(s.paperMm, c.paper) << c.extra;
+        EXPECT_EQ(s.leftMm, c.left) << c.extra;
+        EXPECT_EQ(s.columnGapMm, c.gap) << c.extra;
+        ReportSetup limit;
+        ASSERT_TRUE(setupReport(layoutText(c.sameAs), "/p", &limit, nullptr));
+        for (int n : {1, 1000, 2000000000}) {
+            Rows rows(n);
+            BandReport bounded(s, rows), reference(limit, rows);
+            EXPECT_EQ(bounded.pageCount(), reference.pageCount()) << c.extra << n;
+            EXPECT_GT(bounded.pageCount(), 0) << c.extra << n;
+            EXPECT_EQ(bounded.rowsOn(bounded.pageCount() - 1), reference.rowsOn(reference.pageCount() - 1)) << c.extra << n;
+        }
+        Rows one(1);
+        EXPECT_EQ(BandReport(s, one).pageCount(), 1) << c.extra;
+    }
+}
+
 TEST(BandReport, PagesAreCountedWithoutDrawing)
 {
     ReportSetup s;
