@@ -9,7 +9,10 @@
 // record is there, whole (text, key and memo of one version), in its
 // committed state (or the state of the one operation in flight), that the
 // index tag exists and Seek finds every record, and that nothing appears that
-// was never written.
+// was never written. The restore classes check instead that a switch of a
+// whole set (table, memo file and descriptor from a work folder), and the
+// open that finishes one a kill interrupted, leave one whole set: the old
+// one or the restored one, the restored one once the switch was durable.
 //
 // Each class of trials (the table kClasses at the end: a workload from
 // powerloss_workload.h, a way of losing writes, the opens checked) runs
