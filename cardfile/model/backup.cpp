@@ -384,10 +384,14 @@ QString printableEntryName(const QString &storedName)
 {
     QString shown;
     for (QChar c : storedName) {
-        if (c.unicode() < 0x20)
-            shown += QChar(0x2400 + c.unicode()); // the control picture: ␊ for a line feed
-        else if (c.unicode() == 0x7F)
-            shown += QChar(0x2421);
+        if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QLatin1String("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0')).toUpper();
         else
             shown += c;
     }

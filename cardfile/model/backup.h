@@ -115,9 +115,9 @@ ArchiveListing listArchive(const QString &archive);
 // The bare file name an entry's stored name is restored as, empty when the
 // entry is refused (a directory, "." or "..", nothing left after the folders).
 QString entryFileName(const QString &storedName);
-// A stored name as a message shows it: control characters as their
-// pictures (a line feed as U+240A), so that a name cannot break the lines
-// of the message or hide in them.
+// A stored name as a message shows it: control characters written out as
+// \n, \r, \t or \xHH, so that a name cannot break the lines of the
+// message or hide in them.
 QString printableEntryName(const QString &storedName);
 // Decodes a stored name: UTF-8 when flagged; without the flag CP949, unless
 // the bytes are valid UTF-8 (as Linux zip tools write names).

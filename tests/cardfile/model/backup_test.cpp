@@ -440,7 +440,7 @@ TEST_F(RestoreOver, ATableIsNeverRestoredWithoutItsMemoFile)
     const QList<Case> cases{
         {"no memo file", {}, ""},
         {"the memo file as a link", {{"ADDR.SMT", "/etc/passwd", false, true}}, "ADDR.SMT"},
-        {"a line feed in its name", {{"AD\nDR.SMT", memo}}, "AD\u240ADR.SMT"},
+        {"a line feed in its name", {{"AD\nDR.SMT", memo}}, "AD\\nDR.SMT"},
         {"only a memo file of another name", {{"OTHER.SMT", memo}}, "OTHER.SMT"},
     };
     for (const Case &c : cases) {

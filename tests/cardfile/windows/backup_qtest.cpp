@@ -277,7 +277,7 @@ private slots:
             QVERIFY(stayedOpen);
             unchanged();
         }
-        QVERIFY(asked[0].contains(QStringLiteral("AD\u240ADR.SMT")));
+        QVERIFY(asked[0].contains(QStringLiteral("AD\\nDR.SMT")));
 
         // A member it leaves out is named first; No there stops before the
         // question about the open card file.
