@@ -187,18 +187,16 @@ bool tableHasMemoFields(zip_t *za, int index)
     return false;
 }
 
-// Whether entries hold a memo file of table (the same name with a memo
-// file's extension, case ignored).
+// Whether entries hold the memo file of table: the same name with .SMT,
+// case ignored. The engine takes a card file's .SMT before any other memo
+// file, so an archive that brings only an .FPT or .DBT would leave the
+// table beside an .SMT of another state.
 bool hasMemoFileOf(const QString &table, const QList<ArchiveEntry> &entries)
 {
-    const QString stem = table.left(table.size() - 4);
-    for (const ArchiveEntry &e : entries) {
-        if (e.fileName.size() != table.size() || !e.fileName.startsWith(stem, Qt::CaseInsensitive))
-            continue;
-        const QString ext = e.fileName.right(4).toUpper();
-        if (ext == QLatin1String(".SMT") || ext == QLatin1String(".FPT") || ext == QLatin1String(".DBT"))
+    const QString memo = table.left(table.size() - 4) + QStringLiteral(".SMT");
+    for (const ArchiveEntry &e : entries)
+        if (e.fileName.compare(memo, Qt::CaseInsensitive) == 0)
             return true;
-    }
     return false;
 }
 

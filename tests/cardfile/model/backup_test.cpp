@@ -442,6 +442,7 @@ TEST_F(RestoreOver, ATableIsNeverRestoredWithoutItsMemoFile)
         {"the memo file as a link", {{"ADDR.SMT", "/etc/passwd", false, true}}, "ADDR.SMT"},
         {"a line feed in its name", {{"AD\nDR.SMT", memo}}, "AD\\nDR.SMT"},
         {"only a memo file of another name", {{"OTHER.SMT", memo}}, "OTHER.SMT"},
+        {"only a memo file of another kind", {{"ADDR.FPT", memo}}, ""},
     };
     for (const Case &c : cases) {
         const QString bad = out.filePath("bad.zip");
