@@ -8,11 +8,13 @@
 // are synced there; SwitchFileSet then syncs the work folder, makes the
 // marker <NAME>.DBF.~commit durable (written as <marker>.tmp, synced,
 // renamed, folder synced) listing every step, runs the steps (removals,
-// then renames, the table last), syncs the folder, removes the marker and
-// the work folder. An open of the table (engine::Table::Open, writable or
-// read-only, as for pack) finishes a switch whose marker is in place and
-// removes its work folder; a writable open also removes work folders that
-// no run holds and no marker names. A crash before the marker leaves the
+// then renames, the table last), syncs the work folder and the table's
+// folder (a rename from one folder into another is durable only once both
+// are synced), removes the marker and the work folder. An open of the
+// table (engine::Table::Open, writable or read-only, as for pack) finishes
+// a switch whose marker is in place, syncing both folders in the same way
+// before the marker goes, and removes its work folder; a writable open also
+// removes work folders that no run holds and no marker names. A crash before the marker leaves the
 // old set whole, after it the next open makes the new set whole.
 //
 // Never: a work folder that a marker names or a running switch holds is

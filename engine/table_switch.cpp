@@ -21,8 +21,11 @@
 // with two more kinds of line: "<work folder>/<file><TAB><file>", a file
 // of a switch work folder renamed over a file of the set (the table's own
 // files, its descriptor and pick lists, a pointer file), and
-// "<TAB><file>", the table's index or journal removed. Its work folder is
-// removed once the marker is.
+// "<TAB><file>", the table's index or journal removed. Its renames move
+// files between two folders, which is durable only once both are synced:
+// the work folder is synced with the table's folder before the marker goes,
+// both when the switch runs and when an open finishes it. Its work folder
+// is removed once the marker is.
 #include "engine/fileswitch.h"
 #include "engine/table_private.h"
 
@@ -291,6 +294,10 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
                 if (io::exists(from))
                     io::renameFile(from, inFolder(dbfPath, r.to));
             }
+            // A rename out of a work folder is durable once both folders
+            // are: the marker goes only after that.
+            for (const std::string &f : folders)
+                io::syncDir(inFolder(dbfPath, f) + "/.");
             io::syncDir(dbfPath);
             io::removeFile(marker);
             io::syncDir(dbfPath);
@@ -413,6 +420,11 @@ void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::
         io::removeFile(r);
     for (const auto &[from, to] : ordered)
         io::renameFile(from, to);
+    // A rename is durable once both its folders are (on file systems that
+    // write each folder back on its own): the work folders too, before the
+    // marker that would finish the renames goes.
+    for (const std::string &f : folders)
+        io::syncDir(f + "/.");
     io::syncDir(dbfPath);
     io::removeFile(marker);
     io::syncDir(dbfPath);

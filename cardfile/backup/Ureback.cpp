@@ -91,6 +91,17 @@ void Tfmreback::Button1Click()
         ui::information(this, QStringLiteral("백업 파일에 되살릴 파일이 없습니다."));
         return;
     }
+    // What is left out is said before anything is written, and the user
+    // may stop there.
+    if (!listing.refused.isEmpty()) {
+        QStringList shown;
+        for (const QString &name : listing.refused)
+            shown << cardfile::printableEntryName(name);
+        if (!ui::question(this, QStringLiteral("이름이 올바르지 않거나 링크이거나 겹치거나 카드 파일에 속하지 않는 다음 항목은 되살리지 않습니다.\r\r")
+                                    + shown.join(QLatin1Char('\r'))
+                                    + QStringLiteral("\r\r나머지 파일들을 되살리시겠습니까?")))
+            return;
+    }
     const QString openPath = m_session.isOpen() ? m_session.path() : QString();
     const cardfile::RestorePlan plan = cardfile::planRestore(listing, folder, openPath);
     if (plan.touchesOpenCardFile)
@@ -118,8 +129,5 @@ void Tfmreback::Button1Click()
         ui::warning(this, r.error);
         return;
     }
-    if (!listing.refused.isEmpty())
-        ui::information(this, QStringLiteral("이름이 올바르지 않거나 겹치거나 카드 파일에 속하지 않는 다음 항목은 되살리지 않았습니다.\r\r")
-                                  + listing.refused.join(QLatin1Char('\r')));
     accept();
 }

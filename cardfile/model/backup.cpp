@@ -158,6 +158,59 @@ bool memberOfSet(const QString &table, const QString &name)
     return false;
 }
 
+// Whether the table stored at index has memo fields: its field
+// descriptors (32 bytes each from byte 32 up to the 0x0D that ends them)
+// name a memo type at byte 11. A header that cannot be read tells nothing;
+// the engine refuses such a table when it opens it.
+bool tableHasMemoFields(zip_t *za, int index)
+{
+    zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+    if (!zf)
+        return false;
+    // The header of a table with the most fields the engine reads.
+    constexpr int kMaxHeader = 32 + 4096 * 32 + 1;
+    QByteArray head(kMaxHeader, '\0');
+    qint64 got = 0;
+    while (got < kMaxHeader) {
+        const zip_int64_t n = zip_fread(zf, head.data() + got, zip_uint64_t(kMaxHeader - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    zip_fclose(zf);
+    head.truncate(got);
+    for (qsizetype pos = 32; pos + 32 <= head.size() && head[pos] != '\x0D'; pos += 32) {
+        const char type = char(QChar::toUpper(uint(uchar(head[pos + 11]))));
+        if (type == 'M' || type == 'B' || type == 'G' || type == 'P')
+            return true;
+    }
+    return false;
+}
+
+// Whether entries hold the memo file of table: the same name with .SMT,
+// case ignored. The engine takes a card file's .SMT before any other memo
+// file, so an archive that brings only an .FPT or .DBT would leave the
+// table beside an .SMT of another state.
+bool hasMemoFileOf(const QString &table, const QList<ArchiveEntry> &entries)
+{
+    const QString memo = table.left(table.size() - 4) + QStringLiteral(".SMT");
+    for (const ArchiveEntry &e : entries)
+        if (e.fileName.compare(memo, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The refused entries, for a message: empty when there are none.
+QString refusedText(const QStringList &refused)
+{
+    if (refused.isEmpty())
+        return QString();
+    QStringList shown;
+    for (const QString &name : refused)
+        shown << printableEntryName(name);
+    return QStringLiteral("\r\r되살릴 수 없는 항목 (이름이 올바르지 않거나 링크이거나 겹치는 항목):\r") + shown.join(QLatin1Char('\r'));
+}
+
 bool isAscii(const QByteArray &b)
 {
     for (char c : b)
@@ -326,6 +379,24 @@ QString decodeEntryName(const QByteArray &raw, bool utf8Flag)
     return utf8.hasError() ? codec::fromCp949(raw) : asUtf8;
 }
 
+QString printableEntryName(const QString &storedName)
+{
+    QString shown;
+    for (QChar c : storedName) {
+        if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            shown += QLatin1String("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QLatin1String("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString entryFileName(const QString &storedName)
 {
     QString name = storedName;
@@ -408,29 +479,48 @@ ArchiveListing listArchive(const QString &archive)
         seen.insert(key);
         l.entries << e;
     }
-    zip_discard(za);
 
     // One table, and beside it only the files of its set.
     QString table;
+    int tableIndex = -1;
     for (const ArchiveEntry &e : std::as_const(l.entries)) {
         if (!e.fileName.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
             continue;
         if (!table.isEmpty()) {
+            zip_discard(za);
             l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 둘 이상 들어 있습니다.\r%1\r%2")
                                    .arg(table, e.fileName);
             return l;
         }
         table = e.fileName;
+        tableIndex = e.index;
     }
     if (table.isEmpty()) {
-        l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 들어 있지 않습니다.");
+        zip_discard(za);
+        l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 들어 있지 않습니다.")
+                  + refusedText(l.refused);
         return l;
     }
+    const bool needsMemo = tableHasMemoFields(za, tableIndex);
+    zip_discard(za);
     for (qsizetype i = l.entries.size() - 1; i >= 0; --i) {
         if (!memberOfSet(table, l.entries[i].fileName)) {
             l.refused.prepend(l.entries[i].storedName);
             l.entries.removeAt(i);
         }
+    }
+    // A table with memo fields is restored only with its memo file: beside
+    // the memo file of another state its records would lead to other
+    // records' memos.
+    if (needsMemo && !hasMemoFileOf(table, l.entries)) {
+        const QString memo = table.left(table.size() - 4) + QStringLiteral(".SMT");
+        l.error = QStringLiteral("백업 파일을 되살리지 않았습니다. 파일은 하나도 바뀌지 않았습니다.\r%1\r\r"
+                                 "데이타 파일 %2에는 메모 필드가 있는데 그 메모 파일 %3이(가) 백업 파일에 없거나 "
+                                 "되살릴 수 없는 항목입니다.")
+                      .arg(QDir::toNativeSeparators(archive), table, memo)
+                  + refusedText(l.refused);
+        l.entries.clear();
+        return l;
     }
     l.ok = true;
     return l;
@@ -556,12 +646,31 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
         return r;
     }
 
+    // The table, its memo file and its index go together: with overwrite
+    // off, one of them that is there keeps the others out too, so that a
+    // new table never meets an old memo file (nor an old table a new one).
+    const QString tableName = QFileInfo(tablePath).fileName();
+    const QString stem = tableName.left(tableName.size() - 4);
+    auto isCore = [&](const RestoreTarget &t) {
+        const QString name = QFileInfo(t.path).fileName();
+        if (name.size() != tableName.size() || !name.startsWith(stem, Qt::CaseInsensitive))
+            return false;
+        const QString ext = name.right(4).toUpper();
+        for (const char *e : {".DBF", ".SMT", ".FPT", ".DBT", ".NSX", ".CDX"})
+            if (ext == QLatin1String(e))
+                return true;
+        return false;
+    };
+    bool coreExists = false;
+    for (const RestoreTarget &t : plan.targets)
+        coreExists = coreExists || (isCore(t) && t.exists);
+
     QList<const RestoreTarget *> todo;
     qint64 total = 0;
     bool tableReplaced = false;
     QSet<QString> restored;
     for (const RestoreTarget &t : plan.targets) {
-        if (t.exists && !overwrite) {
+        if (!overwrite && (t.exists || (coreExists && isCore(t)))) {
             r.kept << t.path;
             continue;
         }

@@ -31,7 +31,9 @@
 //    not come with the table has its record count cleared in the switch.
 // 6. Only what can be a card file's backup is restored: one table (.DBF)
 //    and beside it only files of its set (memo file, index, descriptor and
-//    pick lists of the same name, pointer files); at most a handful of
+//    pick lists of the same name, pointer files); a table with memo fields
+//    only together with its memo file (a refused or missing memo file
+//    refuses the whole archive); at most a handful of
 //    entries, none beyond the size the formats allow or packed like a run
 //    of one byte; and nothing is written unless the files fit in the free
 //    space of the target's file system. Other entries are listed as
@@ -113,6 +115,10 @@ ArchiveListing listArchive(const QString &archive);
 // The bare file name an entry's stored name is restored as, empty when the
 // entry is refused (a directory, "." or "..", nothing left after the folders).
 QString entryFileName(const QString &storedName);
+// A stored name as a message shows it: control characters written out as
+// \n, \r, \t or \xHH, so that a name cannot break the lines of the
+// message or hide in them.
+QString printableEntryName(const QString &storedName);
 // Decodes a stored name: UTF-8 when flagged; without the flag CP949, unless
 // the bytes are valid UTF-8 (as Linux zip tools write names).
 QString decodeEntryName(const QByteArray &raw, bool utf8Flag);
@@ -138,7 +144,8 @@ struct RestoreResult {
     bool ok = false;
     QString error;           // Korean message when !ok
     QStringList written;     // target paths replaced or created
-    QStringList kept;        // existing targets left alone (overwrite off)
+    QStringList kept;        // targets left alone (overwrite off: the existing ones, and the
+                             // table, memo file and index all together when one of them exists)
     bool replacedOpen = false; // a file of the open card file was replaced
 };
 

@@ -12,11 +12,18 @@
 // something the engine promised to keep. The real kernel never loses these
 // lines (only the simulated folder is cut), so they need no fsync.
 //
-// Usage: powerloss_child WORKLOAD FOLDER REPORT SEED
+// op r: the restore of the whole set (SwitchFileSet returned); o: the open
+// that follows a restore or finishes an interrupted one.
+//
+// Usage: powerloss_child WORKLOAD FOLDER REPORT SEED [SOURCE]
+// (SOURCE: the folder of the set a restore brings)
 #include "powerloss_workload.h"
+
+#include "engine/fileswitch.h"
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -103,7 +110,9 @@ struct Worker {
 // overwritten in part without a sync; B is written to B.tmp, synced and
 // renamed into place with a synced folder; then A is unlinked, C created,
 // written and cut short, and B replaced by a synced B2.tmp, none of these
-// followed by a sync of the folder.
+// followed by a sync of the folder. Last, a synced file S of a synced
+// folder "sub" is renamed out of it to D: the folder synced (x 4), then
+// "sub" too (s 4), when the rename is durable.
 int files(const std::string &folder)
 {
     const auto at = [&](const char *name) { return folder + "/" + name; };
@@ -134,6 +143,22 @@ int files(const std::string &folder)
         ::rename(at("B2.tmp").c_str(), at("B").c_str()))
         return 3;
     report('C', 'r', 2, 0);
+    const std::string f(1500, 'f');
+    if (::mkdir(at("sub").c_str(), 0755) || ::fsync(dir))
+        return 3;
+    const int sub = ::open(at("sub").c_str(), O_RDONLY | O_DIRECTORY);
+    const int fs = ::open(at("sub/S").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (sub < 0 || fs < 0 || ::write(fs, f.data(), f.size()) != ssize_t(f.size()) || ::fsync(fs) || ::close(fs) ||
+        ::fsync(sub))
+        return 3;
+    report('C', 's', 3, 0);
+    if (::rename(at("sub/S").c_str(), at("D").c_str()) || ::fsync(dir))
+        return 3;
+    report('C', 'x', 4, 0);
+    if (::fsync(sub))
+        return 3;
+    report('C', 's', 4, 0);
+    ::close(sub);
     ::close(fa);
     ::close(fc);
     ::close(dir);
@@ -142,9 +167,53 @@ int files(const std::string &folder)
 
 }  // namespace
 
+// The restore workload: every file of the new set is written into a work
+// folder beside the table and synced, then the whole set is switched and
+// the old index removed, as a restore from a backup archive does; then the
+// card file is opened again.
+void restore(const std::string &folder, const std::string &source)
+{
+    report('B', 'r', 0, 0);
+    {
+        engine::SwitchFolder work(folder);
+        std::vector<std::pair<std::string, std::string>> renames;
+        for (size_t i = 0; i < kRestoredFiles.size(); ++i) {
+            const std::string from = source + "/" + kRestoredFiles[i];
+            const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+            std::string bytes;
+            char buf[8192];
+            for (ssize_t n; in >= 0 && (n = ::read(in, buf, sizeof buf)) > 0;)
+                bytes.append(buf, size_t(n));
+            if (in < 0)
+                throw std::runtime_error("cannot read " + from);
+            ::close(in);
+            const std::string dest = work.file("new-" + std::to_string(i));
+            const int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0 ||
+                ::close(fd) != 0)
+                throw std::runtime_error("cannot write " + dest);
+            renames.push_back({dest, folder + "/" + kRestoredFiles[i]});
+        }
+        engine::SwitchFileSet(folder + "/" + kTable, renames, {folder + "/PL.NSX"});
+    }
+    report('C', 'r', 0, 0);
+}
+
+// Opens the table (finishing a switch that was under way) and reads it.
+void reopen(const std::string &folder)
+{
+    report('B', 'o', 0, 0);
+    engine::Table t;
+    t.Open(folder + "/" + kTable, engine::DriverNsx, true);
+    for (t.First(); !t.Eof(); t.Next())
+        (void)t.GetBlob("MEMO");
+    t.Close();
+    report('C', 'o', 0, 0);
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
     const std::string name = argv[1], folder = argv[2];
     g_report = ::open(argv[3], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -154,6 +223,18 @@ int main(int argc, char **argv)
     k.rng.seed(uint32_t(std::strtoul(argv[4], nullptr, 10)));
     if (name == "files")
         return files(folder);
+    if (name == "restore" || name == "recover") {
+        try {
+            if (name == "restore")
+                restore(folder, argc == 6 ? argv[5] : "");
+            reopen(folder);
+        } catch (const std::exception &e) {
+            const std::string l = std::string("F ") + e.what() + "\n";
+            (void)!::write(g_report, l.data(), l.size());
+            return 3;
+        }
+        return 0;
+    }
     k.w = name == "crypt" ? Workload::Crypt : name == "index" ? Workload::Index : name == "pack" ? Workload::Pack
                                                                                                   : Workload::Memo;
     engine::SetKdfLimits(1, 8192);
@@ -203,6 +284,8 @@ int main(int argc, char **argv)
                 report('C', op, 0, 0);
             }
             break;
+        case Workload::Restore:
+        case Workload::Recover:
         case Workload::Files:
             break;
         }

@@ -7,7 +7,8 @@
 // Environment:
 //   ORDALIN_PL_DIR    the folder to simulate (absolute path, no trailing /);
 //                     unset: every call passes through untouched.
-//                     Files directly inside it are tracked; everything else
+//                     Files directly inside it, its folders and the files
+//                     directly inside those are tracked; everything else
 //                     passes through. A sibling folder <DIR>.grave is made to
 //                     keep unlinked files alive (see below).
 //   ORDALIN_PL_CUT    the number (1-based) of the tracked call before which
@@ -23,10 +24,11 @@
 // line per changed file on stderr.
 //
 // Tracked calls (each counts as one; the cut happens before the call runs):
-// open/openat of a path in the folder or of the folder itself, and on the
-// descriptors so opened write, pwrite, ftruncate, fsync, fdatasync,
-// sync_file_range and close; rename, renameat, unlink and unlinkat of names
-// in the folder. Paths are matched as given, so they must be absolute (the
+// open/openat of a path in the folder or of the folder itself (or of one of
+// its folders and the paths in them), and on the descriptors so opened
+// write, pwrite, ftruncate, fsync, fdatasync, sync_file_range and close;
+// rename, renameat, unlink and unlinkat of those names; mkdir, mkdtemp and
+// rmdir of folders in the folder. Paths are matched as given, so they must be absolute (the
 // engine uses the path it was handed), and openat/renameat/unlinkat relative
 // to a folder descriptor pass through. writev/pwritev are not interposed (the
 // engine does not use them); a write to an O_APPEND descriptor is logged at
@@ -59,12 +61,17 @@
 //   whole, and sector keeps each change whole or drops it, independently of
 //   the others (a disk that writes whole requests, in any order).
 //   sync_file_range starts writeback but promises nothing; it is ignored.
-// - Names in the folder (creates, renames, unlinks) are logged until an
-//   fsync of the folder itself. At the cut a random prefix of the logged
-//   operations is kept and the rest undone in reverse order: metadata
-//   journals commit in order, so a later name change never survives an
-//   earlier lost one. A file created and never followed by an fsync of the
-//   folder may vanish; a file unlinked or renamed over may come back.
+// - Names (creates, renames, unlinks, folders made and removed) are logged
+//   until an fsync of every folder they touch: a rename from one folder into
+//   another is durable only once both folders are synced (the strict
+//   reading of POSIX: each folder's entries are written back on their own).
+//   At the cut a random prefix of the operations not yet durable is kept
+//   and the rest undone in reverse order: metadata journals commit in
+//   order, so a later name change never survives an earlier lost one. A
+//   file created and never followed by an fsync of its folder may vanish; a
+//   file unlinked or renamed over may come back; a folder made and never
+//   followed by an fsync of the folder that holds it vanishes with all it
+//   holds.
 //   To bring such a file back, unlink is done as a rename into <DIR>.grave,
 //   and a rename over a file first links the old file there, so no inode is
 //   freed (and no inode number reused) while the process runs.
@@ -105,6 +112,9 @@ typedef int (*rename_t)(const char *, const char *);
 typedef int (*renameat_t)(int, const char *, int, const char *);
 typedef int (*unlink_t)(const char *);
 typedef int (*unlinkat_t)(int, const char *, int);
+typedef int (*mkdir_t)(const char *, mode_t);
+typedef char *(*mkdtemp_t)(char *);
+typedef int (*rmdir_t)(const char *);
 REAL(open, open_t)
 REAL(openat, openat_t)
 REAL(write, write_t)
@@ -118,6 +128,9 @@ REAL(rename, rename_t)
 REAL(renameat, renameat_t)
 REAL(unlink, unlink_t)
 REAL(unlinkat, unlinkat_t)
+REAL(mkdir, mkdir_t)
+REAL(mkdtemp, mkdtemp_t)
+REAL(rmdir, rmdir_t)
 
 // ----------------------------------------------------------------- state --
 enum { MaxFd = 4096, Sector = 512, CutStatus = 86 };
@@ -134,6 +147,13 @@ static int g_mode;               // 0 mixed, 1 prefix, 2 sector, 3 keep
 static int g_tear = 1;           // writes may be kept in part
 static unsigned char g_fdKind[MaxFd];
 static ino_t g_fdIno[MaxFd];
+static unsigned char g_fdFolder[MaxFd];  // FdDir: which folder (see folderId)
+
+// The folders: 0 is the simulated folder itself, the others the folders in
+// it, by name, numbered as they are first seen.
+enum { MaxFolders = 64 };
+static char g_folders[MaxFolders][256];
+static int g_folderCount = 1;
 
 struct Change {                  // one logged write or size change
     int truncate;                // 1: size set to off
@@ -151,11 +171,12 @@ struct Node {                    // an inode with changes not yet synced
 static struct Node *g_nodes;
 static size_t g_nodeCount, g_nodeCap;
 
-enum NsKind { NsCreate, NsUnlink, NsRename };
+enum NsKind { NsCreate, NsUnlink, NsRename, NsMkdir, NsRmdir };
 struct NsOp {
     int kind;
-    char from[256], to[256];     // create/unlink: the name in from
+    char from[256], to[256];     // create/unlink: the name in from; mkdir/rmdir: "<folder>/"
     ino_t ino, replaced;         // rename: the inode renamed, the one it replaced (0: none)
+    uint64_t pending;            // the folders (bits of folderId) still to be synced
 };
 static struct NsOp *g_ns;
 static size_t g_nsCount, g_nsCap;
@@ -220,19 +241,66 @@ __attribute__((destructor)) static void done(void)
     }
 }
 
-// The name of path inside the folder, or NULL when path is not directly in it.
-static const char *nameIn(const char *path)
+// The number of the folder called name ("" for the simulated folder).
+static int folderId(const char *name)
 {
-    if (!g_on || !path || strncmp(path, g_dir, g_dirLen) != 0 || path[g_dirLen] != '/')
-        return NULL;
-    const char *name = path + g_dirLen + 1;
-    return *name && !strchr(name, '/') && strlen(name) < 256 ? name : NULL;
+    for (int i = 0; i < g_folderCount; ++i)
+        if (!strcmp(g_folders[i], name))
+            return i;
+    if (g_folderCount == MaxFolders)
+        abort();
+    snprintf(g_folders[g_folderCount], sizeof g_folders[0], "%s", name);
+    return g_folderCount++;
 }
 
-static int isDir(const char *path)
+// The folder a name lives in: "x" and "sub/" (a folder) in the simulated
+// folder, "sub/x" in sub.
+static int folderOfName(const char *name)
 {
-    return g_on && path && strncmp(path, g_dir, g_dirLen) == 0 &&
-           (path[g_dirLen] == 0 || (path[g_dirLen] == '/' && path[g_dirLen + 1] == 0));
+    const char *slash = strchr(name, '/');
+    if (!slash || !slash[1])
+        return 0;
+    char f[256];
+    snprintf(f, sizeof f, "%.*s", (int)(slash - name), name);
+    return folderId(f);
+}
+
+enum PathKind { NotTracked, TrackedFile, TrackedFolder };
+
+// What path is: a file "x" or "sub/x" (its name in *name), a folder ("" or
+// "sub" in *name), or nothing tracked.
+static int classify(const char *path, char *name)
+{
+    if (!g_on || !path || strncmp(path, g_dir, g_dirLen) != 0)
+        return NotTracked;
+    const char *rest = path + g_dirLen;
+    if (*rest != 0 && *rest != '/')
+        return NotTracked;
+    char buf[512];
+    if (strlen(rest) >= sizeof buf - 1)
+        return NotTracked;
+    snprintf(buf, sizeof buf, "%s", *rest ? rest + 1 : "");
+    for (size_t n = strlen(buf);;) {
+        if (n >= 2 && !strcmp(buf + n - 2, "/."))
+            buf[n -= 2] = 0;
+        else if (n >= 1 && buf[n - 1] == '/')
+            buf[--n] = 0;
+        else if (!strcmp(buf, "."))
+            buf[n = 0] = 0;
+        else
+            break;
+    }
+    if (strlen(buf) >= 256)
+        return NotTracked;
+    struct stat st;
+    const int isFolder = stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    const char *slash = strchr(buf, '/');
+    if (slash && strchr(slash + 1, '/'))
+        return NotTracked;  // deeper than a folder in the folder
+    if (slash && isFolder)
+        return NotTracked;
+    strcpy(name, buf);
+    return !*buf || (!slash && isFolder) ? TrackedFolder : TrackedFile;
 }
 
 static int tracked(int fd) { return g_on && fd >= 0 && fd < MaxFd && g_fdKind[fd] != FdNone; }
@@ -329,6 +397,9 @@ static void logNs(int kind, const char *from, const char *to, ino_t ino, ino_t r
         snprintf(op->to, sizeof op->to, "%s", to);
     op->ino = ino;
     op->replaced = replaced;
+    op->pending = 1ull << folderOfName(from);
+    if (to)
+        op->pending |= 1ull << folderOfName(to);
 }
 
 static void graveName(char *out, size_t size) { snprintf(out, size, "%s/g%u", g_grave, g_graveCount++); }
@@ -482,22 +553,75 @@ static void setName(struct Entry **v, size_t *n, size_t *cap, const char *name, 
     e->ino = ino;  // 0: no such name
 }
 
-// Where the inode lives now (in the folder or the grave), for reading it.
+static int isFolderPath(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the inode lives now (in the folder, one of its folders or the
+// grave), for reading it.
 static int pathOfIno(ino_t ino, char *out, size_t size)
 {
-    const char *dirs[2] = {g_dir, g_grave};
-    for (int k = 0; k < 2; ++k) {
+    static char dirs[MaxFolders + 2][4400];
+    int count = 0;
+    snprintf(dirs[count++], sizeof dirs[0], "%s", g_dir);
+    snprintf(dirs[count++], sizeof dirs[0], "%s", g_grave);
+    struct Entry *top;
+    size_t topCount = listDir(g_dir, &top);
+    for (size_t i = 0; i < topCount && count < MaxFolders + 2; ++i) {
+        snprintf(dirs[count], sizeof dirs[0], "%s/%s", g_dir, top[i].name);
+        if (isFolderPath(dirs[count]))
+            ++count;
+    }
+    free(top);
+    for (int k = 0; k < count; ++k) {
         struct Entry *v;
         size_t n = listDir(dirs[k], &v);
-        for (size_t i = 0; i < n; ++i)
-            if (v[i].ino == ino) {
-                snprintf(out, size, "%s/%s", dirs[k], v[i].name);
+        for (size_t i = 0; i < n; ++i) {
+            char p[4700];
+            snprintf(p, sizeof p, "%.4400s/%.255s", dirs[k], v[i].name);
+            if (v[i].ino == ino && !isFolderPath(p)) {
+                snprintf(out, size, "%s", p);
                 free(v);
                 return 1;
             }
+        }
         free(v);
     }
     return 0;
+}
+
+// Every name the folder holds now: its files, its folders as "sub/" and
+// their files as "sub/x".
+static size_t listTree(struct Entry **out)
+{
+    struct Entry *top;
+    const size_t topCount = listDir(g_dir, &top);
+    size_t n = 0, cap = 0;
+    *out = NULL;
+    for (size_t i = 0; i < topCount; ++i) {
+        char p[4600];
+        snprintf(p, sizeof p, "%s/%s", g_dir, top[i].name);
+        if (!isFolderPath(p)) {
+            setName(out, &n, &cap, top[i].name, top[i].ino);
+            continue;
+        }
+        char folder[300];
+        snprintf(folder, sizeof folder, "%s/", top[i].name);
+        setName(out, &n, &cap, folder, top[i].ino ? top[i].ino : 1);
+        struct Entry *sub;
+        const size_t subCount = listDir(p, &sub);
+        for (size_t k = 0; k < subCount; ++k) {
+            char name[600];
+            snprintf(name, sizeof name, "%s/%s", top[i].name, sub[k].name);
+            if (strlen(name) < 256)
+                setName(out, &n, &cap, name, sub[k].ino);
+        }
+        free(sub);
+    }
+    free(top);
+    return n;
 }
 
 __attribute__((noreturn)) static void powerCut(void)
@@ -508,7 +632,7 @@ __attribute__((noreturn)) static void powerCut(void)
     // The names: what the folder holds now, with a random suffix of the
     // unsynced name operations undone.
     struct Entry *names;
-    size_t count = listDir(g_dir, &names), cap = count;
+    size_t count = listTree(&names), cap = count;
     const size_t keep = g_mode == 3 ? g_nsCount : (size_t)rndBelow(g_nsCount + 1);
     for (size_t i = g_nsCount; i-- > keep;) {
         const struct NsOp *op = &g_ns[i];
@@ -516,6 +640,10 @@ __attribute__((noreturn)) static void powerCut(void)
             setName(&names, &count, &cap, op->from, 0);
         else if (op->kind == NsUnlink)
             setName(&names, &count, &cap, op->from, op->ino);
+        else if (op->kind == NsMkdir)
+            setName(&names, &count, &cap, op->from, 0);
+        else if (op->kind == NsRmdir)
+            setName(&names, &count, &cap, op->from, 1);
         else {
             setName(&names, &count, &cap, op->to, op->replaced);
             setName(&names, &count, &cap, op->from, op->ino);
@@ -524,33 +652,63 @@ __attribute__((noreturn)) static void powerCut(void)
     fprintf(stderr, "powerloss: %zu of %zu unsynced name operations kept\n", keep, g_nsCount);
     for (size_t i = 0; i < g_nsCount; ++i)
         fprintf(stderr, "powerloss:   %s: %s %s%s%s\n", i < keep ? "kept" : "undone",
-                g_ns[i].kind == NsCreate ? "create" : g_ns[i].kind == NsUnlink ? "unlink" : "rename", g_ns[i].from,
-                g_ns[i].kind == NsRename ? " -> " : "", g_ns[i].to);
+                g_ns[i].kind == NsCreate   ? "create"
+                : g_ns[i].kind == NsUnlink ? "unlink"
+                : g_ns[i].kind == NsMkdir  ? "mkdir"
+                : g_ns[i].kind == NsRmdir  ? "rmdir"
+                                           : "rename",
+                g_ns[i].from, g_ns[i].kind == NsRename ? " -> " : "", g_ns[i].to);
+
+    // A file stays only when its folder does.
+    for (size_t i = 0; i < count; ++i) {
+        const char *slash = strchr(names[i].name, '/');
+        if (!names[i].ino || !slash || !slash[1])
+            continue;
+        char folder[300];
+        snprintf(folder, sizeof folder, "%.*s/", (int)(slash - names[i].name), names[i].name);
+        if (!findName(names, count, folder))
+            names[i].ino = 0;
+    }
 
     // The contents of every file that stays.
     char **data = calloc(count + 1, sizeof *data);
     uint64_t *len = calloc(count + 1, sizeof *len);
     for (size_t i = 0; i < count; ++i) {
-        if (!names[i].ino)
+        const size_t nameLen = strlen(names[i].name);
+        if (!names[i].ino || names[i].name[nameLen - 1] == '/')
             continue;
         struct Node *nd = findNode(names[i].ino);
-        char p[4600];
+        char p[4800];
         if (nd && nd->dirty)
             data[i] = rebuild(nd, &len[i], names[i].name);
         else if (pathOfIno(names[i].ino, p, sizeof p))
             data[i] = readAll(p, &len[i]);
     }
 
-    // The folder as the disk would show it after the cut.
+    // The folder as the disk would show it after the cut: folders first,
+    // then the files.
     struct Entry *now;
-    size_t nowCount = listDir(g_dir, &now);
+    size_t nowCount = listTree(&now);
     for (size_t i = 0; i < nowCount; ++i) {
         char p[4600];
         snprintf(p, sizeof p, "%s/%s", g_dir, now[i].name);
-        real_unlink()(p);
+        if (now[i].name[strlen(now[i].name) - 1] != '/')
+            real_unlink()(p);
+    }
+    for (size_t i = 0; i < nowCount; ++i) {
+        char p[4600];
+        snprintf(p, sizeof p, "%s/%s", g_dir, now[i].name);
+        if (now[i].name[strlen(now[i].name) - 1] == '/')
+            real_rmdir()(p);
     }
     for (size_t i = 0; i < count; ++i) {
-        if (!names[i].ino)
+        char p[4600];
+        snprintf(p, sizeof p, "%s/%s", g_dir, names[i].name);
+        if (names[i].ino && names[i].name[strlen(names[i].name) - 1] == '/')
+            real_mkdir()(p, 0700);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!names[i].ino || names[i].name[strlen(names[i].name) - 1] == '/')
             continue;
         char p[4600];
         snprintf(p, sizeof p, "%s/%s", g_dir, names[i].name);
@@ -578,9 +736,11 @@ static void tick(void)
 // ---------------------------------------------------------- interposers --
 static int doOpen(const char *path, int flags, mode_t mode)
 {
-    const char *name = nameIn(path);
-    if (!name && !isDir(path))
+    char nameBuf[256];
+    const int kind = classify(path, nameBuf);
+    if (kind == NotTracked)
         return real_open()(path, flags, mode);
+    const char *name = kind == TrackedFile ? nameBuf : NULL;
     tick();
     struct stat before;
     const int existed = stat(path, &before) == 0;
@@ -594,6 +754,7 @@ static int doOpen(const char *path, int flags, mode_t mode)
     fstat(fd, &st);
     g_fdKind[fd] = name ? FdFile : FdDir;
     g_fdIno[fd] = st.st_ino;
+    g_fdFolder[fd] = name ? 0 : (unsigned char)folderId(nameBuf);
     if (name && !existed && (flags & O_CREAT))
         logNs(NsCreate, name, NULL, st.st_ino, 0);
     if (nd)
@@ -679,9 +840,17 @@ int ftruncate64(int fd, off_t size) { return ftruncate(fd, size); }
 static int syncFd(int fd)
 {
     tick();
-    if (g_fdKind[fd] == FdDir)
-        g_nsCount = 0;  // every name operation so far is durable
-    else
+    if (g_fdKind[fd] == FdDir) {
+        // The folder's part of every name operation so far is durable; an
+        // operation is durable once every folder it touches is.
+        size_t n = 0;
+        for (size_t i = 0; i < g_nsCount; ++i) {
+            g_ns[i].pending &= ~(1ull << g_fdFolder[fd]);
+            if (g_ns[i].pending)
+                g_ns[n++] = g_ns[i];
+        }
+        g_nsCount = n;
+    } else
         makeDurable(findNode(g_fdIno[fd]));
     return 0;
 }
@@ -708,7 +877,9 @@ int close(int fd)
 
 static int doRename(const char *from, const char *to)
 {
-    const char *a = nameIn(from), *b = nameIn(to);
+    char aBuf[256], bBuf[256];
+    const char *a = classify(from, aBuf) == TrackedFile ? aBuf : NULL;
+    const char *b = classify(to, bBuf) == TrackedFile ? bBuf : NULL;
     if (!a && !b)
         return real_rename()(from, to);
     tick();
@@ -746,7 +917,8 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
 
 static int doUnlink(const char *path)
 {
-    const char *name = nameIn(path);
+    char nameBuf[256];
+    const char *name = classify(path, nameBuf) == TrackedFile ? nameBuf : NULL;
     if (!name)
         return real_unlink()(path);
     tick();
@@ -768,4 +940,57 @@ int unlinkat(int dirfd, const char *path, int flags)
     if (!(flags & AT_REMOVEDIR) && (dirfd == AT_FDCWD || path[0] == '/'))
         return doUnlink(path);
     return real_unlinkat()(dirfd, path, flags);
+}
+
+// A folder made or removed in the folder: a name operation of the folder.
+static int folderInDir(const char *path, char *name)
+{
+    return classify(path, name) == TrackedFolder && *name;
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+    // The folder does not exist yet: its name is what decides.
+    char name[256];
+    const int tracked = g_on && strncmp(path, g_dir, g_dirLen) == 0 && path[g_dirLen] == '/' &&
+                        !strchr(path + g_dirLen + 1, '/') && path[g_dirLen + 1] && strlen(path + g_dirLen + 1) < 250;
+    if (!tracked)
+        return real_mkdir()(path, mode);
+    tick();
+    const int r = real_mkdir()(path, mode);
+    if (r == 0 && folderInDir(path, name)) {
+        strcat(name, "/");
+        logNs(NsMkdir, name, NULL, 0, 0);
+    }
+    return r;
+}
+
+char *mkdtemp(char *tmpl)
+{
+    const int tracked = g_on && strncmp(tmpl, g_dir, g_dirLen) == 0 && tmpl[g_dirLen] == '/' &&
+                        !strchr(tmpl + g_dirLen + 1, '/') && strlen(tmpl + g_dirLen + 1) < 250;
+    if (!tracked)
+        return real_mkdtemp()(tmpl);
+    tick();
+    char *r = real_mkdtemp()(tmpl);
+    char name[256];
+    if (r && folderInDir(r, name)) {
+        strcat(name, "/");
+        logNs(NsMkdir, name, NULL, 0, 0);
+    }
+    return r;
+}
+
+int rmdir(const char *path)
+{
+    char name[256];
+    if (!folderInDir(path, name))
+        return real_rmdir()(path);
+    tick();
+    const int r = real_rmdir()(path);
+    if (r == 0) {
+        strcat(name, "/");
+        logNs(NsRmdir, name, NULL, 0, 0);
+    }
+    return r;
 }

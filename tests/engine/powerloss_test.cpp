@@ -9,7 +9,10 @@
 // record is there, whole (text, key and memo of one version), in its
 // committed state (or the state of the one operation in flight), that the
 // index tag exists and Seek finds every record, and that nothing appears that
-// was never written.
+// was never written. The restore classes check instead that a switch of a
+// whole set (table, memo file and descriptor from a work folder), and the
+// open that finishes one a kill interrupted, leave one whole set: the old
+// one or the restored one, the restored one once the switch was durable.
 //
 // Each class of trials (the table kClasses at the end: a workload from
 // powerloss_workload.h, a way of losing writes, the opens checked) runs
@@ -34,6 +37,8 @@
 //                                     folder is kept and the shim's account of
 //                                     the cut printed. Use with --gtest_filter.
 #include "powerloss_workload.h"
+
+#include "engine/fileswitch.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +96,48 @@ State firstState(Workload w)
     return s;
 }
 
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+// The folder next to a restore's template that holds the set it brings.
+std::string restoredSetOf(const std::string &templ) { return templ + ".newset"; }
+
+// The old set of a restore (an indexed table and its descriptor) in folder,
+// and the set that replaces it next to it.
+void makeRestoreTemplate(const std::string &folder)
+{
+    const std::string source = restoredSetOf(folder);
+    fs::create_directories(folder);
+    fs::create_directories(source);
+    for (const bool restored : {false, true}) {
+        const std::string path = (restored ? source : folder) + "/" + kTable;
+        engine::Table::Create(path, fields());
+        engine::Table t;
+        t.Open(path, engine::DriverNsx, true);
+        for (uint32_t id = 1; id <= (restored ? kRestoredRecords : kFirstRecords); ++id) {
+            t.Append();
+            setVersion(t, id, restored ? kRestoredVersion : 0);
+            t.Post();
+        }
+        if (!restored && t.IndexTag("", kTag, "KEY") <= 0)
+            throw std::runtime_error("IndexTag failed: " + t.LastError());
+        t.Commit();
+        t.Close();
+        writeFile((restored ? source : folder) + "/" + kDescriptor, restored ? kNewDescriptor : kOldDescriptor);
+    }
+}
+
 // The table every trial of a workload starts from; made here, outside the
 // simulation, so it counts as durable.
 void makeTemplate(Workload w, const std::string &folder)
 {
+    if (w == Workload::Restore || w == Workload::Recover) {
+        makeRestoreTemplate(folder);
+        return;
+    }
     fs::create_directories(folder);
     if (w == Workload::Files)
         return;
@@ -167,9 +210,9 @@ Outcome runWorker(const TrialClass &tc, const Trial &tr, const std::string &temp
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        const std::string seed = std::to_string(tr.workerSeed);
+        const std::string seed = std::to_string(tr.workerSeed), source = restoredSetOf(templ);
         execl(POWERLOSS_CHILD, POWERLOSS_CHILD, workloadName(tc.workload), folder.c_str(), reportPath.c_str(), seed.c_str(),
-              (char *)nullptr);
+              source.c_str(), (char *)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -302,6 +345,52 @@ void compare(State want, const std::vector<Op> &committed, const Op *inFlight, c
             problems.push_back(how + "record never committed: record " + std::to_string(id));
 }
 
+// After a restore or its recovery: one whole set, the old or the restored
+// one (table, memo file and descriptor of one state), and the restored one
+// once the restore returned or its switch was under way (recover). A
+// writable open leaves no marker and no work folder behind.
+Problems judgeSet(Workload w, int opens, const Outcome &o, const std::string &path)
+{
+    Problems problems;
+    const bool restored = w == Workload::Recover || o.report.find("C r") != std::string::npos;
+    State oldSet, newSet;
+    for (uint32_t id = 1; id <= kFirstRecords; ++id)
+        oldSet[id] = Rec{0, false};
+    for (uint32_t id = 1; id <= kRestoredRecords; ++id)
+        newSet[id] = Rec{kRestoredVersion, false};
+    const std::string folder = fs::path(path).parent_path().string();
+    for (const bool readOnly : {true, false}) {
+        if (!(opens & (readOnly ? ReadOnly : Writable)))
+            continue;
+        const std::string how = readOnly ? "read-only " : "";
+        State got;
+        if (!readTable(path, readOnly, false, 0, got, problems))
+            continue;
+        const auto same = [](const State &a, const State &b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto &x, const auto &y) {
+                       return x.first == y.first && x.second.version == y.second.version && x.second.deleted == y.second.deleted;
+                   });
+        };
+        const bool isOld = same(got, oldSet), isNew = same(got, newSet);
+        if (!isOld && !isNew)
+            problems.push_back(how + "records of neither set: " + std::to_string(got.size()) + " records");
+        if (isOld && restored)
+            problems.push_back(how + "restore lost: the old records after the switch was made durable");
+        const std::string descriptor = slurp(folder + "/" + kDescriptor);
+        if ((isOld && descriptor != kOldDescriptor) || (isNew && descriptor != kNewDescriptor))
+            problems.push_back(how + "descriptor of the other set: \"" + descriptor + "\" beside the " +
+                               (isOld ? "old" : "restored") + " table");
+        if (!readOnly) {
+            for (const auto &e : fs::directory_iterator(folder)) {
+                const std::string n = e.path().filename().string();
+                if (n.rfind(engine::kSwitchFolderPrefix, 0) == 0 || n == kTable + ".~commit")
+                    problems.push_back("left after a writable open: " + n);
+            }
+        }
+    }
+    return problems;
+}
+
 // Everything that is wrong after one trial.
 Problems judge(Workload w, int opens, const Outcome &o, const std::string &path)
 {
@@ -312,6 +401,8 @@ Problems judge(Workload w, int opens, const Outcome &o, const std::string &path)
                            (f == std::string::npos ? std::string() : ": " + o.report.substr(f)));
         return problems;
     }
+    if (w == Workload::Restore || w == Workload::Recover)
+        return judgeSet(w, opens, o, path);
     std::vector<Op> committed;
     Op begun;
     bool open = false;
@@ -369,6 +460,31 @@ void runTrials(const TrialClass &tc)
     const std::string root = tmpl, templ = root + "/template", dir = root + "/trial";
     engine::SetKdfLimits(1, 8192);
     makeTemplate(w, templ);
+    // Recover: worker seed s starts from a restore killed at the s-th of the
+    // points where its switch's marker is in place (spread over them).
+    std::vector<long> underWay;
+    const auto templFor = [&](uint32_t ws) {
+        return w == Workload::Recover ? templ + "-" + std::to_string(ws) : templ;
+    };
+    const auto makeRecoverTemplate = [&](uint32_t ws) {
+        if (underWay.empty()) {
+            const TrialClass kill{"RestoreKill", Workload::Restore, "keep", true, Writable, nullptr};
+            const Outcome dry = runWorker(kill, {1, 0, 0}, templ, dir);
+            ASSERT_EQ(dry.status, 0) << dry.report;
+            for (long c = 1; c <= dry.calls; ++c) {
+                runWorker(kill, {1, c, 0}, templ, dir);
+                if (fs::exists(dir + "/db/" + kTable + ".~commit"))
+                    underWay.push_back(c);
+            }
+            ASSERT_FALSE(underWay.empty()) << "no kill leaves the restore's switch under way";
+        }
+        const TrialClass kill{"RestoreKill", Workload::Restore, "keep", true, Writable, nullptr};
+        const long c = underWay[size_t(ws * 7) % underWay.size()];
+        runWorker(kill, {1, c, 0}, templ, dir);
+        ASSERT_TRUE(fs::exists(dir + "/db/" + kTable + ".~commit"));
+        fs::remove_all(templFor(ws));
+        fs::copy(dir + "/db", templFor(ws), fs::copy_options::recursive);
+    };
 
     std::vector<Trial> trials;
     if (only) {
@@ -377,11 +493,18 @@ void runTrials(const TrialClass &tc)
         ASSERT_EQ(std::sscanf(only, "%u:%ld:%llu", &tr.workerSeed, &tr.cut, &s), 3) << "ORDALIN_POWERLOSS_ONLY=W:C:S";
         tr.cutSeed = s;
         trials.push_back(tr);
+        if (w == Workload::Recover)
+            makeRecoverTemplate(tr.workerSeed);
     } else {
         std::mt19937_64 rng(uint64_t(base) * 7919 + uint64_t(w));
         for (long s = 0; s < seeds; ++s) {
             const uint32_t ws = uint32_t(base + s);
-            const Outcome dry = runWorker(tc, {ws, 0, 0}, templ, dir);
+            if (w == Workload::Recover) {
+                makeRecoverTemplate(ws);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+            const Outcome dry = runWorker(tc, {ws, 0, 0}, templFor(ws), dir);
             const Problems p = judge(w, Both, dry, dir + "/db/" + kTable);
             ASSERT_TRUE(dry.status == 0 && p.empty())
                 << "the dry run of worker seed " << ws << " fails: " << (p.empty() ? dry.report : p.front());
@@ -396,7 +519,7 @@ void runTrials(const TrialClass &tc)
     std::map<std::string, std::pair<int, std::string>> byClass;  // class -> count, first example
     int failed = 0, cutsHit = 0;
     for (const Trial &tr : trials) {
-        const Outcome o = runWorker(tc, tr, templ, dir);
+        const Outcome o = runWorker(tc, tr, templFor(tr.workerSeed), dir);
         cutsHit += o.status == 86;
         const Problems p = judge(w, tc.opens, o, dir + "/db/" + kTable);
         if (only)
@@ -435,6 +558,7 @@ void runTrials(const TrialClass &tc)
 struct FilesSeen {
     int unsyncedWriteLost = 0, unsyncedWriteKept = 0, unsyncedWriteTorn = 0;
     int unlinkUndone = 0, createUndone = 0, createKept = 0, renameUndone = 0, renameKept = 0;
+    int crossRenameUndone = 0, crossRenameKept = 0;  // out of a folder, only the target's folder synced
 };
 
 // Checks the folder after a trial of the files workload (see files() in
@@ -448,8 +572,22 @@ Problems judgeFiles(const Outcome &o, const std::string &folder, FilesSeen &seen
     const auto done = [&](const char *line) { return o.report.find(line) != std::string::npos; };
     for (const auto &e : fs::directory_iterator(folder)) {
         const std::string n = e.path().filename().string();
-        if (n != "A" && n != "B" && n != "C" && n != "B2.tmp" && !(n == "B.tmp" && !done("C s 2")))
+        if (n != "A" && n != "B" && n != "C" && n != "B2.tmp" && n != "sub" && n != "D" && !(n == "B.tmp" && !done("C s 2")))
             problems.push_back("stray file: " + n);
+    }
+    // S, synced in its synced folder, renamed to D: durable once both
+    // folders are synced, and until then in one place or the other.
+    if (done("C s 3")) {
+        const bool hasS = fs::exists(folder + "/sub/S"), hasD = fs::exists(folder + "/D");
+        if (hasS == hasD)
+            problems.push_back(std::string("renamed file ") + (hasS ? "in both folders" : "lost"));
+        const std::string moved = slurp(folder + (hasS ? "/sub/S" : "/D"));
+        if (hasS != hasD && moved != std::string(1500, 'f'))
+            problems.push_back("renamed file changed: " + std::to_string(moved.size()) + " bytes");
+        if (done("C s 4") && !hasD)
+            problems.push_back("rename undone after both folders were synced");
+        if (done("C x 4") && !done("C s 4"))
+            ++(hasD ? seen.crossRenameKept : seen.crossRenameUndone);
     }
     const std::string a = slurp(folder + "/A"), c = slurp(folder + "/C");
     const bool hasA = fs::exists(folder + "/A"), hasC = fs::exists(folder + "/C");
@@ -509,7 +647,8 @@ Problems judgeFiles(const Outcome &o, const std::string &folder, FilesSeen &seen
 
 // The simulator itself: over trials cut at every call of the files
 // workload, nothing synced is lost, nothing is invented, and each kind of
-// loss (unsynced write lost, kept, torn; unlink, create and rename undone)
+// loss (unsynced write lost, kept, torn; unlink, create and rename undone;
+// a rename between folders undone while one of them is unsynced)
 // happens.
 TEST(PowerlossSimulator, LosesAllThatIsNotDurableAndNothingElse)
 {
@@ -538,6 +677,8 @@ TEST(PowerlossSimulator, LosesAllThatIsNotDurableAndNothingElse)
     EXPECT_GT(seen.createKept, 0);
     EXPECT_GT(seen.renameUndone, 0);
     EXPECT_GT(seen.renameKept, 0);
+    EXPECT_GT(seen.crossRenameUndone, 0);
+    EXPECT_GT(seen.crossRenameKept, 0);
     fs::remove_all(root);
 }
 
@@ -565,6 +706,11 @@ const TrialClass kClasses[] = {
     {"CryptPowerCut", Workload::Crypt, "mixed", true, Both, nullptr},
     {"IndexPowerCut", Workload::Index, "mixed", true, Both, nullptr},
     {"PackPowerCut", Workload::Pack, "mixed", true, Both, nullptr},
+    // A restore of a whole set from a work folder, and the open that
+    // finishes one a kill interrupted: one whole set after any cut.
+    {"RestoreKill", Workload::Restore, "keep", true, Both, nullptr},
+    {"RestorePowerCut", Workload::Restore, "mixed", true, Both, nullptr},
+    {"RecoverPowerCut", Workload::Recover, "mixed", true, Both, nullptr},
 };
 
 class PowerlossTrials : public ::testing::TestWithParam<TrialClass> {};

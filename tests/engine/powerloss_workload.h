@@ -23,9 +23,15 @@ inline const std::string kTag = "KEYS";
 //   Index  first IndexTag on KEY, then the same with edits that move the key
 //   Pack   a table with deleted records and an index: pack, encrypt, decrypt
 //          between a few record operations
+//   Restore  an indexed table with its descriptor: the whole set (table,
+//          memo file, descriptor) replaced by a newer one prepared in a
+//          work folder, the old index removed, as a restore from a backup
+//          does; then the table opened again
+//   Recover  a restore killed with its switch under way (the template):
+//          the open that finishes it
 //   Files  no table: plain file calls whose durability is known, the check
 //          of the simulator itself
-enum class Workload { Memo, Crypt, Index, Pack, Files };
+enum class Workload { Memo, Crypt, Index, Pack, Restore, Recover, Files };
 inline const char *workloadName(Workload w)
 {
     switch (w) {
@@ -33,6 +39,8 @@ inline const char *workloadName(Workload w)
     case Workload::Crypt: return "crypt";
     case Workload::Index: return "index";
     case Workload::Pack: return "pack";
+    case Workload::Restore: return "restore";
+    case Workload::Recover: return "recover";
     case Workload::Files: return "files";
     }
     return "?";
@@ -78,6 +86,17 @@ inline std::string memoFor(uint32_t id, uint32_t v)
         s += "\xB8\xDE\xB8\xF0 ";  // 메모
     return s;
 }
+
+// The set a restore brings: records 1..kRestoredRecords, all of version
+// kRestoredVersion, and a descriptor of its own. The old set's descriptor
+// is kOldDescriptor.
+constexpr uint32_t kRestoredRecords = 8;
+constexpr uint32_t kRestoredVersion = 1;
+inline const std::string kDescriptor = "PL.ODL";
+inline const std::string kOldDescriptor = "[File]\r\nComment=old\r\n";
+inline const std::string kNewDescriptor = "[File]\r\nComment=restored\r\n";
+// The files of the restored set, in the folder next to the template.
+inline const std::vector<std::string> kRestoredFiles = {"PL.SMT", kDescriptor, "PL.DBF"};
 
 inline void setVersion(engine::Table &t, uint32_t id, uint32_t v)
 {

@@ -421,4 +421,71 @@ TEST_F(RestoreOver, ReplacesFilesOfAnyCaseAndDropsTheOldIndexAndJournal)
     EXPECT_EQ(session.recordCount(), 200);
 }
 
+// A table with memo fields is restored with its memo file or not at all:
+// a memo file that is missing, a link or named with a control character
+// refuses the whole archive before anything is written, and says why.
+TEST_F(RestoreOver, ATableIsNeverRestoredWithoutItsMemoFile)
+{
+    const QByteArray table = readAll(dir.filePath("ADDR.DBF")), memo = readAll(dir.filePath("ADDR.SMT"));
+    const QByteArray desc = readAll(dir.filePath("ADDR.ODL"));
+    // The folder holds a newer card file that the refused restores must leave alone.
+    writeFile(dir.filePath("ADDR.DBF"), "newer table");
+    writeFile(dir.filePath("ADDR.SMT"), "newer memo file");
+    const auto before = snapshot(dir.path());
+    struct Case {
+        const char *what;
+        QList<RawEntry> memoEntries;
+        const char *shown; // how the refused entry is named, empty: none refused
+    };
+    const QList<Case> cases{
+        {"no memo file", {}, ""},
+        {"the memo file as a link", {{"ADDR.SMT", "/etc/passwd", false, true}}, "ADDR.SMT"},
+        {"a line feed in its name", {{"AD\nDR.SMT", memo}}, "AD\\nDR.SMT"},
+        {"only a memo file of another name", {{"OTHER.SMT", memo}}, "OTHER.SMT"},
+        {"only a memo file of another kind", {{"ADDR.FPT", memo}}, ""},
+    };
+    for (const Case &c : cases) {
+        const QString bad = out.filePath("bad.zip");
+        writeForeignArchive(bad, QList<RawEntry>{{"ADDR.DBF", table}, {"ADDR.ODL", desc}} + c.memoEntries);
+        const ArchiveListing l = listArchive(bad);
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_TRUE(l.entries.isEmpty()) << c.what;
+        EXPECT_TRUE(l.error.contains(u("메모 파일 ADDR.SMT"))) << c.what << ": " << l.error.toStdString();
+        EXPECT_TRUE(l.error.contains(u("파일은 하나도 바뀌지 않았습니다"))) << c.what;
+        if (*c.shown) {
+            EXPECT_TRUE(l.error.contains(u(c.shown))) << c.what << ": " << l.error.toStdString();
+        }
+        EXPECT_FALSE(l.error.contains(QLatin1Char('\n'))) << c.what;
+        // Even a plan made of what the listing left is restored whole or not at all.
+        const RestoreResult r = restoreArchive(bad, planRestore(l, dir.path(), QString()), true);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+    }
+
+    // A table without memo fields needs none.
+    QTemporaryDir plain;
+    {
+        engine::Table::Create(QFile::encodeName(plain.filePath("P.DBF")).toStdString(), {{"NAME", 'C', 20, 0}});
+    }
+    writeForeignArchive(out.filePath("plain.zip"), {{"P.DBF", readAll(plain.filePath("P.DBF"))}});
+    const ArchiveListing ok = listArchive(out.filePath("plain.zip"));
+    EXPECT_TRUE(ok.ok) << ok.error.toStdString();
+}
+
+// With overwrite off, a table and its memo file are kept together: the one
+// that is there keeps the other one of the archive out.
+TEST_F(RestoreOver, OverwriteOffNeverPairsANewTableWithAnOldMemoFile)
+{
+    QFile::remove(dir.filePath("ADDR.DBF"));
+    QFile::remove(dir.filePath("ADDR.NSX"));
+    writeFile(dir.filePath("ADDR.SMT"), "memo file of another state");
+    QFile::remove(dir.filePath("ADDR.POP"));
+    const RestoreResult r = restoreArchive(archive, planRestore(listArchive(archive), dir.path(), QString()), false);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("ADDR.DBF")));
+    EXPECT_EQ(readAll(dir.filePath("ADDR.SMT")), "memo file of another state");
+    EXPECT_TRUE(r.kept.contains(dir.filePath("ADDR.DBF")));
+    EXPECT_EQ(r.written, QStringList{dir.filePath("ADDR.POP")});
+}
+
 } // namespace

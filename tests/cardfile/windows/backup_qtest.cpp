@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
 class BackupTest : public QObject
 {
     Q_OBJECT
@@ -182,6 +184,110 @@ private slots:
         QCOMPARE(w.session().recordCount(), 3);
         QCOMPARE(readAll(cardfile::CardFileSet(smt).tablePath()), table);
         QVERIFY(asked.last().contains(QStringLiteral("백업 파일")));
+    }
+
+    // A restore that would bring the table without its memo file is refused
+    // before anything is asked or written; entries left out are named
+    // before anything is written, and No there changes nothing.
+    void restoreNamesWhatItCannotTakeBeforeWritingAnything()
+    {
+        const QString smt = makeAddressFile(data.path());
+        MainWindow w;
+        Tfmconfig config(w.programSettings());
+        w.programSettings().setBackupOnOpen(false);
+        w.setStartupWindows(&config, nullptr);
+        QVERIFY(w.OpenCardFile(smt));
+        const cardfile::CardFileSet set(smt);
+        const QByteArray table = readAll(set.tablePath()), memo = readAll(set.memoPath());
+
+        // Another state of the card file: the archives hold its table.
+        QTemporaryDir other;
+        makeAddressFile(other.path());
+        {
+            engine::Table t;
+            t.Open(fsName(QDir(other.path()).filePath("ADDR.DBF")));
+            t.Append();
+            t.SetString("NAME", "fourth");
+            t.SetBlob("MEMO", std::string(3000, 'm'));
+            t.Post();
+            t.Close();
+        }
+        const QByteArray otherTable = readAll(QDir(other.path()).filePath("ADDR.DBF"));
+        const QByteArray otherMemo = readAll(QDir(other.path()).filePath("ADDR.SMT"));
+        auto writeArchive = [&](const QString &name, const QList<std::tuple<QByteArray, QByteArray, bool>> &entries) {
+            const QString path = QDir(home.path()).filePath(name);
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            for (const auto &[entry, bytes, link] : entries) {
+                const zip_int64_t i = zip_file_add(za, entry.constData(),
+                                                   zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0), 0);
+                if (link)
+                    zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+            }
+            zip_close(za);
+            return path;
+        };
+        const QString linked = writeArchive("link-01.ZIP", {{"ADDR.DBF", otherTable, false}, {"ADDR.SMT", "/etc/passwd", true}});
+        const QString lineFeed = writeArchive("lf-01.ZIP", {{"ADDR.DBF", otherTable, false}, {"AD\nDR.SMT", otherMemo, false}});
+        const QString extra = writeArchive("extra-01.ZIP", {{"ADDR.DBF", otherTable, false}, {"ADDR.SMT", otherMemo, false},
+                                                            {"up.txt", "not of the card file", false}});
+
+        QStringList asked;
+        bool stayedOpen = false;
+        auto restore = [&](const QString &file) {
+            onNextModal([&, file](QWidget *m) {
+                auto *dlg = qobject_cast<Tfmreback *>(m);
+                QVERIFY(dlg);
+                dlg->Timer1->stop();
+                dlg->ui->labelfile->setText(file);
+                dlg->ui->DirTree1->OpenPath(data.path());
+                QTimer watch;
+                watch.setInterval(5);
+                connect(&watch, &QTimer::timeout, [&] {
+                    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                        asked << box->text();
+                        for (QAbstractButton *b : box->buttons())
+                            if (b->text() == QStringLiteral("아니오") || b->text() == QStringLiteral("확인")) {
+                                b->click();
+                                break;
+                            }
+                    }
+                });
+                watch.start();
+                dlg->Button1->click();
+                stayedOpen = dlg->isVisible();
+                if (stayedOpen)
+                    dlg->close();
+            });
+            w.reBackClick();
+        };
+        auto unchanged = [&] {
+            QCOMPARE(readAll(set.tablePath()), table);
+            QCOMPARE(readAll(set.memoPath()), memo);
+            QVERIFY(w.tableOpen());
+            QCOMPARE(w.session().recordCount(), 3);
+        };
+
+        for (const QString &archive : {linked, lineFeed}) {
+            asked.clear();
+            restore(archive);
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].contains(QStringLiteral("메모 파일 ADDR.SMT")), qPrintable(asked[0]));
+            QVERIFY(!asked[0].contains(QStringLiteral("AD\nDR")));
+            QVERIFY(stayedOpen);
+            unchanged();
+        }
+        QVERIFY(asked[0].contains(QStringLiteral("AD\\nDR.SMT")));
+
+        // A member it leaves out is named first; No there stops before the
+        // question about the open card file.
+        asked.clear();
+        restore(extra);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("up.txt")) && asked[0].contains(QStringLiteral("되살리지 않습니다")),
+                 qPrintable(asked[0]));
+        QVERIFY(stayedOpen);
+        unchanged();
     }
 
     void backupIsOfferedOnOpeningAndOnClosingAfterAChange()
