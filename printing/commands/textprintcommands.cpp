@@ -107,7 +107,7 @@ void TextPrintCommands::preview(QWidget *window)
     // Said once a run: every print afterwards offers the PDF file itself.
     if (!TPreviewPrinter::printerInstalled() && showPreview && TPreviewPrinter::noPrinterNoticeDue()) {
         ui::information(window, QStringLiteral("설치된 프린터가 없습니다.\r"
-                                               "미리보기의 [프린터로 인쇄]에서 PDF 파일로 저장할 수 있습니다."));
+                                               "미리보기의 [인쇄] 단추로 PDF 파일에 저장할 수 있습니다."));
     }
     if (showPreview)
         Preview(*m_engine, window);

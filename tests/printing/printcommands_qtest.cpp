@@ -10,11 +10,15 @@
 #include "cardfile/print/printcommands.h"
 #include "platform/paths.h"
 #include "printing/commands/textprintcommands.h"
+#include "printing/preview/prevform.h"
+
+#include "ui_TPreviewForm.h"
 
 #include "ui_Tfmordalin.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -169,6 +173,31 @@ private slots:
 
         commands.printMemo(nullptr, memo, QFont());
         QVERIFY(pp.TextOptions.Header.isEmpty() && pp.TextOptions.Footer.isEmpty());
+    }
+
+    // Without a printer the first print says where a PDF file is made: on
+    // the preview's button, named as the button reads.
+    void noPrinterNoticeNamesThePreviewsButton()
+    {
+        if (TPreviewPrinter::printerInstalled())
+            QSKIP("a printer is installed");
+        TextPrintCommands commands;
+        QString notice, button;
+        onNextModal([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                notice = box->text();
+            w->close();
+            onNextModal([&](QWidget *preview) {
+                if (auto *f = qobject_cast<TPreviewForm *>(preview))
+                    button = f->ui->PrintBut->text();
+                preview->close();
+            });
+        });
+        QTextDocument memo;
+        memo.setPlainText(QStringLiteral("메모"));
+        commands.printMemo(nullptr, memo, QFont());
+        QVERIFY(!button.isEmpty());
+        QVERIFY2(notice.contains(QLatin1Char('[') + button + QLatin1Char(']')), qPrintable(notice + " / " + button));
     }
 };
 
