@@ -6,6 +6,7 @@
 #include "printing/preview/pagesetupdlg.h"
 #include "printing/preview/prevform.h"
 #include "printing/preview/printersetup.h"
+#include "printing/text/systempaper.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,6 +31,10 @@ QFont gulim(double points, bool bold = false)
 
 TextPrintCommands::TextPrintCommands() : m_printer(QPrinter::HighResolution)
 {
+    // With a printer installed QPrinter starts on its paper; without one,
+    // on the system's (A4 on a Korean desktop), as layout prints do.
+    if (!TPreviewPrinter::printerInstalled())
+        m_printer.setPageSize(systemPaper());
     m_engine = std::make_unique<TPreviewPrinter>(&m_printer);
     TPreviewPrinter &p = *m_engine;
     p.Orientation = poPortrait;
