@@ -365,14 +365,13 @@ void drawWrapped(QPainter &p, const QRectF &r, QString s, Qt::Alignment align)
     int shown = 0;
     while (shown < count && layout.lineAt(shown).y() + layout.lineAt(shown).height() <= r.height() + 0.01)
         ++shown;
-    if (shown == count) {
-        layout.draw(&p, r.topLeft());
-        return;
-    }
-    if (shown == 0) {
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
-        layout.lineAt(0).draw(&p, r.topLeft());
+    // Nothing reaches out of the box sideways either (a glyph wider than a
+    // narrow box).
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    if (shown == count || shown == 0) {
+        for (int i = 0; i < std::max(shown, 1); ++i)
+            layout.lineAt(i).draw(&p, r.topLeft());
         p.restore();
         return;
     }
@@ -395,6 +394,7 @@ void drawWrapped(QPainter &p, const QRectF &r, QString s, Qt::Alignment align)
     else if (align & Qt::AlignHCenter)
         x = r.left() + (r.width() - advance) / 2;
     p.drawText(QPointF(x, r.top() + last.y() + last.ascent()), t);
+    p.restore();
 }
 
 void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, double y, double f, const QString &value,
