@@ -1,8 +1,8 @@
 #include "printing/text/prevprinter.h"
-#include "printing/text/systempaper.h"
 
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
+#include "printing/text/systempaper.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
