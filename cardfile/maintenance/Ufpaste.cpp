@@ -162,7 +162,9 @@ bool Tfmfpaste::chooseSource(const QString &chosen)
         setColumns(ui->frGrid, 0);
         return false;
     }
-    ui->frLabel->setText(QDir::toNativeSeparators(m_source.memoPath).toUpper());
+    // The path as it is: Linux names are case-sensitive, and an upper-cased
+    // path would name a file that is not there.
+    ui->frLabel->setText(QDir::toNativeSeparators(m_source.memoPath));
     LoadSourceFile();
     ui->frGrid->setFocus();
     ui->frGrid->setCol(0);

@@ -9,6 +9,7 @@
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/sizes.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,26 +119,22 @@ constexpr qint64 kMaxMemberSize = 0xFFFFFFFFll;
 constexpr qint64 kMaxRatioFrom = qint64(64) << 20;
 constexpr qint64 kMaxRatio = 500;
 
-QString sizeText(qint64 bytes)
-{
-    if (bytes >= qint64(1) << 30)
-        return QStringLiteral("%1 GB").arg(double(bytes) / double(qint64(1) << 30), 0, 'f', 1);
-    if (bytes >= qint64(1) << 20)
-        return QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
-    return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
-}
-
 // Why an entry cannot be part of a card file's backup, empty when it can.
 QString sizeRefusal(const QString &name, const zip_stat_t &st)
 {
     if (!(st.valid & ZIP_STAT_SIZE))
         return QString();
-    const QString head = QStringLiteral("카드 파일의 백업 파일이 아닙니다: %1 파일의 크기가 %2입니다.\r").arg(name, sizeText(qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 62))));
-    if (st.size > zip_uint64_t(kMaxMemberSize))
-        return head + QStringLiteral("카드 파일의 파일은 %1를 넘을 수 없습니다.").arg(sizeText(kMaxMemberSize));
+    const qint64 size = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
+    const QString head = QStringLiteral("카드 파일의 백업 파일이 아닙니다: %1 파일의 크기가 %2입니다.\r");
+    if (st.size > zip_uint64_t(kMaxMemberSize)) {
+        // Just past the limit the two would read alike: the pair tells them apart.
+        const auto [sizeShown, limitShown] = sizes::texts(size, kMaxMemberSize);
+        return head.arg(name, sizeShown) + QStringLiteral("카드 파일의 파일은 %1를 넘을 수 없습니다.").arg(limitShown);
+    }
     if ((st.valid & ZIP_STAT_COMP_SIZE) && qint64(st.size) > kMaxRatioFrom &&
         st.size / qMax<zip_uint64_t>(st.comp_size, 1) > zip_uint64_t(kMaxRatio))
-        return head + QStringLiteral("압축된 크기는 %1뿐이어서 카드 파일로 볼 수 없습니다.").arg(sizeText(qint64(st.comp_size)));
+        return head.arg(name, sizes::text(size)) +
+               QStringLiteral("압축된 크기는 %1뿐이어서 카드 파일로 볼 수 없습니다.").arg(sizes::text(qint64(st.comp_size)));
     return QString();
 }
 
@@ -706,8 +703,9 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
     const qint64 needed = total + (oldDescriptor.isEmpty() ? 0 : QFileInfo(oldDescriptor).size());
     const qint64 free = freeSpace(plan.folder);
     if (free >= 0 && needed > free) {
+        const auto [neededShown, freeShown] = sizes::texts(needed, free);
         r.error = failed + QStringLiteral("되살릴 파일들의 크기는 %1인데 %2 폴더의 빈 공간은 %3뿐입니다.")
-                               .arg(sizeText(needed), QDir::toNativeSeparators(plan.folder), sizeText(free));
+                               .arg(neededShown, QDir::toNativeSeparators(plan.folder), freeShown);
         return r;
     }
 

@@ -6,6 +6,7 @@
 #include "printing/preview/pagesetupdlg.h"
 #include "printing/preview/prevform.h"
 #include "printing/preview/printersetup.h"
+#include "printing/text/systempaper.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,6 +31,10 @@ QFont gulim(double points, bool bold = false)
 
 TextPrintCommands::TextPrintCommands() : m_printer(QPrinter::HighResolution)
 {
+    // With a printer installed QPrinter starts on its paper; without one,
+    // on the system's (A4 on a Korean desktop), as layout prints do.
+    if (!TPreviewPrinter::printerInstalled())
+        m_printer.setPageSize(systemPaper());
     m_engine = std::make_unique<TPreviewPrinter>(&m_printer);
     TPreviewPrinter &p = *m_engine;
     p.Orientation = poPortrait;
@@ -107,7 +112,7 @@ void TextPrintCommands::preview(QWidget *window)
     // Said once a run: every print afterwards offers the PDF file itself.
     if (!TPreviewPrinter::printerInstalled() && showPreview && TPreviewPrinter::noPrinterNoticeDue()) {
         ui::information(window, QStringLiteral("설치된 프린터가 없습니다.\r"
-                                               "미리보기의 [프린터로 인쇄]에서 PDF 파일로 저장할 수 있습니다."));
+                                               "미리보기의 [인쇄] 단추로 PDF 파일에 저장할 수 있습니다."));
     }
     if (showPreview)
         Preview(*m_engine, window);

@@ -3,6 +3,7 @@
 #include "ui_TPrinterSetupForm.h"
 
 #include "platform/help.h"
+#include "printing/text/systempaper.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -95,7 +96,7 @@ void TPrinterSetupForm::fillPapers(const QPageSize &keep, bool keepUnlisted)
 {
     const int index = ui->PrinterCombo->currentIndex();
     QList<QPageSize> papers;
-    QPageSize fallback(QPageSize::A4);
+    QPageSize fallback = systemPaper();
     if (!isPdfEntry(index)) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(ui->PrinterCombo->itemData(index).toString());
         papers = info.supportedPageSizes();

@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -339,6 +340,68 @@ void use(QPainter &p, const QFont &font, const QColor &colour)
         p.setPen(colour);
 }
 
+// A value wider than its box wraps at blanks, and where a line has none
+// (Hangul written without spaces) between characters. Only whole lines are
+// drawn: the first line that would reach below the box is not drawn, and
+// the last one drawn ends in "…" so that the cut shows. A box lower than
+// one line still shows that line, cut at the box.
+void drawWrapped(QPainter &p, const QRectF &r, QString s, Qt::Alignment align)
+{
+    // As QPainter::drawText reads a text: CR a blank, LF a line break.
+    for (QChar &c : s) {
+        if (c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+        else if (c == QLatin1Char('\n'))
+            c = QChar::LineSeparator;
+    }
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(s, p.font(), p.device());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(r.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    const int count = layout.lineCount();
+    int shown = 0;
+    while (shown < count && layout.lineAt(shown).y() + layout.lineAt(shown).height() <= r.height() + 0.01)
+        ++shown;
+    // Nothing reaches out of the box sideways either (a glyph wider than a
+    // narrow box).
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    if (shown == count || shown == 0) {
+        for (int i = 0; i < std::max(shown, 1); ++i)
+            layout.lineAt(i).draw(&p, r.topLeft());
+        p.restore();
+        return;
+    }
+    for (int i = 0; i + 1 < shown; ++i)
+        layout.lineAt(i).draw(&p, r.topLeft());
+    // The last line drawn: its own text with "…", shortened until it fits.
+    const QTextLine last = layout.lineAt(shown - 1);
+    const QFontMetricsF fm(p.font(), p.device());
+    const QString ellipsis(QChar(0x2026));
+    QString t = s.mid(last.textStart(), last.textLength());
+    while (!t.isEmpty() && (t.back().isSpace() || t.back() == QChar::LineSeparator))
+        t.chop(1);
+    while (!t.isEmpty() && fm.horizontalAdvance(t + ellipsis) > r.width())
+        t.chop(t.size() > 1 && t.back().isLowSurrogate() ? 2 : 1);
+    t += ellipsis;
+    const double advance = fm.horizontalAdvance(t);
+    double x = r.left();
+    if (align & Qt::AlignRight)
+        x = r.right() - advance;
+    else if (align & Qt::AlignHCenter)
+        x = r.left() + (r.width() - advance) / 2;
+    p.drawText(QPointF(x, r.top() + last.y() + last.ascent()), t);
+    p.restore();
+}
+
 void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, double y, double f, const QString &value,
               const QFontMetricsF *fm = nullptr, const QFont *drawFont = nullptr)
 {
@@ -376,14 +439,7 @@ void drawItem(QPainter &p, const BandReport::Prepared::Item &it, double x, doubl
                     return;
                 }
             }
-            // A value wider than its box wraps at blanks, and where a line
-            // has none (Hangul written without spaces) between characters.
-            QTextOption wrap(Qt::Alignment(it.flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
-            wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            p.save();
-            p.setClipRect(r, Qt::IntersectClip);
-            p.drawText(r, s, wrap);
-            p.restore();
+            drawWrapped(p, r, s, Qt::Alignment(it.flags & Qt::AlignHorizontal_Mask));
         } else {
             p.drawText(r, it.flags | Qt::TextDontClip, s);
         }

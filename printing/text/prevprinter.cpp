@@ -2,6 +2,7 @@
 
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
+#include "printing/text/systempaper.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -198,10 +199,11 @@ TPreviewPrinter::TPreviewPrinter(QPrinter *printer, QObject *parent) : QObject(p
         m_ownPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer = m_ownPrinter.get();
     }
-    // Without a printer the pages are Letter until a paper is chosen, and a
-    // PDF file printed later gets the paper they were laid out on.
-    if (!printerInstalled())
-        m_printer->setPageSize(QPageSize(QPageSize::Letter));
+    // A printer of its own starts on the system's paper when no printer
+    // names one (an installed printer's own paper is QPrinter's start); a
+    // borrowed printer keeps the paper its owner gave it.
+    if (m_ownPrinter && !printerInstalled())
+        m_ownPrinter->setPageSize(systemPaper());
 }
 
 TPreviewPrinter::~TPreviewPrinter()
@@ -236,8 +238,8 @@ void TPreviewPrinter::readMetrics()
         m_metricsFromPrinter = !m.paper.isEmpty() && res > 0;
     }
     if (!m_metricsFromPrinter) {
-        // No printer: the screen's 96 dpi on the printer's paper (Letter
-        // unless the paper was chosen in the printer setup).
+        // No printer: the screen's 96 dpi on the printer's paper (the
+        // system's unless another was chosen in the printer setup).
         m = PageMetrics();
         const QSize paper = m_printer->pageLayout().fullRectPixels(m.dpiX).size();
         if (!paper.isEmpty())
@@ -539,6 +541,25 @@ void TPreviewPrinter::endLayout()
     emit layoutFinished();
 }
 
+void TPreviewPrinter::printOnLaidOutPaper(const PageMetrics &m)
+{
+    // The paper and orientation the pages were laid out on, whatever has
+    // been set on the printer or in the options since (a print dialog's
+    // properties, the page setup): what the preview showed is what prints,
+    // a landscape page on a landscape page of a PDF file, never cut down to
+    // a portrait one.
+    QPrinter &p = *m_printer;
+    const QSizeF laidOut(m.paper.width() * 72.0 / m.dpiX, m.paper.height() * 72.0 / m.dpiY);
+    const bool landscape = laidOut.width() > laidOut.height();
+    const QSizeF portrait = landscape ? laidOut.transposed() : laidOut;
+    const QSizeF current = p.pageLayout().pageSize().size(QPageSize::Point);
+    // A paper within a point of it is the same paper under its own name
+    // (the one a printer knows it by).
+    if (std::abs(current.width() - portrait.width()) > 1 || std::abs(current.height() - portrait.height()) > 1)
+        p.setPageSize(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
+    p.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 bool TPreviewPrinter::PrintPages(int fromIndex, int toIndex, int copies)
 {
     finishLayout();
@@ -548,7 +569,7 @@ bool TPreviewPrinter::PrintPages(int fromIndex, int toIndex, int copies)
         return false;
     BusyCursor busy;
     QPrinter &p = *m_printer;
-    p.setPageOrientation(Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printOnLaidOutPaper(m_pages[size_t(fromIndex)]->metrics());
     p.setFullPage(true);
     p.setDocName(Title);
     QPainter painter;

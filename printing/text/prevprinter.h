@@ -64,9 +64,9 @@ public:
     std::function<void(const QString &, int, TStatusType)> OnStatus;
 
     // Whether a printer is installed on the system. Without one the pages are
-    // laid out at 96 dpi on the printer's paper, Letter unless another was
-    // chosen (or at the printer's own resolution once it writes a PDF file),
-    // and printing offers the PDF file.
+    // laid out at 96 dpi on the printer's paper, the system's (systempaper.h)
+    // unless another was chosen (or at the printer's own resolution once it
+    // writes a PDF file), and printing offers the PDF file.
     static bool printerInstalled();
     // True the first time it is asked in a run: the notice that no printer
     // is installed is given once, whichever print comes first.
@@ -124,8 +124,9 @@ public:
     // printer it says so and offers a PDF file.
     bool PrintWithDialog(QWidget *parent);
     // Prints pages from..to (counted from 0) in one job, copies times over
-    // (one job: the copies follow each other in it). False when the printer
-    // could not start the job.
+    // (one job: the copies follow each other in it), on the paper and in the
+    // orientation they were laid out on. False when the printer could not
+    // start the job.
     bool PrintPages(int fromIndex, int toIndex, int copies = 1);
 
 signals:
@@ -135,6 +136,7 @@ signals:
 private:
     struct RichLayout;
     void readMetrics();
+    void printOnLaidOutPaper(const PageMetrics &m);
     void status(const QString &msg, int page, TStatusType type);
     void layoutStep(int pages);
     void addTextPage(int band);

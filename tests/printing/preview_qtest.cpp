@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -51,6 +52,8 @@ private slots:
     void drawsPagesAsLaidOut()
     {
         TPreviewPrinter pp;
+        // Letter: the page pixels below are those of an 8.5 by 11 inch page.
+        pp.printer()->setPageSize(QPageSize(QPageSize::Letter));
         pp.TextOptions.PageNumText = QStringLiteral("##");
         pp.TextOptions.PageNumFont.setPointSize(30);
         buildPages(pp, 2);
@@ -150,6 +153,7 @@ private slots:
     void followsAProgressiveLayout()
     {
         TPreviewPrinter pp;
+        pp.printer()->setPageSize(QPageSize(QPageSize::Letter));
         QTextDocument doc;
         QString text;
         for (int i = 0; i < 3000; ++i)

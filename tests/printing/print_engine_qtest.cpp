@@ -4,6 +4,7 @@
 #include "../cardfile/windows/modal.h"
 #include "pdf_fixture.h"
 #include "printing/text/prevprinter.h"
+#include "printing/text/systempaper.h"
 
 #include <QDialog>
 #include <QDir>
@@ -83,12 +84,14 @@ private slots:
         pp.Orientation = poPortrait;
         QCOMPARE(pp.PageCount(), 2);
         QCOMPARE(pp.GetPage(1)->metrics().paper, pp.GetPage(0)->metrics().paper);
-        // No printer installed and none set to a file: 96 dpi Letter.
+        // No printer installed and none set to a file: 96 dpi on the
+        // system's paper.
         if (!TPreviewPrinter::printerInstalled()) {
-            QCOMPARE(pp.metrics().paper, QSize(816, 1056));
+            const QSize system = systemPaper().sizePixels(96);
+            QCOMPARE(pp.metrics().paper, system);
             pp.Orientation = poLandscape;
             pp.BeginDoc();
-            QCOMPARE(pp.metrics().paper, QSize(1056, 816));
+            QCOMPARE(pp.metrics().paper, system.transposed());
             pp.EndDoc();
             // A paper chosen in the printer setup is the one laid out on.
             pp.Orientation = poPortrait;
@@ -348,6 +351,27 @@ private slots:
         QVERIFY(pp.PrintWithDialog(nullptr));
         const QString info = pdf::run(QStringLiteral("pdfinfo"), {printer->outputFileName()});
         QVERIFY2(info.contains(pdfSize), qPrintable(info));
+    }
+
+    // Pages print on the paper and in the orientation they were laid out
+    // on, though the options or the printer changed since: a landscape page
+    // is a landscape page of the PDF file.
+    void pagesKeepTheirOrientation()
+    {
+        auto printer = pdfPrinter(QStringLiteral("across.pdf"));
+        printer->setPageSize(QPageSize(QPageSize::A5));
+        TPreviewPrinter pp(printer.get());
+        pp.Orientation = poLandscape;
+        pp.BeginDoc();
+        pp.Canvas()->drawText(100, 100, QStringLiteral("ACROSS"));
+        pp.EndDoc();
+        pp.Orientation = poPortrait;
+        printer->setPageSize(QPageSize(QPageSize::Letter));
+        printer->setPageOrientation(QPageLayout::Portrait);
+        QVERIFY(pp.PrintPages(0, 0));
+        const QString info = pdf::run(QStringLiteral("pdfinfo"), {printer->outputFileName()});
+        QVERIFY2(info.contains(QStringLiteral("595 x 420 pts")), qPrintable(info));
+        QVERIFY(pdf::pageText(printer->outputFileName(), 1).contains(QStringLiteral("ACROSS")));
     }
 
     // A progressive layout gives the first page before the last is made.

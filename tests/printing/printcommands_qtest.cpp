@@ -10,11 +10,16 @@
 #include "cardfile/print/printcommands.h"
 #include "platform/paths.h"
 #include "printing/commands/textprintcommands.h"
+#include "printing/preview/prevform.h"
+
+#include "ui_TPreviewForm.h"
 
 #include "ui_Tfmordalin.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -170,6 +175,89 @@ private slots:
         commands.printMemo(nullptr, memo, QFont());
         QVERIFY(pp.TextOptions.Header.isEmpty() && pp.TextOptions.Footer.isEmpty());
     }
+
+    // Without a printer the first print says where a PDF file is made: on
+    // the preview's button, named as the button reads (first of the
+    // prints here: the notice is given once a run).
+    void noPrinterNoticeNamesThePreviewsButton()
+    {
+        if (TPreviewPrinter::printerInstalled())
+            QSKIP("a printer is installed");
+        TextPrintCommands commands;
+        QString notice, button;
+        onNextModal([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                notice = box->text();
+            w->close();
+            onNextModal([&](QWidget *preview) {
+                if (auto *f = qobject_cast<TPreviewForm *>(preview))
+                    button = f->ui->PrintBut->text();
+                preview->close();
+            });
+        });
+        QTextDocument memo;
+        memo.setPlainText(QStringLiteral("메모"));
+        commands.printMemo(nullptr, memo, QFont());
+        QVERIFY(!button.isEmpty());
+        QVERIFY2(notice.contains(QLatin1Char('[') + button + QLatin1Char(']')), qPrintable(notice + " / " + button));
+    }
+
+    // Without a printer memo prints start on the system's paper (A4 on a
+    // Korean desktop, as layout prints), and a landscape memo print is a
+    // landscape page of the PDF file.
+    void memoPrintsStartOnTheSystemsPaper_data()
+    {
+        QTest::addColumn<QByteArray>("papersize");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("pdfSize");
+        QTest::newRow("a4") << QByteArray("a4\n") << false << "595 x 842 pts";
+        QTest::newRow("a4 across") << QByteArray("a4\n") << true << "842 x 595 pts";
+        QTest::newRow("letter across") << QByteArray("letter\n") << true << "792 x 612 pts";
+    }
+    void memoPrintsStartOnTheSystemsPaper()
+    {
+        if (TPreviewPrinter::printerInstalled())
+            QSKIP("a printer is installed");
+        QFETCH(QByteArray, papersize);
+        QFETCH(bool, landscape);
+        QFETCH(QString, pdfSize);
+        const QString conf = m_dir.filePath(QStringLiteral("papersize"));
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(papersize);
+        f.close();
+        qputenv("PAPERCONF", QFile::encodeName(conf));
+        qputenv("LC_PAPER", "ko_KR.UTF-8");
+        qunsetenv("PAPERSIZE");
+        qunsetenv("LC_ALL");
+        const QString home = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QDir().mkpath(home);
+        qputenv("HOME", QFile::encodeName(home));
+
+        TextPrintCommands commands;
+        commands.showPreview = false;
+        TPreviewPrinter &pp = commands.PreviewPrinter1();
+        pp.Orientation = landscape ? poLandscape : poPortrait;
+        pp.Title = QStringLiteral("메모");
+        QTextDocument memo;
+        memo.setPlainText(QStringLiteral("메모 내용"));
+        commands.printMemo(nullptr, memo, QFont());
+        QCOMPARE(pp.metrics().paper.width() > pp.metrics().paper.height(), landscape);
+        // The notice (once a run), then the print dialog, which writes the PDF file.
+        std::function<void(QWidget *)> answer = [&answer](QWidget *w) {
+            if (qobject_cast<QMessageBox *>(w)) {
+                w->close();
+                onNextModal(answer);
+                return;
+            }
+            qobject_cast<QDialog *>(w)->accept();
+        };
+        onNextModal(answer);
+        QVERIFY(pp.PrintWithDialog(nullptr));
+        const QString info = pdf::run(QStringLiteral("pdfinfo"), {QDir(home).filePath(QStringLiteral("메모.pdf"))});
+        QVERIFY2(info.contains(pdfSize), qPrintable(info));
+    }
+
 };
 
 QTEST_MAIN(PrintCommandsTest)

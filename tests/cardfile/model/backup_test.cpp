@@ -63,6 +63,57 @@ void writeForeignArchive(const QString &path, const QList<RawEntry> &entries)
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// An archive of one member whose zip64 sizes claim size bytes while its
+// data is a few bytes: what a large member looks like to the listing.
+QByteArray zip64Claiming(const QByteArray &name, qint64 size)
+{
+    QByteArray z;
+    const auto le = [](QByteArray &out, quint64 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const QByteArray data("\x03\x00", 2); // an empty deflate stream
+    QByteArray extra;
+    le(extra, 0x0001, 2);
+    le(extra, 16, 2);
+    le(extra, quint64(size), 8);
+    le(extra, quint64(data.size()), 8);
+    const auto header = [&](QByteArray &out, bool central) {
+        le(out, central ? 0x02014b50 : 0x04034b50, 4);
+        if (central)
+            le(out, 45, 2); // made by
+        le(out, 45, 2);     // needed
+        le(out, 0, 2);      // flags
+        le(out, 8, 2);      // deflate
+        le(out, 0, 4);      // time, date
+        le(out, 0, 4);      // crc
+        le(out, 0xFFFFFFFF, 4);
+        le(out, 0xFFFFFFFF, 4);
+        le(out, quint64(name.size()), 2);
+        le(out, quint64(extra.size()), 2);
+        if (central) {
+            le(out, 0, 2); // comment
+            le(out, 0, 2); // disk
+            le(out, 0, 2); // internal attributes
+            le(out, 0, 4); // external attributes
+            le(out, 0, 4); // local header at 0
+        }
+        out += name + extra;
+    };
+    header(z, false);
+    z += data;
+    const qsizetype directory = z.size();
+    header(z, true);
+    le(z, 0x06054b50, 4);
+    le(z, 0, 4);
+    le(z, 1, 2);
+    le(z, 1, 2);
+    le(z, quint64(z.size() - directory - 12), 4);
+    le(z, quint64(directory), 4);
+    le(z, 0, 2);
+    return z;
+}
+
 // The general-purpose flags of every local header, in order.
 QList<quint16> localHeaderFlags(const QString &archive)
 {
@@ -320,6 +371,19 @@ TEST(Restore, RefusesWhatCannotBeACardFilesBackup)
         const ArchiveListing l = listArchive(archive);
         EXPECT_FALSE(l.ok) << c.what;
         EXPECT_TRUE(l.error.contains(QLatin1String(c.reason))) << c.what << " " << l.error.toStdString();
+    }
+
+    // A member that says it is 4 GB (zip64 sizes in the directory), one byte
+    // past what a card file's file can hold: the two sizes read apart.
+    {
+        QTemporaryDir own;
+        const QString big = own.filePath("big.zip");
+        writeFile(big, zip64Claiming("ADDR.SMT", qint64(1) << 32));
+        const ArchiveListing l = listArchive(big);
+        EXPECT_FALSE(l.ok);
+        EXPECT_TRUE(l.error.contains(QStringLiteral("크기가 4,294,967,296 바이트입니다")) &&
+                    l.error.contains(QStringLiteral("4,294,967,295 바이트를 넘을 수 없습니다")))
+            << l.error.toStdString();
     }
 
     // A bomb: 256 MiB of one byte that deflates to a quarter of a megabyte.

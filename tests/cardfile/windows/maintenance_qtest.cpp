@@ -445,6 +445,8 @@ private slots:
         QVERIFY(fm.ui->frLabel->text().isEmpty());
 
         QVERIFY(fm.chooseSource(QDir(srcDir).filePath("SRC.SMT")));
+        // The path as it is on disk: upper-cased it would name no file here.
+        QCOMPARE(fm.ui->frLabel->text(), QDir::toNativeSeparators(QDir(srcDir).filePath("SRC.SMT")));
         QCOMPARE(fm.ui->frGrid->ColCount(), 3);
         QCOMPARE(fm.ui->frGrid->CellStr(0, 3), QStringLiteral("손님2"));
         // Two records, two sample rows under the titles and the mapping row.

@@ -476,6 +476,31 @@ TEST(BandReport, PrintsWhatTheDesignerShows)
         EXPECT_EQ(syllables, 127) << "every line of the value prints";
     }
 
+    // Four across, a box lower than the value: only whole lines print, all
+    // inside the box, and the last one ends in "…" to show the cut.
+    {
+        struct Long : Rows {
+            Long() : Rows(1) {}
+            QByteArray value(int, int field) const override
+            {
+                return field == 0 ? cp("가나다라마바사아자차카타파하").repeated(10).left(254) : QByteArray();
+            }
+        } one;
+        const int boxHeight = 58;
+        QList<PdfWord> lines;
+        const QByteArray field = "DD4\r\nDTNAME;10;20;굴림체;10;clBlack;좌;150;" + QByteArray::number(boxHeight) + ";투;\r\n";
+        for (const PdfWord &w : print(field.constData(), one))
+            if (QRegularExpression(QStringLiteral("^[가나다라마바사아자차카타파하…]+$")).match(w.text).hasMatch())
+                lines.append(w);
+        ASSERT_GE(lines.size(), 2);
+        std::sort(lines.begin(), lines.end(), [](const PdfWord &a, const PdfWord &b) { return a.y < b.y; });
+        const double top = lines.first().y, bottom = lines.last().bottom;
+        EXPECT_LE(bottom - top, boxHeight * pt + 0.5) << "no line reaches below the box";
+        EXPECT_TRUE(lines.last().text.endsWith(QChar(0x2026))) << lines.last().text.toStdString();
+        for (const PdfWord &w : lines)
+            EXPECT_LE(w.right, left + (20 + 150) * pt + 1) << w.text.toStdString();
+    }
+
     // The heading strip hides what stands outside it: at 0 mm its text does
     // not print over the first record; at 10 mm it prints.
     for (const char *strip : {"FH1;0;\r\n", "FH37;10;\r\n"}) {

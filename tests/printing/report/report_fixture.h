@@ -42,6 +42,7 @@ struct PdfWord {
     double x, y;
     QString text;
     double right = 0;
+    double bottom = 0;
 };
 
 inline QList<PdfWord> pdfWords(const QString &pdf)
@@ -53,14 +54,15 @@ inline QList<PdfWord> pdfWords(const QString &pdf)
     QList<PdfWord> out;
     int page = -1;
     static const QRegularExpression re(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         if (m.captured(0).startsWith("<page")) {
             ++page;
             continue;
         }
-        out.append({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(4), m.captured(3).toDouble()});
+        out.append({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(5), m.captured(3).toDouble(),
+                    m.captured(4).toDouble()});
     }
     return out;
 }
