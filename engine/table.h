@@ -42,11 +42,14 @@
 // written (permissions, read-only file system; write bits cleared count even
 // for root) fails with Error(ReadOnly) and writes nothing: open it read-only.
 // Pack and the encryption rewrite hand the lock to the new files before they
-// take the old ones' place. Besides, shared opens take a shared flock and
+// take the old ones' place; a program that closes its table to open it
+// again (or to switch its files) keeps the lock meanwhile with a
+// WriterRole. Besides, shared opens take a shared flock and
 // exclusive ones an exclusive flock (see exclusivity below). A read-only
 // open beside a writer sees the table as the writer's commits had left it
-// when it opened: the order of writes below never shows a record before
-// what it points at.
+// when it opened, and what the writer commits later once FollowWriter (or
+// Refresh) took it in; a memo saved later is read at once. The order of
+// writes below never shows a record before what it points at.
 //
 // ---------------------------------------------------------- crash promises --
 // 1. Commit returns only when the record, its memos, the header and the open
