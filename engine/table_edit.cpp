@@ -429,6 +429,7 @@ bool Table::Impl::followWriter(bool always)
     // The writer raises the count only once the records below it are on
     // disk; a count past the file's end is a damaged header, as at open.
     const uint32_t count = uint32_t(std::min<uint64_t>(declared, avail));
+    const bool changed = tableChanged || memoChanged || count != S.recCount;
     S.hdr.recCount = declared;
     S.damagedDeclared = declared > avail ? declared : 0;
     S.recCount = count;
@@ -445,7 +446,7 @@ bool Table::Impl::followWriter(bool always)
     rowValid = false;
     // The order in use follows the records it orders (read-only: rebuilt
     // in this program's private copy).
-    if (ordered() && curSlot->file)
+    if (changed && ordered() && curSlot->file)
         repairSlot(*curSlot);
     return true;
 }
