@@ -444,9 +444,11 @@ bool Table::Impl::followWriter(bool always)
     recFor = 0;
     curFor = 0;
     rowValid = false;
-    // The order in use follows the records it orders (read-only: rebuilt
-    // in this program's private copy).
-    if (changed && ordered() && curSlot->file)
+    // A sort order of this handle's own (a standalone index it built) is
+    // built again over the records as they are now. The production index
+    // is the writer's file, which the writer keeps in step itself (should
+    // a lookup meet it half written, it is rebuilt in a private copy).
+    if (changed && ordered() && curSlot->file && !curSlot->production)
         repairSlot(*curSlot);
     return true;
 }

@@ -380,6 +380,7 @@ TEST(ReaderBesideWriter, ReadsWhatTheWriterSavedAfterItOpened)
     {
         Table t;
         t.Open(path);
+        ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0);
         for (int i = 0; i < 5; ++i)
             appendCard(t, i, nameOf(0, i), kGanada, memoOf(0, i));
         t.Commit();
@@ -400,7 +401,9 @@ TEST(ReaderBesideWriter, ReadsWhatTheWriterSavedAfterItOpened)
         t.Go(5);
         t.Delete();
         t.Commit();
-        for (int i = 6; i <= 7; ++i) {
+        static int round = 0;
+        const int base = 5 * round++;
+        for (int i = 6 + base; i <= 7 + base; ++i) {
             appendCard(t, i, nameOf(1, i), kHong, memoOf(1, i));
             t.Commit();
         }
@@ -409,6 +412,7 @@ TEST(ReaderBesideWriter, ReadsWhatTheWriterSavedAfterItOpened)
     engine::SetShowDeleted(false);
     Table r;
     r.Open(path, engine::DriverNsx, false, true);
+    r.SetOrder(r.TagArea("NAME"));
     ASSERT_EQ(r.Count(), 5u);
     ASSERT_TRUE(writer.work());
 
@@ -425,11 +429,20 @@ TEST(ReaderBesideWriter, ReadsWhatTheWriterSavedAfterItOpened)
     EXPECT_EQ(r.RecCount(), 7u);
     EXPECT_EQ(r.Count(), 6u);
     EXPECT_FALSE(r.Go(5)) << "the record the writer deleted is still shown";
-    ASSERT_TRUE(r.Go(7));
-    EXPECT_EQ(r.GetTrimString("NAME"), nameOf(1, 7));
-    EXPECT_EQ(r.GetBlob("MEMO"), memoOf(1, 7));
-    r.Last();
+    // The order in use holds the new names and the records they name: the
+    // writer's own index, and a sort this program built for itself.
+    ASSERT_TRUE(r.Seek(nameOf(1, 7)));
     EXPECT_EQ(r.RecNo(), 7u);
+    EXPECT_EQ(r.GetBlob("MEMO"), memoOf(1, 7));
+    EXPECT_FALSE(r.Seek(nameOf(0, 1))) << "the order still holds a name the writer replaced";
+    ASSERT_GT(r.Index(dir / "SORT.NTX", "NAME"), 0);
+    ASSERT_TRUE(writer.work());  // edits records 1 to 4 again, appends two more
+    EXPECT_TRUE(r.FollowWriter());
+    ASSERT_TRUE(r.Seek(nameOf(1, 12)));
+    EXPECT_EQ(r.RecNo(), 9u);
+    r.SetOrder(0);
+    r.Last();
+    EXPECT_EQ(r.RecNo(), 9u);
     engine::SetShowDeleted(true);
 }
 
