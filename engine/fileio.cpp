@@ -55,6 +55,8 @@ void DataFile::open(const std::string &path, bool writable)
     held_.clear();
     holdFrom_ = holdTo_ = 0;
     size_ = uint64_t(st.st_size);
+    changedSec_ = int64_t(st.st_mtim.tv_sec);
+    changedNsec_ = int64_t(st.st_mtim.tv_nsec);
     bufStart_ = size_;
     buf_.clear();
     dirty_ = false;
@@ -389,6 +391,37 @@ bool DataFile::lockWriter()
     if (errno == EAGAIN || errno == EACCES)
         return false;
     throwErrno("cannot lock", path_);
+}
+
+void DataFile::shareDescription(int fd)
+{
+    flush();
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throwErrno("cannot share the open file", path_);
+    ::close(fd_);
+    fd_ = copy;
+}
+
+bool DataFile::refreshSize()
+{
+    if (writable_ || fd_ < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd_, &st) != 0)
+        throwErrno("cannot stat", path_);
+    const uint64_t now = uint64_t(st.st_size);
+    const bool touched = int64_t(st.st_mtim.tv_sec) != changedSec_ || int64_t(st.st_mtim.tv_nsec) != changedNsec_;
+    changedSec_ = int64_t(st.st_mtim.tv_sec);
+    changedNsec_ = int64_t(st.st_mtim.tv_nsec);
+    if (now == size_)
+        return touched;
+    // Nothing is buffered or held for a read-only file but what overlays
+    // the table's own bytes (a journal's images), which stay.
+    size_ = now;
+    bufStart_ = now;
+    buf_.clear();
+    return true;
 }
 
 bool writerLockHeld(const std::string &path)

@@ -54,6 +54,11 @@ public:
     bool writable() const { return writable_; }
 
     uint64_t size() const { return size_; }
+    // A file opened read-only that another program writes: takes its size
+    // (it grows as that program appends) and its time of last change again
+    // from the system. True when either changed since the open or the last
+    // call. Does nothing on a writable file, whose size is its own.
+    bool refreshSize();
     // Reads up to len bytes at off; returns the number read (short at the end).
     size_t read(uint64_t off, void *buf, size_t len) const;
     // Reads exactly len bytes or throws Error(BadFormat, what).
@@ -96,6 +101,10 @@ public:
     // when it closes or the process dies. Needs a writable file. False when
     // another open file holds it; throws Error(Io) when locks do not work.
     bool lockWriter();
+    // Uses another open file description of the same file from now on (a
+    // duplicate of fd), so that the locks that description holds are this
+    // file's too. The file must be open, with nothing buffered.
+    void shareDescription(int fd);
     // The identity of the open file; none when the system cannot tell it.
     std::optional<FileId> id() const;
 
@@ -109,6 +118,7 @@ private:
     std::string path_;
     bool writable_ = false;
     uint64_t size_ = 0;          // logical size (disk + buffer)
+    int64_t changedSec_ = 0, changedNsec_ = 0;  // mtime at open or refreshSize
     uint64_t bufStart_ = 0;      // the buffer holds bytes [bufStart_, bufStart_ + buf_.size())
     std::string buf_;
     bool dirty_ = false;         // written since the last sync

@@ -58,7 +58,10 @@ private:
 // the set in the table's folder; every removal deletes the table's index or
 // journal (<NAME>.DBF.~jnl). Throws Error: Io when a step fails (a failure
 // after the marker is in place is finished by the next open), BadFormat
-// when a step names anything else.
+// when a step names anything else. The table's writer's lock is held
+// throughout; when this program keeps the table's writer role (WriterRole:
+// its card file closed for the switch), the role holds it, and goes on to
+// the new table before that takes the old one's place.
 void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::string, std::string>> &renames,
                    const std::vector<std::string> &removals);
 

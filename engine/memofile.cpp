@@ -184,10 +184,23 @@ bool MemoFile::validBlock(uint32_t block, uint32_t *len) const
     return true;
 }
 
+bool MemoFile::followWriter() const
+{
+    if (f_.writable() || !f_.isOpen())
+        return false;
+    if (!const_cast<io::DataFile &>(f_).refreshSize())
+        return false;
+    dropWindow();
+    return true;
+}
+
 uint32_t MemoFile::checkedLength(uint32_t block) const
 {
     uint32_t n = 0;
-    if (!validBlock(block, &n))
+    // Opened read-only beside a writer: a memo it saved since lies past the
+    // size taken at open. The size is taken again before a pointer counts
+    // as bad.
+    if (!validBlock(block, &n) && !(followWriter() && validBlock(block, &n)))
         throw Error(ErrorCode::BadFormat, "bad memo pointer " + std::to_string(block) + " in '" + f_.path() +
                                               "' (no memo block of a known type there)");
     return n;

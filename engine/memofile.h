@@ -63,6 +63,12 @@ public:
     // Writes data at exactly block (got from blockFor).
     void writeAt(uint32_t block, std::string_view data);
 
+    // Opened read-only while another program writes the file: takes the
+    // file's size again (memos it saved since lie past the size taken at
+    // open). True when it grew or shrank. Reads do it themselves before a
+    // pointer past the known end counts as bad.
+    bool followWriter() const;
+
     // Sequential bulk reading (pack, encryption): reads go through a window of
     // this many bytes read at once (0: off, the default).
     void setReadAhead(size_t bytes);

@@ -3,6 +3,10 @@
 // table_maintenance, table_switch, table_index, table_crypto, table_dataset.
 #include "engine/table_private.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -251,14 +255,32 @@ void Table::Impl::openProductionIndex()
 
 namespace {
 
-// The table opened for writing with the writer's lock held.
+// The table opened for writing with the writer's lock held (through the
+// role this program keeps for it, when it keeps one).
 std::unique_ptr<io::DataFile> openWriter(const std::string &path)
 {
     auto f = std::make_unique<io::DataFile>();
     f->open(path, true);
-    if (!f->lockWriter())
-        fail(ErrorCode::Busy, "another program has the table open for writing '" + path + "'");
-    return f;
+    if (f->lockWriter())
+        return f;
+    const std::optional<io::FileId> id = f->id();
+    const int kept = id ? keptWriterDescription(*id) : -1;
+    if (kept >= 0) {
+        f->shareDescription(kept);
+        if (f->lockWriter())
+            return f;
+    }
+    fail(ErrorCode::Busy, "another program has the table open for writing '" + path + "'");
+}
+
+struct KeptFile {
+    io::FileId id;
+    int fd;
+};
+std::vector<std::vector<KeptFile> *> &keptRoles()
+{
+    static std::vector<std::vector<KeptFile> *> roles;
+    return roles;
 }
 
 // A writable open needs to write the table, its memo file and index, and its
@@ -406,6 +428,94 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     }
 }
 
+int detail::keptWriterDescription(const io::FileId &id)
+{
+    for (const std::vector<KeptFile> *files : keptRoles())
+        for (const KeptFile &k : *files)
+            if (k.id == id)
+                return k.fd;
+    return -1;
+}
+
+void detail::handOnWriterRoles(const io::FileId &replaced, int fd, const io::FileId &replacement)
+{
+    for (std::vector<KeptFile> *files : keptRoles()) {
+        const bool keeps = std::any_of(files->begin(), files->end(), [&](const KeptFile &k) { return k.id == replaced; });
+        if (!keeps)
+            continue;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0)
+            files->push_back({replacement, copy});
+    }
+}
+
+struct WriterRole::Impl {
+    std::vector<KeptFile> files;
+    std::string lastError;
+};
+
+WriterRole::WriterRole() : d(std::make_unique<Impl>()) { keptRoles().push_back(&d->files); }
+
+WriterRole::~WriterRole()
+{
+    Release();
+    auto &roles = keptRoles();
+    roles.erase(std::remove(roles.begin(), roles.end(), &d->files), roles.end());
+}
+
+bool WriterRole::Keep(const std::string &path)
+{
+    d->lastError.clear();
+    try {
+        const std::string real = io::findFileNoCase(path);
+        if (real.empty())
+            fail(ErrorCode::NotFound, "table not found '" + path + "'");
+        const std::optional<io::FileId> id = io::idOf(real);
+        if (!id)
+            io::throwErrno("cannot open", real);
+        for (const KeptFile &k : d->files)
+            if (k.id == *id)
+                return true;
+        // This program's own writer, or another role of it: the same open
+        // file description holds the lock for both.
+        int from = keptWriterDescription(*id);
+        auto it = registry().find(*id);
+        if (from < 0 && it != registry().end())
+            if (auto sh = it->second.lock(); sh && sh->writable && sh->dbf && sh->dbf->isOpen())
+                from = sh->dbf->fd();
+        if (from >= 0) {
+            const int copy = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
+            if (copy < 0)
+                io::throwErrno("cannot keep the writer's role of", real);
+            d->files.push_back({*id, copy});
+            return true;
+        }
+        io::DataFile f;
+        f.open(real, true);
+        if (!f.lockWriter())
+            fail(ErrorCode::Busy, "another program has the table open for writing '" + real + "'");
+        const int copy = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            io::throwErrno("cannot keep the writer's role of", real);
+        d->files.push_back({*id, copy});
+        return true;
+    } catch (const Error &e) {
+        d->lastError = e.what();
+        return false;
+    }
+}
+
+void WriterRole::Release() noexcept
+{
+    for (const KeptFile &k : d->files)
+        ::close(k.fd);
+    d->files.clear();
+}
+
+bool WriterRole::Held() const { return !d->files.empty(); }
+
+const std::string &WriterRole::LastError() const { return d->lastError; }
+
 void Table::Impl::resetDataSetState()
 {
     labels.clear();
@@ -438,6 +548,7 @@ Table::~Table()
 }
 
 const std::string &Table::LastError() const { return d->lastError; }
+ErrorCode Table::LastErrorCode() const { return d->lastErrorCode; }
 
 bool Table::CreateNew(const std::string &path, int driver, int fieldCount)
 {

@@ -42,11 +42,14 @@
 // written (permissions, read-only file system; write bits cleared count even
 // for root) fails with Error(ReadOnly) and writes nothing: open it read-only.
 // Pack and the encryption rewrite hand the lock to the new files before they
-// take the old ones' place. Besides, shared opens take a shared flock and
+// take the old ones' place; a program that closes its table to open it
+// again (or to switch its files) keeps the lock meanwhile with a
+// WriterRole. Besides, shared opens take a shared flock and
 // exclusive ones an exclusive flock (see exclusivity below). A read-only
 // open beside a writer sees the table as the writer's commits had left it
-// when it opened: the order of writes below never shows a record before
-// what it points at.
+// when it opened, and what the writer commits later once FollowWriter (or
+// Refresh) took it in; a memo saved later is read at once. The order of
+// writes below never shows a record before what it points at.
 //
 // ---------------------------------------------------------- crash promises --
 // 1. Commit returns only when the record, its memos, the header and the open
@@ -271,6 +274,11 @@ public:
                        int driver = DriverNsx);
     // The message of the last false result of any bool operation of this handle.
     const std::string &LastError() const;
+    // The kind of failure behind the last false result of DbfEncrypt or
+    // DbfDecrypt (Locked: another handle or program has the table open);
+    // BadArgument when it was refused for what was asked (no password,
+    // already encrypted ...).
+    ErrorCode LastErrorCode() const;
 
     // --------------------------------------------------------------- open --
     // Opens path (the .DBF; case of name and extension ignored when the exact
@@ -409,6 +417,15 @@ public:
     void Flush();                  // writes buffered data and the header; syncs only what a
                                    // raised record count or changed index entries point at
     void Refresh();                // re-reads the current record; observers get DataSetChanged
+                                   // (read-only: after FollowWriter's reading, done always)
+    // A handle opened read-only while another program writes the table:
+    // takes the record count, the files' sizes and the records again from
+    // the files when they changed since (what that program committed:
+    // records appended, edited, deleted; memos saved), drops what was
+    // cached of them and tells observers (DataSetChanged). True when
+    // anything changed. A handle that writes sees its own changes and
+    // returns false. Reading a memo saved after the open needs no call.
+    bool FollowWriter();
     EditState State() const;
 
     // -------------------------------------------------------- maintenance --
@@ -496,6 +513,37 @@ public:
     void SetDisplayLabel(std::string_view field, std::string label);
     bool FieldVisible(std::string_view field) const;
     void SetFieldVisible(std::string_view field, bool visible);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// The writer's role of a table kept by this program while no handle of it
+// has the table open: a whole-file command closes the card file and opens
+// it again (or opens new files put in its place), and no other program may
+// become the writer in between. While a role is kept, a writable Open of
+// this program takes the writer's lock through it, and a file switch
+// (SwitchFileSet) hands it on to the table it puts in place. Other
+// programs meet the table as written by this one (Error(Busy)).
+class WriterRole {
+public:
+    WriterRole();
+    ~WriterRole();                 // gives the role up
+    WriterRole(const WriterRole &) = delete;
+    WriterRole &operator=(const WriterRole &) = delete;
+
+    // Keeps the role for the table at path (a .DBF; case ignored as by
+    // Open): from this program's writable handle on it, a role already
+    // kept for it, or by taking the writer's lock anew. Several tables may
+    // be kept at once (the old one and the one that will replace it).
+    // False when another program has the table open for writing, or it
+    // cannot be opened for writing (LastError tells).
+    bool Keep(const std::string &path);
+    void Release() noexcept;       // gives every kept table up
+    bool Held() const;
+    const std::string &LastError() const;
 
     struct Impl;
 

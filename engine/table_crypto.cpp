@@ -55,6 +55,7 @@ bool Table::IsEncrypted(int) const { return d->s && d->s->hdr.encrypted != 0; }
 bool Table::DbfEncrypt()
 {
     try {
+        d->lastErrorCode = ErrorCode::BadArgument;
         d->requireOpen();
         d->postPending();
         if (d->s->hdr.encrypted) {
@@ -89,8 +90,13 @@ bool Table::DbfEncrypt()
         d->curFor = 0;
         d->notify(DataEvent::DataSetChanged);
         return true;
+    } catch (const Error &e) {
+        d->lastError = e.what();
+        d->lastErrorCode = e.code();
+        return false;
     } catch (const std::exception &e) {
         d->lastError = e.what();
+        d->lastErrorCode = ErrorCode::Io;
         return false;
     }
 }
@@ -98,6 +104,7 @@ bool Table::DbfEncrypt()
 bool Table::DbfDecrypt()
 {
     try {
+        d->lastErrorCode = ErrorCode::BadArgument;
         d->requireOpen();
         d->postPending();
         if (!d->s->hdr.encrypted) {
@@ -117,8 +124,13 @@ bool Table::DbfDecrypt()
         d->curFor = 0;
         d->notify(DataEvent::DataSetChanged);
         return true;
+    } catch (const Error &e) {
+        d->lastError = e.what();
+        d->lastErrorCode = e.code();
+        return false;
     } catch (const std::exception &e) {
         d->lastError = e.what();
+        d->lastErrorCode = ErrorCode::Io;
         return false;
     }
 }

@@ -410,10 +410,67 @@ void Table::Flush()
     }
 }
 
+bool Table::Impl::followWriter(bool always)
+{
+    Shared &S = *s;
+    // A handle of the program that writes shares the writer's state.
+    if (S.writable || state == EditState::Edit || state == EditState::Insert)
+        return false;
+    const bool tableChanged = S.dbf->refreshSize();
+    const bool memoChanged = S.memo && S.memo->followWriter();
+    if (!tableChanged && !memoChanged && !always)
+        return false;
+    unsigned char head[32];
+    S.dbf->readExact(0, head, sizeof head, "header");
+    const uint32_t declared =
+        uint32_t(head[4]) | (uint32_t(head[5]) << 8) | (uint32_t(head[6]) << 16) | (uint32_t(head[7]) << 24);
+    const uint64_t size = S.dbf->size();
+    const uint64_t avail = size > S.hdr.headerLength ? (size - S.hdr.headerLength) / S.hdr.recordLength : 0;
+    // The writer raises the count only once the records below it are on
+    // disk; a count past the file's end is a damaged header, as at open.
+    const uint32_t count = uint32_t(std::min<uint64_t>(declared, avail));
+    const bool changed = tableChanged || memoChanged || count != S.recCount;
+    S.hdr.recCount = declared;
+    S.damagedDeclared = declared > avail ? declared : 0;
+    S.recCount = count;
+    S.diskCount = declared;
+    // Records may have changed in place (edits, deletions): nothing cached
+    // of them is kept.
+    S.delValid = false;
+    S.del.clear();
+    S.delCount = 0;
+    ++S.dataGen;
+    ++S.structGen;
+    recFor = 0;
+    curFor = 0;
+    rowValid = false;
+    // A sort order of this handle's own (a standalone index it built) is
+    // built again over the records as they are now. The production index
+    // is the writer's file, which the writer keeps in step itself (should
+    // a lookup meet it half written, it is rebuilt in a private copy).
+    if (changed && ordered() && curSlot->file && !curSlot->production)
+        repairSlot(*curSlot);
+    return true;
+}
+
+bool Table::FollowWriter()
+{
+    d->requireOpen();
+    if (!d->followWriter(false))
+        return false;
+    if (d->recno > d->n() || (d->recno != 0 && !d->visible(d->recno))) {
+        if (!d->step(true) && !d->step(false))
+            d->setPhantom();
+    }
+    d->notify(DataEvent::DataSetChanged);
+    return true;
+}
+
 void Table::Refresh()
 {
     d->requireOpen();
     d->postPending();
+    d->followWriter(true);
     d->recFor = 0;
     d->curFor = 0;
     d->rowValid = false;

@@ -183,6 +183,14 @@ struct IndexSlot {
     uint64_t builtAt = 0;        // Shared::commitSeq when its tags were last built
 };
 
+// The writer's role kept by WriterRole objects of this process: an open
+// file description that holds the writer's lock of the file, or -1.
+int keptWriterDescription(const io::FileId &id);
+// A file switch puts the file open on fd in the place of the table
+// identified by replaced: every role kept for that table keeps the new one
+// too.
+void handOnWriterRoles(const io::FileId &replaced, int fd, const io::FileId &replacement);
+
 // Every open file of the process, by (device, inode).
 struct Shared;
 inline std::map<io::FileId, std::weak_ptr<Shared>> &registry()
@@ -600,6 +608,7 @@ struct Table::Impl {
     std::vector<std::string> labels;
     std::vector<char> visibleFlags;
     std::string lastError;
+    ErrorCode lastErrorCode = ErrorCode::BadArgument;
 
     bool defining = false;
     std::string defPath;
@@ -800,6 +809,11 @@ struct Table::Impl {
     void logIndexChange(IndexSlot &slot, int tag, const std::string &key, uint32_t r, bool inserted);
 
     // ------------------------------------------------------------ cursor --
+    // A read-only handle beside another program's writes: the record
+    // count, sizes and cached records taken from the files again (see
+    // Table::FollowWriter). always: also when the files look unchanged.
+    bool followWriter(bool always);
+
     void setPhantom()
     {
         recno = 0;

@@ -404,10 +404,32 @@ void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::
     // what it wrote would go into files that are no longer the card file's.
     // The writer's lock is held until the switch is done.
     io::DataFile held;
+    std::optional<io::FileId> heldId;
     if (io::exists(dbfPath)) {
         held.open(dbfPath, true);
-        if (!held.lockWriter())
+        heldId = held.id();
+        bool locked = held.lockWriter();
+        // The writer's role this program keeps for the table (a whole-file
+        // command of its own closed it for the switch) holds the lock.
+        if (!locked && heldId && detail::keptWriterDescription(*heldId) >= 0) {
+            held.shareDescription(detail::keptWriterDescription(*heldId));
+            locked = held.lockWriter();
+        }
+        if (!locked)
             fail(ErrorCode::Busy, "cannot replace '" + dbfPath + "': another program has the table open for writing");
+    }
+    // A role kept for the old table goes on to the new one before it takes
+    // the old one's place, so that no other program becomes its writer.
+    io::DataFile next;
+    if (heldId && detail::keptWriterDescription(*heldId) >= 0) {
+        for (const auto &[from, to] : renames)
+            if (to == dbfPath) {
+                next.open(from, true);
+                if (!next.lockWriter())
+                    fail(ErrorCode::Busy, "cannot lock the new table '" + from + "'");
+                if (const std::optional<io::FileId> nextId = next.id())
+                    detail::handOnWriterRoles(*heldId, next.fd(), *nextId);
+            }
     }
     // The prepared files' names are durable before the marker names them.
     for (const std::string &f : folders)

@@ -115,7 +115,9 @@ void Tfmreback::Button1Click()
         archive, plan, m_overwrite, gaugeProgress(),
         [this, &closed] {
             // Every file came out whole: the open card file closes (without
-            // its closing questions) just before its files are replaced.
+            // its closing questions) just before its files are replaced;
+            // this program stays its writer until it is open again.
+            m_session.keepWriterRole();
             m_session.closeQuietly();
             closed = true;
         });

@@ -68,6 +68,7 @@ QString editModeName(EditMode mode)
 
 CardFile::CardFile(QObject *parent)
     : QObject(parent), m_table(std::make_unique<engine::Table>()),
+      m_role(std::make_unique<engine::WriterRole>()),
       m_list(std::make_unique<dataset::RecordListModel>(nullptr))
 {
 }
@@ -264,6 +265,12 @@ QString damagedTableText(const QString &tableName, const TableDamage &damage)
 CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArray *knownPassword)
 {
     m_error.clear();
+    // A writer's role kept across a whole-file command serves this open
+    // (the table opens for writing through it) and ends with it.
+    struct RoleEnds {
+        engine::WriterRole &role;
+        ~RoleEnds() { role.Release(); }
+    } roleEnds{*m_role};
     if (!cardFileExists(memoPath))
         return OpenResult::Missing;
 
@@ -341,6 +348,10 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
             }
         }
     } catch (const engine::Error &e) {
+        // Another program packs, encrypts or restores the card file (it
+        // holds the files for itself meanwhile): that is all there is to say.
+        if (e.code() == engine::ErrorCode::Locked)
+            return refuse(kCannotOpen + QLatin1Char('\r') + cardFileInUseText());
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
     engine::SetShowDeleted(wasShowingDeleted);
@@ -519,6 +530,19 @@ void CardFile::closeQuietly()
         emit closed();
 }
 
+bool CardFile::keepWriterRole(const QString &newTable)
+{
+    if (!isOpen() || m_readOnly)
+        return fail(QStringLiteral("읽기 전용으로 연 카드화일이라 바꿀 수 없습니다.\r") + m_readOnlyNotice);
+    for (const QString &table : {CardFileSet(m_path).tablePath(), newTable}) {
+        if (table.isEmpty())
+            continue;
+        if (!m_role->Keep(enc(table)))
+            return fail(failureText(Failure::Busy, QString::fromLocal8Bit(m_role->LastError().c_str())));
+    }
+    return true;
+}
+
 bool CardFile::checkWritable()
 {
     if (!m_readOnly)
@@ -648,10 +672,27 @@ QByteArray CardFile::memo(int index) const
 
 // ---- Moving ------------------------------------------------------------------
 
+void CardFile::followWriter()
+{
+    if (!isOpen() || !m_readOnly)
+        return;
+    try {
+        if (!m_table->FollowWriter())
+            return;
+        m_recordCount = int(m_table->Count());
+        m_countChecked = true;
+    } catch (const engine::Error &) {
+        // What cannot be taken again now is taken at the next move.
+        return;
+    }
+    emit recordCountChanged(m_recordCount);
+}
+
 bool CardFile::move(void (engine::Table::*step)())
 {
     if (!isOpen())
         return false;
+    followWriter();
     try {
         ((*m_table).*step)();
     } catch (const engine::Error &e) {
@@ -670,6 +711,7 @@ bool CardFile::go(quint32 recno)
 {
     if (!isOpen())
         return false;
+    followWriter();
     try {
         m_table->Go(recno);
     } catch (const engine::Error &e) {

@@ -37,6 +37,12 @@
 //    or folder cannot be written, opens read-only (isReadOnly()): every call
 //    that would write refuses with a Korean message (checkWritable()), and
 //    close() writes nothing (no descriptor, no pointer file, no prompt).
+//    It follows what the writing program saves: each move, and refresh(),
+//    first takes the table's records and memos again from the files.
+// 5. A whole-file command (pack, encryption, clear, restructure, restore)
+//    that closes the card file and opens it again keeps the writer's role
+//    in between (keepWriterRole()): no other program becomes the writer in
+//    that gap. The next open gives the kept role up, whatever its result.
 
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
@@ -51,7 +57,7 @@
 #include <memory>
 #include <optional>
 
-namespace engine { class Table; }
+namespace engine { class Table; class WriterRole; }
 namespace dataset { class RecordListModel; }
 
 namespace cardfile {
@@ -169,6 +175,11 @@ public:
     // that it is open read-only. Every call that writes the card file (here
     // and in the whole-file operations beside the session) asks it first.
     bool checkWritable();
+    // Keeps the writer's role of the open card file's table (and of
+    // newTable, a table about to be put in its place, when given) until the
+    // next open ends, so that a close and open again never lets another
+    // program become the writer. False (lastError) when it cannot be kept.
+    bool keepWriterRole(const QString &newTable = QString());
 
     EditMode mode() const { return m_mode; }
     void setMode(EditMode mode);
@@ -293,8 +304,12 @@ private:
     void checkRecordCount();
     // Runs a move of the table; false (lastError) when the engine failed.
     bool move(void (engine::Table::*step)());
+    // Read-only: takes what the writing program saved since (records,
+    // memos, the record count) before the table moves.
+    void followWriter();
 
     std::unique_ptr<engine::Table> m_table;
+    std::unique_ptr<engine::WriterRole> m_role;
     std::unique_ptr<dataset::RecordListModel> m_list;
     Descriptor m_desc;
     QString m_path;

@@ -61,6 +61,11 @@ QString systemErrorText(int err)
     return failureText(failureOfSystemError(err), QString::fromLocal8Bit(std::strerror(err)));
 }
 
+QString cardFileInUseText()
+{
+    return QStringLiteral("다른 프로그램에서 이 카드화일을 열어 놓고 있습니다.");
+}
+
 Failure failureOf(const engine::Error &e)
 {
     switch (e.code()) {

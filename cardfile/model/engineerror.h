@@ -42,6 +42,11 @@ Failure failureOfSystemError(int err);
 // A system error number in the words of a message.
 QString systemErrorText(int err);
 
+// What a card-file command says when another program has the card file
+// open (packing, encrypting or restoring it, or only reading it while this
+// program would rewrite it): that, and nothing more.
+QString cardFileInUseText();
+
 // The kind of a failure of the table engine, and its words for a message.
 Failure failureOf(const engine::Error &e);
 QString engineErrorText(const engine::Error &e);

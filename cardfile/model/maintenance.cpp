@@ -41,12 +41,26 @@ void wipe(std::string &bytes)
 
 // Closes the card file without the description prompt (the card file is
 // not being left, only its files are being replaced), writing its record
-// count to the descriptor.
+// count to the descriptor. The writer's role stays with this program until
+// the card file is open again.
 void closeForRewrite(CardFile &session)
 {
+    session.keepWriterRole();
     auto hook = std::exchange(session.beforeClose, nullptr);
     session.close();
     session.beforeClose = std::move(hook);
+}
+
+// Why the engine did not encrypt or decrypt: a card file that another
+// program (or another window of this one) has open is told as such.
+void refusedRewrite(const engine::Table &t, MaintenanceResult &r)
+{
+    if (t.LastErrorCode() == engine::ErrorCode::Locked) {
+        r.failure = Failure::InUse;
+        r.detail = cardFileInUseText();
+        return;
+    }
+    r.detail = failureText(Failure::ReadWrite, QString::fromLocal8Bit(t.LastError().c_str()));
 }
 
 bool reopenAfter(CardFile &session, const QString &path, MaintenanceResult &r)
@@ -96,7 +110,7 @@ MaintenanceResult packCardFile(CardFile &session)
         r.ok = true;
     } catch (const engine::Error &e) {
         r.failure = failureOf(e);
-        r.detail = engineErrorText(e);
+        r.detail = e.code() == engine::ErrorCode::Locked ? cardFileInUseText() : engineErrorText(e);
     }
     session.resumeDisplay();
     session.setMode(before);
@@ -181,7 +195,7 @@ MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
     wipe(pw);
     r.ok = t.DbfEncrypt();
     if (!r.ok)
-        r.detail = failureText(Failure::ReadWrite, QString::fromLocal8Bit(t.LastError().c_str()));
+        refusedRewrite(t, r);
     session.resumeDisplay();
     const QString path = session.path();
     closeForRewrite(session);
@@ -229,7 +243,7 @@ MaintenanceResult decryptCardFile(CardFile &session)
     session.suspendDisplay();
     r.ok = t.DbfDecrypt();
     if (!r.ok)
-        r.detail = failureText(Failure::ReadWrite, QString::fromLocal8Bit(t.LastError().c_str()));
+        refusedRewrite(t, r);
     session.resumeDisplay();
     const QString path = session.path();
     closeForRewrite(session);

@@ -452,6 +452,9 @@ RestructureResult restructureCardFile(CardFile &session, const QList<Restructure
 
     // 2. Close the card file without the closing questions and records, and
     //    put the new files in place; on failure the old pair stays.
+    // The writer's role stays with this program through the swap, on the
+    // old table and on the new one that takes its place.
+    session.keepWriterRole(tempFile(folder, ".DBF"));
     session.closeQuietly();
     const RestructureResult swapped = swapRestructured(memoPath, earlier);
     if (!swapped.ok()) {

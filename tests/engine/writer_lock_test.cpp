@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -84,6 +85,69 @@ void killChild(pid_t pid)
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
+
+// Another program on the table: started (forked) before this one opens
+// anything, so that it shares none of this process's open tables or kept
+// roles. Asked through a pipe, it tries to open the table (for writing or
+// read-only) and answers with the result, or runs its piece of work.
+class OtherProgram {
+public:
+    explicit OtherProgram(std::string path, std::function<void()> work = {})
+    {
+        int ask[2], answer[2];
+        if (::pipe(ask) != 0 || ::pipe(answer) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            char c = 0;
+            while (::read(ask[0], &c, 1) == 1 && c != 'q') {
+                char result = 0;
+                if (c == 'x') {
+                    try {
+                        work();
+                    } catch (...) {
+                        result = 1;
+                    }
+                } else {
+                    result = char(openError(path, c == 'r'));
+                }
+                if (::write(answer[1], &result, 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        ask_ = ask[1];
+        answer_ = answer[0];
+    }
+    ~OtherProgram()
+    {
+        if (pid_ <= 0)
+            return;
+        const char q = 'q';
+        (void)!::write(ask_, &q, 1);
+        ::close(ask_);
+        ::close(answer_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ErrorCode openForWriting() { return ErrorCode(ask('w')); }
+    ErrorCode openReadOnly() { return ErrorCode(ask('r')); }
+    bool work() { return ask('x') == 0; }
+
+private:
+    char ask(char c)
+    {
+        char result = 127;
+        if (::write(ask_, &c, 1) != 1 || ::read(answer_, &result, 1) != 1)
+            ADD_FAILURE() << "the other program did not answer";
+        return result;
+    }
+    pid_t pid_ = -1;
+    int ask_ = -1, answer_ = -1;
+};
 
 std::set<std::string> folderNames(const std::string &dir)
 {
@@ -302,4 +366,126 @@ TEST(ReadOnlyFiles, WritableOpenRefusedReadOnlyOpenWritesNothing)
         ::chmod(sub.c_str(), 0755);
         ::chmod(path.c_str(), 0644);
     }
+}
+
+// A program that only reads, left open beside one that writes: it reads
+// what the writer saved after it opened (memos saved since included, with
+// no call of its own), and follows the record count, edits and deletions
+// once asked, never taking a sound file for a damaged one.
+TEST(ReaderBesideWriter, ReadsWhatTheWriterSavedAfterItOpened)
+{
+    TempDir dir;
+    const std::string path = dir / "CARD.DBF";
+    createCardTable(path);
+    {
+        Table t;
+        t.Open(path);
+        ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0);
+        for (int i = 0; i < 5; ++i)
+            appendCard(t, i, nameOf(0, i), kGanada, memoOf(0, i));
+        t.Commit();
+    }
+    // The writer edits records 1 to 4 (new, longer memos: new blocks past
+    // the memo file's end as the reader saw it), deletes record 5, appends
+    // two records and commits each change, as the card-file program does.
+    OtherProgram writer(path, [&path] {
+        Table t;
+        t.Open(path);
+        for (uint32_t r = 1; r <= 4; ++r) {
+            t.Go(r);
+            t.Edit();
+            t.SetString("NAME", nameOf(1, int(r)));
+            t.SetBlob("MEMO", memoOf(1, int(r)) + std::string(500, 'x'));
+            t.Commit();
+        }
+        t.Go(5);
+        t.Delete();
+        t.Commit();
+        static int round = 0;
+        const int base = 5 * round++;
+        for (int i = 6 + base; i <= 7 + base; ++i) {
+            appendCard(t, i, nameOf(1, i), kHong, memoOf(1, i));
+            t.Commit();
+        }
+    });
+
+    engine::SetShowDeleted(false);
+    Table r;
+    r.Open(path, engine::DriverNsx, false, true);
+    r.SetOrder(r.TagArea("NAME"));
+    ASSERT_EQ(r.Count(), 5u);
+    ASSERT_TRUE(writer.work());
+
+    // Every record the writer edited reads with its new memo at once.
+    for (uint32_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(r.Go(n));
+        EXPECT_EQ(r.GetTrimString("NAME"), nameOf(1, int(n)));
+        EXPECT_NO_THROW(EXPECT_EQ(r.GetBlob("MEMO"), memoOf(1, int(n)) + std::string(500, 'x')));
+    }
+    // The appended records and the deletion once it follows the writer.
+    EXPECT_TRUE(r.FollowWriter());
+    EXPECT_FALSE(r.FollowWriter()) << "nothing changed since";
+    EXPECT_EQ(r.RecCount(), 7u);
+    EXPECT_EQ(r.Count(), 6u);
+    EXPECT_FALSE(r.Go(5)) << "the record the writer deleted is still shown";
+    // The order in use holds the new names and the records they name: the
+    // writer's own index, and a sort this program built for itself.
+    ASSERT_TRUE(r.Seek(nameOf(1, 7)));
+    EXPECT_EQ(r.RecNo(), 7u);
+    EXPECT_EQ(r.GetBlob("MEMO"), memoOf(1, 7));
+    EXPECT_FALSE(r.Seek(nameOf(0, 1))) << "the order still holds a name the writer replaced";
+    ASSERT_GT(r.Index(dir / "SORT.NTX", "NAME"), 0);
+    ASSERT_TRUE(writer.work());  // edits records 1 to 4 again, appends two more
+    EXPECT_TRUE(r.FollowWriter());
+    ASSERT_TRUE(r.Seek(nameOf(1, 12)));
+    EXPECT_EQ(r.RecNo(), 9u);
+    r.SetOrder(0);
+    r.Last();
+    EXPECT_EQ(r.RecNo(), 9u);
+    engine::SetShowDeleted(true);
+}
+
+// A program keeps the writer's role of its table between a close and the
+// next open (a whole-file command in between), through a file switch that
+// puts a new table in the old one's place, and gives it up at Release.
+TEST(WriterRoleKept, NoOtherProgramBecomesTheWriterInTheGap)
+{
+    TempDir dir;
+    const std::string path = dir / "CARD.DBF";
+    createCardTable(path);
+    OtherProgram other(path);
+
+    engine::WriterRole role;
+    {
+        Table t;
+        t.Open(path);
+        appendCard(t, 1, kHong, kGanada, "memo one");
+        t.Commit();
+        ASSERT_TRUE(role.Keep(path)) << role.LastError();
+    }
+    EXPECT_EQ(other.openForWriting(), ErrorCode::Busy) << "another program became the writer after the close";
+    EXPECT_EQ(other.openReadOnly(), ErrorCode::NotOpen) << "reading was refused";
+
+    // A restore puts another table in place while the card file is closed.
+    {
+        engine::SwitchFolder work(dir.path());
+        const std::string prepared = work.file("new-0");
+        std::filesystem::copy_file(path, prepared);
+        ASSERT_NO_THROW(engine::SwitchFileSet(path, {{prepared, path}}, {}));
+    }
+    EXPECT_EQ(other.openForWriting(), ErrorCode::Busy) << "the new table was left to another program";
+
+    {
+        Table t;
+        ASSERT_NO_THROW(t.Open(path)) << "this program could not open its own table again";
+        EXPECT_FALSE(t.IsReadOnly());
+        EXPECT_EQ(t.RecCount(), 1u);
+        role.Release();
+        EXPECT_EQ(other.openForWriting(), ErrorCode::Busy) << "the open table lost its lock with the role";
+        appendCard(t, 2, kHong, kGanada, "memo two");
+        t.Commit();
+    }
+    EXPECT_EQ(other.openForWriting(), ErrorCode::NotOpen) << "the role outlived its release";
+    EXPECT_FALSE(role.Held());
 }

@@ -1,0 +1,305 @@
+// Two programs on one card file: one writes, the other reads what it saves;
+// the writer keeps its role through its whole-file commands (which close
+// the card file and open it again); and a program refused because the other
+// one holds the files says so, and nothing else.
+
+#include "cardfile/model/backup.h"
+#include "cardfile/model/cardfile.h"
+#include "cardfile/model/descriptor.h"
+#include "cardfile/model/engineerror.h"
+#include "cardfile/model/maintenance.h"
+#include "cardfile/model/restructure.h"
+#include "engine/table.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "model_fixture.h"
+
+using namespace cardfile;
+using namespace modeltest;
+using engine::ErrorCode;
+
+namespace {
+
+// The other program: forked before this one opens anything, so that it
+// shares none of this process's open tables or kept roles. Asked through a
+// pipe, it opens the table and keeps it open (for writing, read-only or
+// exclusively), closes it, runs its piece of work on it, or tries a fresh
+// open and answers with the result (NotOpen: it opened).
+class OtherProgram {
+public:
+    OtherProgram(std::string dbf, std::function<void(engine::Table &)> work = {})
+    {
+        int ask[2], answer[2];
+        if (::pipe(ask) != 0 || ::pipe(answer) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            engine::Table kept;
+            char c = 0;
+            while (::read(ask[0], &c, 1) == 1 && c != 'q') {
+                ErrorCode result = ErrorCode::NotOpen;
+                try {
+                    switch (c) {
+                    case 'o': kept.Open(dbf); break;
+                    case 'h': kept.Open(dbf, engine::DriverNsx, false, true); break;
+                    case 'e': kept.Open(dbf, engine::DriverNsx, true); break;
+                    case 'c': kept.Close(); break;
+                    case 'x': work(kept); break;
+                    default: {
+                        engine::Table t;
+                        t.Open(dbf, engine::DriverNsx, false, c == 'r');
+                    }
+                    }
+                } catch (const engine::Error &e) {
+                    result = e.code();
+                } catch (...) {
+                    result = ErrorCode::Io;
+                }
+                const char r = char(result);
+                if (::write(answer[1], &r, 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        ask_ = ask[1];
+        answer_ = answer[0];
+    }
+    ~OtherProgram()
+    {
+        if (pid_ <= 0)
+            return;
+        const char q = 'q';
+        (void)!::write(ask_, &q, 1);
+        ::close(ask_);
+        ::close(answer_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ErrorCode holdForWriting() { return ask('o'); }
+    ErrorCode holdReadOnly() { return ask('h'); }
+    ErrorCode holdExclusively() { return ask('e'); }
+    ErrorCode close() { return ask('c'); }
+    ErrorCode work() { return ask('x'); }
+    ErrorCode openForWriting() { return ask('w'); }
+
+private:
+    ErrorCode ask(char c)
+    {
+        char result = char(ErrorCode::Io);
+        if (::write(ask_, &c, 1) != 1 || ::read(answer_, &result, 1) != 1)
+            ADD_FAILURE() << "the other program did not answer";
+        return ErrorCode(result);
+    }
+    pid_t pid_ = -1;
+    int ask_ = -1, answer_ = -1;
+};
+
+class TwoPrograms : public CardFileFolder
+{
+protected:
+    std::string dbf;
+    QString smt;
+
+    void SetUp() override
+    {
+        CardFileFolder::SetUp();
+        engine::SetKdfLimits(1, 8192);
+        dbf = createTable({{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+        engine::Table t;
+        t.Open(dbf);
+        for (const char *name : {"홍길동", "김철수", "이영희"}) {
+            t.Append();
+            t.SetString("NAME", cps(name));
+            t.SetBlob("MEMO", cps("메모"));
+            t.Post();
+        }
+        t.Go(2);
+        t.Delete();
+        t.Close();
+        Descriptor d = descriptor();
+        d.setKorname("NAME", cp("이름"));
+        d.setDataEA(2);
+        ASSERT_TRUE(d.save());
+        smt = smtPath();
+    }
+};
+
+// The reader shows what the writer saved, at the latest when it moves to a
+// record: an edited record with its new memo, appended records and the
+// record count, and never a damage message for the sound files.
+TEST_F(TwoPrograms, ReadOnlyProgramShowsWhatTheWriterSaved)
+{
+    OtherProgram writer(dbf, [](engine::Table &t) {
+        t.Go(1);
+        t.Edit();
+        t.SetString("NAME", cps("홍길순"));
+        t.SetBlob("MEMO", cps("고친 메모 ") + std::string(300, 'x'));
+        t.Commit();
+        t.Append();
+        t.SetString("NAME", cps("박민수"));
+        t.SetBlob("MEMO", cps("새 메모"));
+        t.Commit();
+    });
+    ASSERT_EQ(writer.holdForWriting(), ErrorCode::NotOpen);
+
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+    ASSERT_TRUE(s.isReadOnly());
+    s.setMode(EditMode::Browsing);
+    ASSERT_TRUE(s.first());
+    EXPECT_EQ(s.memo(0), cp("메모"));
+    ASSERT_TRUE(s.last());
+    EXPECT_EQ(s.recordCount(), 2);
+
+    ASSERT_EQ(writer.work(), ErrorCode::NotOpen);
+    ASSERT_TRUE(s.first());
+    EXPECT_EQ(s.texts().value(0), QStringLiteral("홍길순"));
+    EXPECT_EQ(s.memo(0), cp("고친 메모 ") + QByteArray(300, 'x'));
+    EXPECT_FALSE(s.readFailed()) << s.lastError().toStdString();
+    ASSERT_TRUE(s.last());
+    EXPECT_EQ(s.recNo(), 4u);
+    EXPECT_EQ(s.texts().value(0), QStringLiteral("박민수"));
+    EXPECT_EQ(s.memo(0), cp("새 메모"));
+    EXPECT_EQ(s.recordCount(), 3);
+    s.close();
+}
+
+// A whole-file command closes the card file and opens it again; meanwhile
+// (whenever the card file stands closed) no other program may become the
+// writer, and afterwards this program writes as before.
+class WholeFileCommand : public TwoPrograms
+{
+protected:
+    void runKeepingTheWriter(OtherProgram &other, const std::function<void(CardFile &)> &command)
+    {
+        CardFile s;
+        s.passwordPrompt = [&](const std::function<bool(const QByteArray &)> &tryPassword) {
+            EXPECT_EQ(other.openForWriting(), ErrorCode::Busy) << "another program became the writer during the password prompt";
+            return tryPassword("pw");
+        };
+        ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+        ASSERT_FALSE(s.isReadOnly());
+        s.setMode(EditMode::Browsing);
+        int gaps = 0;
+        const QMetaObject::Connection watch = QObject::connect(&s, &CardFile::closed, [&] {
+            ++gaps;
+            EXPECT_EQ(other.openForWriting(), ErrorCode::Busy) << "another program became the writer in the gap";
+        });
+        command(s);
+        QObject::disconnect(watch);
+        EXPECT_GT(gaps, 0) << "the command did not close the card file";
+        ASSERT_TRUE(s.isOpen()) << s.lastError().toStdString();
+        EXPECT_FALSE(s.isReadOnly()) << "the program came back read-only";
+        s.setMode(EditMode::Browsing);
+        s.beginAdd();
+        EXPECT_TRUE(s.save({QStringLiteral("새 사람")}, std::nullopt, 0)) << s.lastError().toStdString();
+        s.close();
+        EXPECT_EQ(other.openForWriting(), ErrorCode::NotOpen) << "the writer's role outlived the card file";
+    }
+};
+
+TEST_F(WholeFileCommand, PackKeepsTheWriterRole)
+{
+    OtherProgram other(dbf);
+    runKeepingTheWriter(other, [](CardFile &s) { EXPECT_TRUE(packCardFile(s).ok); });
+}
+
+TEST_F(WholeFileCommand, EncryptAndDecryptKeepTheWriterRole)
+{
+    OtherProgram other(dbf);
+    runKeepingTheWriter(other, [this](CardFile &s) {
+        QByteArray password("pw");
+        ASSERT_TRUE(encryptCardFile(s, password).ok);
+        // The window opens the encrypted card file again (the password asked).
+        ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+        EXPECT_TRUE(decryptCardFile(s).ok);
+    });
+}
+
+TEST_F(WholeFileCommand, RestructureKeepsTheWriterRole)
+{
+    OtherProgram other(dbf);
+    runKeepingTheWriter(other, [](CardFile &s) {
+        const QList<RestructureField> fields = {{"NAME", "NAME", cp("이름"), 'C', 30, false},
+                                                {"MEMO", "MEMO", cp("메모"), 'M', 10, false}};
+        const RestructureResult r =
+            restructureCardFile(s, fields, cp("주소록"), cp("주소록"), EarlierBackup::Replace, {}, {});
+        EXPECT_TRUE(r.ok()) << r.detail.toStdString();
+    });
+}
+
+TEST_F(WholeFileCommand, RestoreOverTheOpenCardFileKeepsTheWriterRole)
+{
+    OtherProgram other(dbf);
+    runKeepingTheWriter(other, [this](CardFile &s) {
+        const QString archive = QDir(home.path()).filePath("ADDR-01.ZIP");
+        ASSERT_TRUE(backupCardFile(s, archive).ok);
+        const ArchiveListing listing = listArchive(archive);
+        ASSERT_TRUE(listing.ok);
+        const RestorePlan plan = planRestore(listing, dir.path(), s.path());
+        ASSERT_TRUE(plan.touchesOpenCardFile);
+        // As the restore window does: the card file closes just before its
+        // files are replaced, and opens again afterwards.
+        const RestoreResult r = restoreArchive(archive, plan, true, {}, [&s] {
+            s.keepWriterRole();
+            s.closeQuietly();
+        });
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+    });
+}
+
+// Refused because another program holds the card file: the message says
+// that, not that the file is damaged or that a read or write failed.
+TEST_F(TwoPrograms, RefusalsForAnotherProgramSaySo)
+{
+    OtherProgram other(dbf);
+    const QString inUse = cardFileInUseText();
+
+    // Another program packs or encrypts it (it holds the table for itself).
+    ASSERT_EQ(other.holdExclusively(), ErrorCode::NotOpen);
+    {
+        CardFile s;
+        EXPECT_EQ(s.open(smt), CardFile::OpenResult::Failed);
+        EXPECT_TRUE(s.lastError().contains(inUse)) << s.lastError().toStdString();
+        EXPECT_FALSE(s.lastError().contains(QStringLiteral("망가진"))) << s.lastError().toStdString();
+    }
+    ASSERT_EQ(other.close(), ErrorCode::NotOpen);
+
+    // Another program only reads it while this one would rewrite it.
+    ASSERT_EQ(other.holdReadOnly(), ErrorCode::NotOpen);
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+    s.setMode(EditMode::Browsing);
+    struct Case {
+        const char *what;
+        std::function<MaintenanceResult()> run;
+    };
+    const Case cases[] = {
+        {"encrypt", [&s] { QByteArray pw("pw"); return encryptCardFile(s, pw); }},
+        {"pack", [&s] { return packCardFile(s); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MaintenanceResult r = c.run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failure, Failure::InUse);
+        EXPECT_EQ(r.detail, inUse);
+        ASSERT_TRUE(s.isOpen());
+        EXPECT_FALSE(s.isReadOnly());
+        EXPECT_FALSE(s.isEncrypted());
+    }
+    s.close();
+}
+
+} // namespace
