@@ -4,12 +4,16 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 namespace menus {
 
 namespace {
 
-// The application's style with one answer changed: the menu bar takes Alt.
+// The application's style with two changes for the bar: it takes Alt, and
+// the title selected from the keyboard shows as selected. Fusion, the style
+// of a desktop without a theme of its own, marks a title only while its
+// menu is open, so that after Alt nothing showed where the keyboard was.
 class AltNavigationStyle : public QProxyStyle
 {
 public:
@@ -21,6 +25,20 @@ public:
         if (hint == SH_MenuBar_AltKeyNavigation)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_MenuBarItem && widget && widget->hasFocus() && (option->state & State_Selected)) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+                QStyleOptionMenuItem selected(*item);
+                selected.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &selected, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 
@@ -62,7 +80,7 @@ void enableAltKeyNavigation(QMenuBar *bar)
         restorer->setObjectName(name);
         qApp->installEventFilter(restorer);
     }
-    if (bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar))
+    if (dynamic_cast<AltNavigationStyle *>(bar->style()))
         return;
     auto *style = new AltNavigationStyle(QApplication::style()->name());
     // Owned by the bar's window, which outlives the bar it holds.

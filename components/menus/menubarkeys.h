@@ -5,7 +5,8 @@
 // Qt's menu bar does this under styles that ask for it, for an Alt press
 // that carries the Alt modifier; an input method that lets Alt through
 // hands it back without the modifier, and the bar ignored it. Both are
-// taken care of here; the titles and the drawing stay as they are.
+// taken care of here, and the title selected from the keyboard is drawn as
+// selected; the titles stay as they are.
 
 class QMenuBar;
 

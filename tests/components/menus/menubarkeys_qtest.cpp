@@ -4,6 +4,7 @@
 #include "components/menus/menubarkeys.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -48,6 +49,8 @@ void MenuBarKeysTest::altWalksTheMenuBar()
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
 
+    const QRect title = bar->actionGeometry(file->menuAction());
+    const QImage unselected = bar->grab(title).toImage();
     if (viaInputMethod) {
         // ibus hands the press back after its round trip; Qt sends it as a
         // shortcut override that reports no modifier.
@@ -63,6 +66,9 @@ void MenuBarKeysTest::altWalksTheMenuBar()
     QTest::keyRelease(field, Qt::Key_Alt, Qt::NoModifier);
     QCOMPARE(bar->activeAction(), file->menuAction());
     QCOMPARE(bar->actions().first()->text(), QStringLiteral("  파일  ")); // captions stay
+    // The title selected from the keyboard shows it (Fusion alone draws
+    // nothing until the menu opens).
+    QTRY_VERIFY(bar->grab(title).toImage() != unselected);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QCOMPARE(bar->activeAction(), data->menuAction());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
