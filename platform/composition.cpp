@@ -51,6 +51,11 @@ private:
         }
         if (!empty || !e->commitString().isEmpty())
             m_late.clear();
+        // A box that shows another's composition (the grid's editor while
+        // the grid keeps the focus) gets its events from that box, not from
+        // the input method: the composition belongs to the focused one.
+        if (o != QGuiApplication::focusObject() && m_owner == QGuiApplication::focusObject() && !m_preedit.isEmpty())
+            return false;
         m_preedit = e->preeditString();
         m_owner = o;
         return false;

@@ -2,6 +2,7 @@
 
 #include "cardfile/model/cardfile.h"
 #include "components/input/entedit.h"
+#include "platform/inputmode.h"
 #include "platform/codec.h"
 
 #include <QColor>
@@ -152,6 +153,7 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
         p.setColor(QPalette::Base, QColor(254, 249, 224));
         memo->setPalette(p);
         memo->setProperty("MaxLength", width);
+        ui::setKoreanInputMode(memo);
         // The layout's height; without one, a few lines of the input font.
         const QFontMetrics lines(memo->font());
         const int chrome = 2 * memo->frameWidth() + 2 * 2 + 2;
@@ -175,6 +177,7 @@ void InputScreen::addTextField(int i, const QByteArray &name, const QString &cap
         });
     } else {
         auto *edit = new TEnterEdit(m_container);
+        ui::setKoreanInputMode(edit);
         if (!legacy)
             edit->setMaxLength(width);
         else

@@ -1,6 +1,7 @@
 #include "cardfile/mainwindow/Uinput.h"
 
 #include "platform/help.h"
+#include "platform/inputmode.h"
 #include "components/input/entedit.h"
 
 #include "ui_Tfminput.h"
@@ -11,6 +12,7 @@ Tfminput::Tfminput(QWidget *parent) : QDialog(parent), ui(new Ui::Tfminput)
     ui->setupUi(this);
     setProperty("HelpContext", 10);
     ui->Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
+    ui::setKoreanInputMode(ui->Edit1);
     // Enter in the box confirms it, as the default button would.
     ui->Edit1->OnKeyPress = [this](TEnterEdit *, QChar &c) {
         if (c.unicode() == 13) {

@@ -16,6 +16,7 @@
 #include "cardfile/structure/structurecommands.h"
 #include "components/picklist/popwindow.h"
 #include "components/input/entedit.h"
+#include "components/menus/menubarkeys.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -93,6 +94,9 @@ QString Tfmordalin::BuildRulerText()
 void Tfmordalin::FormCreate()
 {
     setProperty("HelpContext", 10);
+    // The menus are reached from the keyboard by Alt and the arrow keys:
+    // their titles carry no accelerators.
+    menus::enableAltKeyNavigation(ui->MainMenu1);
 
     // The memo editor fills the lower part of the window from its own form.
     MemoEditor = new TMemoEditor(m_session, this);

@@ -1,5 +1,6 @@
 #include "cardfile/structure/Ucreate.h"
 
+#include "platform/inputmode.h"
 #include "platform/help.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/create.h"
@@ -61,6 +62,7 @@ void Tfmfcreate::FormCreate()
     ui->Grid1->setMinimumWidth(76 + 100 + 85 + 47 + 30);
 
     ui->Edit2->setMaxLength(kMaxDescriptionBytes);
+    ui::setKoreanInputMode(ui->Edit2);
     refuseForbiddenCharacters(ui->Edit2);
     for (QLabel *l : {ui->Image1, ui->Image2, ui->Image3})
         l->setPixmap(checkMarkPixmap());

@@ -1,5 +1,6 @@
 #include "cardfile/structure/Urestr.h"
 
+#include "platform/inputmode.h"
 #include "platform/help.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/cardfileset.h"
@@ -62,6 +63,7 @@ void Tfmrestr::FormCreate()
     installHelpKey(this);
 
     ui->Edit4->setMaxLength(kMaxDescriptionBytes);
+    ui::setKoreanInputMode(ui->Edit4);
     ui->Edit4->setText(codec::fromCp949(oldDescription()));
     // The characters that may not stand in a description are not taken.
     refuseForbiddenCharacters(ui->Edit4);

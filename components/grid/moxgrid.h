@@ -419,6 +419,18 @@ private:
     QString entryText_;
     bool focusFromEditor_ = false;
     bool destroying_ = false;
+    // A composition that began on a closed cell runs with the focus left on
+    // the grid, which hands its input-method events, its keys and its
+    // input-method queries to the editor (see inputMethodEvent).
+    bool composingOnGrid_ = false;
+    bool openingForComposition_ = false;
+    bool forwardingToEditor_ = false;
+    // Ends composingOnGrid_: the editor takes the focus.
+    void endCompositionOnGrid();
+    // With goTabs, Tab moves between cells; Ctrl+Tab (Ctrl+Shift+Tab)
+    // leaves the grid for the control after (before) it.
+    bool tabLeavesGrid(int key, Qt::KeyboardModifiers mods) const;
+    void leaveByTab(int key, Qt::KeyboardModifiers mods);
     QElapsedTimer lastPress_;
 };
 

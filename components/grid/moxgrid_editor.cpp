@@ -103,8 +103,10 @@ void TMoxStringEdit::moveTo(const QRect &r, bool redraw)
     BoundsChanged();
     if (redraw || wasHidden)
         update();
+    // A composition begun on the grid stays with the grid (its
+    // inputMethodEvent); the editor takes the focus when it is over.
     QWidget *fw = grid_->window()->focusWidget();
-    if (fw == grid_ || fw == grid_->viewport())
+    if ((fw == grid_ || fw == grid_->viewport()) && !grid_->composingOnGrid_ && !grid_->openingForComposition_)
         setFocus(Qt::OtherFocusReason);
 }
 
@@ -151,7 +153,10 @@ bool TMoxStringEdit::editorEvent(QEvent *e)
                 e->accept();
                 return true;
             }
-            keyPressEvent(k);
+            if (grid_->tabLeavesGrid(k->key(), k->modifiers()))
+                grid_->leaveByTab(k->key(), k->modifiers());
+            else
+                keyPressEvent(k);
             return true;
         }
         // Without goTabs, Tab leaves the grid for the control after (or

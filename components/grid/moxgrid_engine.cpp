@@ -48,8 +48,7 @@ TMoxCustomGrid::TMoxCustomGrid(QWidget *parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     // The grid takes input-method text (inputMethodQuery answers ImEnabled)
     // but does not carry the attribute: moving the focus away from a widget
-    // that carries it makes Qt commit the composition, and the first key of
-    // a Hangul syllable typed on a closed cell moves the focus to the editor.
+    // that carries it makes Qt commit the composition.
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
@@ -1018,6 +1017,7 @@ void TMoxCustomGrid::HideEdit()
 {
     if (!editor_)
         return;
+    composingOnGrid_ = false;
     const bool withResult = editorCell_.X != -1;
     if (withResult) {
         // Whatever happens, the editor is hidden and holds no cell afterwards.
@@ -1084,6 +1084,28 @@ bool TMoxCustomGrid::event(QEvent *e)
 
 bool TMoxCustomGrid::gridEvent(QEvent *e)
 {
+    if (composingOnGrid_ && !forwardingToEditor_ &&
+        (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        // A key that reaches the grid during a composition on it is one the
+        // input method let through: the composition is over, the editor
+        // takes the focus and the key. Modifier keys pass through input
+        // methods in the middle of a syllable (Shift for the doubled
+        // consonants) and change nothing here.
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+                              key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_CapsLock ||
+                              key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_Hyper_L ||
+                              key == Qt::Key_Hyper_R || key == Qt::Key_Mode_switch;
+        if (editor_ && editor_->isVisible() && !modifier) {
+            if (e->type() == QEvent::KeyPress)
+                endCompositionOnGrid();
+            forwardingToEditor_ = true;
+            Finally done{[this] { forwardingToEditor_ = false; }};
+            return QCoreApplication::sendEvent(editor_, e);
+        }
+        if (!editor_ || !editor_->isVisible())
+            composingOnGrid_ = false;
+    }
     if (e->type() == QEvent::InputMethodQuery) {
         // Answered here: QWidget answers only for widgets that carry the
         // input-method attribute, which the grid leaves off (constructor).
@@ -1104,7 +1126,10 @@ bool TMoxCustomGrid::gridEvent(QEvent *e)
                 e->accept();
                 return true;
             }
-            keyPressEvent(k);
+            if (tabLeavesGrid(k->key(), k->modifiers()))
+                leaveByTab(k->key(), k->modifiers());
+            else
+                keyPressEvent(k);
             return true;
         }
     }
@@ -1354,13 +1379,27 @@ void TMoxCustomGrid::focusLeaving(Qt::FocusReason reason)
 }
 
 // Hangul typed through an input method on the grid opens the editor, like a
-// typed character, and the composition continues in the editor.
+// typed character, and the composition continues in the editor while the
+// focus stays on the grid. Input methods keep their composition with the
+// object that has the focus: fcitx5 commits it and starts afresh whenever
+// that object changes, so moving the focus to the editor after the first
+// letter of a syllable would break the syllable into loose letters. The
+// grid hands the editor what the input method sends until a key that the
+// input method lets through ends the composition (gridEvent).
 void TMoxCustomGrid::inputMethodEvent(QInputMethodEvent *e)
 {
+    if (composingOnGrid_ && editor_ && editor_->isVisible()) {
+        QCoreApplication::sendEvent(editor_, e);
+        return;
+    }
+    composingOnGrid_ = false;
     if ((options_ & goEditing) && !(options_ & goRowSelect) &&
         (!e->commitString().isEmpty() || !e->preeditString().isEmpty())) {
+        openingForComposition_ = true;
+        Finally opened{[this] { openingForComposition_ = false; }};
         ShowEditor();
         if (editor_ && editor_->isVisible()) {
+            composingOnGrid_ = QApplication::focusWidget() != editor_;
             QCoreApplication::sendEvent(editor_, e);
             return;
         }
@@ -1368,10 +1407,45 @@ void TMoxCustomGrid::inputMethodEvent(QInputMethodEvent *e)
     e->ignore();
 }
 
+bool TMoxCustomGrid::tabLeavesGrid(int key, Qt::KeyboardModifiers mods) const
+{
+    // A grid that keeps Tab for its cells would hold the keyboard for good:
+    // Ctrl+Tab leaves it, as in dialogs whose controls keep Tab to
+    // themselves. Tab alone still wraps around the cells.
+    return (key == Qt::Key_Tab || key == Qt::Key_Backtab) && (options_ & goTabs) &&
+           (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
+}
+
+void TMoxCustomGrid::leaveByTab(int key, Qt::KeyboardModifiers mods)
+{
+    const bool next = key == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
+    if (editor_ && QApplication::focusWidget() == editor_) {
+        focusFromEditor_ = true;
+        setFocus(Qt::TabFocusReason);
+        focusFromEditor_ = false;
+    }
+    focusNextPrevChild(next);
+}
+
+void TMoxCustomGrid::endCompositionOnGrid()
+{
+    composingOnGrid_ = false;
+    if (editor_ && editor_->isVisible() && hasFocus())
+        editor_->setFocus(Qt::OtherFocusReason);
+}
+
 QVariant TMoxCustomGrid::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query == Qt::ImEnabled)
         return bool(options_ & goEditing) && !(options_ & goRowSelect);
+    if (composingOnGrid_ && editor_ && editor_->isVisible()) {
+        // The editor shows the composition: the input method places its
+        // window by the editor's caret and reads the editor's text.
+        QVariant v = editor_->inputMethodQuery(query);
+        if (v.typeId() == QMetaType::QRectF || v.typeId() == QMetaType::QRect)
+            v = v.toRectF().translated(editor_->mapTo(this, QPoint(0, 0)));
+        return v;
+    }
     if (query == Qt::ImCursorRectangle)
         return QRectF(CellRect(current_.X, current_.Y).translated(viewport()->pos()));
     return QAbstractScrollArea::inputMethodQuery(query);

@@ -1,6 +1,7 @@
 #include "components/locate/dbslocat.h"
 
 #include "components/locate/sercheng.h"
+#include "platform/inputmode.h"
 #include "platform/codec.h"
 #include "platform/help.h"
 #include "platform/ui.h"
@@ -21,6 +22,7 @@ TDLGLocate::TDLGLocate(QWidget *parent) : QDialog(parent), ui(new Ui::TDLGLocate
                                 + QLatin1Char(' ') + QString::fromLatin1(sercheng::GetMultiCharPattern()) + QLatin1Char(')'));
     ui::fixSize(this);
 
+    ui::setKoreanInputMode(ui->txtSearchString);
     connect(ui->txtSearchString, &QLineEdit::textChanged, this, &TDLGLocate::updateButtons);
     connect(ui->FindFirstButton, &QPushButton::clicked, this, [this] { choose(false, false, false); });
     connect(ui->FindNextButton, &QPushButton::clicked, this, [this] { choose(true, false, false); });

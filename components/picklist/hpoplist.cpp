@@ -4,6 +4,7 @@
 #include "platform/codec.h"
 #include "platform/help.h"
 #include "platform/ini.h"
+#include "platform/inputmode.h"
 #include "platform/ui.h"
 #include "ui_TfmHpopList.h"
 
@@ -25,6 +26,9 @@ TfmHpopList::TfmHpopList(QWidget *parent) : QDialog(parent), ui(new Ui::TfmHpopL
     pal.setColor(QPalette::Base, QColor(0xF0, 0xFF, 0xFF)); // 16776176 as BGR
     ui->Memo1->setPalette(pal);
     ui->Memo1->installEventFilter(this);
+    // Tab moves on to 저장 and 취소: a tab is no part of an entry.
+    ui->Memo1->setTabChangesFocus(true);
+    ui::setKoreanInputMode(ui->Memo1);
     connect(ui->Button1, &QPushButton::clicked, this, &TfmHpopList::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TfmHpopList::Button2Click);
     // Characters the pick-list file cannot hold are refused as they come in.
@@ -78,7 +82,13 @@ bool TfmHpopList::LoadLines()
     setLines(out);
     if (sorted)
         SortLines();
+    m_loaded = lines();
     return true;
+}
+
+bool TfmHpopList::changed() const
+{
+    return lines() != m_loaded;
 }
 
 void TfmHpopList::DropBlankLines()
@@ -161,14 +171,23 @@ void TfmHpopList::dropUnencodable()
 
 void TfmHpopList::Button2Click()
 {
-    reject();
+    QDialog::reject();
+}
+
+void TfmHpopList::reject()
+{
+    // One Esc too many must not throw away a list typed by hand.
+    if (changed()
+        && !ui::question(this, QStringLiteral("저장하지 않은 내용이 있습니다.\r저장하지 않고 닫을까요?"), QString(), false))
+        return;
+    QDialog::reject();
 }
 
 bool TfmHpopList::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->Memo1 && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        Button2Click();
+        reject();
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -35,12 +35,20 @@ public:
 
     Ui::TfmHpopList *ui;
 
+    // The lines differ from those LoadLines put in the text box.
+    bool changed() const;
+
 public slots:
     void Button1Click(); // 저장: stores the edited list in the pick-list file
     void Button2Click(); // 취소: closes the editor without storing
+    // Esc and the close box: with unsaved changes, asks before closing.
+    void reject() override;
 
 private slots:
     void dropUnencodable();
+
+private:
+    QStringList m_loaded;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -275,6 +275,33 @@ private slots:
             grid->HideEditor();
         }
     }
+
+    // From the keyboard: Return in the grid edits the name; Tab reaches 적용,
+    // and Return there applies as a click does.
+    void koreanNamesAppliedFromTheKeyboard()
+    {
+        engine::Table::Create(fsName(data.filePath("KEYS.DBF")), {{"NAME", 'C', 10, 0}, {"MEMO", 'M', 10, 0}});
+        cardfile::CardFile session;
+        QCOMPARE(session.open(data.filePath("KEYS.SMT")), cardfile::CardFile::OpenResult::Opened);
+        Tfmkorname dlg(session, nullptr);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        TMoxGrid *grid = kornameGrid(&dlg);
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(grid->EditorMode());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!grid->EditorMode());
+        QVERIFY(dlg.isVisible());
+        QTest::keyClick(grid, Qt::Key_Tab);
+        auto *apply = dlg.findChild<QPushButton *>(QStringLiteral("SpeedButton1"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(apply));
+        QTest::keyClick(apply, Qt::Key_Return);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(session.textFields().first().label, QByteArray("abc"));
+    }
 };
 
 QTEST_MAIN(DesignerWindowTest)

@@ -320,6 +320,50 @@ private slots:
         QCOMPARE(g->CellStr(4, 3), QStringLiteral("MEMO"));
     }
 
+    // Tab keeps moving among the cells of the field grid; Ctrl+Tab leaves
+    // it, from a closed cell or from the editor, for the buttons, which
+    // Return presses.
+    void keyboardLeavesTheFieldGrid()
+    {
+        makeCardFile(work, 3);
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        Tfmrestr fm(w.session(), &w);
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        QVERIFY(fm.SpeedButton1Click());
+        TMoxGrid *g = fm.ui->Grid1;
+        g->setFocus();
+        QTRY_VERIFY(g->hasFocus());
+        auto inGrid = [g] {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == g || g->isAncestorOf(f));
+        };
+        const int rows = fm.fieldGrid()->dataRows();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(inGrid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fm.ui->SpeedButton12));
+        QTest::keyClick(fm.ui->SpeedButton12, Qt::Key_Return); // 추가
+        QCOMPARE(fm.fieldGrid()->dataRows(), rows + 1);
+
+        g->setFocus();
+        g->setRow(1);
+        g->setCol(3);
+        const QString name = g->CellStr(3, 1);
+        QTest::keyClick(g, Qt::Key_F2);
+        QVERIFY(g->EditorMode());
+        QVERIFY(inGrid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!inGrid());
+        QVERIFY(!g->EditorMode());
+        QCOMPARE(g->CellStr(3, 1), name);
+        fm.ui->SpeedButton6->setFocus();
+        QTest::keyClick(fm.ui->SpeedButton6, Qt::Key_Return); // 이전단계로
+        QCOMPARE(fm.ui->Notebook1->currentIndex(), 0);
+    }
+
     void descriptionOnly()
     {
         makeCardFile(work, 2);

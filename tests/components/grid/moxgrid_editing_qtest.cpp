@@ -67,6 +67,7 @@ private slots:
     void unencodableCharacterRefused();
     void storeChangeRefillsEditor();
     void inputMethodHangul();
+    void compositionStartedOnClosedCell_data();
     void compositionStartedOnClosedCell();
     void oneKeyOneEvent_data();
     void oneKeyOneEvent();
@@ -605,40 +606,72 @@ void MoxGridEditingTest::inputMethodHangul()
     QCOMPARE(f.editor()->text(), QString("12"));
 }
 
+void MoxGridEditingTest::compositionStartedOnClosedCell_data()
+{
+    // What a 2-set input method sends for 성명 (tjdaud), as (commit,
+    // preedit) pairs. ibus hands over a finished syllable and the start of
+    // the next in one event; fcitx5 sends the commit and the new preedit as
+    // two. "shift" is a Shift key the input method lets through mid-word.
+    using Steps = QList<std::pair<QString, QString>>;
+    QTest::addColumn<Steps>("steps");
+    QTest::newRow("ibus") << Steps{{"", "ㅅ"}, {"", "서"}, {"", "성"}, {"성", "ㅁ"}, {"", "며"}, {"", "명"}, {"명", ""}};
+    QTest::newRow("fcitx5") << Steps{{"", "ㅅ"}, {"", "서"}, {"", "성"}, {"성", ""}, {"", "ㅁ"},
+                                     {"shift", ""}, {"", "며"}, {"", "명"}, {"명", ""}};
+}
+
 void MoxGridEditingTest::compositionStartedOnClosedCell()
 {
+    using Steps = QList<std::pair<QString, QString>>;
+    QFETCH(Steps, steps);
     FieldGrid f;
     QVERIFY(f.show());
     TMoxGrid *g = f.grid;
     g->setCells(1, 0, "필드이름");
     // The grid takes input-method text but carries no input-method
     // attribute: Qt commits a running composition when the focus leaves a
-    // widget that carries it, which is what the first key of a syllable
-    // typed on a closed cell does (the focus moves on to the editor), and
-    // the syllable would fall apart into loose letters.
+    // widget that carries it.
     QInputMethodQueryEvent query(Qt::ImEnabled);
     QApplication::sendEvent(g, &query);
     QVERIFY(query.value(Qt::ImEnabled).toBool());
     QVERIFY(!g->testAttribute(Qt::WA_InputMethodEnabled));
 
-    // 홍길동 as a 2-set input method sends it: preedit, then commit.
-    QInputMethodEvent first("ㅎ", {});
-    QApplication::sendEvent(g, &first);
-    QVERIFY(f.editing());
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.editor()));
-    QCOMPARE(g->Cells(1, 1), QString()); // a composition is not text yet
-    const QList<std::pair<QString, QString>> steps = {
-        {"", "호"}, {"", "홍"}, {"홍", "ㄱ"}, {"", "기"}, {"", "길"}, {"길", "ㄷ"}, {"", "도"}, {"", "동"}, {"동", ""},
-    };
+    // Input methods keep a composition with the focused object; fcitx5
+    // commits it and starts afresh whenever that object changes, which
+    // broke the first syllable into ㅅㅓㅇ. The focus stays put until the
+    // word is done, while the editor shows it.
+    QSignalSpy focusMoves(qApp, &QGuiApplication::focusObjectChanged);
     for (const auto &[commit, preedit] : steps) {
+        if (commit == "shift") {
+            press(g, Qt::Key_Shift);
+            continue;
+        }
         QInputMethodEvent e(preedit, {});
         e.setCommitString(commit);
-        QApplication::sendEvent(focused(g), &e);
+        QApplication::sendEvent(QGuiApplication::focusObject(), &e);
+        QVERIFY(f.editing());
     }
-    QCOMPARE(g->Cells(1, 1), QString("홍길동"));
+    QCOMPARE(focusMoves.count(), 0);
+    QCOMPARE(g->Cells(1, 1), QString("성명"));
+    // Meanwhile the input method places its window at the editor's caret.
+    QInputMethodEvent more("ㄱ", {});
+    QApplication::sendEvent(g, &more);
+    QInputMethodQueryEvent caret(Qt::ImCursorRectangle);
+    QApplication::sendEvent(g, &caret);
+    const QRect editorArea(f.editor()->mapTo(g, QPoint(0, 0)), f.editor()->size());
+    QVERIFY(editorArea.contains(caret.value(Qt::ImCursorRectangle).toRect().center()));
+    QInputMethodEvent done;
+    done.setCommitString("");
+    QApplication::sendEvent(g, &done);
+
+    // A key the input method lets through ends the word: the editor takes
+    // the focus and the key.
     press(g, Qt::Key_Return, "\r");
     QVERIFY(!f.editing());
-    QCOMPARE(g->CellStr(1, 1), QString("홍길동"));
+    QCOMPARE(g->CellStr(1, 1), QString("성명"));
+    QVERIFY(g->hasFocus());
+    typeText(g, "x");
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.editor()));
+    QCOMPARE(f.editor()->text(), QString("x"));
 }
 
 void MoxGridEditingTest::oneKeyOneEvent_data()

@@ -242,6 +242,60 @@ private slots:
         QCOMPARE(w.hintVisible(), shown.isEmpty());
     }
 
+    // Tab leaves the text box for 저장 and 취소; Esc closes at once when
+    // nothing changed and asks first when something did.
+    void editorKeys()
+    {
+        writePop("[NAME]\r\n0=1\r\n1=old\r\n");
+        TfmHpopList ed;
+        ed.fileName = popPath();
+        ed.section = "NAME";
+        QVERIFY(ed.LoadLines());
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        ed.ui->Memo1->setFocus();
+        QTRY_VERIFY(ed.ui->Memo1->hasFocus());
+        QTest::keyClick(ed.ui->Memo1, Qt::Key_Tab);
+        QCOMPARE(ed.lines(), QStringList{QStringLiteral("old")});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ed.ui->Button1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ed.ui->Button2));
+
+        ed.ui->Memo1->setFocus();
+        QTest::keyClicks(ed.ui->Memo1, QStringLiteral("x"));
+        QVERIFY(ed.changed());
+        // 아니오 keeps the editor open with what was typed.
+        onModal<QMessageBox>([](QMessageBox *box) {
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("아니오"))
+                    b->click();
+        });
+        QTest::keyClick(ed.ui->Memo1, Qt::Key_Escape);
+        QVERIFY(ed.isVisible());
+        QVERIFY(ed.changed());
+        // 예 closes without writing.
+        onModal<QMessageBox>([](QMessageBox *box) {
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("예"))
+                    b->click();
+        });
+        QTest::keyClick(ed.ui->Memo1, Qt::Key_Escape);
+        QVERIFY(!ed.isVisible());
+        QCOMPARE(ed.result(), int(QDialog::Rejected));
+        IniFile ini(popPath());
+        QCOMPARE(ini.readString("NAME", "1"), QByteArray("old"));
+
+        // Unchanged: Esc closes without a question.
+        TfmHpopList same;
+        same.fileName = popPath();
+        same.section = "NAME";
+        QVERIFY(same.LoadLines());
+        same.show();
+        QVERIFY(QTest::qWaitForWindowActive(&same));
+        QTest::keyClick(same.ui->Memo1, Qt::Key_Escape);
+        QVERIFY(!same.isVisible());
+    }
+
     void editorRefusesCharactersOutsideCp949()
     {
         TfmHpopList ed;
