@@ -245,6 +245,7 @@ struct DocSink {
         const QUrl url(name);
         doc->addResource(QTextDocument::ImageResource, url, bytes);
         doc->addResource(PictureDataResource, url, bytes);
+        registerPictureHandler(doc);
         return name;
     }
 
