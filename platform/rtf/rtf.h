@@ -119,8 +119,9 @@ void registerObjectHandler(QTextDocument *doc);
 // when a stream holds a picture): a picture takes the size its format
 // gives, without being decoded; one kept as encoded bytes is decoded once,
 // on a worker thread, while a frame stands in for it on screen, and kept
-// decoded beside its bytes (which writing takes as they are). Painting on anything but a widget (a printer, a
-// PDF) decodes at once, so that nothing is printed unfinished.
+// decoded beside its bytes (which writing takes as they are). Painting on
+// anything but a widget (a printer, a PDF) decodes at once, so that nothing
+// is printed unfinished.
 void registerPictureHandler(QTextDocument *doc);
 // Where the handler keeps the decoded picture of the image resource `name`
 // beside its bytes: a document keeps its resources by name alone, whatever

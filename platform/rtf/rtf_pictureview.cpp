@@ -1,10 +1,10 @@
 // Drawing the pictures of a document without stopping the window.
 //
 // Qt's own image handler decodes a picture kept as encoded bytes each time
-// it lays out or paints it (it keeps only pictures it loaded from a file),
-// and turns a QImage into a QPixmap each time it paints one: a memo with a
-// photograph of a few thousand pixels a side then takes most of a second
-// for every screen it paints. Here the size comes from the format alone,
+// it paints it (it keeps only pictures it loaded from a file), and turns a
+// QImage into a QPixmap each time it paints one: a memo with a photograph
+// of a few thousand pixels a side then takes most of a second for every
+// screen it paints. Here the size comes from the format alone,
 // encoded bytes are decoded once on a worker thread while a frame stands in,
 // and the decoded picture is kept beside the bytes, so that every later
 // paint only copies what is on screen. The bytes stay as they are: they
@@ -14,7 +14,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
