@@ -327,6 +327,9 @@ bool Tfmole::insertPicture()
         memo->document()->addResource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name), shown);
     } else {
         memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+        // A large picture takes seconds to encode: done now, away from the
+        // window, the save that stores it need not.
+        rtf::encodePictureLater(memo->document(), name);
     }
     QTextCursor cursor = memo->textCursor();
     // A picture wider than what is left of the caret's line starts a line

@@ -128,6 +128,11 @@ void registerPictureHandler(QTextDocument *doc);
 // their type. A picture put in already decoded goes there, its encoded
 // bytes (when kept) under its name.
 QUrl decodedPictureUrl(const QString &name);
+// Encodes the picture of the image resource `name` (a QImage put in by
+// the editor) as PNG on a worker thread, so that writing the document need
+// not: once done, the PNG bytes become the resource and the image is kept
+// as its decoded picture. Writing before then encodes it at once.
+void encodePictureLater(QTextDocument *doc, const QString &name);
 // Draws the image resource `name` of doc into rect as that handler does;
 // false (nothing drawn) when it holds no picture that can be shown.
 bool drawPicture(QPainter *painter, const QRectF &rect, QTextDocument *doc, const QString &name);

@@ -188,6 +188,37 @@ void registerPictureHandler(QTextDocument *doc)
     layout->registerHandler(QTextFormat::ImageObject, new PictureHandler(layout));
 }
 
+void encodePictureLater(QTextDocument *doc, const QString &name)
+{
+    const QUrl url(name);
+    const QVariant v = doc->resource(QTextDocument::ImageResource, url);
+    if (v.userType() != QMetaType::QImage || v.value<QImage>().isNull())
+        return;
+    const QImage img = v.value<QImage>();
+    QPointer<QTextDocument> target(doc);
+    QThreadPool::globalInstance()->start([target, url, img] {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        if (!img.save(&buf, "PNG"))
+            return;
+        buf.close();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, url, img, png] {
+                if (!target)
+                    return;
+                // Only while the picture is still the one encoded.
+                const QVariant now = target->resource(QTextDocument::ImageResource, url);
+                if (now.userType() != QMetaType::QImage || now.value<QImage>().cacheKey() != img.cacheKey())
+                    return;
+                target->addResource(QTextDocument::ImageResource, decodedPictureUrl(url.toString()), img);
+                target->addResource(QTextDocument::ImageResource, url, png);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 bool drawPicture(QPainter *painter, const QRectF &rect, QTextDocument *doc, const QString &name)
 {
     const auto *handler = qobject_cast<PictureHandler *>(

@@ -312,7 +312,7 @@ private slots:
     // A picture put in at its own size from a JPEG or PNG file is stored as
     // the file's own bytes, never encoded again (a photograph encoded as PNG
     // takes seconds and many times its size); one stretched to the area, or
-    // from a file of another kind, is stored as PNG.
+    // from a file of another kind, is stored as PNG, encoded before the save.
     void aPictureFileIsStoredAsItCame()
     {
         const QByteArray jpeg = encoded(quarters(64, 48), "JPEG");
@@ -347,6 +347,11 @@ private slots:
                 }
                 QVERIFY(dlg.insertPicture());
             }
+            // Any other picture is encoded away from the window, before the save.
+            const QUrl url(ed->RichEdit1->document()->begin().begin().fragment().charFormat().toImageFormat().name());
+            QTRY_COMPARE(ed->RichEdit1->document()->resource(QTextDocument::ImageResource, url).userType(),
+                         int(QMetaType::QByteArray));
+            const QByteArray kept = ed->RichEdit1->document()->resource(QTextDocument::ImageResource, url).toByteArray();
             const QByteArray stored = ed->storedMemo();
             QVERIFY2(stored.contains(c.blip), c.name);
             const bool asItCame = !c.stretched && !QByteArray(c.name).endsWith(".bmp");
@@ -355,6 +360,7 @@ private slots:
             const QList<QByteArray> pictures = pictureBytes(&back);
             QCOMPARE(pictures.size(), 1);
             QCOMPARE(pictures[0] == c.bytes, asItCame);
+            QCOMPARE(pictures[0], kept);
         }
     }
 
