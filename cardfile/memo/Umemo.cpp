@@ -196,6 +196,9 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
         RichEdit1->setPalette(p);
     }
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Pictures are sized from their formats and decoded away from the
+    // event loop: a large one never holds the window up.
+    rtf::registerPictureHandler(RichEdit1->document());
     ui->PlusMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ui->PlusMemo1->setReadOnly(true);
     ui::keepReadOnly(ui->PlusMemo1);

@@ -10,6 +10,7 @@
 
 #include "ui_Tfmole.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QRubberBand>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -134,6 +136,24 @@ QImage metafileBitmap(const QByteArray &bytes)
         at += size;
     }
     return QImage();
+}
+
+// The bytes of a JPEG or PNG picture file whose picture has the given size
+// (empty for other kinds): what the memo stores for it, as read.
+static QByteArray encodedPicture(const QString &path, QSize size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
+        return {};
+    QByteArray bytes = f.readAll();
+    if (!bytes.startsWith("\xFF\xD8\xFF") && !bytes.startsWith("\x89PNG\r\n\x1A\n"))
+        return {};
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    if (QImageReader(&buf).size() != size)
+        return {};
+    buf.close();
+    return bytes;
 }
 
 QImage readMemoPicture(const QString &path, QString *error)
@@ -256,6 +276,7 @@ bool Tfmole::loadPicture(const QString &path)
         return false;
     }
     m_picture = img;
+    m_pictureFile = encodedPicture(path, img.size());
     showPicture();
     return true;
 }
@@ -299,8 +320,30 @@ bool Tfmole::insertPicture()
     m_editor.beginEditing();
     QTextEdit *memo = m_editor.RichEdit1;
     const QString name = QStringLiteral("insert:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+    if (!raEdited->isChecked() && !m_pictureFile.isEmpty()) {
+        // The file's bytes are what the memo stores; the picture already
+        // decoded is drawn.
+        memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), m_pictureFile);
+        memo->document()->addResource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name), shown);
+    } else {
+        memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+        // A large picture takes seconds to encode: done now, away from the
+        // window, the save that stores it need not.
+        rtf::encodePictureLater(memo->document(), name);
+    }
     QTextCursor cursor = memo->textCursor();
+    // A picture wider than what is left of the caret's line starts a line
+    // of its own: wrapped there by the layout, it would make the line of
+    // text before it as tall as itself, with the text at its foot, far
+    // below the screen.
+    cursor.beginEditBlock();
+    if (!cursor.atBlockStart() && memo->document()->characterAt(cursor.position() - 1) != QChar::LineSeparator) {
+        const qreal right = memo->document()->textWidth() > 0 ? memo->document()->textWidth()
+                                                              : memo->viewport()->width();
+        const qreal x = memo->cursorRect(cursor).x() + memo->horizontalScrollBar()->value();
+        if (x + shown.width() > right - memo->document()->documentMargin())
+            cursor.insertText(QString(QChar::LineSeparator));
+    }
     // The picture takes the text format where it goes, so that what is
     // typed after it keeps the memo's font and size.
     QTextImageFormat f;
@@ -309,6 +352,7 @@ bool Tfmole::insertPicture()
     f.setWidth(shown.width());
     f.setHeight(shown.height());
     cursor.insertImage(f);
+    cursor.endEditBlock();
     memo->setTextCursor(cursor);
     m_editor.setStorage(true);
     accept();

@@ -100,6 +100,10 @@ private:
     TMemoEditor &m_editor;
     QWidget *m_area = nullptr; // holds the panel and the two bars
     QImage m_picture;
+    // The picture file's own bytes when it is a JPEG or PNG file of the
+    // picture's size: put in at its own size, the memo stores them as they
+    // are rather than encoding the picture again.
+    QByteArray m_pictureFile;
     QString m_sound;
     QRubberBand *m_outline = nullptr;
     bool VBarDragging = false;

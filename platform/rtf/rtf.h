@@ -10,12 +10,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <QTextFormat>
 
 #include <memory>
 #include <vector>
 
 class QImage;
+class QPainter;
+class QRectF;
 class QTextCursor;
 class QTextDocument;
 
@@ -84,7 +87,8 @@ enum ObjectProperty {
 constexpr int BulletIndentProperty = QTextFormat::UserProperty + 0x5210;
 
 // Resource type under which the reader keeps the encoded bytes of a picture
-// (PNG, JPEG or BMP), so that writing does not encode it again.
+// (PNG, JPEG or BMP), so that writing does not encode it again. A document
+// keeps resources by name alone: these are the picture's image resource.
 constexpr int PictureDataResource = 0x5254; // >= QTextDocument::UserResource
 
 // A file embedded as an object: the whole {\object ...} group of a package
@@ -110,6 +114,28 @@ QTextCharFormat textFormatOf(const QTextCharFormat &format);
 // Makes doc draw object characters (readRtf calls it when a stream holds an
 // object; call it for documents that get objects some other way).
 void registerObjectHandler(QTextDocument *doc);
+
+// Makes doc draw its pictures without stopping the window (readRtf calls it
+// when a stream holds a picture): a picture takes the size its format
+// gives, without being decoded; one kept as encoded bytes is decoded once,
+// on a worker thread, while a frame stands in for it on screen, and kept
+// decoded beside its bytes (which writing takes as they are). Painting on
+// anything but a widget (a printer, a PDF) decodes at once, so that nothing
+// is printed unfinished.
+void registerPictureHandler(QTextDocument *doc);
+// Where the handler keeps the decoded picture of the image resource `name`
+// beside its bytes: a document keeps its resources by name alone, whatever
+// their type. A picture put in already decoded goes there, its encoded
+// bytes (when kept) under its name.
+QUrl decodedPictureUrl(const QString &name);
+// Encodes the picture of the image resource `name` (a QImage put in by
+// the editor) as PNG on a worker thread, so that writing the document need
+// not: once done, the PNG bytes become the resource and the image is kept
+// as its decoded picture. Writing before then encodes it at once.
+void encodePictureLater(QTextDocument *doc, const QString &name);
+// Draws the image resource `name` of doc into rect as that handler does;
+// false (nothing drawn) when it holds no picture that can be shown.
+bool drawPicture(QPainter *painter, const QRectF &rect, QTextDocument *doc, const QString &name);
 
 // Positions of a document (QTextDocument positions) against byte offsets in
 // its plain text as plainText() gives it: CP949 bytes, CR LF between

@@ -29,25 +29,8 @@ public:
                     const QTextFormat &format) override
     {
         const QString name = format.stringProperty(ObjectPictureName);
-        if (!name.isEmpty()) {
-            const QUrl url(name);
-            const QVariant v = doc->resource(QTextDocument::ImageResource, url);
-            QImage img;
-            if (v.userType() == QMetaType::QImage) {
-                img = v.value<QImage>();
-            } else if (v.userType() == QMetaType::QPixmap) {
-                img = v.value<QPixmap>().toImage();
-            } else if (v.userType() == QMetaType::QByteArray) {
-                // Decoded once, then kept decoded.
-                img = QImage::fromData(v.toByteArray());
-                if (!img.isNull())
-                    doc->addResource(QTextDocument::ImageResource, url, img);
-            }
-            if (!img.isNull()) {
-                painter->drawImage(rect, img);
-                return;
-            }
-        }
+        if (!name.isEmpty() && drawPicture(painter, rect, doc, name))
+            return;
         painter->save();
         painter->setPen(QPen(Qt::gray, 1, Qt::DashLine));
         painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -66,6 +49,7 @@ void registerObjectHandler(QTextDocument *doc)
     if (layout->handlerForObject(ObjectTextFormat))
         return;
     layout->registerHandler(ObjectTextFormat, new ObjectHandler(layout));
+    registerPictureHandler(doc); // an object's result picture is drawn as a picture is
     // Objects already in the document were laid out without their size.
     doc->markContentsDirty(0, doc->characterCount());
 }

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace rtf {
 
 using namespace detail;
@@ -68,6 +71,18 @@ struct CharStateHash {
 };
 
 std::atomic<quint64> pictureCounter{0};
+
+// Gives the whole pages within [from, to) back to the system: bytes of a
+// buffer that nothing reads again. The page where the buffer's allocation
+// begins (with its header) is never among them, since `from` is past it.
+void releasePages(const char *from, const char *to)
+{
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(from) + page - 1) & ~(page - 1);
+    const uintptr_t last = uintptr_t(to) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
 
 struct DocSink {
     static constexpr bool wantPictures = true;
@@ -245,6 +260,7 @@ struct DocSink {
         const QUrl url(name);
         doc->addResource(QTextDocument::ImageResource, url, bytes);
         doc->addResource(PictureDataResource, url, bytes);
+        registerPictureHandler(doc);
         return name;
     }
 
@@ -358,12 +374,17 @@ bool Reader::readSome(qsizetype bytes)
         d->bytes = QByteArray(); // the walker is done with them
         return true;
     }
-    // The bytes read are let go, cut off in place, once they are most of
-    // those kept: a long stream is not held whole beside its document.
+    // The bytes read are let go a megabyte at a time, so that a long stream
+    // is not held whole beside its document. Nothing is copied for it (a
+    // copy of the rest of a 50 MB stream held the window up for tens of
+    // milliseconds): the array starts further on, and the pages it no
+    // longer reaches go back to the system.
     const qsizetype read = d->bytes.size() - qsizetype(d->walker.total() - d->walker.consumed());
-    if (read > d->bytes.size() / 2 && read > 1024 * 1024 && d->walker.canDropConsumed()) {
-        d->bytes.remove(0, read);
-        d->bytes.squeeze();
+    if (read > 1024 * 1024 && d->walker.canDropConsumed() && d->bytes.isDetached()) {
+        const char *from = d->bytes.constData();
+        d->bytes.remove(0, read); // moves the array's start, nothing else
+        if (d->bytes.constData() == from + read)
+            releasePages(from, from + read);
         d->walker.continueIn(d->bytes);
     }
     return false;

@@ -19,6 +19,19 @@
 //                  same figure for the same window showing a record with
 //                  an empty memo: what the memo adds (the peer: the peak
 //                  over its empty widget shown)
+// Then a memo with a large picture, as a user makes it: the text "짧은메모"
+// typed into an empty memo (F11), a 3000 x 3000 JPEG put in at its own size
+// through the picture dialog, F12; another record shown, then this one again
+// and scrolled through. Figures (goal: the window never stops longer than
+// 100 ms at a time):
+//   save           F12: the memo written, made durable and shown again
+//                  (SQLite: the stored memo's bytes written as a blob in a
+//                  transaction with synchronous=FULL)
+//   first screen   the record chosen again until its memo editor is painted
+//                  (QLabel: the JPEG file read, decoded and painted)
+//   longest stretch the longest time the event loop did not turn from the
+//                  save until the picture is drawn, and while the picture is
+//                  scrolled through a screen at a time (QLabel: as above)
 // Each memo is shown in a process of its own.
 // QT_QPA_PLATFORM=offscreen is set when no platform is given.
 #include "bench_util.h"
@@ -26,6 +39,7 @@
 #include "../cardfile/windows/mainwindow_fixture.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "cardfile/memo/Umemo.h"
+#include "cardfile/memo/Uole.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "engine/table.h"
@@ -37,6 +51,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -46,9 +63,12 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -291,6 +311,213 @@ Figures runInChild(const QString &kind, int mb, const QString &side)
     return f;
 }
 
+
+// ---- A memo with a large picture ------------------------------------------------
+
+constexpr int PictureSide = 3000;
+
+// A photograph-like JPEG: smooth shading with fine grain, which JPEG keeps
+// at a few megabytes and PNG could not make small.
+QString writePhoto(const QString &folder)
+{
+    QImage img(PictureSide, PictureSide, QImage::Format_RGB32);
+    std::mt19937 rng(7);
+    for (int y = 0; y < PictureSide; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < PictureSide; ++x) {
+            const int grain = int(rng() % 24);
+            line[x] = qRgb((x * 255 / PictureSide + grain) & 255, (y * 255 / PictureSide + grain) & 255,
+                           ((x + y) * 127 / PictureSide + grain) & 255);
+        }
+    }
+    QPainter p(&img);
+    p.setPen(QPen(Qt::darkBlue, 40));
+    p.drawEllipse(QRect(300, 300, 2400, 2400));
+    p.end();
+    const QString path = QDir(folder).filePath(QStringLiteral("photo.jpg"));
+    if (!img.save(path, "JPEG", 90))
+        bench::die("the picture could not be written");
+    return path;
+}
+
+struct PictureFigures {
+    double saveMs = 0;
+    double firstMs = 0;
+    double stretchMs = 0;
+    qsizetype storedBytes = 0;
+    bool drawn = false;
+};
+
+// The memo's pictures all decoded and drawn (none left as encoded bytes).
+bool picturesDecoded(QTextDocument *doc)
+{
+    bool any = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            any = true;
+            if (doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(f.toImageFormat().name()))
+                    .userType() != QMetaType::QImage)
+                return false;
+        }
+    return any;
+}
+
+PictureFigures oursPicture(const QString &smt, const QString &photo)
+{
+    cardfile::CardFile session;
+    Tfmordalin w(session);
+    w.resize(1000, 760);
+    w.show();
+    w.OpenCardFile(smt);
+    session.go(3); // the record with an empty memo
+    w.Timer1Timer();
+    QApplication::processEvents();
+    TMemoEditor *ed = inner(w).MemoEditor;
+    QTextEdit *edit = ed->RichEdit1;
+
+    // F11, the text, the picture at its own size (untimed).
+    w.editdbbtnClick();
+    edit->setFocus();
+    edit->textCursor().insertText(QStringLiteral("짧은메모"));
+    {
+        Tfmole dlg(*ed, &w);
+        if (!dlg.loadPicture(photo) || !dlg.insertPicture())
+            bench::die("the picture could not be put in");
+    }
+    QApplication::processEvents();
+
+    PictureFigures f;
+    QElapsedTimer t;
+    t.start();
+    if (!w.savedbbtnClick())
+        bench::die("the memo with the picture was not saved");
+    f.saveMs = sinceMs(t);
+    f.storedBytes = session.memo(0).size();
+    double longest = f.saveMs;
+    auto untilDrawn = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        const double loop = loopUntil([&] {
+            return (!ed->memoLoading() && picturesDecoded(edit->document())) || waited.elapsed() > 60000;
+        });
+        edit->viewport()->grab();
+        return loop;
+    };
+    longest = std::max(longest, untilDrawn());
+
+    // Another record, then this one again: the first screen.
+    session.go(2);
+    w.Timer1Timer();
+    edit->viewport()->grab();
+    QApplication::processEvents();
+    t.restart();
+    session.go(3);
+    w.Timer1Timer();
+    edit->viewport()->grab();
+    f.firstMs = sinceMs(t);
+    longest = std::max({longest, f.firstMs, untilDrawn()});
+
+    // Scrolled through a screen at a time.
+    QScrollBar *bar = edit->verticalScrollBar();
+    for (int v = 0; v <= bar->maximum(); v += std::max(1, bar->pageStep())) {
+        QElapsedTimer step;
+        step.start();
+        bar->setValue(v);
+        edit->viewport()->grab();
+        longest = std::max(longest, sinceMs(step));
+    }
+    f.stretchMs = longest;
+    f.drawn = picturesDecoded(edit->document())
+              && edit->document()->toPlainText().contains(QStringLiteral("짧은메모"));
+    session.beforeClose = nullptr;
+    w.closeCardFile();
+    return f;
+}
+
+PictureFigures peerPicture(const QString &photo, const QByteArray &stored)
+{
+    PictureFigures f;
+    QLabel label;
+    label.resize(1000, 400);
+    label.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    QImageReader reader(photo);
+    label.setPixmap(QPixmap::fromImage(reader.read()));
+    label.grab();
+    f.firstMs = f.stretchMs = sinceMs(t);
+
+    // The stored memo's bytes as a blob, made durable.
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("memo_bench_XXXXXX")));
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("memo.sqlite"))).constData(), &db);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL; CREATE TABLE m(id INTEGER PRIMARY KEY, body BLOB);"
+                     "INSERT INTO m VALUES(1, x'00');", nullptr, nullptr, nullptr);
+    sqlite3_stmt *up = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE m SET body = ? WHERE id = 1", -1, &up, nullptr);
+    t.restart();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_bind_blob(up, 1, stored.constData(), int(stored.size()), SQLITE_STATIC);
+    sqlite3_step(up);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    f.saveMs = sinceMs(t);
+    sqlite3_finalize(up);
+    sqlite3_close(db);
+    return f;
+}
+
+// The picture case in this process: ours, or the peer given the size of
+// what ours stored.
+void runPictureCase(bool peerSide, qsizetype storedBytes)
+{
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("memo_bench_XXXXXX")));
+    const QString photo = writePhoto(dir.path());
+    PictureFigures f;
+    if (peerSide) {
+        f = peerPicture(photo, QByteArray(storedBytes, 'a'));
+    } else {
+        const QString smt = generateCardFile(dir.path(), codec::toCp949(memoLine(1)));
+        f = oursPicture(smt, photo);
+    }
+    std::printf("%f %f %f %lld %d\n", f.saveMs, f.firstMs, f.stretchMs, static_cast<long long>(f.storedBytes),
+                f.drawn ? 1 : 0);
+}
+
+PictureFigures pictureInChild(const QString &side, qsizetype storedBytes)
+{
+    QProcess one;
+    one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    one.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--picture"), side, QString::number(storedBytes)});
+    if (!one.waitForFinished(-1) || one.exitCode() != 0)
+        bench::die(QStringLiteral("the picture memo (%1) did not finish").arg(side).toStdString());
+    const QList<QByteArray> v = one.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    PictureFigures f;
+    if (v.size() == 5)
+        f = {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toLongLong(), v[4] == "1"};
+    return f;
+}
+
+void reportPicture(const PictureFigures &o, const PictureFigures &p)
+{
+    const auto one = [](const char *what, double ours, const char *peerName, double peer) {
+        std::printf("%-30s ours %9.1f ms   %-14s %9.1f ms   ratio %6.2f   (goal <= 100 ms)\n", what, ours, peerName,
+                    peer, ours / std::max(peer, 1e-3));
+    };
+    one("picture save", o.saveMs, "SQLite", p.saveMs);
+    one("picture first screen", o.firstMs, "QLabel", p.firstMs);
+    one("picture longest stretch", o.stretchMs, "QLabel", p.stretchMs);
+    std::printf("  (the memo with a %d x %d picture is stored in %.1f MB)\n", PictureSide, PictureSide,
+                o.storedBytes / double(MB));
+    if (!o.drawn)
+        std::printf("  (the text or the picture was not drawn)\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -298,6 +525,10 @@ int main(int argc, char **argv)
     bench::WindowApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "--case") == 0) {
         runCase(std::strcmp(argv[2], "rtf") == 0, std::atoi(argv[3]), std::strcmp(argv[4], "peer") == 0);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--picture") == 0) {
+        runPictureCase(std::strcmp(argv[2], "peer") == 0, std::atoll(argv[3]));
         return 0;
     }
     const std::vector<int> sizes = bench::sizesOr(argc, argv, {1, 5, 50});
@@ -310,5 +541,8 @@ int main(int argc, char **argv)
             report(kind == QLatin1String("rtf") ? "rtf  " : "plain", mb, o, p);
         }
     }
+    const PictureFigures o = pictureInChild(QStringLiteral("ours"), 0);
+    const PictureFigures p = pictureInChild(QStringLiteral("peer"), o.storedBytes);
+    reportPicture(o, p);
     return 0;
 }

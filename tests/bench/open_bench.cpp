@@ -23,8 +23,9 @@
 //               opens, shows, moves, saves and lists           (<= 150 MB)
 //   save        an edit of one text field saved through the main window (F11,
 //               typing, F12: the record written and made durable, the
-//               untouched memo not written again); median of 20, as a ratio
-//               to SQLite's                                   (<= 1)
+//               untouched memo not written again); best of 20 rounds that
+//               take turns with SQLite's save, as a ratio to its best
+//                                                             (<= 1)
 //   sqlite      open, first row with its memo read into a QTextDocument;
 //               the next row the same way; save: the same field updated in
 //               a transaction with synchronous=FULL
@@ -133,15 +134,37 @@ void runSize(int records, const QByteArray &memo)
         nexts.push_back(ms(t));
     }
 
-    std::vector<double> saves;
-    for (int i = 0; i < 20; ++i) {
-        QElapsedTimer t;
-        t.start();
-        w.editdbbtnClick();
-        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("고친 값 %1").arg(i));
-        if (!w.savedbbtnClick())
-            std::printf("  (a save failed)\n");
-        saves.push_back(ms(t));
+    // The saves take turns with SQLite's, and each keeps its best: a slow
+    // spell of the disk or the machine falls on both alike.
+    double saveMs = 0, sqliteSaveMs = 0;
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_stmt *up = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE t SET f1 = ? WHERE id = ?", -1, &up, nullptr);
+        int ourTurn = 0, sqliteTurn = 0;
+        const std::vector<double> best = bench::bestOfRounds(
+            20, {{nullptr,
+                  [&] {
+                      w.editdbbtnClick();
+                      inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("고친 값 %1").arg(ourTurn++));
+                      if (!w.savedbbtnClick())
+                          std::printf("  (a save failed)\n");
+                  }},
+                 {nullptr, [&] {
+                      const QByteArray v = codec::toCp949(QStringLiteral("고친 값 %1").arg(sqliteTurn++));
+                      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+                      sqlite3_bind_text(up, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+                      sqlite3_bind_int(up, 2, 201);
+                      sqlite3_step(up);
+                      sqlite3_reset(up);
+                      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                  }}});
+        saveMs = best[0];
+        sqliteSaveMs = best[1];
+        sqlite3_finalize(up);
+        sqlite3_close(db);
     }
 
     QElapsedTimer lt;
@@ -174,7 +197,7 @@ void runSize(int records, const QByteArray &memo)
     session.beforeClose = nullptr;
     w.closeCardFile();
 
-    std::vector<double> sOpen, sNext, sSave;
+    std::vector<double> sOpen, sNext;
     for (int i = 0; i < 5; ++i) {
         QTextDocument doc;
         QElapsedTimer t;
@@ -191,28 +214,6 @@ void runSize(int records, const QByteArray &memo)
         }
         sqlite3_close(db);
     }
-    {
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_stmt *up = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE t SET f1 = ? WHERE id = ?", -1, &up, nullptr);
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer t;
-            t.start();
-            const QByteArray v = codec::toCp949(QStringLiteral("고친 값 %1").arg(i));
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            sqlite3_bind_text(up, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int(up, 2, 201);
-            sqlite3_step(up);
-            sqlite3_reset(up);
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            sSave.push_back(ms(t));
-        }
-        sqlite3_finalize(up);
-        sqlite3_close(db);
-    }
-
     std::printf("%9d records (generated in %.1f s):\n", records, genMs / 1000);
     std::printf("  open+show            sqlite %8.2f ms   ours %8.2f ms (goal <= 300 ms)\n", median(sOpen),
                 median(opens));
@@ -222,8 +223,8 @@ void runSize(int records, const QByteArray &memo)
                 listEndMs, listMs);
     std::printf("  uncached open+show   ours %8.2f ms (goal <= 300 ms)\n", uncached);
     std::printf("  resident             peak of the window's work   ours %8.1f MB (goal <= 150 MB)\n", residentMB);
-    std::printf("  save                 ours %8.2f ms  sqlite %8.2f ms  ratio %.2f (goal <= 1)\n", median(saves),
-                median(sSave), median(saves) / median(sSave));
+    std::printf("  save                 ours %8.2f ms  sqlite %8.2f ms  ratio %.2f (goal <= 1)\n", saveMs,
+                sqliteSaveMs, saveMs / sqliteSaveMs);
     std::fflush(stdout);
 }
 

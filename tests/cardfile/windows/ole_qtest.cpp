@@ -232,6 +232,18 @@ int firstObject(const QTextEdit *edit)
     return int(edit->toPlainText().indexOf(QChar::ObjectReplacementCharacter));
 }
 
+// The encoded bytes of the document's pictures, in their order.
+QList<QByteArray> pictureBytes(const QTextDocument *doc)
+{
+    QList<QByteArray> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                out << doc->resource(rtf::PictureDataResource, QUrl(it.fragment().charFormat().toImageFormat().name()))
+                           .toByteArray();
+    return out;
+}
+
 int objectCount(const QTextDocument *doc)
 {
     return doc->toPlainText().count(QChar::ObjectReplacementCharacter);
@@ -344,6 +356,139 @@ private slots:
         QTextDocument back;
         QVERIFY(rtf::readRtf(stored, &back));
         QCOMPARE(objectCount(&back), 2);
+    }
+
+    // A picture put in at its own size from a JPEG or PNG file is stored as
+    // the file's own bytes, never encoded again (a photograph encoded as PNG
+    // takes seconds and many times its size); one stretched to the area, or
+    // from a file of another kind, is stored as PNG, encoded before the save.
+    void aPictureFileIsStoredAsItCame()
+    {
+        const QByteArray jpeg = encoded(quarters(64, 48), "JPEG");
+        const QByteArray png = encoded(quarters(30, 20), "PNG");
+        const struct {
+            const char *name;
+            QByteArray bytes;
+            bool stretched;
+            const char *blip;
+        } cases[] = {
+            {"photo.jpg", jpeg, false, "\\jpegblip"},
+            {"photo.jpeg", jpeg, false, "\\jpegblip"},
+            {"shot.png", png, false, "\\pngblip"},
+            {"photo.jpg", jpeg, true, "\\pngblip"},
+            {"plain.bmp", encoded(quarters(30, 20), "BMP"), false, "\\pngblip"},
+        };
+        for (const auto &c : cases) {
+            const QString path = files.filePath(c.name);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+            f.close();
+            MainWindow w;
+            TMemoEditor *ed = inner(w).MemoEditor;
+            ed->RichEdit1->clear();
+            {
+                Tfmole dlg(*ed, &w);
+                QVERIFY(dlg.loadPicture(path));
+                if (c.stretched) {
+                    dlg.setPictureArea(QSize(90, 70));
+                    dlg.raEdited->setChecked(true);
+                }
+                QVERIFY(dlg.insertPicture());
+            }
+            // Any other picture is encoded away from the window, before the save.
+            const QUrl url(ed->RichEdit1->document()->begin().begin().fragment().charFormat().toImageFormat().name());
+            QTRY_COMPARE(ed->RichEdit1->document()->resource(QTextDocument::ImageResource, url).userType(),
+                         int(QMetaType::QByteArray));
+            const QByteArray kept = ed->RichEdit1->document()->resource(QTextDocument::ImageResource, url).toByteArray();
+            const QByteArray stored = ed->storedMemo();
+            QVERIFY2(stored.contains(c.blip), c.name);
+            const bool asItCame = !c.stretched && !QByteArray(c.name).endsWith(".bmp");
+            QTextDocument back;
+            QVERIFY(rtf::readRtf(stored, &back));
+            const QList<QByteArray> pictures = pictureBytes(&back);
+            QCOMPARE(pictures.size(), 1);
+            QCOMPARE(pictures[0] == c.bytes, asItCame);
+            QCOMPARE(pictures[0], kept);
+        }
+    }
+
+    // A picture wider than what is left of the line starts a line of its
+    // own, so that the text before it keeps its height and stays in view;
+    // a narrow one goes in beside the text.
+    void aWidePictureStartsALineOfItsOwn()
+    {
+        MainWindow w;
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QTextEdit *edit = ed->RichEdit1;
+        for (const int width : {40, 3000}) {
+            edit->clear();
+            edit->textCursor().insertText(QStringLiteral("짧은메모"));
+            const QString path = files.filePath(QStringLiteral("wide%1.bmp").arg(width));
+            QVERIFY(quarters(width, 400).save(path, "BMP"));
+            Tfmole dlg(*ed, &w);
+            QVERIFY(dlg.loadPicture(path));
+            QVERIFY(dlg.insertPicture());
+            QCOMPARE(edit->document()->toRawText().contains(QChar::LineSeparator), width > 800);
+            QTextCursor start(edit->document());
+            QCOMPARE(edit->cursorRect(start).height() < 100, width > 800);
+            edit->document()->undo();
+            QCOMPARE(edit->document()->toPlainText(), QStringLiteral("짧은메모")); // one step
+        }
+    }
+
+    // A picture read from a stored memo is decoded once, on a worker
+    // thread: painting the memo never decodes it (a frame stands in until it
+    // is ready), and then the memo keeps the picture itself and draws it. A
+    // damaged one stays a frame and is still stored as it came.
+    void aStoredPictureIsDecodedOnceAwayFromTheWindow()
+    {
+        MainWindow w;
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QTextEdit *edit = ed->RichEdit1;
+        const QByteArray whole = encoded(quarters(200, 120), "PNG");
+        // Its size is readable, its pixels are not.
+        QByteArray damaged = whole;
+        damaged.replace(damaged.indexOf("IDAT") + 4, 8, QByteArray(8, '\xFF'));
+        const QByteArray memo = "{\\rtf1\\ansi a{\\pict\\pngblip " + whole.toHex() + "}b\\par c{\\pict\\pngblip "
+                                + damaged.toHex() + "}\\par}";
+        ed->showMemo(memo, QFont(), Qt::black, 0);
+        QTextDocument *doc = edit->document();
+        QStringList names;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    names << it.fragment().charFormat().toImageFormat().name();
+        QCOMPARE(names.size(), 2);
+        auto decoded = [&](int i) { return doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(names[i])); };
+        auto drawn = [&] {
+            const QImage shot = edit->viewport()->grab().toImage();
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    red += shot.pixel(x, y) == qRgb(200, 30, 30);
+            return red;
+        };
+
+        edit->viewport()->repaint();
+        QVERIFY(!decoded(0).isValid()); // not decoded by the paint
+        QCOMPARE(drawn(), 0);
+        QTRY_VERIFY(!decoded(0).value<QImage>().isNull());
+        QTRY_COMPARE(drawn(), 100 * 60 * 2); // two quarters of the picture
+        QTRY_VERIFY(decoded(1).isValid());
+        QVERIFY(decoded(1).value<QImage>().isNull());
+
+        // Both are stored as they came.
+        ed->setStorage(true);
+        QTextDocument back;
+        QVERIFY(rtf::readRtf(ed->storedMemo(), &back));
+        QCOMPARE(pictureBytes(&back), QList<QByteArray>({whole, damaged}));
     }
 
     void aSoundIsEmbeddedWithItsBytes()
