@@ -10,6 +10,7 @@ Tfminput::Tfminput(QWidget *parent) : QDialog(parent), ui(new Ui::Tfminput)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    setProperty("HelpSection", QStringLiteral("input"));
     ui->Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
     // Enter in the box confirms it, as the default button would.
     ui->Edit1->OnKeyPress = [this](TEnterEdit *, QChar &c) {
