@@ -729,8 +729,8 @@ private slots:
                 static_cast<QDialog *>(m)->reject();
             });
             f.ed->OpenButtonClick();
-            QCOMPARE(filters, QStringList{converter ? QStringLiteral("문서(RTF,TXT,HWP) (*.RTF *.rtf *.TXT *.txt *.HWP *.hwp)")
-                                                    : QStringLiteral("문서(RTF,TXT) (*.RTF *.rtf *.TXT *.txt)")});
+            QCOMPARE(filters, QStringList{converter ? QStringLiteral("문서(RTF,TXT,CAP,HWP) (*.RTF *.rtf *.TXT *.txt *.CAP *.cap *.HWP *.hwp)")
+                                                    : QStringLiteral("문서(RTF,TXT,CAP) (*.RTF *.rtf *.TXT *.txt *.CAP *.cap)")});
         }
     }
 
