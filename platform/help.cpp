@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -54,11 +55,18 @@ void THelpWindow::showContext(int context, const QString &section)
     if (!m_section.isEmpty())
         url.setFragment(m_section);
     m_browser->setSource(url);
-    // The same page again opens at its section (or top), wherever it was scrolled.
-    if (m_section.isEmpty())
+    // The same page again opens at its section (or top), wherever it was
+    // scrolled. Room below the page's end lets a section near the end stand
+    // at the top of the window too.
+    if (m_section.isEmpty()) {
         m_browser->verticalScrollBar()->setValue(0);
-    else
+    } else {
+        QTextFrame *root = m_browser->document()->rootFrame();
+        QTextFrameFormat f = root->frameFormat();
+        f.setBottomMargin(m_browser->viewport()->height());
+        root->setFrameFormat(f);
         m_browser->scrollToAnchor(m_section);
+    }
 }
 
 QString helpPage(int context)
@@ -79,8 +87,9 @@ void showHelp(int context, const QString &section)
         g_help->setParent(owner, g_help->windowFlags());
     if (!g_help)
         g_help = new THelpWindow(owner);
-    g_help->showContext(context, section);
+    // Shown first: the section is scrolled to in the page as the window lays it out.
     g_help->show();
+    g_help->showContext(context, section);
     g_help->raise();
     g_help->activateWindow();
 }
