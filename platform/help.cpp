@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QPointer>
-#include <QShortcut>
 #include <QTextBrowser>
+#include <QTextFrame>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -44,11 +46,27 @@ THelpWindow::THelpWindow(QWidget *parent) : QDialog(parent)
     resize(520, 440);
 }
 
-void THelpWindow::showContext(int context)
+void THelpWindow::showContext(int context, const QString &section)
 {
     m_context = context;
     const QString page = helpPage(context);
-    m_browser->setSource(QUrl(QStringLiteral("qrc:/help/") + (page.isEmpty() ? QStringLiteral("index.html") : page)));
+    m_section = page.isEmpty() ? QString() : section;
+    QUrl url(QStringLiteral("qrc:/help/") + (page.isEmpty() ? QStringLiteral("index.html") : page));
+    if (!m_section.isEmpty())
+        url.setFragment(m_section);
+    m_browser->setSource(url);
+    // The same page again opens at its section (or top), wherever it was
+    // scrolled. Room below the page's end lets a section near the end stand
+    // at the top of the window too.
+    if (m_section.isEmpty()) {
+        m_browser->verticalScrollBar()->setValue(0);
+    } else {
+        QTextFrame *root = m_browser->document()->rootFrame();
+        QTextFrameFormat f = root->frameFormat();
+        f.setBottomMargin(m_browser->viewport()->height());
+        root->setFrameFormat(f);
+        m_browser->scrollToAnchor(m_section);
+    }
 }
 
 QString helpPage(int context)
@@ -58,7 +76,7 @@ QString helpPage(int context)
     return QFile::exists(QStringLiteral(":/help/") + name) ? name : QString();
 }
 
-void showHelp(int context)
+void showHelp(int context, const QString &section)
 {
     // Opened from a modal dialog, the help window is the dialog's own: a
     // window of its own would stay behind the dialog and take no input until
@@ -69,8 +87,9 @@ void showHelp(int context)
         g_help->setParent(owner, g_help->windowFlags());
     if (!g_help)
         g_help = new THelpWindow(owner);
-    g_help->showContext(context);
+    // Shown first: the section is scrolled to in the page as the window lays it out.
     g_help->show();
+    g_help->showContext(context, section);
     g_help->raise();
     g_help->activateWindow();
 }
@@ -88,11 +107,37 @@ THelpWindow *helpWindow()
     return g_help.data();
 }
 
+namespace {
+
+// F1 reaching a window (from the control with the focus, which does not
+// take it) opens the window's help. It is claimed at its shortcut check, so
+// that no shortcut of another window takes it.
+class HelpKey : public QObject
+{
+public:
+    explicit HelpKey(QWidget *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o != m_window || (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress))
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_F1 || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        e->accept();
+        if (e->type() == QEvent::KeyPress)
+            showHelp(m_window->property("HelpContext").toInt(), m_window->property("HelpSection").toString());
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
 void installHelpKey(QWidget *window)
 {
-    auto *sc = new QShortcut(QKeySequence(Qt::Key_F1), window);
-    sc->setContext(Qt::WindowShortcut);
-    QObject::connect(sc, &QShortcut::activated, window, [window] {
-        showHelp(window->property("HelpContext").toInt());
-    });
+    window->installEventFilter(new HelpKey(window));
 }

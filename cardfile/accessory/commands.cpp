@@ -83,7 +83,8 @@ void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *wi
     const QString text = fieldText(field);
     if (text.trimmed().isEmpty())
         return;
-    const QString number = keptNumber(text);
+    const PhoneNumber found = phoneNumber(text);
+    const QString number = found.number;
     if (number.isEmpty()) {
         ui::information(window, QStringLiteral("전화 다이얼링하기에\r부적당한 전화번호입니다."));
         return;
@@ -94,6 +95,7 @@ void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *wi
     dialog.ui->ComSel->setCurrentIndex(entry);
     dialog.ui->eTel->setText(number);
     dialog.setThroughTelephony(!modem);
+    dialog.setNotDialed(found.rest);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (modem && dialog.ui->ComSel->currentIndex() != entry) {

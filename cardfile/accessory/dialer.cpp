@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QUrl>
@@ -20,26 +21,131 @@
 
 namespace accessory {
 
-QString keptNumber(const QString &text)
+namespace {
+
+bool isDigit(QChar c)
 {
-    QString out;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '(' || u == ')' ||
-            u == '-' || u == '.')
-            out += c;
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isLatinLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Digits, "*" and "#" are dialed; "(", ")", "-" and "." only separate.
+bool isDialed(QChar c)
+{
+    return isDigit(c) || c == QLatin1Char('*') || c == QLatin1Char('#');
+}
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
+// The digit of a letter on a telephone keypad.
+QChar keypadDigit(QChar letter)
+{
+    static const char digits[] = "22233344455566677778889999";
+    return QLatin1Char(digits[letter.toUpper().unicode() - 'A']);
+}
+
+bool isExtensionWord(const QString &word)
+{
+    const QString w = word.toLower();
+    return w == QLatin1String("x") || w == QLatin1String("ext") || w == QLatin1String("extn")
+           || w == QLatin1String("extension");
+}
+
+} // namespace
+
+PhoneNumber phoneNumber(const QString &text)
+{
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    while (start < size && !isDialed(text.at(start)))
+        ++start;
+    if (start == size)
+        return {};
+    // An opening bracket and a leading "+" belong to the number.
+    while (start > 0 && text.at(start - 1) == QLatin1Char('('))
+        --start;
+    if (start > 0 && text.at(start - 1) == QLatin1Char('+'))
+        --start;
+
+    QString number;
+    qsizetype i = start;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (isDialed(c) || isSeparator(c) || (c == QLatin1Char('+') && number.isEmpty())) {
+            number += c;
+            ++i;
+        } else if (isBlank(c)) {
+            // Blanks go on to more of the number, not to a word after it.
+            qsizetype j = i;
+            while (j < size && isBlank(text.at(j)))
+                ++j;
+            if (j == size || !(isDialed(text.at(j)) || text.at(j) == QLatin1Char('(')))
+                break;
+            i = j;
+        } else if (isLatinLetter(c)) {
+            qsizetype j = i;
+            while (j < size && isLatinLetter(text.at(j)))
+                ++j;
+            const QString word = text.mid(i, j - i);
+            if (isExtensionWord(word))
+                break;
+            for (const QChar letter : word)
+                number += keypadDigit(letter);
+            i = j;
+        } else {
+            break;
+        }
     }
-    return out;
+    while (!number.isEmpty() && (isSeparator(number.back()) && number.back() != QLatin1Char(')')))
+        number.chop(1);
+
+    PhoneNumber result;
+    result.number = number;
+    const QString rest = text.mid(i).trimmed();
+    for (const QChar c : rest)
+        if (isDigit(c) || isLatinLetter(c)) {
+            result.rest = rest;
+            break;
+        }
+    return result;
+}
+
+bool isDialable(const QString &number)
+{
+    bool dialed = false;
+    bool first = true;
+    for (const QChar c : number) {
+        if (isBlank(c))
+            continue;
+        if (isDialed(c))
+            dialed = true;
+        else if (!isSeparator(c) && !(c == QLatin1Char('+') && first))
+            return false;
+        first = false;
+    }
+    return dialed;
 }
 
 QByteArray dialString(const QString &number)
 {
+    if (!isDialable(number))
+        return QByteArray();
     QByteArray out;
-    for (const QChar c : number) {
-        const char16_t u = c.unicode();
-        if ((u >= '0' && u <= '9') || u == '*' || u == '#')
-            out += char(u);
-    }
+    for (const QChar c : number)
+        if (isDialed(c) || c == QLatin1Char('+'))
+            out += char(c.unicode());
     return out;
 }
 
@@ -58,9 +164,15 @@ QString Dial(const TDialerState &dialer, const QString &number, QWidget *parent)
 {
     if (!dialer.canGo)
         return QString();
+    // Nothing but what the number shows goes out.
     const QByteArray digits = dialString(number);
     if (digits.isEmpty()) {
         ui::warning(parent, QStringLiteral("전화 다이얼링하기에\r부적당한 전화번호입니다."));
+        return QString();
+    }
+    if (dialer.Mode == TDialerState::mDirect && digits.startsWith('+')) {
+        ui::warning(parent, QStringLiteral("모뎀으로는 \"+\"로 시작하는 국제 전화번호를 걸 수 없습니다.\r"
+                                           "\"+\" 대신 국제전화 식별번호(예: 001)를 넣어 주십시오."));
         return QString();
     }
     if (dialer.Mode == TDialerState::mTapi) {
@@ -102,12 +214,21 @@ Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmdialing
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    setProperty("HelpSection", QStringLiteral("dial"));
     installHelpKey(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // The buttons' captions name their keys, which a standard button cannot.
     QPushButton *ok = ui->Buttons->addButton(QStringLiteral("동의(Enter)"), QDialogButtonBox::AcceptRole);
     ui->Buttons->addButton(QStringLiteral("취소(Esc)"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
+    // The box takes only what is dialed as it stands.
+    ui->eTel->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[ \\t]*\\+?[0-9*#().\\- \\t]*")), ui->eTel));
+    m_notDialed = new QLabel(this);
+    m_notDialed->setObjectName(QStringLiteral("NotDialed"));
+    m_notDialed->setWordWrap(true);
+    m_notDialed->hide();
+    static_cast<QGridLayout *>(ui->fields)->addWidget(m_notDialed, 2, 0, 1, 2);
     ui::fixSize(this);
 }
 
@@ -121,5 +242,31 @@ void Tfmdialing::setThroughTelephony(bool on)
     ui->Label1->setText(on ? QStringLiteral("컴퓨터의 전화 프로그램을 통하여 ") : QStringLiteral("컴퓨터에 장착된 모뎀을 통하여 "));
     ui->PortLabel->setVisible(!on);
     ui->ComSel->setVisible(!on);
+    fitToTexts();
+}
+
+void Tfmdialing::setNotDialed(const QString &rest)
+{
+    m_notDialed->setText(QStringLiteral("다음 부분은 걸지 않습니다: ") + rest);
+    m_notDialed->setVisible(!rest.isEmpty());
+    fitToTexts();
+}
+
+void Tfmdialing::fitToTexts()
+{
+    // The texts' panel measures its new texts only once asked again: the
+    // dialog is sized to them, not to the ones it was made with.
+    ui->Bevel1->updateGeometry();
+    m_notDialed->updateGeometry();
     ui::fixSize(this);
+}
+
+void Tfmdialing::done(int result)
+{
+    if (result == QDialog::Accepted && !accessory::isDialable(ui->eTel->text())) {
+        ui::information(this, QStringLiteral("전화 다이얼링하기에\r부적당한 전화번호입니다."));
+        ui->eTel->setFocus();
+        return;
+    }
+    QDialog::done(result);
 }

@@ -13,6 +13,7 @@ TfmScrnHow::TfmScrnHow(std::function<bool()> designing, QWidget *parent)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    setProperty("HelpSection", QStringLiteral("designer"));
     installHelpKey(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -11,6 +11,7 @@ Tfmclose::Tfmclose(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmclose)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    setProperty("HelpSection", QStringLiteral("close"));
     installHelpKey(this);
     const int s = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(s, s));

@@ -11,6 +11,7 @@ Tfminput::Tfminput(QWidget *parent) : QDialog(parent), ui(new Ui::Tfminput)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    setProperty("HelpSection", QStringLiteral("input"));
     ui->Edit1->setAttribute(Qt::WA_InputMethodEnabled, true);
     ui::setKoreanInputMode(ui->Edit1);
     // Enter in the box confirms it, as the default button would.

@@ -422,6 +422,7 @@ void Tfmordalin::showReadOnly()
         }
     }
     MemoEditor->RichEdit1->setReadOnly(readOnly);
+    MemoEditor->setMemoReadOnly(readOnly);
 }
 
 bool Tfmordalin::rtfPageShown() const
@@ -501,7 +502,13 @@ void Tfmordalin::SpeedButton5Click()
 
 void Tfmordalin::N17Click()
 {
-    showHelp(10);
+    // The page of the main window, at the part about what the window is doing.
+    QString section;
+    if (m_uiState == UiState::Input)
+        section = QStringLiteral("entry");
+    else if (m_uiState == UiState::Designer)
+        section = QStringLiteral("designer");
+    showHelp(10, section);
 }
 
 void Tfmordalin::mnRefreshClick()

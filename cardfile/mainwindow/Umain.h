@@ -16,15 +16,19 @@
 #include "cardfile/mainwindow/commandtable.h"
 #include "cardfile/model/cardfile.h"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class QAction;
 class QCloseEvent;
 class QTabBar;
 class QTimer;
 class QFrame;
+class QTextDocument;
 class QTextEdit;
 class QPlainTextEdit;
 class TEnterEdit;
@@ -227,8 +231,16 @@ private:
     void setupBackup();
     void declareWindowCommands();
     // The memo is shown on the rich-text page (not the viewer): the memo
-    // menu's commands and the memo prints serve that page only.
+    // menu's editing commands serve that page only.
     bool rtfPageShown() const;
+    // The memo as the memo page shown has it, for the memo prints: the
+    // editor's document, or the viewer's text (owned by keep).
+    struct ShownMemo {
+        const QTextDocument *document;
+        QFont font;
+        std::shared_ptr<QTextDocument> keep;
+    };
+    ShownMemo shownMemo();
     // While the card file is open read-only its fields and memo take no typing.
     void showReadOnly();
     void setupRecordEntry();

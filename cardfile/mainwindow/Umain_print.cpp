@@ -11,6 +11,8 @@
 
 #include "ui_Tfmordalin.h"
 
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -18,20 +20,19 @@ void Tfmordalin::setupPrint()
 {
     using S = UiState;
     const auto handedOver = [this] { return m_print != nullptr; };
-    // The memo prints of the menus serve the memo's rich-text page.
-    const auto forRtfPage = [this] { return m_print != nullptr && rtfPageShown(); };
     const auto preview = [this] { mnPreviewClick(); };
     const auto preset = [this] { mnPresetClick(); };
     const auto record = [this] { N33Click(); };
+    // The memo prints print the memo shown, on either memo page.
     m_commands.declare({
-        {ui->mnPreview, preview, S::Normal | S::Input, Access::Reads, forRtfPage},
-        {ui->mnMemoPreview, preview, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {ui->mnPreview, preview, S::Normal | S::Input, Access::Reads, handedOver},
+        {ui->mnMemoPreview, preview, S::Normal | S::Input, Access::Reads, handedOver},
         {MemoEditor->PrintButton, preview, States::all(), Access::Reads, handedOver},
         {MemoEditor->richPrint, preview, States::all(), Access::Reads, handedOver},
-        {ui->mnPreset, preset, S::Normal | S::Input, Access::Reads, forRtfPage},
-        {ui->mnMemoPreset, preset, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {ui->mnPreset, preset, S::Normal | S::Input, Access::Reads, handedOver},
+        {ui->mnMemoPreset, preset, S::Normal | S::Input, Access::Reads, handedOver},
         {MemoEditor->richPrintSetup, preset, States::all(), Access::Reads, handedOver},
-        {ui->N33, record, S::Normal | S::Input, Access::Reads, forRtfPage},
+        {ui->N33, record, S::Normal | S::Input, Access::Reads, handedOver},
         {ui->SpeedButton6, record, S::Normal | S::Input, Access::Reads, handedOver},
         {ui->N55, [this] { N55Click(); }, S::Normal | S::Input | S::Closed, Access::Reads, handedOver},
         {ui->N32, [this] { N32Click(); }, S::Normal, Access::Reads, handedOver},
@@ -48,9 +49,8 @@ void Tfmordalin::mnPreviewClick()
 {
     if (!m_print)
         return;
-    MemoEditor->finishLoading(); // the whole memo, not the part shown yet
-    QTextEdit *memo = MemoEditor->RichEdit1;
-    m_print->printMemo(this, *memo->document(), memo->font());
+    const ShownMemo memo = shownMemo();
+    m_print->printMemo(this, *memo.document, memo.font);
 }
 
 void Tfmordalin::N33Click()
@@ -69,8 +69,22 @@ void Tfmordalin::N33Click()
             fields.append({label, values[i]});
         }
     }
-    MemoEditor->finishLoading();
-    m_print->printRecord(this, fields, *MemoEditor->RichEdit1->document());
+    m_print->printRecord(this, fields, *shownMemo().document);
+}
+
+Tfmordalin::ShownMemo Tfmordalin::shownMemo()
+{
+    if (rtfPageShown()) {
+        MemoEditor->finishLoading(); // the whole memo, not the part shown yet
+        return {MemoEditor->RichEdit1->document(), MemoEditor->RichEdit1->font(), nullptr};
+    }
+    // The text viewer shows the memo as plain text in its own font: that
+    // is what prints.
+    QPlainTextEdit *viewer = MemoEditor->PlusMemo1;
+    auto doc = std::make_shared<QTextDocument>();
+    doc->setDefaultFont(viewer->font());
+    doc->setPlainText(viewer->toPlainText());
+    return {doc.get(), viewer->font(), doc};
 }
 
 void Tfmordalin::mnPresetClick()

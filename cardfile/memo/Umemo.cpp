@@ -462,7 +462,7 @@ void TMemoEditor::fillToolBarMoreMenu()
         if (w == fontname || w == fontsize) {
             // The face and size boxes: the font dialog sets both.
             if (!fontAdded)
-                menu->addAction(QStringLiteral("글꼴 지정"), this, &TMemoEditor::mnFontClick);
+                menu->addAction(QStringLiteral("글꼴 지정"), this, &TMemoEditor::mnFontClick)->setEnabled(fontname->isEnabled());
             fontAdded = true;
             continue;
         }
@@ -583,7 +583,7 @@ void TMemoEditor::buildPopupMenus()
     richMpop = new QMenu(this);
     richMpop->setObjectName(QStringLiteral("richMpop"));
     richMpop->addAction(QStringLiteral("내용을 파일로 저장"), this, &TMemoEditor::SaveButtonClick);
-    richMpop->addAction(QStringLiteral("메모에 파일 불러 넣기"), this, &TMemoEditor::OpenButtonClick);
+    m_changingItems << richMpop->addAction(QStringLiteral("메모에 파일 불러 넣기"), this, &TMemoEditor::OpenButtonClick);
     richMpop->addSeparator();
     // Memo printing comes with the print commands.
     richPrint = richMpop->addAction(QStringLiteral("메모 내용 인쇄(미리보기)"));
@@ -595,16 +595,16 @@ void TMemoEditor::buildPopupMenus()
     richMpop->addSeparator();
     richMpop->addAction(QStringLiteral("전체선택"), this, &TMemoEditor::mnSelectAllClick);
     richMpop->addAction(QStringLiteral("복사하기"), this, &TMemoEditor::mnCopyClick);
-    richMpop->addAction(QStringLiteral("자르기"), this, &TMemoEditor::mnCutClick);
-    richMpop->addAction(QStringLiteral("붙이기"), this, &TMemoEditor::mnPasteClick);
+    m_changingItems << richMpop->addAction(QStringLiteral("자르기"), this, &TMemoEditor::mnCutClick);
+    m_changingItems << richMpop->addAction(QStringLiteral("붙이기"), this, &TMemoEditor::mnPasteClick);
     richUndo = richMpop->addAction(QStringLiteral("실행취소"), this, &TMemoEditor::mnRedoClick);
     richUndo->setEnabled(false);
     richMpop->addSeparator();
-    richMpop->addAction(QStringLiteral("그림 삽입"), this, [this] { bmpbtnClick(1); });
-    richMpop->addAction(QStringLiteral("소리 삽입"), this, [this] { bmpbtnClick(2); });
-    richMpop->addAction(QStringLiteral("개체 삽입"), this, &TMemoEditor::mnObjectClick);
+    m_changingItems << richMpop->addAction(QStringLiteral("그림 삽입"), this, [this] { bmpbtnClick(1); });
+    m_changingItems << richMpop->addAction(QStringLiteral("소리 삽입"), this, [this] { bmpbtnClick(2); });
+    m_changingItems << richMpop->addAction(QStringLiteral("개체 삽입"), this, &TMemoEditor::mnObjectClick);
     richMpop->addSeparator();
-    richMpop->addAction(QStringLiteral("글꼴"), this, &TMemoEditor::mnFontClick);
+    m_changingItems << richMpop->addAction(QStringLiteral("글꼴"), this, &TMemoEditor::mnFontClick);
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RichEdit1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { richMpop->popup(RichEdit1->viewport()->mapToGlobal(p)); });
@@ -646,6 +646,39 @@ void TMemoEditor::beginEditing()
         emit editRequested();
 }
 
+QString TMemoEditor::readOnlyText() const
+{
+    QString text = QStringLiteral("읽기 전용으로 연 카드화일이라 메모를 고칠 수 없습니다.");
+    if (!m_session.readOnlyNotice().isEmpty())
+        text += QLatin1Char('\r') + m_session.readOnlyNotice();
+    return text;
+}
+
+bool TMemoEditor::mayChange(bool tell)
+{
+    if (!m_memoReadOnly && !(m_session.isOpen() && m_session.isReadOnly()))
+        return true;
+    if (tell)
+        ui::information(window(), readOnlyText());
+    return false;
+}
+
+void TMemoEditor::setMemoReadOnly(bool readOnly)
+{
+    m_memoReadOnly = readOnly;
+    // Reading, copying, saving as a file and printing stay; whatever would
+    // change the memo is off.
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             rtfbtn, OpenButton, CutButton, PasteButton, bmpbtn, wavbtn, fontname, fontsize, BoldButton, ItalicButton,
+             UnderlineButton, TextColorBtn, Leftalign, CenterAlign, RightAlign, BulletsButton, FirstInd, LeftInd,
+             RightInd})
+        w->setEnabled(!readOnly);
+    for (QAction *a : std::as_const(m_changingItems))
+        a->setEnabled(!readOnly);
+    RulerDragging = false;
+    updateUndo();
+}
+
 int TMemoEditor::rtfbtnImage() const
 {
     return MemoIsRtf == 1 ? 14 : 15;
@@ -664,6 +697,8 @@ void TMemoEditor::switchToRtf()
 
 void TMemoEditor::rtfbtnClick()
 {
+    if (!mayChange())
+        return;
     if (!m_session.editPending())
         emit editRequested();
     setStorage(rtfbtnImage() != 14);
@@ -723,7 +758,7 @@ void TMemoEditor::RichEdit1Change()
 
 void TMemoEditor::updateUndo()
 {
-    const bool can = RichEdit1->document()->isUndoAvailable();
+    const bool can = !m_memoReadOnly && RichEdit1->document()->isUndoAvailable();
     UndoButton->setEnabled(can);
     emit undoAvailable(can);
     richUndo->setEnabled(can);
@@ -747,6 +782,8 @@ void TMemoEditor::memoShown()
 
 void TMemoEditor::mnRedoClick()
 {
+    if (!mayChange())
+        return;
     RichEdit1->undo();
     updateUndo();
 }
@@ -758,11 +795,15 @@ void TMemoEditor::mnCopyClick()
 
 void TMemoEditor::mnCutClick()
 {
+    if (!mayChange())
+        return;
     RichEdit1->cut();
 }
 
 void TMemoEditor::mnPasteClick()
 {
+    if (!mayChange())
+        return;
     RichEdit1->paste();
 }
 
@@ -792,9 +833,12 @@ void TMemoEditor::N45Click()
 
 void TMemoEditor::OpenButtonClick()
 {
-    // The label names exactly the kinds the patterns list; HWP files are
+    if (!mayChange(true))
+        return;
+    // The label names exactly the kinds the patterns list (CAP: captured
+    // text, read as RTF when it is RTF, else as text); HWP files are
     // offered when there is a converter for them.
-    QStringList kinds{QStringLiteral("RTF"), QStringLiteral("TXT")};
+    QStringList kinds{QStringLiteral("RTF"), QStringLiteral("TXT"), QStringLiteral("CAP")};
     if (ConvertHwpFile)
         kinds << QStringLiteral("HWP");
     QStringList patterns;
@@ -814,6 +858,8 @@ void TMemoEditor::OpenButtonClick()
 
 bool TMemoEditor::loadFile(const QString &path)
 {
+    if (!mayChange(true))
+        return false;
     const QString up = path.toUpper();
     bool rich = true; // the editor reads rich text unless a TXT file says otherwise
     int storage = MemoIsRtf;
@@ -1054,7 +1100,7 @@ void TMemoEditor::SetColorButton(QToolButton *button, qint64 colour)
 
 void TMemoEditor::FontNameChange()
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     const int idx = fontname->currentIndex();
     if (idx >= 0) {
@@ -1067,7 +1113,7 @@ void TMemoEditor::FontNameChange()
 
 void TMemoEditor::FontSizeChange()
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     const int size = fontsize->value();
     if (size <= 0)
@@ -1080,7 +1126,7 @@ void TMemoEditor::FontSizeChange()
 
 void TMemoEditor::BoldButtonClick()
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     QTextCharFormat f;
     f.setFontWeight(BoldButton->isChecked() ? QFont::Bold : QFont::Normal);
@@ -1090,7 +1136,7 @@ void TMemoEditor::BoldButtonClick()
 
 void TMemoEditor::ItalicButtonClick()
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     QTextCharFormat f;
     f.setFontItalic(ItalicButton->isChecked());
@@ -1100,7 +1146,7 @@ void TMemoEditor::ItalicButtonClick()
 
 void TMemoEditor::UnderlineButtonClick()
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     QTextCharFormat f;
     f.setFontUnderline(UnderlineButton->isChecked());
@@ -1110,7 +1156,7 @@ void TMemoEditor::UnderlineButtonClick()
 
 void TMemoEditor::N53Click()
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     QTextCursor c = RichEdit1->textCursor();
     c.beginEditBlock();
@@ -1138,7 +1184,7 @@ void TMemoEditor::N53Click()
 
 void TMemoEditor::LeftbtnClick(QToolButton *button)
 {
-    if (UpdatingToolbar)
+    if (UpdatingToolbar || !mayChange())
         return;
     Qt::Alignment a = Qt::AlignLeft;
     switch (button->property(TagProperty).toInt()) {
@@ -1156,6 +1202,8 @@ void TMemoEditor::LeftbtnClick(QToolButton *button)
 
 void TMemoEditor::mnFontClick()
 {
+    if (!mayChange(true))
+        return;
     const QFont current = RichEdit1->currentCharFormat().font().resolve(RichEdit1->document()->defaultFont());
     // A Korean face name of a stored memo (굴림체, 바탕, ...) is drawn by its
     // substitute; the dialog shows that face, and a face left as it was
@@ -1224,6 +1272,8 @@ void TMemoEditor::clearForeground()
 
 void TMemoEditor::WhiteMIClick(QAction *item)
 {
+    if (!mayChange())
+        return;
     const qint64 colour = menus97::tag(item);
     if (colour == clWindowText) {
         clearForeground();
@@ -1238,6 +1288,8 @@ void TMemoEditor::WhiteMIClick(QAction *item)
 
 void TMemoEditor::OtherMIClick()
 {
+    if (!mayChange(true))
+        return;
     QColorDialog ColorDialog(menuColor(selectionColor()), this);
     ColorDialog.setObjectName(QStringLiteral("ColorDialog"));
     ColorDialog.setOption(QColorDialog::DontUseNativeDialog);
@@ -1423,6 +1475,12 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
     }
     auto *marker = qobject_cast<QLabel *>(o);
     if (marker && (marker == FirstInd || marker == LeftInd || marker == RightInd)) {
+        // The indents of a memo that cannot change stay where they are.
+        if (m_memoReadOnly && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
+                               || e->type() == QEvent::MouseButtonRelease)) {
+            RulerDragging = false;
+            return true;
+        }
         auto *me = static_cast<QMouseEvent *>(e);
         switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -1746,6 +1804,8 @@ void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &
 
 void TMemoEditor::bmpbtnClick(int tag)
 {
+    if (!mayChange(true))
+        return;
     Tfmole dialog(*this, window());
     dialog.showPage(tag == 2 ? Tfmole::SoundPage : Tfmole::PicturePage);
     dialog.exec();
@@ -1753,6 +1813,10 @@ void TMemoEditor::bmpbtnClick(int tag)
 
 bool TMemoEditor::embedFile(const QString &path, const QImage &icon, QString *error)
 {
+    if (!mayChange()) {
+        *error = readOnlyText();
+        return false;
+    }
     // Larger files would make the memo too large to store and to show.
     constexpr qint64 MaxObjectBytes = 32 * 1024 * 1024;
     QFile file(path);
@@ -1819,6 +1883,8 @@ int TMemoEditor::objectAt(const QPoint &point) const
 
 void TMemoEditor::mnObjectClick()
 {
+    if (!mayChange(true))
+        return;
     // Any file, packed with its name as an object of the memo.
     const bool wasModified = RichEdit1->document()->isModified();
     RichEdit1->document()->setModified(false);

@@ -317,6 +317,12 @@ bool Tfmole::insertPicture()
                              : m_picture;
     if (shown.isNull())
         return false;
+    // A memo that cannot change takes no picture, whoever opened the dialog.
+    if (m_editor.memoReadOnly()) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("읽기 전용으로 연 카드화일이라 메모를 고칠 수 없습니다."));
+        reject();
+        return false;
+    }
     m_editor.beginEditing();
     QTextEdit *memo = m_editor.RichEdit1;
     const QString name = QStringLiteral("insert:") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -14,6 +14,7 @@ Tfmcrypt2::Tfmcrypt2(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmcrypt2)
 {
     ui->setupUi(this);
     setProperty("HelpContext", 10);
+    setProperty("HelpSection", QStringLiteral("crypt"));
     ui->Edit1->setMaxLength(10);
     if (layout())
         layout()->setSizeConstraint(QLayout::SetFixedSize); // the size of its contents, no resize handle

@@ -52,6 +52,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextBrowser>
 #include <QtTest>
@@ -120,6 +121,7 @@ class HelpTest : public QObject
         std::function<QWidget *()> make; // a window of the class (the main window is kept)
         int context;
         const char *heading;             // the page names the window with it
+        const char *section = "";        // where on its page it opens (a page shared by several)
     };
 
     QList<Window> windows()
@@ -129,11 +131,11 @@ class HelpTest : public QObject
         return {
             {"Tfmordalin", [m] { return m; }, 10, "주 화면"},
             {"Tfmabout", [] { return new Tfmabout; }, 100, "오르달리에 대하여"},
-            {"Tfmclose", [] { return new Tfmclose; }, 10, "종료 확인"},
-            {"Tfminput", [] { return new Tfminput; }, 10, "입력 상자"},
-            {"Tfmcrypt2", [] { return new Tfmcrypt2; }, 10, "암호화된 파일"},
-            {"Tfmdialing", [] { return new Tfmdialing; }, 10, "전화 다이얼링"},
-            {"TfmScrnHow", [m] { return new TfmScrnHow([] { return true; }, m); }, 10, "입력 화면 꾸미기"},
+            {"Tfmclose", [] { return new Tfmclose; }, 10, "종료 확인", "close"},
+            {"Tfminput", [] { return new Tfminput; }, 10, "입력 상자", "input"},
+            {"Tfmcrypt2", [] { return new Tfmcrypt2; }, 10, "암호화된 파일", "crypt"},
+            {"Tfmdialing", [] { return new Tfmdialing; }, 10, "전화 다이얼링", "dial"},
+            {"TfmScrnHow", [m] { return new TfmScrnHow([] { return true; }, m); }, 10, "입력 화면 꾸미기", "designer"},
             {"TfmHpopwindow", [] { return new TfmHpopwindow; }, 200, "선택 입력"},
             {"TfmHpopList", [] { return new TfmHpopList; }, 220, "예약단어 작성"},
             {"Tfmkorname", [&s, m] { return new Tfmkorname(s, m); }, 1000, "한글 필드명 지정"},
@@ -230,10 +232,67 @@ private slots:
             QTest::keyClick(w, Qt::Key_F1);
             QVERIFY2(helpWindow(), qPrintable(what + QStringLiteral(": F1 opened no help")));
             QCOMPARE(helpWindow()->currentContext(), row.context);
+            QCOMPARE(helpWindow()->currentSection(), QString::fromUtf8(row.section));
             QVERIFY2(helpWindow()->browser()->toPlainText().contains(QString::fromUtf8(row.heading)),
                      qPrintable(what + QStringLiteral(": the page does not name the window")));
             w->hide();
         }
+        quitHelp();
+    }
+
+    // A tool window over the shown main window (the memo search, the
+    // designer's guide) keeps the main window's keys working: its F1 is still
+    // its own page, taken by no shortcut of the main window. The main
+    // window's own F1 opens its page at what it is doing, and a page shared
+    // by several windows opens at the section of the one asking.
+    void f1OfAToolWindowAndOfTheMainWindowsStates()
+    {
+        quitHelp();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Ambiguous")));
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        struct Tool {
+            std::function<QWidget *()> make;
+            int context;
+            const char *section;
+        };
+        const Tool tools[] = {
+            {[this] { return new Tfmfindmemo(*session, inner(*main).MemoEditor, {}, main.get()); }, 4200, ""},
+            {[this] { return new TfmScrnHow([] { return true; }, main.get()); }, 10, "designer"},
+        };
+        for (const Tool &t : tools) {
+            std::unique_ptr<QWidget> tool(t.make());
+            tool->setAttribute(Qt::WA_DeleteOnClose, false);
+            tool->show();
+            tool->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(tool.get()));
+            quitHelp();
+            QTest::keyClick(tool.get(), Qt::Key_F1);
+            QVERIFY(helpWindow());
+            QCOMPARE(helpWindow()->currentContext(), t.context);
+            QCOMPARE(helpWindow()->currentSection(), QString::fromUtf8(t.section));
+            tool->hide();
+        }
+
+        struct State {
+            UiState state;
+            const char *section;
+        };
+        for (const State st : {State{UiState::Input, "entry"}, State{UiState::Designer, "designer"},
+                               State{UiState::Normal, ""}}) {
+            main->SetUIState(st.state);
+            main->N17Click();
+            QCOMPARE(helpWindow()->currentContext(), 10);
+            QCOMPARE(helpWindow()->currentSection(), QString::fromUtf8(st.section));
+        }
+        // Opened at a section, the page stands there; at none, at its top.
+        showHelp(10, QStringLiteral("close"));
+        QVERIFY(QTest::qWaitForWindowExposed(helpWindow()));
+        QTRY_VERIFY(helpWindow()->browser()->verticalScrollBar()->value() > 0);
+        showHelp(10);
+        QCOMPARE(helpWindow()->browser()->verticalScrollBar()->value(), 0);
+        main->SetUIState(UiState::Normal);
+        main->hide();
         quitHelp();
     }
 

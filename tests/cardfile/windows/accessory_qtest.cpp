@@ -24,6 +24,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -251,23 +252,97 @@ private slots:
         QCOMPARE(shown, ui::messageText(QStringLiteral("환경설정 화면에서 모뎀을\r[사용하지 않음]으로 지정되어 있습니다.")));
     }
 
-    void numbersKeepTheirCharacters_data()
+    // The number shown in the dial box is the number dialed: its digits,
+    // "*", "#" and a leading "+", word numbers as keypad digits, and an
+    // extension or a trailing word left out and named.
+    void numbersAreShownAsDialed_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("rest");
         QTest::addColumn<QByteArray>("dialed");
-        QTest::newRow("blanks and Korean") << "집 02) 123-4567 (회사)" << "02)123-4567()" << QByteArray("021234567");
-        QTest::newRow("letters and dots") << "Tel.010.9876.5432 ATZ" << "Tel.010.9876.5432ATZ" << QByteArray("01098765432");
-        QTest::newRow("modem commands") << "123;ATH0+++,W" << "123ATH0W" << QByteArray("1230");
+        QTest::newRow("blanks and Korean") << "집 02) 123-4567 (회사)" << "02)123-4567" << "" << QByteArray("021234567");
+        QTest::newRow("label and a word after") << "Tel.010.9876.5432 ATZ" << "010.9876.5432" << "ATZ" << QByteArray("01098765432");
+        QTest::newRow("modem commands") << "123;ATH0+++,W" << "123" << ";ATH0+++,W" << QByteArray("123");
+        QTest::newRow("service code") << "*23#" << "*23#" << "" << QByteArray("*23#");
+        QTest::newRow("hash prefix") << "#31#010-555-1234" << "#31#010-555-1234" << "" << QByteArray("#31#0105551234");
+        QTest::newRow("international") << "+82-2-555-1234" << "+82-2-555-1234" << "" << QByteArray("+8225551234");
+        QTest::newRow("international, brackets") << "+82 (0)2 555 1234" << "+82(0)25551234" << "" << QByteArray("+82025551234");
+        QTest::newRow("word number") << "010-CALL-NOW" << "010-2255-669" << "" << QByteArray("0102255669");
+        QTest::newRow("toll free word") << "1-800-FLOWERS" << "1-800-3569377" << "" << QByteArray("18003569377");
+        QTest::newRow("Korean extension") << "(02) 555-1234 내선 1" << "(02)555-1234" << "내선 1" << QByteArray("025551234");
+        QTest::newRow("ext.") << "02-555-1234 ext. 12" << "02-555-1234" << "ext. 12" << QByteArray("025551234");
+        QTest::newRow("x") << "02-555-1234x12" << "02-555-1234" << "x12" << QByteArray("025551234");
+        QTest::newRow("two numbers") << "02-555-1234, 010-9999-8888" << "02-555-1234" << ", 010-9999-8888"
+                                     << QByteArray("025551234");
+        QTest::newRow("no number") << "전화 없음" << "" << "" << QByteArray();
     }
 
-    void numbersKeepTheirCharacters()
+    void numbersAreShownAsDialed()
     {
         QFETCH(QString, text);
-        QFETCH(QString, kept);
+        QFETCH(QString, shown);
+        QFETCH(QString, rest);
         QFETCH(QByteArray, dialed);
-        QCOMPARE(accessory::keptNumber(text), kept);
-        QCOMPARE(accessory::dialString(accessory::keptNumber(text)), dialed);
+        const accessory::PhoneNumber n = accessory::phoneNumber(text);
+        QCOMPARE(n.number, shown);
+        QCOMPARE(n.rest, rest);
+        QCOMPARE(accessory::dialString(n.number), dialed);
+    }
+
+    // What the box may hold: nothing that would not be dialed as shown.
+    void onlyDialableNumbersAreDialed()
+    {
+        for (const char *good : {"*23#", "+82-2-555-1234", " (02) 555.1234 "})
+            QVERIFY2(accessory::isDialable(QString::fromUtf8(good)), good);
+        for (const char *bad : {"", "-()", "010-CALL-NOW", "02+555", "555-1234 내선 1", "123;ATH"})
+            QVERIFY2(!accessory::isDialable(QString::fromUtf8(bad)), bad);
+        // Dial refuses what it cannot dial as it stands, and a "+" through a modem.
+        Pty modem;
+        QVERIFY(!modem.slave.isEmpty());
+        TDialerState d;
+        d.portName = modem.slave;
+        for (const char *number : {"010-CALL-NOW", "+82-2-555-1234"}) {
+            QString shown;
+            answerNextMessage(&shown);
+            QCOMPARE(accessory::Dial(d, QString::fromUtf8(number), nullptr), QString());
+            QVERIFY2(!shown.isEmpty(), number);
+        }
+        QCOMPARE(modem.received(), QByteArray());
+    }
+
+    // The dial box: the field's number as it is dialed, what is left out
+    // named under it, and the whole first line of its texts readable.
+    void dialBoxShowsWhatIsDialed()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("tel"), &catcher, "open");
+        MainWindow w;
+        openIn(w);
+        w.ApplyModemSetting(accessory::TelephonySetting);
+        fieldHolding(w, QStringLiteral("(02) 555-1234 내선 1"));
+        QString number, notDialed;
+        bool firstLineWhole = false;
+        onNextModal([&](QWidget *m) {
+            auto *d = qobject_cast<Tfmdialing *>(m);
+            QVERIFY(d);
+            number = d->ui->eTel->text();
+            auto *note = d->findChild<QLabel *>(QStringLiteral("NotDialed"));
+            notDialed = note && note->isVisible() ? note->text() : QString();
+            firstLineWhole = d->ui->Label1->width() >= d->ui->Label1->sizeHint().width();
+            // Letters cannot be typed into the box.
+            QTest::keyClicks(d->ui->eTel, QStringLiteral("ABC"));
+            QCOMPARE(d->ui->eTel->text(), number);
+            for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+                if (b->text() == QStringLiteral("동의(Enter)"))
+                    b->click();
+        });
+        inner(w).ui->N5->trigger();
+        QCOMPARE(number, QStringLiteral("(02)555-1234"));
+        QVERIFY2(notDialed.contains(QStringLiteral("내선 1")), qPrintable(notDialed));
+        QVERIFY(firstLineWhole);
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("tel:025551234"))});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
     }
 
     void dialSendsTheModemOnlyTheCommandAndTheNumber()
@@ -296,7 +371,7 @@ private slots:
                     b->click();
         });
         inner(w).ui->N5->trigger();
-        QCOMPARE(number, QStringLiteral("02)123-4567ATZ"));
+        QCOMPARE(number, QStringLiteral("02)123-4567"));
         QCOMPARE(port, QStringLiteral("COM2"));
         QCOMPARE(info, ui::messageText(QStringLiteral("먼저 수화기를 들고, 잠시 기다리셨다가\r발신음이 들리면 [OK]단추를 클릭하십시오.")));
         QCOMPARE(modem.received(), QByteArray("ATDT021234567\r"));
@@ -328,16 +403,18 @@ private slots:
                     b->click();
         });
         inner(w).ui->N5->trigger();
-        QCOMPARE(number, QStringLiteral("02)123-4567ATZ"));
+        QCOMPARE(number, QStringLiteral("02)123-4567"));
         QVERIFY(!portShown);
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("tel:021234567"))});
         QVERIFY(!QFile::exists(settings::filePath()));
 
         TDialerState d;
         d.Mode = TDialerState::mTapi;
-        QCOMPARE(accessory::Dial(d, QStringLiteral("*23#(031)5550 내선"), nullptr), QStringLiteral("TapiConnected"));
+        QCOMPARE(accessory::Dial(d, QStringLiteral("*23#(031)5550"), nullptr), QStringLiteral("TapiConnected"));
         QCOMPARE(catcher.opened.last().toString(QUrl::FullyEncoded), QStringLiteral("tel:*23%230315550"));
         QCOMPARE(catcher.opened.last().path(), QStringLiteral("*23#0315550"));
+        QCOMPARE(accessory::Dial(d, QStringLiteral("+82-2-555-1234"), nullptr), QStringLiteral("TapiConnected"));
+        QCOMPARE(catcher.opened.last().toString(QUrl::FullyEncoded), QStringLiteral("tel:+8225551234"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
         w.ApplyModemSetting(2);
         QCOMPARE(inner(w).Dialer1.Mode, TDialerState::mDirect);

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -29,6 +31,19 @@ struct NoPrint : cardfile::PrintCommands {
     void pageSetup(QWidget *) override {}
     void printerSetup(QWidget *) override {}
     void printThroughLayout(QWidget *, bool) override {}
+};
+
+// Keeps the text of what each print was given.
+struct CapturePrint : NoPrint {
+    QStringList memos, records;
+    void printMemo(QWidget *, const QTextDocument &memo, const QFont &) override { memos << memo.toPlainText(); }
+    void printRecord(QWidget *, const QList<cardfile::PrintField> &fields, const QTextDocument &memo) override
+    {
+        QStringList lines;
+        for (const cardfile::PrintField &f : fields)
+            lines << f.label + QStringLiteral(" : ") + f.value;
+        records << lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + memo.toPlainText();
+    }
 };
 
 // The name of a menu item: its own, or its submenu's.
@@ -206,6 +221,52 @@ private slots:
         QTest::keyClick(field, Qt::Key_B);
         QCOMPARE(field->text(), QStringLiteral("ab"));
         w.canceldbbtnClick();
+    }
+
+    // The memo prints print the memo shown, on the editor's page and on the
+    // text viewer's alike, and are on in the same states on both.
+    void memoPrintsPrintTheMemoShownOnEitherPage()
+    {
+        const QString smt = dir.path() + QStringLiteral("/cards/PRN.SMT");
+        QDir().mkpath(QFileInfo(smt).absolutePath());
+        const std::string dbf = QFile::encodeName(paths::changeExt(smt, QStringLiteral(".DBF"))).toStdString();
+        engine::Table::Create(dbf, {{"NAME", 'C', 10, 0}, {"MEMO", 'M', 10, 0}});
+        {
+            engine::Table t;
+            t.Open(dbf);
+            for (const char *memo : {"first memo", "second memo\r\nline two"}) {
+                t.Append();
+                t.SetString("NAME", "n");
+                t.SetBlob("MEMO", memo);
+                t.Post();
+            }
+            t.Close();
+        }
+        cardfile::Descriptor d(paths::changeExt(smt, QStringLiteral(".ODL")));
+        d.setComment("test");
+        QVERIFY(d.save());
+        MainWindow w;
+        CapturePrint print;
+        w.setPrintCommands(&print);
+        QVERIFY(w.OpenCardFile(smt));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QVERIFY(w.session().next());
+        w.Timer1Timer();
+        const QStringList items{"N33", "mnPreview", "mnPreset", "mnMemoPreview", "mnMemoPreset"};
+        for (const int page : {0, 1}) {
+            inner(w).TabSet1->setCurrentIndex(page);
+            QCOMPARE(inner(w).MemoEditor->Notebook1->currentIndex(), page);
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+            for (const QString &name : items)
+                QVERIFY2(w.findChild<QAction *>(name)->isEnabled(), qPrintable(name));
+            print.memos.clear();
+            print.records.clear();
+            w.findChild<QAction *>(QStringLiteral("mnPreview"))->trigger();
+            w.findChild<QToolButton *>(QStringLiteral("SpeedButton6"))->click();
+            QCOMPARE(print.memos, QStringList{QStringLiteral("second memo\nline two")});
+            QCOMPARE(print.records.size(), 1);
+            QVERIFY2(print.records[0].endsWith(QStringLiteral("second memo\nline two")), qPrintable(print.records[0]));
+        }
     }
 
     // The designer is one of the states: showing a record under it keeps it

@@ -19,9 +19,11 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QCompleter>
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QInputMethodEvent>
@@ -111,9 +113,9 @@ void chooseFile(QFileDialog *d, const QString &path)
 }
 
 // Answers the next message box (not some other window still closing).
-void answerNextMessage(const QString &buttonText, int triesLeft = 300)
+void answerNextMessage(const QString &buttonText, QDeadlineTimer deadline = QDeadlineTimer(60000))
 {
-    QTimer::singleShot(10, [buttonText, triesLeft] {
+    QTimer::singleShot(10, [buttonText, deadline] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             for (QAbstractButton *b : box->buttons())
                 if (b->text() == buttonText) {
@@ -123,8 +125,8 @@ void answerNextMessage(const QString &buttonText, int triesLeft = 300)
             box->close();
             return;
         }
-        if (triesLeft > 0)
-            answerNextMessage(buttonText, triesLeft - 1);
+        if (!deadline.hasExpired())
+            answerNextMessage(buttonText, deadline);
     });
 }
 
@@ -729,8 +731,8 @@ private slots:
                 static_cast<QDialog *>(m)->reject();
             });
             f.ed->OpenButtonClick();
-            QCOMPARE(filters, QStringList{converter ? QStringLiteral("문서(RTF,TXT,HWP) (*.RTF *.rtf *.TXT *.txt *.HWP *.hwp)")
-                                                    : QStringLiteral("문서(RTF,TXT) (*.RTF *.rtf *.TXT *.txt)")});
+            QCOMPARE(filters, QStringList{converter ? QStringLiteral("문서(RTF,TXT,CAP,HWP) (*.RTF *.rtf *.TXT *.txt *.CAP *.cap *.HWP *.hwp)")
+                                                    : QStringLiteral("문서(RTF,TXT,CAP) (*.RTF *.rtf *.TXT *.txt *.CAP *.cap)")});
         }
     }
 
@@ -777,10 +779,23 @@ private slots:
                 QVERIFY(d);
                 const auto closed = qScopeGuard([d] { if (d->isVisible()) d->reject(); }); // never left open on a failure
                 d->setDirectory(folder);
+                // The folder is listed by a thread of the dialog: what is
+                // typed before the listing is in completes nothing, so the
+                // typing waits for it (long on a busy machine).
+                auto *model = d->findChild<QFileSystemModel *>();
+                QVERIFY(model);
+                const auto listed = [model, folder] {
+                    const QModelIndex at = model->index(folder);
+                    int found = 0;
+                    for (int r = 0; r < model->rowCount(at); ++r)
+                        found += model->fileName(model->index(r, 0, at)).startsWith(QLatin1String("al"));
+                    return found >= 3;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(listed(), 60000);
                 auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 edit->setFocus();
                 QTest::keyClicks(edit, QStringLiteral("al"));
-                QTRY_VERIFY(edit->completer() && edit->completer()->popup()->isVisible());
+                QTRY_VERIFY_WITH_TIMEOUT(edit->completer() && edit->completer()->popup()->isVisible(), 30000);
                 QTest::keyClicks(edit->completer()->popup(), rest);
                 QTest::keyClick(edit->completer()->popup(), Qt::Key_Return);
                 if (d->isVisible())

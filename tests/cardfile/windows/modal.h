@@ -3,13 +3,29 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-inline void onNextModal(std::function<void(QWidget *)> act, int triesLeft = 200)
+// A busy machine can take seconds to build and show a dialog (a font
+// dialog lists every font): it is waited for up to a minute.
+inline void onNextModal(std::function<void(QWidget *)> act, QDeadlineTimer deadline = QDeadlineTimer(60000))
+{
+    QTimer::singleShot(10, [act, deadline] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            act(w);
+            return;
+        }
+        if (!deadline.hasExpired())
+            onNextModal(act, deadline);
+    });
+}
+
+// A short look (triesLeft times 10 ms) for a window that must not come.
+inline void onNextModal(std::function<void(QWidget *)> act, int triesLeft)
 {
     QTimer::singleShot(10, [act, triesLeft] {
         if (QWidget *w = QApplication::activeModalWidget()) {
