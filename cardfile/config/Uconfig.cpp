@@ -255,38 +255,30 @@ void Tfmconfig::SpeedButton2Click(int tag)
     measureGridRow();
 }
 
-QColor Tfmconfig::chooseColour(const QColor &initial, const QString &title)
+void Tfmconfig::chooseColour(int tag, colours::ColorValue settings::FontSample::*colour, const QString &title)
 {
-    QColorDialog dialog(initial, this);
+    if (tag < 1 || tag > 3)
+        return;
+    settings::FontSample s = m_samples[size_t(tag - 1)];
+    QColorDialog dialog(colours::toQColor(s.*colour), this);
     dialog.setObjectName(QStringLiteral("ColorDialog"));
     dialog.setWindowTitle(title);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     ui::fixSize(&dialog);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    s.*colour = colours::fromQColor(dialog.selectedColor());
+    setSample(tag, s);
 }
 
 void Tfmconfig::SpeedButton3Click(int tag)
 {
-    if (tag < 1 || tag > 3)
-        return;
-    const QColor c = chooseColour(colours::toQColor(m_samples[size_t(tag - 1)].back), QStringLiteral("바탕색"));
-    if (!c.isValid())
-        return;
-    settings::FontSample s = m_samples[size_t(tag - 1)];
-    s.back = colours::fromQColor(c);
-    setSample(tag, s);
+    chooseColour(tag, &settings::FontSample::back, QStringLiteral("바탕색"));
 }
 
 void Tfmconfig::fontColorBtnClick(int tag)
 {
-    if (tag < 1 || tag > 3)
-        return;
-    const QColor c = chooseColour(colours::toQColor(m_samples[size_t(tag - 1)].color), QStringLiteral("글자색"));
-    if (!c.isValid())
-        return;
-    settings::FontSample s = m_samples[size_t(tag - 1)];
-    s.color = colours::fromQColor(c);
-    setSample(tag, s);
+    chooseColour(tag, &settings::FontSample::color, QStringLiteral("글자색"));
 }
 
 void Tfmconfig::SpeedButton5Click()

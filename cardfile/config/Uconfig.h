@@ -44,9 +44,9 @@ private:
     // nothing, or the stored value as it was loaded.
     bool homePageSavable();
     void measureGridRow();
-    // The colour dialog, titled `title`, started on `initial`; an invalid
-    // colour when the user cancels.
-    QColor chooseColour(const QColor &initial, const QString &title);
+    // The colour dialog, titled `title`, for one colour of sample tag (its
+    // font or its background); the sample takes what the user confirms.
+    void chooseColour(int tag, colours::ColorValue settings::FontSample::*colour, const QString &title);
 
     Ui::Tfmconfig *ui;
     settings::Settings &m_settings;

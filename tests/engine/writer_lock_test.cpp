@@ -2,6 +2,7 @@
 // cannot be written. Other programs are child processes (fork) that open the
 // table through the engine as a second start of the program would.
 #include "engine_test_util.h"
+#include "../other_program.h"
 
 #include "engine/fileswitch.h"
 #include "engine/table.h"
@@ -86,67 +87,30 @@ void killChild(pid_t pid)
     ::waitpid(pid, &status, 0);
 }
 
-// Another program on the table: started (forked) before this one opens
-// anything, so that it shares none of this process's open tables or kept
-// roles. Asked through a pipe, it tries to open the table (for writing or
-// read-only) and answers with the result, or runs its piece of work.
+// Another program on the table (see other_program.h): it tries to open the
+// table (for writing or read-only) and answers with the result, or runs its
+// piece of work.
 class OtherProgram {
 public:
     explicit OtherProgram(std::string path, std::function<void()> work = {})
+        : child_([path, work](char c) -> char {
+              if (c != 'x')
+                  return char(openError(path, c == 'r'));
+              try {
+                  work();
+                  return 0;
+              } catch (...) {
+                  return 1;
+              }
+          })
     {
-        int ask[2], answer[2];
-        if (::pipe(ask) != 0 || ::pipe(answer) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ask[1]);
-            ::close(answer[0]);
-            char c = 0;
-            while (::read(ask[0], &c, 1) == 1 && c != 'q') {
-                char result = 0;
-                if (c == 'x') {
-                    try {
-                        work();
-                    } catch (...) {
-                        result = 1;
-                    }
-                } else {
-                    result = char(openError(path, c == 'r'));
-                }
-                if (::write(answer[1], &result, 1) != 1)
-                    break;
-            }
-            ::_exit(0);
-        }
-        ::close(ask[0]);
-        ::close(answer[1]);
-        ask_ = ask[1];
-        answer_ = answer[0];
     }
-    ~OtherProgram()
-    {
-        if (pid_ <= 0)
-            return;
-        const char q = 'q';
-        (void)!::write(ask_, &q, 1);
-        ::close(ask_);
-        ::close(answer_);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    ErrorCode openForWriting() { return ErrorCode(ask('w')); }
-    ErrorCode openReadOnly() { return ErrorCode(ask('r')); }
-    bool work() { return ask('x') == 0; }
+    ErrorCode openForWriting() { return ErrorCode(child_.ask('w', 127)); }
+    ErrorCode openReadOnly() { return ErrorCode(child_.ask('r', 127)); }
+    bool work() { return child_.ask('x', 127) == 0; }
 
 private:
-    char ask(char c)
-    {
-        char result = 127;
-        if (::write(ask_, &c, 1) != 1 || ::read(answer_, &result, 1) != 1)
-            ADD_FAILURE() << "the other program did not answer";
-        return result;
-    }
-    pid_t pid_ = -1;
-    int ask_ = -1, answer_ = -1;
+    ForkedProgram child_;
 };
 
 std::set<std::string> folderNames(const std::string &dir)

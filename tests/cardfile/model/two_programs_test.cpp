@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 #include "model_fixture.h"
+#include "../../other_program.h"
 
 using namespace cardfile;
 using namespace modeltest;
@@ -27,63 +27,35 @@ using engine::ErrorCode;
 
 namespace {
 
-// The other program: forked before this one opens anything, so that it
-// shares none of this process's open tables or kept roles. Asked through a
-// pipe, it opens the table and keeps it open (for writing, read-only or
-// exclusively), closes it, runs its piece of work on it, or tries a fresh
-// open and answers with the result (NotOpen: it opened).
+// The other program (see other_program.h): asked, it opens the table and
+// keeps it open (for writing, read-only or exclusively), closes it, runs its
+// piece of work on it, or tries a fresh open and answers with the result
+// (NotOpen: it opened).
 class OtherProgram {
 public:
     OtherProgram(std::string dbf, std::function<void(engine::Table &)> work = {})
+        : child_([dbf, work, kept = std::make_shared<engine::Table>()](char c) -> char {
+              ErrorCode result = ErrorCode::NotOpen;
+              try {
+                  switch (c) {
+                  case 'o': kept->Open(dbf); break;
+                  case 'h': kept->Open(dbf, engine::DriverNsx, false, true); break;
+                  case 'e': kept->Open(dbf, engine::DriverNsx, true); break;
+                  case 'c': kept->Close(); break;
+                  case 'x': work(*kept); break;
+                  default: {
+                      engine::Table t;
+                      t.Open(dbf, engine::DriverNsx, false, c == 'r');
+                  }
+                  }
+              } catch (const engine::Error &e) {
+                  result = e.code();
+              } catch (...) {
+                  result = ErrorCode::Io;
+              }
+              return char(result);
+          })
     {
-        int ask[2], answer[2];
-        if (::pipe(ask) != 0 || ::pipe(answer) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ask[1]);
-            ::close(answer[0]);
-            engine::Table kept;
-            char c = 0;
-            while (::read(ask[0], &c, 1) == 1 && c != 'q') {
-                ErrorCode result = ErrorCode::NotOpen;
-                try {
-                    switch (c) {
-                    case 'o': kept.Open(dbf); break;
-                    case 'h': kept.Open(dbf, engine::DriverNsx, false, true); break;
-                    case 'e': kept.Open(dbf, engine::DriverNsx, true); break;
-                    case 'c': kept.Close(); break;
-                    case 'x': work(kept); break;
-                    default: {
-                        engine::Table t;
-                        t.Open(dbf, engine::DriverNsx, false, c == 'r');
-                    }
-                    }
-                } catch (const engine::Error &e) {
-                    result = e.code();
-                } catch (...) {
-                    result = ErrorCode::Io;
-                }
-                const char r = char(result);
-                if (::write(answer[1], &r, 1) != 1)
-                    break;
-            }
-            ::_exit(0);
-        }
-        ::close(ask[0]);
-        ::close(answer[1]);
-        ask_ = ask[1];
-        answer_ = answer[0];
-    }
-    ~OtherProgram()
-    {
-        if (pid_ <= 0)
-            return;
-        const char q = 'q';
-        (void)!::write(ask_, &q, 1);
-        ::close(ask_);
-        ::close(answer_);
-        ::waitpid(pid_, nullptr, 0);
     }
     ErrorCode holdForWriting() { return ask('o'); }
     ErrorCode holdReadOnly() { return ask('h'); }
@@ -93,15 +65,8 @@ public:
     ErrorCode openForWriting() { return ask('w'); }
 
 private:
-    ErrorCode ask(char c)
-    {
-        char result = char(ErrorCode::Io);
-        if (::write(ask_, &c, 1) != 1 || ::read(answer_, &result, 1) != 1)
-            ADD_FAILURE() << "the other program did not answer";
-        return ErrorCode(result);
-    }
-    pid_t pid_ = -1;
-    int ask_ = -1, answer_ = -1;
+    ErrorCode ask(char c) { return ErrorCode(child_.ask(c, char(ErrorCode::Io))); }
+    ForkedProgram child_;
 };
 
 class TwoPrograms : public CardFileFolder
