@@ -305,9 +305,17 @@ int main(int argc, char **argv)
     const std::string needle = "\xC1\xA6\xC1\xD6";  // 제주: in a few fields only
     std::printf("engine_bench: N = %u, files in %s\n", n, dir.c_str());
 
-    // Appending N records with memos in one batch, flushed once.
-    const double tAppend = timed([&] { writeOurs(ours, n, 42, true); });
-    const double tAppendLite = timed([&] { writeSqlite(lite, n, 42); });
+    // Appending N records with memos in one batch, flushed once; the two
+    // take turns, three rounds, each starting from no files.
+    const auto removeOurs = [&] {
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().stem() == "BENCH")
+                fs::remove(e.path());
+    };
+    const std::vector<double> appends = bench::bestOfRounds(
+        3, {{removeOurs, [&] { writeOurs(ours, n, 42, true); }}, {{}, [&] { writeSqlite(lite, n, 42); }}});
+    const double tAppend = appends[0] / 1e3;
+    const double tAppendLite = appends[1] / 1e3;
     line("append N records with memos, one flush", tAppend, "sqlite", tAppendLite, "<= 1");
 
     writeOurs(small, 1000, 7, true);
