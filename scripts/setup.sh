@@ -19,7 +19,7 @@ PACKAGES=(
   libzip-dev libjpeg62-turbo-dev libsodium-dev libgsf-1-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-nanum fonts-nanum-coding
-  xvfb xauth python3 python3-dbfread python3-dbf
+  xdg-utils xvfb xauth python3 python3-dbfread python3-dbf
 )
 
 missing=()
