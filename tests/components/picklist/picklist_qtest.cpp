@@ -296,6 +296,46 @@ private slots:
         QVERIFY(!same.isVisible());
     }
 
+    // Return in the text box starts a new entry; on a button reached with
+    // Tab it presses that button, as a click does.
+    void editorReturnPressesTheFocusedButton()
+    {
+        writePop("[NAME]\r\n0=1\r\n1=old\r\n");
+        TfmHpopList ed;
+        ed.fileName = popPath();
+        ed.section = "NAME";
+        QVERIFY(ed.LoadLines());
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        ed.ui->Memo1->setFocus();
+        QTRY_VERIFY(ed.ui->Memo1->hasFocus());
+        ed.ui->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClick(ed.ui->Memo1, Qt::Key_Return);
+        QTest::keyClicks(ed.ui->Memo1, QStringLiteral("new"));
+        QVERIFY(ed.isVisible());
+        QCOMPARE(ed.lines(), (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
+        QTest::keyClick(ed.ui->Memo1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ed.ui->Button1));
+        QTest::keyClick(ed.ui->Button1, Qt::Key_Return);
+        QVERIFY(!ed.isVisible());
+        QVERIFY(ed.saved);
+        IniFile ini(popPath());
+        QCOMPARE(ini.readInteger("NAME", "0", -1), 2);
+        QCOMPARE(ini.readString("NAME", "2"), QByteArray("new"));
+
+        TfmHpopList cancel;
+        cancel.fileName = popPath();
+        cancel.section = "NAME";
+        QVERIFY(cancel.LoadLines());
+        cancel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&cancel));
+        cancel.ui->Button2->setFocus();
+        QTRY_VERIFY(cancel.ui->Button2->hasFocus());
+        QTest::keyClick(cancel.ui->Button2, Qt::Key_Return);
+        QVERIFY(!cancel.isVisible());
+        QCOMPARE(cancel.result(), int(QDialog::Rejected));
+    }
+
     void editorRefusesCharactersOutsideCp949()
     {
         TfmHpopList ed;
