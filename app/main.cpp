@@ -8,6 +8,7 @@
 #include "cardfile/model/backup.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/mainwindow/startup.h"
+#include "platform/buttonkeys.h"
 #include "platform/composition.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -98,6 +99,8 @@ int main(int argc, char **argv)
     ui::loadKoreanTranslation(app);
     // A click during Hangul composition leaves the syllable where it was typed.
     ui::installCompositionCommit(app);
+    // Return presses the button the user tabbed to.
+    ui::installReturnPressesFocusedButton(app);
     // No application display name: the window manager would add it to every
     // title, and the main window's caption already begins with it.
 
