@@ -396,11 +396,23 @@ bool DataFile::lockWriter()
 void DataFile::shareDescription(int fd)
 {
     flush();
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        throwErrno("cannot share the open file", path_);
+    const int copy = duplicateDescription(fd, path_);
     ::close(fd_);
     fd_ = copy;
+}
+
+int duplicateDescription(int fd, const std::string &path)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throwErrno("cannot keep the open file", path);
+    return copy;
+}
+
+void closeDescription(int fd) noexcept
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool DataFile::refreshSize()

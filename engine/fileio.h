@@ -198,6 +198,11 @@ void removeEmptyFolder(const std::string &path) noexcept;
 // Whether an open file (of any process) holds the writer's lock of the
 // file at path; false when path cannot be opened.
 bool writerLockHeld(const std::string &path);
+// A descriptor of its own (close-on-exec) for the open file description of
+// fd, which keeps that description's locks after fd is closed; throws
+// Error(Io) naming path. closeDescription gives such a descriptor back.
+int duplicateDescription(int fd, const std::string &path);
+void closeDescription(int fd) noexcept;
 // Whether path may be written by this process. Write permission bits are
 // honoured even where the process could override them (root): a file or
 // folder its owner made read-only is treated as read-only.

@@ -4,8 +4,6 @@
 #include "engine/table_private.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -261,16 +259,9 @@ std::unique_ptr<io::DataFile> openWriter(const std::string &path)
 {
     auto f = std::make_unique<io::DataFile>();
     f->open(path, true);
-    if (f->lockWriter())
-        return f;
-    const std::optional<io::FileId> id = f->id();
-    const int kept = id ? keptWriterDescription(*id) : -1;
-    if (kept >= 0) {
-        f->shareDescription(kept);
-        if (f->lockWriter())
-            return f;
-    }
-    fail(ErrorCode::Busy, "another program has the table open for writing '" + path + "'");
+    if (!detail::lockWriterOrKeptRole(*f))
+        fail(ErrorCode::Busy, "another program has the table open for writing '" + path + "'");
+    return f;
 }
 
 struct KeptFile {
@@ -437,16 +428,26 @@ int detail::keptWriterDescription(const io::FileId &id)
     return -1;
 }
 
-void detail::handOnWriterRoles(const io::FileId &replaced, int fd, const io::FileId &replacement)
+bool detail::lockWriterOrKeptRole(io::DataFile &f)
 {
-    for (std::vector<KeptFile> *files : keptRoles()) {
-        const bool keeps = std::any_of(files->begin(), files->end(), [&](const KeptFile &k) { return k.id == replaced; });
-        if (!keeps)
-            continue;
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (copy >= 0)
-            files->push_back({replacement, copy});
-    }
+    if (f.lockWriter())
+        return true;
+    const std::optional<io::FileId> id = f.id();
+    const int kept = id ? keptWriterDescription(*id) : -1;
+    if (kept < 0)
+        return false;
+    f.shareDescription(kept);
+    return f.lockWriter();
+}
+
+void detail::handOnWriterRoles(const io::FileId &replaced, const io::DataFile &replacement)
+{
+    const std::optional<io::FileId> id = replacement.id();
+    if (!id)
+        return;
+    for (std::vector<KeptFile> *files : keptRoles())
+        if (std::any_of(files->begin(), files->end(), [&](const KeptFile &k) { return k.id == replaced; }))
+            files->push_back({*id, io::duplicateDescription(replacement.fd(), replacement.path())});
 }
 
 struct WriterRole::Impl {
@@ -477,27 +478,20 @@ bool WriterRole::Keep(const std::string &path)
             if (k.id == *id)
                 return true;
         // This program's own writer, or another role of it: the same open
-        // file description holds the lock for both.
+        // file description holds the lock for both. Else the lock is taken
+        // anew.
         int from = keptWriterDescription(*id);
-        auto it = registry().find(*id);
-        if (from < 0 && it != registry().end())
+        if (auto it = registry().find(*id); from < 0 && it != registry().end())
             if (auto sh = it->second.lock(); sh && sh->writable && sh->dbf && sh->dbf->isOpen())
                 from = sh->dbf->fd();
-        if (from >= 0) {
-            const int copy = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
-            if (copy < 0)
-                io::throwErrno("cannot keep the writer's role of", real);
-            d->files.push_back({*id, copy});
-            return true;
+        io::DataFile fresh;
+        if (from < 0) {
+            fresh.open(real, true);
+            if (!fresh.lockWriter())
+                fail(ErrorCode::Busy, "another program has the table open for writing '" + real + "'");
+            from = fresh.fd();
         }
-        io::DataFile f;
-        f.open(real, true);
-        if (!f.lockWriter())
-            fail(ErrorCode::Busy, "another program has the table open for writing '" + real + "'");
-        const int copy = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
-        if (copy < 0)
-            io::throwErrno("cannot keep the writer's role of", real);
-        d->files.push_back({*id, copy});
+        d->files.push_back({*id, io::duplicateDescription(from, real)});
         return true;
     } catch (const Error &e) {
         d->lastError = e.what();
@@ -508,7 +502,7 @@ bool WriterRole::Keep(const std::string &path)
 void WriterRole::Release() noexcept
 {
     for (const KeptFile &k : d->files)
-        ::close(k.fd);
+        io::closeDescription(k.fd);
     d->files.clear();
 }
 

@@ -186,10 +186,14 @@ struct IndexSlot {
 // The writer's role kept by WriterRole objects of this process: an open
 // file description that holds the writer's lock of the file, or -1.
 int keptWriterDescription(const io::FileId &id);
-// A file switch puts the file open on fd in the place of the table
-// identified by replaced: every role kept for that table keeps the new one
-// too.
-void handOnWriterRoles(const io::FileId &replaced, int fd, const io::FileId &replacement);
+// Takes the writer's lock of f (open for writing): its own, or, when this
+// program keeps the file's writer role, through the role's description.
+// False when another program holds it.
+bool lockWriterOrKeptRole(io::DataFile &f);
+// A file switch puts replacement (open, its writer's lock held) in the
+// place of the table identified by replaced: every role kept for that
+// table keeps the new one too.
+void handOnWriterRoles(const io::FileId &replaced, const io::DataFile &replacement);
 
 // Every open file of the process, by (device, inode).
 struct Shared;

@@ -408,14 +408,9 @@ void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::
     if (io::exists(dbfPath)) {
         held.open(dbfPath, true);
         heldId = held.id();
-        bool locked = held.lockWriter();
         // The writer's role this program keeps for the table (a whole-file
         // command of its own closed it for the switch) holds the lock.
-        if (!locked && heldId && detail::keptWriterDescription(*heldId) >= 0) {
-            held.shareDescription(detail::keptWriterDescription(*heldId));
-            locked = held.lockWriter();
-        }
-        if (!locked)
+        if (!detail::lockWriterOrKeptRole(held))
             fail(ErrorCode::Busy, "cannot replace '" + dbfPath + "': another program has the table open for writing");
     }
     // A role kept for the old table goes on to the new one before it takes
@@ -427,8 +422,7 @@ void SwitchFileSet(const std::string &dbfPath, const std::vector<std::pair<std::
                 next.open(from, true);
                 if (!next.lockWriter())
                     fail(ErrorCode::Busy, "cannot lock the new table '" + from + "'");
-                if (const std::optional<io::FileId> nextId = next.id())
-                    detail::handOnWriterRoles(*heldId, next.fd(), *nextId);
+                detail::handOnWriterRoles(*heldId, next);
             }
     }
     // The prepared files' names are durable before the marker names them.
