@@ -422,7 +422,7 @@ void Tfmordalin::showReadOnly()
         }
     }
     MemoEditor->RichEdit1->setReadOnly(readOnly);
-    MemoEditor->setMemoReadOnly(readOnly);
+    MemoEditor->showReadOnly();
 }
 
 bool Tfmordalin::rtfPageShown() const

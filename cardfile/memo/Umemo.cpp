@@ -656,16 +656,21 @@ QString TMemoEditor::readOnlyText() const
 
 bool TMemoEditor::mayChange(bool tell)
 {
-    if (!m_memoReadOnly && !(m_session.isOpen() && m_session.isReadOnly()))
+    if (!memoReadOnly())
         return true;
     if (tell)
         ui::information(window(), readOnlyText());
     return false;
 }
 
-void TMemoEditor::setMemoReadOnly(bool readOnly)
+bool TMemoEditor::memoReadOnly() const
 {
-    m_memoReadOnly = readOnly;
+    return m_session.isOpen() && m_session.isReadOnly();
+}
+
+void TMemoEditor::showReadOnly()
+{
+    const bool readOnly = memoReadOnly();
     // Reading, copying, saving as a file and printing stay; whatever would
     // change the memo is off.
     for (QWidget *w : std::initializer_list<QWidget *>{
@@ -758,7 +763,7 @@ void TMemoEditor::RichEdit1Change()
 
 void TMemoEditor::updateUndo()
 {
-    const bool can = !m_memoReadOnly && RichEdit1->document()->isUndoAvailable();
+    const bool can = !memoReadOnly() && RichEdit1->document()->isUndoAvailable();
     UndoButton->setEnabled(can);
     emit undoAvailable(can);
     richUndo->setEnabled(can);
@@ -1476,7 +1481,7 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
     auto *marker = qobject_cast<QLabel *>(o);
     if (marker && (marker == FirstInd || marker == LeftInd || marker == RightInd)) {
         // The indents of a memo that cannot change stay where they are.
-        if (m_memoReadOnly && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
+        if (memoReadOnly() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
                                || e->type() == QEvent::MouseButtonRelease)) {
             RulerDragging = false;
             return true;

@@ -188,12 +188,13 @@ public:
     // Fills fontname with the installed font families, sorted.
     void FillFontList();
 
-    // The open card file is read-only: every control that would change the
-    // memo (storage switch, loading a file, cut, paste, undo, pictures,
+    // While the open card file is read-only every control that would change
+    // the memo (storage switch, loading a file, cut, paste, undo, pictures,
     // sounds, objects, font and colour, styles, alignment, bullets, the
-    // ruler's markers) is off, and those commands refuse.
-    void setMemoReadOnly(bool readOnly);
-    bool memoReadOnly() const { return m_memoReadOnly; }
+    // ruler's markers) is off, and those commands refuse. showReadOnly()
+    // sets the controls after the card file's state changed.
+    void showReadOnly();
+    bool memoReadOnly() const;
 
     // Asks the window to start editing the record unless it is edited
     // already; done before anything new goes into the editor.
@@ -318,7 +319,6 @@ private:
     QPixmap m_colorImage; // image 18 without its colour strip
     QString m_txtFilter, m_rtfFilter;
     bool m_fitting = false;
-    bool m_memoReadOnly = false;
     QList<QAction *> m_changingItems; // items of richMpop that change the memo
     SoundPlayer *m_objectSound = nullptr; // plays the memo's sound objects
     std::unique_ptr<MemoLoad> m_load;
