@@ -195,6 +195,8 @@ public:
     // sets the controls after the card file's state changed.
     void showReadOnly();
     bool memoReadOnly() const;
+    // Why the memo cannot change, for a message.
+    QString readOnlyText() const;
 
     // Asks the window to start editing the record unless it is edited
     // already; done before anything new goes into the editor.
@@ -278,7 +280,6 @@ protected:
 private:
     // Whether the memo may change now; when not and tell, the user is told why.
     bool mayChange(bool tell = false);
-    QString readOnlyText() const;
 
     void buildToolBar();
     // Shows the tool bar's controls from the left as far as they fit and

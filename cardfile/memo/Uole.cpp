@@ -319,7 +319,7 @@ bool Tfmole::insertPicture()
         return false;
     // A memo that cannot change takes no picture, whoever opened the dialog.
     if (m_editor.memoReadOnly()) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("읽기 전용으로 연 카드화일이라 메모를 고칠 수 없습니다."));
+        QMessageBox::information(this, windowTitle(), m_editor.readOnlyText());
         reject();
         return false;
     }

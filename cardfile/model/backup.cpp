@@ -202,10 +202,7 @@ QString refusedText(const QStringList &refused)
 {
     if (refused.isEmpty())
         return QString();
-    QStringList shown;
-    for (const QString &name : refused)
-        shown << printableEntryName(name);
-    return QStringLiteral("\r\r되살릴 수 없는 항목 (이름이 올바르지 않거나 링크이거나 겹치는 항목):\r") + shown.join(QLatin1Char('\r'));
+    return QStringLiteral("\r\r되살릴 수 없는 항목 (이름이 올바르지 않거나 링크이거나 겹치는 항목):\r") + printableEntryNames(refused);
 }
 
 bool isAscii(const QByteArray &b)
@@ -392,6 +389,14 @@ QString printableEntryName(const QString &storedName)
             shown += c;
     }
     return shown;
+}
+
+QString printableEntryNames(const QStringList &storedNames)
+{
+    QStringList shown;
+    for (const QString &name : storedNames)
+        shown << printableEntryName(name);
+    return shown.join(QLatin1Char('\r'));
 }
 
 QString entryFileName(const QString &storedName)

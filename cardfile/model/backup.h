@@ -119,6 +119,8 @@ QString entryFileName(const QString &storedName);
 // \n, \r, \t or \xHH, so that a name cannot break the lines of the
 // message or hide in them.
 QString printableEntryName(const QString &storedName);
+// Stored names as a message lists them: printable, one to a line.
+QString printableEntryNames(const QStringList &storedNames);
 // Decodes a stored name: UTF-8 when flagged; without the flag CP949, unless
 // the bytes are valid UTF-8 (as Linux zip tools write names).
 QString decodeEntryName(const QByteArray &raw, bool utf8Flag);

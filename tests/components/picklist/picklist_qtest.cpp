@@ -40,6 +40,18 @@ class PickListTest : public QObject
         });
     }
 
+    // The editor of NAME, shown with the focus in its text.
+    void showEditor(TfmHpopList &ed)
+    {
+        ed.fileName = popPath();
+        ed.section = "NAME";
+        QVERIFY(ed.LoadLines());
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ed));
+        ed.ui->Memo1->setFocus();
+        QTRY_VERIFY(ed.ui->Memo1->hasFocus());
+    }
+
 private slots:
     void placement_data()
     {
@@ -248,13 +260,9 @@ private slots:
     {
         writePop("[NAME]\r\n0=1\r\n1=old\r\n");
         TfmHpopList ed;
-        ed.fileName = popPath();
-        ed.section = "NAME";
-        QVERIFY(ed.LoadLines());
-        ed.show();
-        QVERIFY(QTest::qWaitForWindowActive(&ed));
-        ed.ui->Memo1->setFocus();
-        QTRY_VERIFY(ed.ui->Memo1->hasFocus());
+        showEditor(ed);
+        if (QTest::currentTestFailed())
+            return;
         QTest::keyClick(ed.ui->Memo1, Qt::Key_Tab);
         QCOMPARE(ed.lines(), QStringList{QStringLiteral("old")});
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ed.ui->Button1));
@@ -287,11 +295,9 @@ private slots:
 
         // Unchanged: Esc closes without a question.
         TfmHpopList same;
-        same.fileName = popPath();
-        same.section = "NAME";
-        QVERIFY(same.LoadLines());
-        same.show();
-        QVERIFY(QTest::qWaitForWindowActive(&same));
+        showEditor(same);
+        if (QTest::currentTestFailed())
+            return;
         QTest::keyClick(same.ui->Memo1, Qt::Key_Escape);
         QVERIFY(!same.isVisible());
     }
@@ -302,13 +308,9 @@ private slots:
     {
         writePop("[NAME]\r\n0=1\r\n1=old\r\n");
         TfmHpopList ed;
-        ed.fileName = popPath();
-        ed.section = "NAME";
-        QVERIFY(ed.LoadLines());
-        ed.show();
-        QVERIFY(QTest::qWaitForWindowActive(&ed));
-        ed.ui->Memo1->setFocus();
-        QTRY_VERIFY(ed.ui->Memo1->hasFocus());
+        showEditor(ed);
+        if (QTest::currentTestFailed())
+            return;
         ed.ui->Memo1->moveCursor(QTextCursor::End);
         QTest::keyClick(ed.ui->Memo1, Qt::Key_Return);
         QTest::keyClicks(ed.ui->Memo1, QStringLiteral("new"));
