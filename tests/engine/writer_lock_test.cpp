@@ -121,6 +121,19 @@ std::set<std::string> folderNames(const std::string &dir)
     return names;
 }
 
+// The card table at path with n records (names and memos of program 0)
+// and its NAME index.
+void createIndexedCards(const std::string &path, int n)
+{
+    createCardTable(path);
+    Table t;
+    t.Open(path);
+    ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0);
+    for (int i = 0; i < n; ++i)
+        appendCard(t, i, nameOf(0, i), kGanada, memoOf(0, i));
+    t.Commit();
+}
+
 }  // namespace
 
 TEST(WriterLock, SecondProgramIsRefusedWritingButMayRead)
@@ -223,15 +236,7 @@ TEST(WriterLock, TwoProgramsAddingSideBySideLoseNothing)
 {
     TempDir dir;
     const std::string path = dir / "CARD.DBF";
-    createCardTable(path);
-    {
-        Table t;
-        t.Open(path);
-        ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0);
-        for (int i = 0; i < 200; ++i)
-            appendCard(t, i, nameOf(0, i), kGanada, memoOf(0, i));
-        t.Commit();
-    }
+    createIndexedCards(path, 200);
     constexpr int kEach = 150;
     constexpr int kBatch = 25;
     std::vector<pid_t> children;
@@ -340,15 +345,7 @@ TEST(ReaderBesideWriter, ReadsWhatTheWriterSavedAfterItOpened)
 {
     TempDir dir;
     const std::string path = dir / "CARD.DBF";
-    createCardTable(path);
-    {
-        Table t;
-        t.Open(path);
-        ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0);
-        for (int i = 0; i < 5; ++i)
-            appendCard(t, i, nameOf(0, i), kGanada, memoOf(0, i));
-        t.Commit();
-    }
+    createIndexedCards(path, 5);
     // The writer edits records 1 to 4 (new, longer memos: new blocks past
     // the memo file's end as the reader saw it), deletes record 5, appends
     // two records and commits each change, as the card-file program does.
