@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -209,7 +211,9 @@ TEST_F(Backup, TwoBackupsOfOneDayAreNumberedAndHoldTheCardFileByFileName)
 
     // Other tools read the archive.
     const QString unzip = QStandardPaths::findExecutable("unzip");
-    if (!unzip.isEmpty()) {
+    if (unzip.isEmpty())
+        std::printf("unzip is not installed: the archive is not tested by another tool\n");
+    else {
         QProcess p;
         p.start(unzip, {"-tq", paths[0]});
         ASSERT_TRUE(p.waitForFinished());
