@@ -664,4 +664,29 @@ TEST_F(RestoreOver, ATableOrMemoFileTheEngineWouldRefuseIsNotRestored)
     EXPECT_EQ(session.recordCount(), 200);
 }
 
+// A description with control characters names its pointer file without
+// them, so that the card file's own backup brings the pointer file back.
+TEST_F(Backup, APointerFileNamedWithoutControlCharactersComesBackFromTheBackup)
+{
+    const QByteArray description = QByteArray("a\x01" "b\x1b" "c") + cp("주소");
+    ASSERT_TRUE(writePointerFile(dir.path(), description, "ADDR.SMT"));
+    const QString pointer = dir.filePath(u("abc주소.QLV"));
+    EXPECT_TRUE(QFileInfo(pointer).isFile());
+    EXPECT_EQ(findPointerFile(dir.path(), description), pointer);
+    EXPECT_EQ(pointerFilePath(dir.path(), QByteArray("a\0b", 3)), dir.filePath("ab.QLV"));
+    EXPECT_TRUE(pointerFilePath(dir.path(), QByteArray("\x01\x02")).isEmpty());
+
+    const QString archive = out.filePath("c-01.ZIP");
+    const QStringList members = backupMembers(CardFileSet(smt), description);
+    EXPECT_TRUE(members.contains(pointer));
+    ASSERT_TRUE(writeBackup(archive, members).ok);
+    const ArchiveListing l = listArchive(archive);
+    ASSERT_TRUE(l.ok) << l.error.toStdString();
+    EXPECT_TRUE(l.refused.isEmpty()) << printableEntryNames(l.refused).toStdString();
+    QTemporaryDir target;
+    ASSERT_TRUE(restoreArchive(archive, planRestore(l, target.path(), QString()), true).ok);
+    EXPECT_EQ(readPointerFile(QDir(target.path()).filePath(u("abc주소.QLV"))).memoPath,
+              QDir(target.path()).filePath("ADDR.SMT"));
+}
+
 } // namespace
