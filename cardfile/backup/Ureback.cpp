@@ -94,7 +94,7 @@ void Tfmreback::Button1Click()
     // What is left out is said before anything is written, and the user
     // may stop there.
     if (!listing.refused.isEmpty()) {
-        if (!ui::question(this, QStringLiteral("이름이 올바르지 않거나 링크이거나 겹치거나 카드 파일에 속하지 않는 다음 항목은 되살리지 않습니다.\r\r")
+        if (!ui::question(this, QStringLiteral("이름이 올바르지 않거나 링크이거나 카드 파일에 속하지 않는 다음 항목은 되살리지 않습니다.\r\r")
                                     + cardfile::printableEntryNames(listing.refused)
                                     + QStringLiteral("\r\r나머지 파일들을 되살리시겠습니까?")))
             return;

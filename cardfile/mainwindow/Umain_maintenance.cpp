@@ -38,23 +38,28 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// After an encryption: the copies that restructures left beside the card
-// file keep every record in the clear. They are named, and removed when the
-// user agrees; nothing is removed without a yes.
+// After an encryption: the copies that restructures and repairs left
+// beside the card file keep every record in the clear. They are named, and
+// removed when the user agrees; nothing is removed without a yes, and a no
+// is told to leave them unencrypted.
 void offerToRemovePlainCopies(QWidget *parent, const QString &memoPath)
 {
-    const QStringList copies = cardfile::restructureCopies(memoPath);
+    const QStringList copies = cardfile::plainCopies(memoPath);
     if (copies.isEmpty())
         return;
     QStringList names;
     for (const QString &c : copies)
         names << QFileInfo(c).fileName();
     if (!ui::question(parent,
-                      QStringLiteral("파일 재구성 때 남겨 둔 이전 파일에는 자료가 암호화되지 않은 채 그대로 들어 있습니다.\r\r")
+                      QStringLiteral("파일 재구성 때 남겨 둔 이전 파일과 손상된 파일을 복구할 때 남겨 둔 사본에는 "
+                                     "자료가 암호화되지 않은 채 그대로 들어 있습니다.\r\r")
                           + names.join(QLatin1Char('\r'))
                           + QStringLiteral("\r\r이 파일들을 지울까요?"),
-                      QString(), false))
+                      QString(), false)) {
+        ui::information(parent, QStringLiteral("다음 파일들은 지우지 않았으므로 그 안의 자료는 암호화되지 않은 채 남아 있습니다.\r\r")
+                                    + names.join(QLatin1Char('\r')));
         return;
+    }
     const QStringList failed = cardfile::removeFilesDurably(copies);
     if (failed.isEmpty())
         return;

@@ -23,21 +23,31 @@
 
 namespace {
 
-// Kinds the desktop runs rather than shows (and what they derive from).
+// Kinds the desktop runs rather than shows (and what they derive from):
+// programs, scripts of the interpreters that register for their kind,
+// launchers that fetch and run code (Java Web Start, Java ME descriptors,
+// shortcuts and links) and software packages, which run their own scripts
+// when installed. Names of older and newer shared-mime-info releases both.
 const char *const ProgramKinds[] = {
     "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
-    "application/x-mach-binary", "application/x-shellscript", "application/x-desktop",
-    "application/x-ms-dos-executable", "application/x-msdownload", "application/vnd.microsoft.portable-executable",
-    "application/x-msi", "application/x-ms-shortcut", "application/x-bat", "application/x-java-archive",
-    "application/x-java", "application/x-perl", "text/x-python", "text/x-python3", "application/x-ruby",
-    "application/javascript", "text/javascript", "application/x-csh", "application/x-appimage",
-    "application/x-trash-program",
+    "application/x-mach-binary", "application/x-pef-executable", "application/x-nintendo-3ds-executable",
+    "application/x-shellscript", "application/x-desktop", "application/x-nautilus-link",
+    "application/x-ms-dos-executable", "application/x-msdownload", "application/x-ms-ne-executable",
+    "application/vnd.microsoft.portable-executable", "application/x-msi", "application/x-ms-shortcut",
+    "application/x-mswinurl", "application/x-bat", "text/x-ms-regedit", "text/vbscript",
+    "application/x-java-archive", "application/x-java", "application/x-java-jnlp-file",
+    "text/vnd.sun.j2me.app-descriptor", "application/x-perl", "text/x-python", "text/x-python3",
+    "application/x-python-bytecode", "application/x-ruby", "application/javascript", "text/javascript",
+    "application/x-csh", "application/x-appimage", "application/vnd.appimage", "application/x-trash-program",
+    "application/vnd.debian.binary-package", "application/x-rpm", "application/vnd.flatpak",
+    "application/vnd.flatpak.ref", "application/vnd.flatpak.repo", "application/vnd.snap",
 };
 
 const char *const ProgramExtensions[] = {
-    "exe", "com", "bat", "cmd", "pif", "scr", "msi", "cpl", "lnk", "hta", "reg", "vbs", "vbe", "js", "jse",
-    "wsf", "wsh", "ps1", "sh", "bash", "csh", "ksh", "zsh", "run", "bin", "appimage", "desktop", "jar", "py",
-    "pl", "rb", "elf", "so", "out",
+    "exe", "com", "bat", "cmd", "pif", "scr", "msi", "msp", "cpl", "lnk", "url", "hta", "reg", "vbs", "vbe",
+    "js", "jse", "wsf", "wsh", "ps1", "sh", "bash", "csh", "ksh", "zsh", "run", "bin", "appimage", "desktop",
+    "jar", "jnlp", "jad", "py", "pyc", "pyo", "pyw", "pl", "rb", "elf", "so", "out",
+    "deb", "rpm", "flatpak", "flatpakref", "flatpakrepo", "snap",
 };
 
 // A Java archive: a zip among whose entries is META-INF/MANIFEST.MF (Java

@@ -11,5 +11,6 @@
 // True when the file would run as a program or a script if the desktop
 // opened it: by its content (ELF, DOS/Windows, Mach-O, "#!", a desktop
 // entry, a Java archive under any name), by the kind its content and name
-// give, or by its name's extension.
+// give (programs, scripts, launchers such as Java Web Start, software
+// packages), or by its name's extension.
 bool isExecutableFile(const QString &name, const QByteArray &data);

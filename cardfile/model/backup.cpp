@@ -6,6 +6,7 @@
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
 #include "engine/fileswitch.h"
+#include "engine/headercheck.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -155,33 +157,32 @@ bool memberOfSet(const QString &table, const QString &name)
     return false;
 }
 
-// Whether the table stored at index has memo fields: its field
-// descriptors (32 bytes each from byte 32 up to the 0x0D that ends them)
-// name a memo type at byte 11. A header that cannot be read tells nothing;
-// the engine refuses such a table when it opens it.
-bool tableHasMemoFields(zip_t *za, int index)
+// The first bytes (at most max) of the entry at index, as the engine's
+// header checks take them. False, with the zip library's words in *why,
+// when they cannot be read (damaged data, a wrong checksum).
+bool readEntryHead(zip_t *za, int index, qint64 max, std::string *head, QString *why)
 {
     zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(index), 0);
-    if (!zf)
+    if (!zf) {
+        *why = zipMessage(zip_get_error(za));
         return false;
-    // The header of a table with the most fields the engine reads.
-    constexpr int kMaxHeader = 32 + 4096 * 32 + 1;
-    QByteArray head(kMaxHeader, '\0');
+    }
+    head->assign(size_t(max), '\0');
     qint64 got = 0;
-    while (got < kMaxHeader) {
-        const zip_int64_t n = zip_fread(zf, head.data() + got, zip_uint64_t(kMaxHeader - got));
-        if (n <= 0)
+    while (got < max) {
+        const zip_int64_t n = zip_fread(zf, head->data() + got, zip_uint64_t(max - got));
+        if (n < 0) {
+            *why = zipMessage(zip_file_get_error(zf));
+            zip_fclose(zf);
+            return false;
+        }
+        if (n == 0)
             break;
         got += n;
     }
     zip_fclose(zf);
-    head.truncate(got);
-    for (qsizetype pos = 32; pos + 32 <= head.size() && head[pos] != '\x0D'; pos += 32) {
-        const char type = char(QChar::toUpper(uint(uchar(head[pos + 11]))));
-        if (type == 'M' || type == 'B' || type == 'G' || type == 'P')
-            return true;
-    }
-    return false;
+    head->resize(size_t(got));
+    return true;
 }
 
 // Whether entries hold the memo file of table: the same name with .SMT,
@@ -202,7 +203,7 @@ QString refusedText(const QStringList &refused)
 {
     if (refused.isEmpty())
         return QString();
-    return QStringLiteral("\r\r되살릴 수 없는 항목 (이름이 올바르지 않거나 링크이거나 겹치는 항목):\r") + printableEntryNames(refused);
+    return QStringLiteral("\r\r되살릴 수 없는 항목 (이름이 올바르지 않거나 링크인 항목):\r") + printableEntryNames(refused);
 }
 
 bool isAscii(const QByteArray &b)
@@ -419,16 +420,23 @@ ArchiveListing listArchive(const QString &archive)
 {
     ArchiveListing l;
     const QString failed = QStringLiteral("백업 파일을 읽을 수 없습니다.\r%1\r\r").arg(QDir::toNativeSeparators(archive));
-    QString openError;
-    zip_t *za = openZip(archive, ZIP_RDONLY | ZIP_CHECKCONS, &openError);
+    int code = 0;
+    zip_t *za = zip_open(local(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // Two entries of exactly the same name fail libzip's consistency check;
+    // the archive is read without it so that the refusal below names them.
+    if (!za && code == ZIP_ER_EXISTS)
+        za = zip_open(local(archive).constData(), ZIP_RDONLY, &code);
     if (!za) {
-        l.error = failed + openError;
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        l.error = failed + zipMessage(&e);
+        zip_error_fini(&e);
         return l;
     }
-    QSet<QString> seen;
+    const std::unique_ptr<zip_t, void (*)(zip_t *)> closer(za, zip_discard);
+    QHash<QString, QString> landing; // upper-cased file name -> stored name of the entry restored as it
     const zip_int64_t n = zip_get_num_entries(za, 0);
     if (n > kMaxArchiveEntries) {
-        zip_discard(za);
         l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 항목이 %1개 들어 있습니다.\r"
                                           "카드 파일의 백업에는 많아야 %2개의 파일이 들어 있습니다.")
                                .arg(n)
@@ -466,64 +474,104 @@ ArchiveListing listArchive(const QString &archive)
                 e.mtime = qint64(st.mtime);
             const QString refusal = sizeRefusal(e.storedName, st);
             if (!refusal.isEmpty()) {
-                zip_discard(za);
                 l.error = failed + refusal;
                 return l;
             }
         }
 
-        const QString key = e.fileName.toUpper();
-        if (e.fileName.isEmpty() || seen.contains(key)) {
+        if (e.fileName.isEmpty()) {
             if (!e.storedName.endsWith(QLatin1Char('/')))
                 l.refused << e.storedName;
             continue;
         }
-        seen.insert(key);
+        // Two entries that would be restored under one name (from any
+        // folder, in any case) leave it open which of them is the card
+        // file's: neither is taken over the other.
+        const QString key = e.fileName.toUpper();
+        if (const auto first = landing.constFind(key); first != landing.cend()) {
+            l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 다음 두 항목이 모두 %1 파일로 되살려지므로 "
+                                              "어느 것이 카드 파일의 것인지 알 수 없습니다.\r%2\r%3")
+                                   .arg(printableEntryName(e.fileName), printableEntryName(*first),
+                                        printableEntryName(e.storedName));
+            l.entries.clear();
+            return l;
+        }
+        landing.insert(key, e.storedName);
         l.entries << e;
     }
 
     // One table, and beside it only the files of its set.
     QString table;
-    int tableIndex = -1;
+    ArchiveEntry tableEntry;
     for (const ArchiveEntry &e : std::as_const(l.entries)) {
         if (!e.fileName.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive))
             continue;
         if (!table.isEmpty()) {
-            zip_discard(za);
             l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 둘 이상 들어 있습니다.\r%1\r%2")
                                    .arg(table, e.fileName);
             return l;
         }
         table = e.fileName;
-        tableIndex = e.index;
+        tableEntry = e;
     }
     if (table.isEmpty()) {
-        zip_discard(za);
         l.error = failed + QStringLiteral("카드 파일의 백업 파일이 아닙니다: 데이타 파일(.DBF)이 들어 있지 않습니다.")
                   + refusedText(l.refused);
         return l;
     }
-    const bool needsMemo = tableHasMemoFields(za, tableIndex);
-    zip_discard(za);
     for (qsizetype i = l.entries.size() - 1; i >= 0; --i) {
         if (!memberOfSet(table, l.entries[i].fileName)) {
             l.refused.prepend(l.entries[i].storedName);
             l.entries.removeAt(i);
         }
     }
+    const QString notRestored = QStringLiteral("백업 파일을 되살리지 않았습니다. 파일은 하나도 바뀌지 않았습니다.\r%1\r\r")
+                                    .arg(QDir::toNativeSeparators(archive));
+    const auto refuse = [&](const QString &why) {
+        l.error = notRestored + why + refusedText(l.refused);
+        l.entries.clear();
+        return l;
+    };
+
+    // The table and its memo file are read from the archive as the engine
+    // will read them when the card file opens: one it would refuse is
+    // never put in place of a card file that opens.
+    std::string head;
+    QString why;
+    if (!readEntryHead(za, tableEntry.index, qint64(engine::kTableHeaderCheckBytes), &head, &why))
+        return refuse(QStringLiteral("데이타 파일 %1을(를) 읽을 수 없습니다.\r").arg(table) + why);
+    const engine::TableHeaderCheck tableCheck = engine::CheckTableHeader(head, quint64(tableEntry.size), table.toStdString());
+    if (!tableCheck.problem.empty())
+        return refuse(QStringLiteral("데이타 파일 %1은(는) 카드 파일로 열 수 없는 파일입니다.\r").arg(table)
+                      + failureText(Failure::BadFormat, QString::fromStdString(tableCheck.problem)));
+    if (!tableCheck.needsMemo) {
+        l.ok = true;
+        return l;
+    }
     // A table with memo fields is restored only with its memo file: beside
     // the memo file of another state its records would lead to other
     // records' memos.
-    if (needsMemo && !hasMemoFileOf(table, l.entries)) {
-        const QString memo = table.left(table.size() - 4) + QStringLiteral(".SMT");
-        l.error = QStringLiteral("백업 파일을 되살리지 않았습니다. 파일은 하나도 바뀌지 않았습니다.\r%1\r\r"
-                                 "데이타 파일 %2에는 메모 필드가 있는데 그 메모 파일 %3이(가) 백업 파일에 없거나 "
-                                 "되살릴 수 없는 항목입니다.")
-                      .arg(QDir::toNativeSeparators(archive), table, memo)
-                  + refusedText(l.refused);
-        l.entries.clear();
-        return l;
+    const QString memo = table.left(table.size() - 4) + QStringLiteral(".SMT");
+    if (!hasMemoFileOf(table, l.entries))
+        return refuse(QStringLiteral("데이타 파일 %1에는 메모 필드가 있는데 그 메모 파일 %2이(가) 백업 파일에 없거나 "
+                                     "되살릴 수 없는 항목입니다.")
+                          .arg(table, memo));
+    // The memo file the engine takes: a dBASE table's .DBT before the .SMT.
+    const ArchiveEntry *memoEntry = nullptr;
+    for (const ArchiveEntry &e : std::as_const(l.entries)) {
+        const QString ext = e.fileName.right(4).toUpper();
+        if (ext == QLatin1String(".DBT") && engine::PrefersDbtMemo(tableCheck.version))
+            memoEntry = &e;
+        else if (ext == QLatin1String(".SMT") && !memoEntry)
+            memoEntry = &e;
     }
+    if (!readEntryHead(za, memoEntry->index, qint64(engine::kMemoHeaderCheckBytes), &head, &why))
+        return refuse(QStringLiteral("메모 파일 %1을(를) 읽을 수 없습니다.\r").arg(memoEntry->fileName) + why);
+    const std::string memoProblem =
+        engine::CheckMemoHeader(head, quint64(memoEntry->size), memoEntry->fileName.toStdString(), tableCheck.version);
+    if (!memoProblem.empty())
+        return refuse(QStringLiteral("메모 파일 %1은(는) 카드 파일로 열 수 없는 파일입니다.\r").arg(memoEntry->fileName)
+                      + failureText(Failure::BadFormat, QString::fromStdString(memoProblem)));
     l.ok = true;
     return l;
 }

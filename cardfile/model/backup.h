@@ -33,7 +33,10 @@
 //    and beside it only files of its set (memo file, index, descriptor and
 //    pick lists of the same name, pointer files); a table with memo fields
 //    only together with its memo file (a refused or missing memo file
-//    refuses the whole archive); at most a handful of
+//    refuses the whole archive); a table and a memo file that the engine
+//    would open, judged from their headers read out of the archive; no two
+//    entries that would land on the same file name (from any folder, in
+//    any case: the archive is refused naming both); at most a handful of
 //    entries, none beyond the size the formats allow or packed like a run
 //    of one byte; and nothing is written unless the files fit in the free
 //    space of the target's file system. Other entries are listed as
@@ -110,7 +113,7 @@ struct ArchiveListing {
 };
 
 // Reads an archive's list of entries (promise 3 decides each file name,
-// promise 6 what is refused).
+// promise 6 what is refused) and the headers of its table and memo file.
 ArchiveListing listArchive(const QString &archive);
 // The bare file name an entry's stored name is restored as, empty when the
 // entry is refused (a directory, "." or "..", nothing left after the folders).

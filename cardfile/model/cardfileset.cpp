@@ -123,19 +123,28 @@ QString CardFileSet::memoFileName() const
     return QFileInfo(m_smt).fileName();
 }
 
+// The name a description gives its pointer file: decoded, without control
+// characters (a restore refuses names that hold them, so a card file's own
+// backup could not bring such a pointer file back).
+static QString pointerFileStem(const QByteArray &description)
+{
+    QString name = codec::fromCp949(description);
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return name;
+}
+
 bool isPointerFileName(const QByteArray &description)
 {
-    const QString name = codec::fromCp949(description);
+    const QString name = pointerFileStem(description);
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
 QString pointerFilePath(const QString &folder, const QByteArray &description)
 {
     if (!isPointerFileName(description))
         return QString();
-    return QDir(folder).filePath(codec::fromCp949(description) + QStringLiteral(".QLV"));
+    return QDir(folder).filePath(pointerFileStem(description) + QStringLiteral(".QLV"));
 }
 
 QString findPointerFile(const QString &folder, const QByteArray &description)

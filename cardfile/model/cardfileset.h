@@ -89,8 +89,10 @@ private:
 
 // Pointer files ---------------------------------------------------------------
 
-// True when the description can name a pointer file in its folder: not
-// empty, not "." or "..", and no separator or NUL in it once decoded. The
+// The pointer file's name is the description decoded, its control
+// characters left out (a restore would refuse a name that holds them).
+// True when the description can name a pointer file in its folder: that
+// name is not empty, not "." or "..", and holds no separator. The
 // functions below refuse (empty path, false) any other description.
 bool isPointerFileName(const QByteArray &description);
 // Path of the pointer file named after a (cleaned) description in folder.

@@ -4,12 +4,14 @@
 #include "cardfile/model/editguard.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/engineerror.h"
+#include "cardfile/model/restructure.h"
 #include "engine/table.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -206,6 +208,21 @@ MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
     if (!r.ok)
         reopenAfter(session, path, r);
     return r;
+}
+
+QStringList plainCopies(const QString &memoPath)
+{
+    QStringList out = restructureCopies(memoPath);
+    // The names a repair gives its copies: the table's or memo file's own
+    // name, then ".damaged" and from the second one on a number.
+    const CardFileSet set(memoPath);
+    const QRegularExpression damaged(QStringLiteral("^%1\\.(DBF|SMT)\\.damaged([1-9][0-9]*)?$")
+                                         .arg(QRegularExpression::escape(set.baseName())),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const QFileInfo &fi : QDir(set.folder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (!fi.isSymLink() && fi.isFile() && damaged.match(fi.fileName()).hasMatch())
+            out << fi.absoluteFilePath();
+    return out;
 }
 
 bool checkPassword(CardFile &session, const QByteArray &typed)

@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace cardfile {
 
@@ -49,6 +50,14 @@ MaintenanceResult clearCardFile(CardFile &session);
 // caller opens it again (which asks for the password). The bytes of the
 // password are wiped here once the engine has derived its key.
 MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password);
+
+// Every copy of the card file of memoPath that keeps its records in the
+// clear beside it, by its real name: what restructures left (.BBF/.BMT and
+// the numbered ones, restructureCopies) and the copies a repair of a
+// damaged table kept (<NAME>.DBF.damaged, .damaged2, ... and those of the
+// memo file). An encryption leaves them as they are; the window offers to
+// remove them. Only regular files are listed.
+QStringList plainCopies(const QString &memoPath);
 
 // Whether typed is the password of the open encrypted card file, checked by
 // the engine's verifier on a handle of its own (the session's key stays).

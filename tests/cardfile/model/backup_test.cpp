@@ -116,6 +116,22 @@ QByteArray zip64Claiming(const QByteArray &name, qint64 size)
     return z;
 }
 
+// A table with a memo field and its memo file as the engine writes them.
+std::pair<QByteArray, QByteArray> tableAndMemoBytes()
+{
+    QTemporaryDir d;
+    const QString dbf = d.filePath("T.DBF");
+    engine::Table::Create(QFile::encodeName(dbf).toStdString(), {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(QFile::encodeName(dbf).toStdString());
+    t.Append();
+    t.SetString("NAME", "one");
+    t.SetBlob("MEMO", "the memo of one");
+    t.Post();
+    t.Close();
+    return {readAll(dbf), readAll(d.filePath("T.SMT"))};
+}
+
 // The general-purpose flags of every local header, in order.
 QList<quint16> localHeaderFlags(const QString &archive)
 {
@@ -310,9 +326,10 @@ TEST(EntryNames, FlaggedAreUtf8AndTheOthersCp949)
 {
     QTemporaryDir d;
     const QString archive = d.filePath("k.zip");
-    writeForeignArchive(archive, {{cp("백업 메모.DBF"), "a"},
+    const auto [table, memo] = tableAndMemoBytes();
+    writeForeignArchive(archive, {{cp("백업 메모.DBF"), table},
                                   {cp("백업 메모.ODL"), "b"},
-                                  {QString(u("백업 메모.SMT")).toUtf8(), "c", true},
+                                  {QString(u("백업 메모.SMT")).toUtf8(), memo, true},
                                   {QString(u("설명.QLV")).toUtf8(), "d", false},
                                   // These UTF-8 bytes are also valid CP949 (other characters).
                                   {QString(u("백업 메모.POP")).toUtf8(), "e", false}});
@@ -327,14 +344,14 @@ TEST(EntryNames, FlaggedAreUtf8AndTheOthersCp949)
 TEST(Restore, HostileEntriesStayInsideTheTargetFolder)
 {
     QTemporaryDir d;
+    const auto [table, memo] = tableAndMemoBytes();
     const QString archive = d.filePath("evil.zip");
-    writeForeignArchive(archive, {{"x/ADDR.DBF", "0"},
-                                  {"../ADDR.SMT", "1"},
+    writeForeignArchive(archive, {{"x/ADDR.DBF", table},
+                                  {"../ADDR.SMT", memo},
                                   {"/tmp/ADDR.ODL", "2"},
                                   {"deep/er/ADDR.POP", "3"},
                                   {"ADDR.QLV", "/etc/passwd", false, true},
                                   {"dir/", ""},
-                                  {"other/ADDR.SMT", "dup"},
                                   {"up.txt", "not of the card file"}});
     QDir(d.path()).mkdir("target");
     const QString target = d.filePath("target");
@@ -342,12 +359,12 @@ TEST(Restore, HostileEntriesStayInsideTheTargetFolder)
     ASSERT_TRUE(l.ok) << l.error.toStdString();
     QStringList refused = l.refused;
     refused.sort();
-    EXPECT_EQ(refused, (QStringList{"ADDR.QLV", "other/ADDR.SMT", "up.txt"}));
+    EXPECT_EQ(refused, (QStringList{"ADDR.QLV", "up.txt"}));
     const RestoreResult r = restoreArchive(archive, planRestore(l, target, QString()), true);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const auto files = snapshot(target);
     EXPECT_EQ(files.keys(), (QStringList{"ADDR.DBF", "ADDR.ODL", "ADDR.POP", "ADDR.SMT"}));
-    EXPECT_EQ(files["ADDR.SMT"], "1");
+    EXPECT_EQ(files["ADDR.SMT"], memo);
     EXPECT_FALSE(QFile::exists(d.filePath("ADDR.SMT")));
     EXPECT_EQ(snapshot(d.path()).size(), 2); // evil.zip and target only
 }
@@ -554,6 +571,126 @@ TEST_F(RestoreOver, OverwriteOffNeverPairsANewTableWithAnOldMemoFile)
     EXPECT_EQ(readAll(dir.filePath("ADDR.SMT")), "memo file of another state");
     EXPECT_TRUE(r.kept.contains(dir.filePath("ADDR.DBF")));
     EXPECT_EQ(r.written, QStringList{dir.filePath("ADDR.POP")});
+}
+
+// Two entries that would be restored under one name leave it open which is
+// the card file's: the archive is refused before anything is written, and
+// both are named, whether they differ by folder, by case, or not at all
+// (which libzip's consistency check reports in English words of its own).
+TEST_F(RestoreOver, EntriesLandingOnOneNameRefuseTheArchive)
+{
+    const QByteArray table = readAll(dir.filePath("ADDR.DBF")), memo = readAll(dir.filePath("ADDR.SMT"));
+    const auto before = snapshot(dir.path());
+    struct Case {
+        const char *what;
+        QList<RawEntry> entries;
+        QByteArray rename;   // stored name written over the second one's in the archive bytes
+        QStringList named;   // the stored names the refusal shows
+    };
+    const QList<Case> cases{
+        {"the junk in a folder first", {{"ADDR.DBF", table}, {"sub/ADDR.SMT", "junk"}, {"ADDR.SMT", memo}}, {},
+         {"sub/ADDR.SMT", "ADDR.SMT"}},
+        {"the real one first", {{"ADDR.DBF", table}, {"ADDR.SMT", memo}, {"x\\ADDR.SMT", "junk"}}, {},
+         {"ADDR.SMT", "x\\ADDR.SMT"}},
+        {"names that differ in case", {{"ADDR.DBF", table}, {"addr.smt", "junk"}, {"ADDR.SMT", memo}}, {},
+         {"addr.smt", "ADDR.SMT"}},
+        {"two tables of one name", {{"a/ADDR.DBF", "junk"}, {"ADDR.DBF", table}, {"ADDR.SMT", memo}}, {},
+         {"a/ADDR.DBF", "ADDR.DBF"}},
+        {"exactly the same name", {{"ADDR.DBF", table}, {"ADDR.SMT", "junk"}, {"ADDR.SMX", memo}}, "ADDR.SMT",
+         {"ADDR.SMT"}},
+    };
+    for (const Case &c : cases) {
+        const QString bad = out.filePath("dup.zip");
+        writeForeignArchive(bad, c.entries);
+        if (!c.rename.isEmpty()) {
+            QByteArray z = readAll(bad);
+            z.replace("ADDR.SMX", c.rename);
+            writeFile(bad, z);
+        }
+        const ArchiveListing l = listArchive(bad);
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_TRUE(l.entries.isEmpty()) << c.what;
+        for (const QString &name : c.named)
+            EXPECT_TRUE(l.error.contains(QStringLiteral("\r") + name)) << c.what << ": " << l.error.toStdString();
+        EXPECT_TRUE(l.error.contains(u("어느 것이 카드 파일의 것인지 알 수 없습니다"))) << c.what << ": " << l.error.toStdString();
+        EXPECT_FALSE(l.error.contains(QLatin1String("already exists"))) << c.what;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+    }
+}
+
+// A table or memo file that the engine would refuse to open is never put
+// in place of the card file: its header is read from the archive first.
+TEST_F(RestoreOver, ATableOrMemoFileTheEngineWouldRefuseIsNotRestored)
+{
+    const QByteArray table = readAll(dir.filePath("ADDR.DBF")), memo = readAll(dir.filePath("ADDR.SMT"));
+    const QByteArray desc = readAll(dir.filePath("ADDR.ODL"));
+    QByteArray blockSizeZero = memo;
+    blockSizeZero[6] = 0;
+    blockSizeZero[7] = 0;
+    QByteArray moreRecords = table; // the count says 1,000 more records than the file holds
+    const quint32 count = quint8(table[4]) | quint8(table[5]) << 8;
+    moreRecords[4] = char((count + 1000) & 0xFF);
+    moreRecords[5] = char((count + 1000) >> 8);
+    QByteArray unknownVersion = table;
+    unknownVersion[0] = char(0x77);
+    const auto before = snapshot(dir.path());
+    struct Case {
+        const char *what;
+        QByteArray table, memo;
+        const char *file, *words;
+    };
+    const QList<Case> cases{
+        {"block size 0", table, blockSizeZero, "메모 파일 ADDR.SMT", "block size 0"},
+        {"a memo file cut in its header", table, memo.left(100), "메모 파일 ADDR.SMT", "truncated header"},
+        {"an empty memo file", table, QByteArray(), "메모 파일 ADDR.SMT", "truncated header"},
+        {"records the table does not hold", moreRecords, memo, "데이타 파일 ADDR.DBF", "records declared"},
+        {"not a table", unknownVersion, memo, "데이타 파일 ADDR.DBF", "unknown version"},
+        {"a table cut in its header", table.left(20), memo, "데이타 파일 ADDR.DBF", "truncated header"},
+    };
+    for (const Case &c : cases) {
+        const QString bad = out.filePath("bad.zip");
+        writeForeignArchive(bad, {{"ADDR.DBF", c.table}, {"ADDR.SMT", c.memo}, {"ADDR.ODL", desc}});
+        const ArchiveListing l = listArchive(bad);
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_TRUE(l.entries.isEmpty()) << c.what;
+        EXPECT_TRUE(l.error.contains(u(c.file)) && l.error.contains(QLatin1String(c.words)) &&
+                    l.error.contains(u("파일은 하나도 바뀌지 않았습니다")))
+            << c.what << ": " << l.error.toStdString();
+        EXPECT_FALSE(restoreArchive(bad, planRestore(l, dir.path(), smt), true).ok) << c.what;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+    }
+    // The sound archive still restores, and the card file opens.
+    const ArchiveListing l = listArchive(archive);
+    ASSERT_TRUE(l.ok) << l.error.toStdString();
+    ASSERT_TRUE(restoreArchive(archive, planRestore(l, dir.path(), smt), true).ok);
+    CardFile session;
+    ASSERT_EQ(session.open(smt), CardFile::OpenResult::Opened);
+    EXPECT_EQ(session.recordCount(), 200);
+}
+
+// A description with control characters names its pointer file without
+// them, so that the card file's own backup brings the pointer file back.
+TEST_F(Backup, APointerFileNamedWithoutControlCharactersComesBackFromTheBackup)
+{
+    const QByteArray description = QByteArray("a\x01" "b\x1b" "c") + cp("주소");
+    ASSERT_TRUE(writePointerFile(dir.path(), description, "ADDR.SMT"));
+    const QString pointer = dir.filePath(u("abc주소.QLV"));
+    EXPECT_TRUE(QFileInfo(pointer).isFile());
+    EXPECT_EQ(findPointerFile(dir.path(), description), pointer);
+    EXPECT_EQ(pointerFilePath(dir.path(), QByteArray("a\0b", 3)), dir.filePath("ab.QLV"));
+    EXPECT_TRUE(pointerFilePath(dir.path(), QByteArray("\x01\x02")).isEmpty());
+
+    const QString archive = out.filePath("c-01.ZIP");
+    const QStringList members = backupMembers(CardFileSet(smt), description);
+    EXPECT_TRUE(members.contains(pointer));
+    ASSERT_TRUE(writeBackup(archive, members).ok);
+    const ArchiveListing l = listArchive(archive);
+    ASSERT_TRUE(l.ok) << l.error.toStdString();
+    EXPECT_TRUE(l.refused.isEmpty()) << printableEntryNames(l.refused).toStdString();
+    QTemporaryDir target;
+    ASSERT_TRUE(restoreArchive(archive, planRestore(l, target.path(), QString()), true).ok);
+    EXPECT_EQ(readPointerFile(QDir(target.path()).filePath(u("abc주소.QLV"))).memoPath,
+              QDir(target.path()).filePath("ADDR.SMT"));
 }
 
 } // namespace

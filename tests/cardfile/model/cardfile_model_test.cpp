@@ -121,7 +121,7 @@ TEST(CardFileModel, PointerFileNeverLeavesItsFolder)
     ASSERT_TRUE(QDir().mkdir(sub));
     writeFile(QDir(sub).filePath("evil.QLV"), "ADDR.SMT\r\n");
     for (const QByteArray &d : {QByteArray("ab\x81/evil"), QByteArray("."), QByteArray(".."), QByteArray(),
-                                QByteArray("a/b"), QByteArray("a\\b"), QByteArray("a\0b", 3)}) {
+                                QByteArray("a/b"), QByteArray("a\\b"), QByteArray("\0\x01", 2)}) {
         EXPECT_FALSE(isPointerFileName(d)) << d.toHex().toStdString();
         EXPECT_TRUE(pointerFilePath(dir.path(), d).isEmpty());
         EXPECT_TRUE(findPointerFile(dir.path(), d).isEmpty());

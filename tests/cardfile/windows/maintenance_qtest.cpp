@@ -242,9 +242,10 @@ private slots:
         QVERIFY(fileBytes(QDir(work).filePath("ADDR.SMT")).contains(cp("첫째 메모")));
     }
 
-    // The copies restructures left keep every record in the clear: the user
-    // is told which they are and they go on a yes; earlier backups are named
-    // as staying plain. Files of another card file are never listed.
+    // The copies restructures and repairs left keep every record in the
+    // clear: the user is told which they are and they go on a yes; a no is
+    // told to leave them plain, and earlier backups are named as staying
+    // plain. Files of another card file are never listed.
     void encryptOffersToRemoveThePlainCopies_data()
     {
         QTest::addColumn<QString>("answer");
@@ -255,8 +256,10 @@ private slots:
     {
         QFETCH(QString, answer);
         const QDir dir(work);
-        const QStringList copies{"ADDR.BBF", "ADDR.BMT", "addr~2.bmt"};
-        const QStringList others{"ADDRX.BBF", "ADDR~.BBF", "ADDR~1.DBF", "OTHER.BMT"};
+        const QStringList copies{"ADDR.BBF", "ADDR.BMT", "addr~2.bmt", "ADDR.DBF.damaged", "ADDR.DBF.damaged2",
+                                 "ADDR.SMT.damaged"};
+        const QStringList others{"ADDRX.BBF", "ADDR~.BBF", "ADDR~1.DBF", "OTHER.BMT", "OTHER.DBF.damaged",
+                                 "ADDR.DBF.damagedx", "ADDR.ODL.damaged"};
         for (const QString &name : copies + others) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -269,7 +272,10 @@ private slots:
         script.answers << QStringLiteral("예") << answer;
         w.N70Click();
         QVERIFY(script.saw(QStringLiteral("암호화하기 전에 만든 백업 파일(ZIP)이 있다면 그 안의 자료는 암호화되지 않은 채 그대로 남아 있습니다.")));
-        QVERIFY(script.saw(QStringLiteral("ADDR.BBF\nADDR.BMT\naddr~2.bmt\n\n이 파일들을 지울까요?")));
+        QVERIFY(script.saw(QStringLiteral("ADDR.BBF\nADDR.BMT\naddr~2.bmt\nADDR.DBF.damaged\nADDR.DBF.damaged2\n"
+                                          "ADDR.SMT.damaged\n\n이 파일들을 지울까요?")));
+        QCOMPARE(script.saw(QStringLiteral("그 안의 자료는 암호화되지 않은 채 남아 있습니다.\n\nADDR.BBF")),
+                 answer != QStringLiteral("예"));
         QVERIFY(w.session().isEncrypted());
         for (const QString &name : copies)
             QCOMPARE(dir.exists(name), answer != QStringLiteral("예"));

@@ -681,6 +681,16 @@ private slots:
             {"setup.exe", "plain bytes", true},
             {"run.sh", "echo hi", true},
             {"tool.jar", "PK\x03\x04", true},
+            // Launchers that fetch and run code, and software packages.
+            {"launch.jnlp", "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://example.com/\">\n"
+                            "<resources><jar href=\"evil.jar\"/></resources>\n"
+                            "<application-desc main-class=\"Evil\"/>\n</jnlp>\n", true},
+            {"game.jad", "MIDlet-1: Game, , Game\nMIDlet-Jar-URL: http://example.com/game.jar\n", true},
+            {"site.url", "[InternetShortcut]\nURL=file:///tmp/evil.exe\n", true},
+            {"app.flatpakref", "[Flatpak Ref]\nName=org.example.App\nUrl=https://example.com/repo/\n", true},
+            {"tool.deb", "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n", true},
+            {"script.pyc", QByteArray("\x6f\x0d\x0d\x0a\0\0\0\0", 8) + QByteArray(16, '\0'), true},
+            {"page.xml", "<?xml version=\"1.0\"?>\n<page>글</page>\n", false},
             // A Java archive is known by its manifest under any name; other
             // zip files (a plain archive, an OpenDocument text) stay documents.
             {"x.pdf", jar, true},
