@@ -307,6 +307,9 @@ void Tfmdialing::fitToTexts()
     // dialog is sized to them, not to the ones it was made with.
     ui->Bevel1->updateGeometry();
     m_notDialed->updateGeometry();
+    // The grid keeps the note's old height for its width until told: a
+    // note that now wraps would be squeezed into one line's height.
+    ui->fields->invalidate();
     ui::fixSize(this);
 }
 

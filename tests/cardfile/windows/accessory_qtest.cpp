@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -338,7 +339,7 @@ private slots:
         w.ApplyModemSetting(accessory::TelephonySetting);
         fieldHolding(w, QStringLiteral("Tel: (02) 555-1234 내선 1"));
         QString number, notDialed, edited;
-        bool firstLineWhole = false;
+        bool firstLineWhole = false, noteClear = false;
         onNextModal([&](QWidget *m) {
             auto *d = qobject_cast<Tfmdialing *>(m);
             QVERIFY(d);
@@ -351,15 +352,24 @@ private slots:
             QCOMPARE(d->ui->eTel->text(), number);
             QTest::keyClicks(d->ui->eTel, QStringLiteral("  7"));
             edited = note && note->isVisible() ? note->text() : QString();
+            QAbstractButton *ok = nullptr;
             for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
                 if (b->text() == QStringLiteral("동의(Enter)"))
-                    b->click();
+                    ok = b;
+            QVERIFY(ok);
+            // A note long enough to wrap gets the height of its lines.
+            QTest::keyClicks(d->ui->eTel, QStringLiteral(" 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9"));
+            d->layout()->activate();
+            noteClear = note->height() >= note->heightForWidth(note->width())
+                        && note->mapTo(d, QPoint(0, note->height())).y() <= ok->mapTo(d, QPoint(0, 0)).y();
+            ok->click();
         });
         inner(w).ui->N5->trigger();
         QCOMPARE(number, QStringLiteral("(02)555-1234"));
         QCOMPARE(notDialed, QStringLiteral("다음 부분은 걸지 않습니다: \"Tel:\", \"내선 1\""));
         QCOMPARE(edited, QStringLiteral("다음 부분은 걸지 않습니다: \"Tel:\", \"내선 1\", \"7\""));
         QVERIFY(firstLineWhole);
+        QVERIFY(noteClear);
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("tel:025551234"))});
         QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
     }
