@@ -100,6 +100,16 @@ QByteArray valueToText(ColorValue value)
     return '$' + QByteArray::number(quint32(value), 16).toUpper().rightJustified(8, '0');
 }
 
+bool isColour(ColorValue value)
+{
+    const quint32 v = quint32(value);
+    if ((v & 0xFF000000u) == 0)
+        return true;
+    if ((v & 0xFFFFFF00u) == 0xFF000000u)
+        return (v & 0xFF) <= 0x18; // the system colours named above
+    return value == clDefault;
+}
+
 QColor toQColor(ColorValue value)
 {
     const quint32 v = quint32(value);

@@ -21,6 +21,11 @@ bool textToValue(const QByteArray &text, ColorValue *value);
 // digits (upper case).
 QByteArray valueToText(ColorValue value);
 
+// Whether a value is a colour: a plain colour, one of the named system
+// colours, or clDefault. A value such as -5 ($FFFFFFFB) or clNone reads as
+// no colour.
+bool isColour(ColorValue value);
+
 // Value to a colour to draw with; system colours map to the application
 // palette's roles.
 QColor toQColor(ColorValue value);

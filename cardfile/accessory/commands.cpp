@@ -95,7 +95,7 @@ void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *wi
     dialog.ui->ComSel->setCurrentIndex(entry);
     dialog.ui->eTel->setText(number);
     dialog.setThroughTelephony(!modem);
-    dialog.setNotDialed(found.rest);
+    dialog.setNotDialed(notDialedText(found));
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (modem && dialog.ui->ComSel->currentIndex() != entry) {
@@ -105,7 +105,7 @@ void dialCommand(TDialerState &dialer, settings::Settings &settings, QWidget *wi
         if (!settings.save())
             ui::warning(window, QStringLiteral("환경설정 파일을 저장할 수 없습니다.\r") + settings.path());
     }
-    Dial(dialer, dialog.ui->eTel->text(), window);
+    Dial(dialer, dialog.number(), window);
 }
 
 QUrl linkUrl(const QString &text)

@@ -63,6 +63,17 @@ bool isExtensionWord(const QString &word)
            || w == QLatin1String("extension");
 }
 
+// A part of a field's text that is not dialed, trimmed; empty when it holds
+// nothing but blanks and separators, which leave nothing out.
+QString notDialedPart(const QString &part)
+{
+    const QString t = part.trimmed();
+    for (const QChar c : t)
+        if (!isBlank(c) && !isSeparator(c))
+            return t;
+    return QString();
+}
+
 } // namespace
 
 PhoneNumber phoneNumber(const QString &text)
@@ -80,20 +91,32 @@ PhoneNumber phoneNumber(const QString &text)
         --start;
 
     QString number;
+    // For each character of number, where its source in text ends: the
+    // part after the number starts after the last character kept.
+    QList<qsizetype> ends;
+    auto keep = [&](QChar c, qsizetype end) {
+        number += c;
+        ends.append(end);
+    };
     qsizetype i = start;
     while (i < size) {
         const QChar c = text.at(i);
         if (isDialed(c) || isSeparator(c) || (c == QLatin1Char('+') && number.isEmpty())) {
-            number += c;
+            keep(c, i + 1);
             ++i;
         } else if (isBlank(c)) {
-            // Blanks go on to more of the number, not to a word after it.
-            qsizetype j = i;
-            while (j < size && isBlank(text.at(j)))
-                ++j;
-            if (j == size || !(isDialed(text.at(j)) || text.at(j) == QLatin1Char('(')))
+            // One blank joins the groups of a number written with blanks
+            // ("010 5555 1234", "(02) 555-1234"). A number written with "-"
+            // or "." ends at a blank, and so does any number at two: what
+            // follows ("02-555-1234  7") is not glued on.
+            const bool grouped = !number.contains(QLatin1Char('-')) && !number.contains(QLatin1Char('.'));
+            if (!grouped || i + 1 == size)
                 break;
-            i = j;
+            const QChar next = text.at(i + 1);
+            const bool bracket = next == QLatin1Char('(') && i + 2 < size && isDialed(text.at(i + 2));
+            if (!isDialed(next) && !bracket)
+                break;
+            ++i;
         } else if (isLatinLetter(c)) {
             qsizetype j = i;
             while (j < size && isLatinLetter(text.at(j)))
@@ -101,25 +124,32 @@ PhoneNumber phoneNumber(const QString &text)
             const QString word = text.mid(i, j - i);
             if (isExtensionWord(word))
                 break;
-            for (const QChar letter : word)
-                number += keypadDigit(letter);
+            for (qsizetype k = i; k < j; ++k)
+                keep(keypadDigit(text.at(k)), k + 1);
             i = j;
         } else {
             break;
         }
     }
-    while (!number.isEmpty() && (isSeparator(number.back()) && number.back() != QLatin1Char(')')))
+    while (!number.isEmpty() && (isSeparator(number.back()) && number.back() != QLatin1Char(')'))) {
         number.chop(1);
+        ends.removeLast();
+    }
 
     PhoneNumber result;
     result.number = number;
-    const QString rest = text.mid(i).trimmed();
-    for (const QChar c : rest)
-        if (isDigit(c) || isLatinLetter(c)) {
-            result.rest = rest;
-            break;
-        }
+    result.before = notDialedPart(text.left(start));
+    result.rest = notDialedPart(text.mid(ends.isEmpty() ? start : ends.back()));
     return result;
+}
+
+QString notDialedText(const PhoneNumber &n)
+{
+    QStringList parts;
+    for (const QString &part : {n.before, n.rest})
+        if (!part.isEmpty())
+            parts << QLatin1Char('"') + part + QLatin1Char('"');
+    return parts.join(QStringLiteral(", "));
 }
 
 bool isDialable(const QString &number)
@@ -229,6 +259,7 @@ Tfmdialing::Tfmdialing(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmdialing
     m_notDialed->setWordWrap(true);
     m_notDialed->hide();
     static_cast<QGridLayout *>(ui->fields)->addWidget(m_notDialed, 2, 0, 1, 2);
+    connect(ui->eTel, &QLineEdit::textChanged, this, &Tfmdialing::showNotDialed);
     ui::fixSize(this);
 }
 
@@ -245,8 +276,26 @@ void Tfmdialing::setThroughTelephony(bool on)
     fitToTexts();
 }
 
-void Tfmdialing::setNotDialed(const QString &rest)
+void Tfmdialing::setNotDialed(const QString &fieldParts)
 {
+    m_fieldParts = fieldParts;
+    showNotDialed();
+}
+
+QString Tfmdialing::number() const
+{
+    return accessory::phoneNumber(ui->eTel->text()).number;
+}
+
+void Tfmdialing::showNotDialed()
+{
+    // The box is read by the rule of a field: what the user types into it
+    // that would not be dialed is named as it is typed.
+    QStringList parts;
+    for (const QString &p : {m_fieldParts, accessory::notDialedText(accessory::phoneNumber(ui->eTel->text()))})
+        if (!p.isEmpty())
+            parts << p;
+    const QString rest = parts.join(QStringLiteral(", "));
     m_notDialed->setText(QStringLiteral("다음 부분은 걸지 않습니다: ") + rest);
     m_notDialed->setVisible(!rest.isEmpty());
     fitToTexts();
@@ -258,12 +307,15 @@ void Tfmdialing::fitToTexts()
     // dialog is sized to them, not to the ones it was made with.
     ui->Bevel1->updateGeometry();
     m_notDialed->updateGeometry();
+    // The grid keeps the note's old height for its width until told: a
+    // note that now wraps would be squeezed into one line's height.
+    ui->fields->invalidate();
     ui::fixSize(this);
 }
 
 void Tfmdialing::done(int result)
 {
-    if (result == QDialog::Accepted && !accessory::isDialable(ui->eTel->text())) {
+    if (result == QDialog::Accepted && number().isEmpty()) {
         ui::information(this, QStringLiteral("전화 다이얼링하기에\r부적당한 전화번호입니다."));
         ui->eTel->setFocus();
         return;

@@ -8,8 +8,9 @@
 // What the confirmation dialog shows is what is dialed: the number taken
 // from a field keeps its digits, "*", "#", a leading "+" and the separators
 // "(", ")", "-", "."; the letters of a word number (1-800-FLOWERS) are shown
-// as their keypad digits; an extension or other text after the number is
-// shown as not dialed. Only the dial command, those digits (with "*", "#")
+// as their keypad digits; text before or after the number (a label, an
+// extension, a second number), and whatever the user types into the box
+// besides its number, is named under the box as not dialed. Only the dial command, those digits (with "*", "#")
 // and a carriage return go to a modem, "tel:" and the same to the desktop,
 // so that text in a field can never become a modem command or more than a
 // telephone number.
@@ -41,16 +42,23 @@ namespace accessory {
 constexpr int TelephonySetting = 6;
 
 // The telephone number in a field's text: the first run of dialing
-// characters that holds a digit, "*" or "#" (a label such as "Tel." before
-// it is skipped). Blanks inside it are dropped; letters directly after
+// characters that holds a digit, "*" or "#". One blank joins the groups of a
+// number written with blanks ("010 5555 1234"); a number written with "-" or
+// "." ends at a blank, and any number at two blanks. Letters directly after
 // digits or separators become their keypad digits (ABC 2 ... WXYZ 9); an
 // extension ("내선 1", "ext. 12", "x12") and whatever follows the number is
-// left out and named in rest when it holds a letter or a digit.
+// left out. What is left out before the number (a label such as "Tel:") and
+// after it is named in before and rest, unless it is only blanks and
+// separators.
 struct PhoneNumber {
     QString number; // what is shown and dialed; empty when the text holds none
+    QString before; // the part of the text before it that is not dialed
     QString rest;   // the part of the text after it that is not dialed
 };
 PhoneNumber phoneNumber(const QString &text);
+// The parts of a text that are not dialed, each in double quotes, joined by
+// ", "; empty when everything is dialed.
+QString notDialedText(const PhoneNumber &n);
 // Whether a number (as the dialog's box holds it) is one the dialer dials
 // as it stands: digits, "*", "#", a leading "+", "(", ")", "-", "." and
 // blanks, with at least one digit, "*" or "#".
@@ -90,9 +98,12 @@ public:
     // Dialing through the desktop's telephony: the dialog names it, and
     // there is no modem port to choose.
     void setThroughTelephony(bool on);
-    // The part of the field's text that is not dialed (an extension), shown
-    // under the number; none when empty.
-    void setNotDialed(const QString &rest);
+    // The parts of the field's text that are not dialed (notDialedText),
+    // named under the box with what the box itself holds that is not dialed.
+    void setNotDialed(const QString &fieldParts);
+    // What is dialed of the box's text: its number by the rule of a field's
+    // text (phoneNumber); empty when it holds none.
+    QString number() const;
 
 protected:
     // OK takes only a number that can be dialed as it stands.
@@ -100,5 +111,7 @@ protected:
 
 private:
     void fitToTexts();
+    void showNotDialed();
     QLabel *m_notDialed = nullptr;
+    QString m_fieldParts;
 };

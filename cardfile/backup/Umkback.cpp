@@ -31,6 +31,7 @@ Tfmmkback::Tfmmkback(cardfile::CardFile &session, QWidget *parent) : TBackupDial
 
     connect(Button1, &QPushButton::clicked, this, &Tfmmkback::Button1Click);
     connect(ui->DirTree1, &TDirTree::Change, this, &Tfmmkback::DirTree1Change);
+    connect(ui->Edit1, &QLineEdit::textChanged, this, &Tfmmkback::showArchiveName);
     ui::fixSize(this);
 }
 
@@ -45,6 +46,24 @@ void Tfmmkback::Prepare(const QString &folder, const QString &baseName, const QS
     ui->Label1->setText(QDir::toNativeSeparators(folder) + QLatin1Char('/'));
     ui->Edit1->setText(baseName.left(50));
     CardDescription = description;
+    showArchiveName();
+}
+
+QString Tfmmkback::chosenFolder() const
+{
+    QString folder = QDir::fromNativeSeparators(ui->Label1->text());
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+void Tfmmkback::showArchiveName()
+{
+    // The number the archive will get in the chosen folder, not a
+    // placeholder: "-01.ZIP" for the first of the day, then "-02.ZIP" ...
+    const QString name = ui->Edit1->text().trimmed();
+    const QString archive = QFileInfo(cardfile::nextArchivePath(chosenFolder(), name)).fileName();
+    ui->Label6->setText(archive.mid(name.size()));
 }
 
 void Tfmmkback::showEvent(QShowEvent *e)
@@ -55,6 +74,7 @@ void Tfmmkback::showEvent(QShowEvent *e)
         ui->DirTree1->OpenPath(m_folder);
     }
     Gauge1->hide();
+    showArchiveName();
     ui->Edit1->setFocus();
 }
 
@@ -73,6 +93,7 @@ bool Tfmmkback::eventFilter(QObject *o, QEvent *e)
 void Tfmmkback::DirTree1Change()
 {
     showSelectedFolder(ui->DirTree1, ui->Label1);
+    showArchiveName();
 }
 
 void Tfmmkback::Button1Click()
@@ -89,9 +110,7 @@ void Tfmmkback::Button1Click()
         ui->Edit1->setFocus();
         return;
     }
-    QString folder = QDir::fromNativeSeparators(ui->Label1->text());
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
+    const QString folder = chosenFolder();
     if (!QFileInfo(folder).isDir()) {
         ui::information(this, QStringLiteral("저장할 폴더가 없습니다.\r") + ui->Label1->text());
         return;

@@ -37,6 +37,10 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    QString chosenFolder() const;
+    // Label6: the number and extension the archive will be written with.
+    void showArchiveName();
+
     cardfile::CardFile &m_session;
     QString m_folder;
 };

@@ -35,10 +35,12 @@ colours::ColorValue namedColour(const char *text)
     return v;
 }
 
+// A value that reads as no colour (a hand-written -5, clNone) takes the
+// default, which is then what is shown and what the next save writes.
 colours::ColorValue readColour(const IniFile &ini, const QByteArray &key, colours::ColorValue def)
 {
     colours::ColorValue v;
-    return colours::textToValue(ini.readString(fontSection(), key), &v) ? v : def;
+    return colours::textToValue(ini.readString(fontSection(), key), &v) && colours::isColour(v) ? v : def;
 }
 
 } // namespace

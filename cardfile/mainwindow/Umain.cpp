@@ -365,9 +365,12 @@ void Tfmordalin::ApplySettingSamples()
     const bool fontChanged = ui->panpanContents->font() != editFont;
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
-    // Labels and fields take the size of the new font.
-    if (fontChanged && tableOpen() && !editPending() && !designing()) {
-        buildInputScreen();
+    // Labels and fields take the size of the new font; the record is shown
+    // again, so that the memo on screen takes the memo font and colour at
+    // once rather than at the next move.
+    if (tableOpen() && !editPending() && !designing()) {
+        if (fontChanged)
+            buildInputScreen();
         Timer1Timer();
     }
     for (TEnterEdit *e : ui->panpanContents->findChildren<TEnterEdit *>())

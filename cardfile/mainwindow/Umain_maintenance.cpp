@@ -10,6 +10,7 @@
 #include "cardfile/maintenance/Upasswd.h"
 #include "cardfile/model/editguard.h"
 #include "cardfile/model/maintenance.h"
+#include "cardfile/model/merge.h"
 #include "cardfile/model/restructure.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
@@ -343,7 +344,7 @@ void Tfmordalin::N67Click()
     if (designing() || !tableOpen())
         return;
     if (m_session.isEncrypted()) {
-        ui::information(this, QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다."));
+        ui::information(this, cardfile::encryptedTargetRefusal());
         return;
     }
     if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {

@@ -41,6 +41,14 @@ void Tfmordalin::mnZipcodeClick()
         ui::warning(this, QStringLiteral("우편번호 파일을 열 수 없습니다.\r") + lookup->error());
         return;
     }
+    // An empty list would offer a blank line to choose: say so instead.
+    if (!lookup->found()) {
+        ui::information(this, QStringLiteral("우편번호찾기...\r\r\"") + query.trimmed()
+                                  + QStringLiteral("\"에 맞는 주소가 없습니다.\r"
+                                                   "읍/면/동이름이나 주소 앞부분을 확인하고\r다시 F5 키를 누르십시오."));
+        control->setFocus();
+        return;
+    }
     const bool chosen = lookup->exec() == QDialog::Accepted;
     control->setFocus();
     if (!chosen || lookup->PickedZip.isEmpty())

@@ -146,6 +146,14 @@ QList<QStringList> targetSamples(CardFile &session)
     return rows;
 }
 
+QString encryptedTargetRefusal()
+{
+    return QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다.\r"
+                          "이 파일은 암호화되어 있습니다. 메뉴[파일]-[암호 해제]로\r"
+                          "암호를 해제한 다음에 붙이십시오.\r"
+                          "(붙인 다음 메뉴[파일]-[파일 암호화]로 다시 암호화할 수 있습니다.)");
+}
+
 MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, const QList<MergePair> &pairs,
                           const std::function<void(quint64, quint64)> &progress, quint64 batch)
 {
@@ -159,7 +167,7 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
         return r;
     }
     if (session.isEncrypted()) {
-        r.detail = QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다.");
+        r.detail = encryptedTargetRefusal();
         return r;
     }
     const CardFileSet set(sourceMemoPath);

@@ -57,6 +57,8 @@ MergeSource readMergeSource(const CardFile &target, const QString &chosen);
 
 // True when both paths name the same file (device and inode).
 bool sameFile(const QString &a, const QString &b);
+// Why an encrypted card file takes no merge, and how to merge into it.
+QString encryptedTargetRefusal();
 
 // The texts of the open card file's first three records (in its current
 // order), one per text field, for the dialog's lower grid. The current

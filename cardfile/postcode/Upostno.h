@@ -25,6 +25,8 @@ public:
     // False when the postal-code table could not be opened: error() tells why.
     bool LookupPostcode(const QByteArray &Query);
     QString error() const { return m_error; }
+    // The last lookup listed at least one address.
+    bool found() const { return !m_entries.empty(); }
 
     QByteArray PickedZip;     // the chosen postal code; empty when nothing was chosen
     QByteArray PickedAddress; // the chosen address

@@ -38,7 +38,7 @@ void newFileCommand(cardfile::CardFile &session, QWidget *parent, const std::fun
         // the designer it names can be used.
         if (openCardFile && openCardFile(created) && designerReady)
             ui::information(parent, QStringLiteral("입력화면은 기본모양입니다.\r입력화면을 수정하려면\r"
-                                                   "메뉴[환경]-[입력화면꾸미기]를 선택하여\r원하시는 모양으로 꾸미십시오."));
+                                                   "메뉴[환경]-[입력 화면 꾸미기]를 선택하여\r원하시는 모양으로 꾸미십시오."));
     } catch (const std::exception &e) {
         reportUnexpected(parent, e);
     }

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -253,39 +254,53 @@ private slots:
     }
 
     // The number shown in the dial box is the number dialed: its digits,
-    // "*", "#" and a leading "+", word numbers as keypad digits, and an
-    // extension or a trailing word left out and named.
+    // "*", "#" and a leading "+", word numbers as keypad digits; whatever
+    // else the text holds, before or after the number, is left out and named.
     void numbersAreShownAsDialed_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QByteArray>("dialed");
-        QTest::newRow("blanks and Korean") << "집 02) 123-4567 (회사)" << "02)123-4567" << "" << QByteArray("021234567");
-        QTest::newRow("label and a word after") << "Tel.010.9876.5432 ATZ" << "010.9876.5432" << "ATZ" << QByteArray("01098765432");
-        QTest::newRow("modem commands") << "123;ATH0+++,W" << "123" << ";ATH0+++,W" << QByteArray("123");
-        QTest::newRow("service code") << "*23#" << "*23#" << "" << QByteArray("*23#");
-        QTest::newRow("hash prefix") << "#31#010-555-1234" << "#31#010-555-1234" << "" << QByteArray("#31#0105551234");
-        QTest::newRow("international") << "+82-2-555-1234" << "+82-2-555-1234" << "" << QByteArray("+8225551234");
-        QTest::newRow("international, brackets") << "+82 (0)2 555 1234" << "+82(0)25551234" << "" << QByteArray("+82025551234");
-        QTest::newRow("word number") << "010-CALL-NOW" << "010-2255-669" << "" << QByteArray("0102255669");
-        QTest::newRow("toll free word") << "1-800-FLOWERS" << "1-800-3569377" << "" << QByteArray("18003569377");
-        QTest::newRow("Korean extension") << "(02) 555-1234 내선 1" << "(02)555-1234" << "내선 1" << QByteArray("025551234");
-        QTest::newRow("ext.") << "02-555-1234 ext. 12" << "02-555-1234" << "ext. 12" << QByteArray("025551234");
-        QTest::newRow("x") << "02-555-1234x12" << "02-555-1234" << "x12" << QByteArray("025551234");
-        QTest::newRow("two numbers") << "02-555-1234, 010-9999-8888" << "02-555-1234" << ", 010-9999-8888"
+        QTest::newRow("blanks and Korean") << "집 02) 123-4567 (회사)" << "02)123-4567" << "집" << "(회사)"
+                                           << QByteArray("021234567");
+        QTest::newRow("label and a word after") << "Tel.010.9876.5432 ATZ" << "010.9876.5432" << "Tel." << "ATZ"
+                                                << QByteArray("01098765432");
+        QTest::newRow("label") << "Tel: 02-555-1234" << "02-555-1234" << "Tel:" << "" << QByteArray("025551234");
+        QTest::newRow("blank groups, word in brackets") << "010 5555 1234 (집)" << "01055551234" << "" << "(집)"
+                                                        << QByteArray("01055551234");
+        QTest::newRow("digit after blanks") << "02-555-1234  7" << "02-555-1234" << "" << "7" << QByteArray("025551234");
+        QTest::newRow("digit after one blank") << "02-555-1234 7" << "02-555-1234" << "" << "7" << QByteArray("025551234");
+        QTest::newRow("blank groups, digit after two blanks") << "010 5555 1234  7" << "01055551234" << "" << "7"
+                                                              << QByteArray("01055551234");
+        QTest::newRow("modem commands") << "123;ATH0+++,W" << "123" << "" << ";ATH0+++,W" << QByteArray("123");
+        QTest::newRow("service code") << "*23#" << "*23#" << "" << "" << QByteArray("*23#");
+        QTest::newRow("hash prefix") << "#31#010-555-1234" << "#31#010-555-1234" << "" << "" << QByteArray("#31#0105551234");
+        QTest::newRow("international") << "+82-2-555-1234" << "+82-2-555-1234" << "" << "" << QByteArray("+8225551234");
+        QTest::newRow("international, brackets") << "+82 (0)2 555 1234" << "+82(0)25551234" << "" << ""
+                                                 << QByteArray("+82025551234");
+        QTest::newRow("word number") << "010-CALL-NOW" << "010-2255-669" << "" << "" << QByteArray("0102255669");
+        QTest::newRow("toll free word") << "1-800-FLOWERS" << "1-800-3569377" << "" << "" << QByteArray("18003569377");
+        QTest::newRow("Korean extension") << "(02) 555-1234 내선 1" << "(02)555-1234" << "" << "내선 1"
+                                          << QByteArray("025551234");
+        QTest::newRow("ext.") << "02-555-1234 ext. 12" << "02-555-1234" << "" << "ext. 12" << QByteArray("025551234");
+        QTest::newRow("x") << "02-555-1234x12" << "02-555-1234" << "" << "x12" << QByteArray("025551234");
+        QTest::newRow("two numbers") << "02-555-1234, 010-9999-8888" << "02-555-1234" << "" << ", 010-9999-8888"
                                      << QByteArray("025551234");
-        QTest::newRow("no number") << "전화 없음" << "" << "" << QByteArray();
+        QTest::newRow("no number") << "전화 없음" << "" << "" << "" << QByteArray();
     }
 
     void numbersAreShownAsDialed()
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
+        QFETCH(QString, before);
         QFETCH(QString, rest);
         QFETCH(QByteArray, dialed);
         const accessory::PhoneNumber n = accessory::phoneNumber(text);
         QCOMPARE(n.number, shown);
+        QCOMPARE(n.before, before);
         QCOMPARE(n.rest, rest);
         QCOMPARE(accessory::dialString(n.number), dialed);
     }
@@ -312,7 +327,9 @@ private slots:
     }
 
     // The dial box: the field's number as it is dialed, what is left out
-    // named under it, and the whole first line of its texts readable.
+    // before and after it named under it, and the whole first line of its
+    // texts readable. What the box holds after editing is read by the same
+    // rule: a digit typed after a blank is named, not glued on.
     void dialBoxShowsWhatIsDialed()
     {
         UrlCatcher catcher;
@@ -320,9 +337,9 @@ private slots:
         MainWindow w;
         openIn(w);
         w.ApplyModemSetting(accessory::TelephonySetting);
-        fieldHolding(w, QStringLiteral("(02) 555-1234 내선 1"));
-        QString number, notDialed;
-        bool firstLineWhole = false;
+        fieldHolding(w, QStringLiteral("Tel: (02) 555-1234 내선 1"));
+        QString number, notDialed, edited;
+        bool firstLineWhole = false, noteClear = false;
         onNextModal([&](QWidget *m) {
             auto *d = qobject_cast<Tfmdialing *>(m);
             QVERIFY(d);
@@ -333,14 +350,26 @@ private slots:
             // Letters cannot be typed into the box.
             QTest::keyClicks(d->ui->eTel, QStringLiteral("ABC"));
             QCOMPARE(d->ui->eTel->text(), number);
+            QTest::keyClicks(d->ui->eTel, QStringLiteral("  7"));
+            edited = note && note->isVisible() ? note->text() : QString();
+            QAbstractButton *ok = nullptr;
             for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
                 if (b->text() == QStringLiteral("동의(Enter)"))
-                    b->click();
+                    ok = b;
+            QVERIFY(ok);
+            // A note long enough to wrap gets the height of its lines.
+            QTest::keyClicks(d->ui->eTel, QStringLiteral(" 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9"));
+            d->layout()->activate();
+            noteClear = note->height() >= note->heightForWidth(note->width())
+                        && note->mapTo(d, QPoint(0, note->height())).y() <= ok->mapTo(d, QPoint(0, 0)).y();
+            ok->click();
         });
         inner(w).ui->N5->trigger();
         QCOMPARE(number, QStringLiteral("(02)555-1234"));
-        QVERIFY2(notDialed.contains(QStringLiteral("내선 1")), qPrintable(notDialed));
+        QCOMPARE(notDialed, QStringLiteral("다음 부분은 걸지 않습니다: \"Tel:\", \"내선 1\""));
+        QCOMPARE(edited, QStringLiteral("다음 부분은 걸지 않습니다: \"Tel:\", \"내선 1\", \"7\""));
         QVERIFY(firstLineWhole);
+        QVERIFY(noteClear);
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("tel:025551234"))});
         QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
     }

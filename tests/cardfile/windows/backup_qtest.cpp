@@ -71,10 +71,11 @@ private slots:
         MainWindow w;
         QVERIFY(w.OpenCardFile(makeAddressFile(data.path())));
         const QString base = QStringLiteral("주소록-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QString folder, name;
+        QString folder, name, suffix;
         backUp(w, [&](Tfmmkback *dlg) {
             folder = dlg->ui->Label1->text();
             name = dlg->ui->Edit1->text();
+            suffix = dlg->ui->Label6->text();
             // The forbidden characters are not taken as typed.
             dlg->ui->Edit1->clear();
             QTest::keyClicks(dlg->ui->Edit1, QStringLiteral("a.b/c:d"));
@@ -84,7 +85,19 @@ private slots:
         });
         QCOMPARE(folder, backups() + "/");
         QCOMPARE(name, base);
-        backUp(w);
+        QCOMPARE(suffix, QStringLiteral("-01.ZIP"));
+        // The name shown beside the box is the one the archive gets: the
+        // next number for this name, the first for a name not used yet.
+        QString other;
+        backUp(w, [&](Tfmmkback *dlg) {
+            suffix = dlg->ui->Label6->text();
+            dlg->ui->Edit1->setText(QStringLiteral("다른이름"));
+            other = dlg->ui->Label6->text();
+            dlg->ui->Edit1->setText(name);
+            dlg->Button1->click();
+        });
+        QCOMPARE(suffix, QStringLiteral("-02.ZIP"));
+        QCOMPARE(other, QStringLiteral("-01.ZIP"));
         QCOMPARE(archives(), (QStringList{base + "-01.ZIP", base + "-02.ZIP"}));
         QVERIFY(cardfile::listArchive(QDir(backups()).filePath(base + "-02.ZIP")).entries.size() >= 4);
 

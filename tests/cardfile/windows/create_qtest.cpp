@@ -15,6 +15,7 @@
 #include "ui_Tfmfcreate.h"
 
 #include <QClipboard>
+#include <QMenu>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
@@ -670,6 +671,10 @@ private slots:
             newFileCommand(w.session(), &w, [&w](const QString &path) { return w.OpenCardFile(path); }, true);
             QCOMPARE(w.opened.last(), QDir(work).filePath(QFileInfo(name).completeBaseName() + ".SMT"));
             QCOMPARE(answers.saw(QStringLiteral("입력화면은 기본모양입니다.")), opens);
+            // The hint names the designer command in the menu's own words.
+            const QString item = QStringLiteral("메뉴[") + w.findChild<QMenu *>("mnConfig")->title().trimmed() + "]-["
+                                 + w.findChild<QAction *>("N13")->text() + ']';
+            QCOMPARE(answers.saw(item), opens);
         }
         QVERIFY(w.tableOpen());
         QCOMPARE(w.session().path(), QDir(work).filePath("B.SMT"));

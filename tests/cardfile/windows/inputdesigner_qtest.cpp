@@ -11,6 +11,7 @@
 #include "cardfile/designer/Ukorname.h"
 #include "cardfile/designer/Uscrnhow.h"
 #include "cardfile/model/cardfile.h"
+#include "cardfile/memo/Umemo.h"
 #include "cardfile/model/descriptor.h"
 #include "components/designer/rtdesign.h"
 #include "components/grid/moxgrid.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTest>
 
@@ -245,6 +247,27 @@ private slots:
             QVERIFY(w.OpenCardFile(smt));
             QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         }
+    }
+
+    // The memo font's colour and size reach the memo on screen as soon as
+    // they are saved, not at the next move to another record.
+    void memoOnScreenTakesTheMemoFontAtOnce()
+    {
+        MainWindow w;
+        openIn(w);
+        QTextEdit *memo = inner(w).MemoEditor->RichEdit1;
+        const int record = w.session().recNo();
+        settings::FontSamples samples = w.programSettings().samples();
+        samples[1].color = colours::fromQColor(QColor(Qt::red));
+        samples[1].size = 15;
+        w.programSettings().setSamples(samples);
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QCOMPARE(int(w.session().recNo()), record);
+        QTextCursor c(memo->document());
+        c.setPosition(1);
+        QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::red));
+        QCOMPARE(c.charFormat().font().pointSize(), 15);
+        QCOMPARE(memo->currentCharFormat().foreground().color(), QColor(Qt::red));
     }
 
     // With a hundred fields the grid has a vertical scroll bar; editing a

@@ -177,7 +177,12 @@ private slots:
         QTest::newRow("decrypt plain") << 3 << false << false << QStringLiteral("암호화되어 있지 않습니다.");
         QTest::newRow("decrypt editing") << 3 << true << true << pending;
         QTest::newRow("sort editing") << 4 << false << true << pending;
-        QTest::newRow("merge encrypted") << 5 << true << false << QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다.");
+        // An encrypted card file says why it takes no merge and how to merge.
+        QTest::newRow("merge encrypted") << 5 << true << false
+                                         << QStringLiteral("이 파일에 다른 파일을 붙이기 할 수 없습니다.\n"
+                                                           "이 파일은 암호화되어 있습니다. 메뉴[파일]-[암호 해제]로\n"
+                                                           "암호를 해제한 다음에 붙이십시오.\n"
+                                                           "(붙인 다음 메뉴[파일]-[파일 암호화]로 다시 암호화할 수 있습니다.)");
         QTest::newRow("merge editing") << 5 << false << true << pending;
     }
 
@@ -208,6 +213,10 @@ private slots:
         (w.*commands[command])();
         QCOMPARE(script.texts.value(0), message);
         QCOMPARE(script.texts.size(), 1);
+        // The menu items a message names are those the menu shows.
+        for (const char *item : {"N70", "N71"})
+            if (message.contains(QStringLiteral("메뉴[")))
+                QVERIFY(message.contains(QStringLiteral("[파일]-[") + w.findChild<QAction *>(item)->text() + ']'));
         QCOMPARE(fileBytes(QDir(work).filePath("ADDR.DBF")), before);
         QVERIFY(w.isVisible() || !inner(w).NoCloseQuery);
     }

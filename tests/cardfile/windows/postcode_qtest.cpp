@@ -114,9 +114,6 @@ private slots:
                            QStringLiteral("부산광역시 중구 중앙동1가 "), QStringLiteral("부산광역시 중구 중앙동2가 "),
                            QStringLiteral("충청남도 천안시 중앙동 ")}
             << QStringLiteral("중앙동") << untouched;
-        QTest::newRow("no match: the empty line gives nothing")
-            << false << QStringLiteral("없는동") << QList<int>{Qt::Key_Return}
-            << QStringList{} << QStringLiteral("없는동") << untouched;
     }
 
     void choosingFillsTheField()
@@ -182,6 +179,9 @@ private slots:
         QTest::newRow("record list") << false << QString()
                                      << QStringLiteral("읍/면/동이름이나 주소 앞부분을 입력하고");
         QTest::newRow("blank field") << true << QStringLiteral("   ") << QStringLiteral("읍/면/동이름을 입력하고");
+        // A name that matches nothing is said so, with no empty list to choose from.
+        QTest::newRow("no match") << true << QStringLiteral("경남 없는동 ")
+                                  << QStringLiteral("\"경남 없는동\"에 맞는 주소가 없습니다.");
     }
 
     void explainsOutsideAFieldOrWithAnEmptyOne()
@@ -201,6 +201,7 @@ private slots:
         inner(w).ui->mnZipcode->trigger();
         QVERIFY2(text.contains(message), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("F5 키를 누르십시오")));
+        QCOMPARE(inner(w).Screen->FieldEdits[2]->text(), typed);
         // The lookup was not shown: its list was never filled.
         if (auto *lookup = w.findChild<Tfmpostno *>())
             QCOMPARE(lookup->findChild<QTableWidget *>("StringGrid1")->item(0, 0), nullptr);

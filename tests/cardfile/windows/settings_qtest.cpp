@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(readFile(settings::filePath()), file); // reading writes nothing
     }
 
+    // A colour that reads as no colour (a hand-written -5, clNone, a value
+    // of no known kind) is its default, shown and saved as such; a plain
+    // colour stays.
+    void aValueThatIsNoColourTakesItsDefault()
+    {
+        writeFile(settings::filePath(), cp("[글꼴]\r\n일반바탕=-5\r\n메모색=clNone\r\nList바탕=$2A000000\r\n"
+                                           "메모바탕=$00123456\r\n"));
+        settings::Settings s;
+        colours::ColorValue window = 0, windowText = 0, infoBk = 0;
+        QVERIFY(colours::textToValue("clWindow", &window));
+        QVERIFY(colours::textToValue("clWindowText", &windowText));
+        QVERIFY(colours::textToValue("clInfoBk", &infoBk));
+        QCOMPARE(s.sample(1).back, window);
+        QCOMPARE(s.sample(2).color, windowText);
+        QCOMPARE(s.sample(3).back, infoBk);
+        QCOMPARE(s.sample(2).back, colours::ColorValue(0x123456));
+        s.setSamples(s.samples());
+        QVERIFY(s.save());
+        const QByteArray saved = readFile(settings::filePath());
+        for (const char *line : {"일반바탕=clWindow\r\n", "메모색=clWindowText\r\n", "List바탕=clInfoBk\r\n",
+                                 "메모바탕=$00123456\r\n"})
+            QVERIFY2(saved.contains(cp(line)), line);
+        QVERIFY(!saved.contains("$FFFFFFFB"));
+    }
+
     void changesAreToldOnlyWhenAValueChanges()
     {
         settings::Settings s;
