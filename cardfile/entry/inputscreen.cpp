@@ -343,6 +343,9 @@ bool InputScreen::eventFilter(QObject *watched, QEvent *event)
                 memo->insertPlainText(QStringLiteral("\t"));
             return true;
         }
+        // Alt with a letter no menu took types nothing, as in a one-line field.
+        if (memo && TEnterEdit::typesWithAlt(key))
+            return true;
     }
     return QObject::eventFilter(watched, event);
 }

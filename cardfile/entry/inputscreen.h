@@ -83,7 +83,8 @@ signals:
     void insertPressed(TEnterEdit *edit);
 
 protected:
-    // Ctrl+Tab in a multi-line field types a tab (Tab itself moves on).
+    // Ctrl+Tab in a multi-line field types a tab (Tab itself moves on);
+    // Alt with a letter types nothing there.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

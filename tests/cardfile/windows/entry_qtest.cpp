@@ -154,6 +154,40 @@ private slots:
         QCOMPARE(w.session().recordCount(), 3);
     }
 
+    // Alt with a key that no menu or command takes types nothing into a
+    // field and starts no edit; a key without Alt still types.
+    void altWithALetterTypesNothing_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("single-line") << false;
+        QTest::newRow("multi-line") << true;
+    }
+
+    void altWithALetterTypesNothing()
+    {
+        QFETCH(bool, multiLine);
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget *field = multiLine ? static_cast<QWidget *>(inner(w).Screen->FieldMemos[2])
+                                   : inner(w).Screen->FieldEdits[1];
+        const auto text = [&] {
+            return multiLine ? inner(w).Screen->FieldMemos[2]->toPlainText() : inner(w).Screen->FieldEdits[1]->text();
+        };
+        const QString before = text();
+        field->setFocus();
+        QTRY_COMPARE(w.focusWidget(), field);
+        for (const Qt::Key key : {Qt::Key_C, Qt::Key_Q, Qt::Key_1})
+            QTest::keyClick(field, key, Qt::AltModifier);
+        QCOMPARE(text(), before);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QTest::keyClick(field, Qt::Key_C);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QVERIFY(text().contains(QLatin1Char('c')));
+        w.canceldbbtnClick();
+    }
+
     void cancelRestoresTheRecordAndWritesNothing()
     {
         MainWindow w;
