@@ -371,6 +371,48 @@ private slots:
         QCOMPARE(storedRecord(data.path(), 4).name, padded(cpb("대구"), 20));
     }
 
+    // A pick-list entry longer than the field goes in as far as the field
+    // holds it, a whole character at a time: what shows is what is stored.
+    void pickListEntryIsCutToTheField_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("30 bytes into 20") << QStringLiteral("가나다라마바사아자차카타파하거")
+                                          << QStringLiteral("가나다라마바사아자차");
+        QTest::newRow("never half a character") << QStringLiteral("a가나다라마바사아자차")
+                                                << QStringLiteral("a가나다라마바사아자");
+        QTest::newRow("one that fits") << QStringLiteral("서울") << QStringLiteral("서울");
+    }
+
+    void pickListEntryIsCutToTheField()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, shown);
+        {
+            IniFile f(data.filePath("ADDR.POP"));
+            f.writeString("NAME", "0", "1");
+            f.writeString("NAME", "1", codec::toCp949(entry));
+            QVERIFY(f.save());
+        }
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        TEnterEdit *name = inner(w).Screen->FieldEdits[1];
+        name->setFocus();
+        w.editdbbtnClick();
+        onNextModal([](QWidget *m) {
+            auto *chooser = qobject_cast<TfmHpopwindow *>(m);
+            QVERIFY(chooser);
+            chooser->accept();
+        });
+        QTest::keyClick(name, Qt::Key_Insert);
+        QTRY_COMPARE(name->text(), shown);
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(storedRecord(data.path(), 1).name, padded(codec::toCp949(shown).toStdString(), 20));
+        QCOMPARE(name->text(), shown);
+    }
+
     // A save that cannot reach the disk writes nothing anywhere, keeps the
     // edit pending in its own mode with what was typed, and the next F12
     // stores the same record (a new one stays new: it never lands on the
