@@ -57,8 +57,9 @@ INTERFACES = {
     # The input-screen designer edits the input screen the main window shows.
     'designer': {'cardfile/entry/inputscreen.h'},
     # The dialer reads and stores the modem setting through the settings
-    # object of the configuration layer.
-    'accessory': {'cardfile/config/settings.h'},
+    # object of the configuration layer, and the calendar writes its date
+    # into a field through the input screen's one setter.
+    'accessory': {'cardfile/config/settings.h', 'cardfile/entry/inputscreen.h'},
 }
 
 # What a tool may include of the program: the one whole-file write, which

@@ -2,6 +2,7 @@
 
 #include "cardfile/accessory/Calen.h"
 #include "cardfile/config/settings.h"
+#include "cardfile/entry/inputscreen.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmdialing.h"
@@ -28,13 +29,11 @@ QString fieldText(const QWidget *field)
 
 void setFieldText(QWidget *field, const QString &text)
 {
-    if (auto *line = qobject_cast<QLineEdit *>(field)) {
-        line->setText(text);
+    entry::InputScreen::setFieldText(field, text);
+    if (auto *line = qobject_cast<QLineEdit *>(field))
         line->setModified(true);
-    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(field)) {
-        memo->setPlainText(text);
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(field))
         memo->document()->setModified(true);
-    }
 }
 
 QPoint calendarPosition(const QWidget *field, const QSize &calendarFrame)

@@ -18,7 +18,8 @@ namespace settings { class Settings; }
 
 namespace accessory {
 
-// The text of a field control and setting it (single-line or multi-line).
+// The text of a field control and setting it (single-line or multi-line;
+// what the field cannot hold is left out, as the input screen cuts it).
 QString fieldText(const QWidget *field);
 void setFieldText(QWidget *field, const QString &text);
 

@@ -38,6 +38,18 @@ QString storedForm(QString t)
     return t;
 }
 
+// The longest start of text (a multi-line field's, "\n" between lines) that
+// takes at most max bytes as the field stores it, never half a character nor
+// half a line break.
+QString cutToStored(const QString &text, qsizetype max)
+{
+    QString cut = codec::truncateText(storedForm(text), qMax<qsizetype>(0, max));
+    cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (cut.endsWith(QLatin1Char('\r')))
+        cut.chop(1);
+    return cut;
+}
+
 // A layout key of the descriptor, or INT_MIN when the descriptor has none.
 int layoutKey(const cardfile::Descriptor &desc, const char *section, const QByteArray &field)
 {
@@ -65,10 +77,7 @@ void keepWithinLimit(QPlainTextEdit *memo)
         ++tail;
     const QString inserted = now.mid(head, now.size() - head - tail);
     const qsizetype room = qMax<qsizetype>(0, max - codec::byteLength(storedForm(before.left(head) + before.right(tail))));
-    QString cut = codec::truncateText(storedForm(inserted), room);
-    cut.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (cut.endsWith(QLatin1Char('\r')))
-        cut.chop(1);
+    const QString cut = cutToStored(inserted, room);
 
     QTextCursor c(memo->document());
     c.setPosition(int(head));
@@ -259,6 +268,17 @@ int InputScreen::fieldOf(const QObject *control)
     return control ? control->property("Tag").toInt() : 0;
 }
 
+void InputScreen::setFieldText(QWidget *control, const QString &text)
+{
+    if (auto *edit = qobject_cast<TEnterEdit *>(control)) {
+        const int max = edit->MaxLength();
+        edit->setText(max > 0 ? codec::truncateText(text, max) : text);
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(control)) {
+        const int max = memo->property("MaxLength").toInt();
+        memo->setPlainText(max > 0 ? cutToStored(text, max) : text);
+    }
+}
+
 QStringList InputScreen::values() const
 {
     QStringList list;
@@ -343,6 +363,9 @@ bool InputScreen::eventFilter(QObject *watched, QEvent *event)
                 memo->insertPlainText(QStringLiteral("\t"));
             return true;
         }
+        // Alt with a letter no menu took types nothing, as in a one-line field.
+        if (memo && TEnterEdit::typesWithAlt(key))
+            return true;
     }
     return QObject::eventFilter(watched, event);
 }

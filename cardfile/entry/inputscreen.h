@@ -60,6 +60,11 @@ public:
     QWidget *control(int i) const;
     // Field i of a control (its Tag), 0 when it is none of the screen's.
     static int fieldOf(const QObject *control);
+    // Puts text the program chooses (a pick-list entry, a date, an address)
+    // into a field control, cut to the field's limit in CP949 bytes a whole
+    // character at a time as typing is, so that the field shows what saving
+    // stores. Every such text goes in through here.
+    static void setFieldText(QWidget *control, const QString &text);
 
     // The values shown, one per field ("\n" between lines), and back. Setting
     // marks every control unmodified.
@@ -83,7 +88,8 @@ signals:
     void insertPressed(TEnterEdit *edit);
 
 protected:
-    // Ctrl+Tab in a multi-line field types a tab (Tab itself moves on).
+    // Ctrl+Tab in a multi-line field types a tab (Tab itself moves on);
+    // Alt with a letter types nothing there.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -448,12 +448,8 @@ void Tfmordalin::ShowPickList(QWidget *control)
         return;
     PopWindow1->IniFileName = m_session.files().pickListPath();
     PopWindow1->Execute(control, m_session.textFields().at(tag - 1).name);
-    if (!PopWindow1->RetVal.isEmpty()) {
-        if (auto *e = qobject_cast<QLineEdit *>(control))
-            e->setText(PopWindow1->RetVal);
-        else if (auto *m = qobject_cast<QPlainTextEdit *>(control))
-            m->setPlainText(PopWindow1->RetVal);
-    }
+    if (!PopWindow1->RetVal.isEmpty())
+        entry::InputScreen::setFieldText(control, PopWindow1->RetVal);
     m_noPickOnEnter = true;
     control->setFocus();
     m_noPickOnEnter = false;

@@ -53,22 +53,12 @@ void Tfmordalin::mnZipcodeClick()
     control->setFocus();
     if (!chosen || lookup->PickedZip.isEmpty())
         return;
-    QString address = codec::fromCp949(lookup->PickedAddress) + QLatin1Char(' ');
     // The field holds at most its width in bytes: what it shows is what it
     // will store, cut like typing is, never half a character.
-    int limit = 0;
-    if (auto *enter = qobject_cast<TEnterEdit *>(control))
-        limit = enter->MaxLength();
-    else if (memo)
-        limit = memo->property("MaxLength").toInt();
-    if (limit > 0 && codec::byteLength(address) > limit)
-        address = codec::truncateText(address, limit);
-    if (line) {
-        line->setText(address);
+    entry::InputScreen::setFieldText(control, codec::fromCp949(lookup->PickedAddress) + QLatin1Char(' '));
+    if (line)
         line->setCursorPosition(int(line->text().size()));
-    } else {
-        memo->setPlainText(address);
+    else
         memo->moveCursor(QTextCursor::End);
-    }
     QGuiApplication::clipboard()->setText(codec::fromCp949(lookup->PickedZip));
 }

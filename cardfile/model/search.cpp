@@ -60,12 +60,23 @@ bool trimmedEquals(std::string_view padded, std::string_view word)
     return trimmed(padded.substr(word.size())).empty();
 }
 
+// Whether word holds a byte that sorts before the blank (a pasted tab, CR
+// LF, a zero byte).
+bool hasByteBelowBlank(std::string_view word)
+{
+    return std::any_of(word.begin(), word.end(), [](char b) { return static_cast<unsigned char>(b) < ' '; });
+}
+
 // The value without trailing blanks compared with word in collation order
 // (Hangul in the order of its syllables, Latin in byte order), as the sort
 // orders put them.
 int compareTrimmed(std::string_view padded, std::string_view word)
 {
-    if (!word.empty() && (word.back() == ' ' || word.back() == '\0'))
+    // Comparing the padded value gives the trimmed value's order only while
+    // its trailing blanks sort where the end of the value does: before every
+    // byte of the word they meet. A word that ends in a blank or holds a byte
+    // below blank is compared with the value trimmed.
+    if ((!word.empty() && word.back() == ' ') || hasByteBelowBlank(word))
         return engine::collation::compare(trimmed(padded), word);
     // Most values differ from the word within its length: no trimming then.
     const size_t n = std::min(padded.size(), word.size());

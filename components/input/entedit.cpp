@@ -47,6 +47,12 @@ QString numOnlyFilter(const QString &text)
 
 } // namespace
 
+bool TEnterEdit::typesWithAlt(const QKeyEvent *e)
+{
+    const QString t = e->text();
+    return (e->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) && !t.isEmpty() && t.at(0).isPrint();
+}
+
 TEnterEdit::TEnterEdit(QWidget *parent) : QLineEdit(parent)
 {
     setValidator(new Cp949Validator(this));
@@ -202,6 +208,12 @@ void TEnterEdit::keyPressEvent(QKeyEvent *e)
         QString t = NumOnly ? numOnlyFilter(text) : text;
         e->accept();
         insertLimited(t);
+        return;
+    }
+    if (typesWithAlt(e)) {
+        // An Alt key that no menu or shortcut took does nothing (the line
+        // edit would type its letter).
+        e->accept();
         return;
     }
     QLineEdit::keyPressEvent(e);

@@ -59,6 +59,11 @@ public:
     // order; nothing when the control stands in no window of its own.
     void moveFocus(bool previous);
 
+    // Whether a key held with Alt (or Meta) carries a printable character,
+    // which Qt's text controls would type. Such a key is a command, never
+    // text: when no menu or shortcut takes it, it does nothing here.
+    static bool typesWithAlt(const QKeyEvent *e);
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;

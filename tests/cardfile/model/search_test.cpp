@@ -62,6 +62,19 @@ TEST(SearchConditions, OperatorsOnKoreanAndLatinValues)
         {"=abc", "abcd", false},
         {"=", "", true},             // "=" alone finds the empty values
         {"~", "abc", true},          // an empty word is never contained
+        // A word holding bytes below blank (a pasted tab, CR LF) meets the
+        // value without its trailing blanks, as every other word does.
+        {"<홍길동\t", "홍길동", true},
+        {">홍길동\t", "홍길동", false},
+        {"<홍길동\r\n", "홍길동", true},
+        {">홍길동\r\n", "홍길동", false},
+        {">홍길동\t", "홍길동전", true},
+        {"<a\tb", "a", true},
+        {">a\tb", "a b", true},       // a blank inside the value is no trailing blank
+        {">\t", "", false},
+        {"<\t", "", true},
+        {">\t", "a", true},
+        {"<\r\n", "", true},
     };
     for (const OpCase &c : cases) {
         const SearchCondition cond = parseCondition("NAME", cp(c.typed));

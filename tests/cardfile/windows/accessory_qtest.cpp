@@ -84,6 +84,23 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
+// DATES in folder: DAY (C 8) and WHEN (C 8, multi-line), one empty record.
+QString makeNarrowDateFile(const QString &folder)
+{
+    const QString dbf = QDir(folder).filePath("DATES.DBF");
+    engine::Table::Create(fsName(dbf), {{"DAY", 'C', 8, 0}, {"WHEN", 'C', 8, 0}, {"MEMO", 'M', 10, 0}});
+    engine::Table t;
+    t.Open(fsName(dbf));
+    t.Append();
+    t.Post();
+    t.Close();
+    cardfile::Descriptor d(QDir(folder).filePath("DATES.ODL"));
+    d.setComment(codec::toCp949(QStringLiteral("날짜")));
+    d.setMultiLine("WHEN", true);
+    d.save();
+    return QDir(folder).filePath("DATES.SMT");
+}
+
 } // namespace
 
 class AccessoryTest : public QObject
@@ -209,6 +226,47 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("2024.03.05"));
         QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
         QVERIFY(placed.y() > field->mapToGlobal(QPoint(0, field->height())).y()); // under the field
+    }
+
+    // A date longer than the field goes in as far as the field holds it:
+    // what shows is what is stored.
+    void calendarDateIsCutToTheField_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("single-line") << false;
+        QTest::newRow("multi-line") << true;
+    }
+
+    void calendarDateIsCutToTheField()
+    {
+        QFETCH(bool, multiLine);
+        const QString dates = makeNarrowDateFile(data.path());
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(dates));
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget *field = multiLine ? static_cast<QWidget *>(inner(w).Screen->FieldMemos[2])
+                                   : inner(w).Screen->FieldEdits[1];
+        QVERIFY(field);
+        field->setFocus();
+        QTRY_COMPARE(w.focusWidget(), field);
+        onNextModal([](QWidget *m) {
+            auto *c = qobject_cast<Tfmcalend *>(m);
+            QVERIFY(c);
+            c->setDate(QDate(2026, 12, 18));
+            QTest::keyClick(c->ui->Calendar1, Qt::Key_Enter);
+        });
+        inner(w).ui->mnCalendar->trigger();
+        QCOMPARE(accessory::fieldText(field), QStringLiteral("2026.12."));
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QVERIFY(w.savedbbtnClick());
+        engine::Table t;
+        t.Open(fsName(QDir(data.path()).filePath("DATES.DBF")));
+        t.Go(1);
+        QCOMPARE(t.GetString(multiLine ? "WHEN" : "DAY"), std::string("2026.12."));
+        QCOMPARE(accessory::fieldText(field), QStringLiteral("2026.12."));
     }
 
     void calendarGoesAboveAFieldAtTheBottom()

@@ -154,6 +154,40 @@ private slots:
         QCOMPARE(w.session().recordCount(), 3);
     }
 
+    // Alt with a key that no menu or command takes types nothing into a
+    // field and starts no edit; a key without Alt still types.
+    void altWithALetterTypesNothing_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("single-line") << false;
+        QTest::newRow("multi-line") << true;
+    }
+
+    void altWithALetterTypesNothing()
+    {
+        QFETCH(bool, multiLine);
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget *field = multiLine ? static_cast<QWidget *>(inner(w).Screen->FieldMemos[2])
+                                   : inner(w).Screen->FieldEdits[1];
+        const auto text = [&] {
+            return multiLine ? inner(w).Screen->FieldMemos[2]->toPlainText() : inner(w).Screen->FieldEdits[1]->text();
+        };
+        const QString before = text();
+        field->setFocus();
+        QTRY_COMPARE(w.focusWidget(), field);
+        for (const Qt::Key key : {Qt::Key_C, Qt::Key_Q, Qt::Key_1})
+            QTest::keyClick(field, key, Qt::AltModifier);
+        QCOMPARE(text(), before);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        QTest::keyClick(field, Qt::Key_C);
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QVERIFY(text().contains(QLatin1Char('c')));
+        w.canceldbbtnClick();
+    }
+
     void cancelRestoresTheRecordAndWritesNothing()
     {
         MainWindow w;
@@ -335,6 +369,48 @@ private slots:
         QVERIFY(file.contains(codec::toCp949(QStringLiteral("[NAME]\r\n0=3\r\n1=서울\r\n2=부산\r\n3=대구\r\n"))));
         QVERIFY(w.savedbbtnClick());
         QCOMPARE(storedRecord(data.path(), 4).name, padded(cpb("대구"), 20));
+    }
+
+    // A pick-list entry longer than the field goes in as far as the field
+    // holds it, a whole character at a time: what shows is what is stored.
+    void pickListEntryIsCutToTheField_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("30 bytes into 20") << QStringLiteral("가나다라마바사아자차카타파하거")
+                                          << QStringLiteral("가나다라마바사아자차");
+        QTest::newRow("never half a character") << QStringLiteral("a가나다라마바사아자차")
+                                                << QStringLiteral("a가나다라마바사아자");
+        QTest::newRow("one that fits") << QStringLiteral("서울") << QStringLiteral("서울");
+    }
+
+    void pickListEntryIsCutToTheField()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, shown);
+        {
+            IniFile f(data.filePath("ADDR.POP"));
+            f.writeString("NAME", "0", "1");
+            f.writeString("NAME", "1", codec::toCp949(entry));
+            QVERIFY(f.save());
+        }
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        TEnterEdit *name = inner(w).Screen->FieldEdits[1];
+        name->setFocus();
+        w.editdbbtnClick();
+        onNextModal([](QWidget *m) {
+            auto *chooser = qobject_cast<TfmHpopwindow *>(m);
+            QVERIFY(chooser);
+            chooser->accept();
+        });
+        QTest::keyClick(name, Qt::Key_Insert);
+        QTRY_COMPARE(name->text(), shown);
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(storedRecord(data.path(), 1).name, padded(codec::toCp949(shown).toStdString(), 20));
+        QCOMPARE(name->text(), shown);
     }
 
     // A save that cannot reach the disk writes nothing anywhere, keeps the
