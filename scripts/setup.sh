@@ -20,6 +20,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-nanum fonts-nanum-coding
   xdg-utils xvfb xauth python3 python3-dbfread python3-dbf
+  ibus ibus-hangul dbus-daemon xdotool
 )
 
 missing=()

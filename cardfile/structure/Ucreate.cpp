@@ -260,6 +260,8 @@ bool Tfmfcreate::mayReplace(const QString &path)
 void Tfmfcreate::SpeedButton18Click()
 {
     ui->Edit3->setFocus();
+    // File names are Latin: the dialog opens in the Latin mode.
+    ui::requestInputMode(ui::InputMode::Latin, this);
     QFileDialog dlg(this, QStringLiteral("새 파일 이름"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("smt"));
