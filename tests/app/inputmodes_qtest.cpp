@@ -18,9 +18,12 @@
 #include "printing/report/layoutprint.h"
 
 #include "../cardfile/windows/mainwindow_fixture.h"
+#include "../cardfile/windows/modal.h"
 #include "../printing/report/report_fixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -138,6 +141,33 @@ private slots:
                 QVERIFY(asked.isEmpty());
             }
             w->hide();
+        }
+    }
+
+    // A file name is chosen in the Latin mode: the file dialog opens in it.
+    void fileDialogsOpenInLatin()
+    {
+        cardfile::CardFile &s = *session;
+        const QList<QPair<std::function<QWidget *()>, const char *>> windows = {
+            {[&s] { return new Tfmfcreate(&s); }, "SpeedButton18"}, // 입력
+            {[&s] { return new Tfmfcreate(&s); }, "SpeedButton19"}, // 기존 파일구조 복사
+            {[&s] { return new Tfmfcopy(s, {1}, 0); }, "SpeedButton1"},
+        };
+        for (const auto &[make, button] : windows) {
+            std::unique_ptr<QWidget> w(make());
+            w->show();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            auto *b = w->findChild<QAbstractButton *>(QLatin1String(button));
+            QVERIFY2(b, button);
+            asked.clear();
+            bool shown = false;
+            onNextModal([&](QWidget *dialog) {
+                shown = true;
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            b->click();
+            QVERIFY2(shown, button);
+            QVERIFY2(!asked.isEmpty() && asked.first() == InputMode::Latin, button);
         }
     }
 };
