@@ -135,9 +135,41 @@ private:
     QWidget *m_window;
 };
 
+const char *const kHelpKey = "ordalinHelpKey";
+
+// F1 pressed in a control of such a window is the window's help whatever
+// the control is: grids and lists take every key they are given, so the
+// key is taken before it reaches the control.
+class HelpKeyPress : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType())
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_F1 || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QWidget *window = static_cast<QWidget *>(o)->window();
+        if (!window->property(kHelpKey).toBool())
+            return false;
+        showHelp(window->property("HelpContext").toInt(), window->property("HelpSection").toString());
+        return true;
+    }
+};
+
 } // namespace
 
 void installHelpKey(QWidget *window)
 {
+    static HelpKeyPress *presses = nullptr;
+    if (!presses) {
+        presses = new HelpKeyPress(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(presses);
+    }
+    window->setProperty(kHelpKey, true);
     window->installEventFilter(new HelpKey(window));
 }

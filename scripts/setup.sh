@@ -21,6 +21,7 @@ PACKAGES=(
   fonts-nanum fonts-nanum-coding
   xdg-utils xvfb xauth python3 python3-dbfread python3-dbf
   poppler-utils unzip zip sqlite3
+  ibus ibus-hangul dbus-daemon xdotool
 )
 
 missing=()

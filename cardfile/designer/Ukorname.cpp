@@ -39,6 +39,7 @@ Tfmkorname::Tfmkorname(cardfile::CardFile &session, QWidget *parent)
     kor.setTitleAlignment(TAlignment::taCenter);
     kor.setCellEditType(TEditType::etString);
     kor.setCellEditLimit(cardfile::kMaxKornameBytes);
+    kor.setCellInputMode(ui::InputMode::Korean);
     for (int i = 0; i < fields.size(); ++i) {
         grid->setCellStr(0, i + 1, QString::fromLatin1(fields[i].name));
         grid->setCellStr(1, i + 1, codec::fromCp949(fields[i].label));

@@ -3,6 +3,7 @@
 #include "components/input/entedit.h"
 #include "platform/codec.h"
 #include "platform/help.h"
+#include "platform/inputmode.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmpasswd.h"
@@ -37,6 +38,7 @@ Tfmpasswd::Tfmpasswd(bool twice, QWidget *parent) : QDialog(parent), ui(new Ui::
     ui->setupUi(this);
     setProperty("HelpContext", 5100);
     for (TEnterEdit *e : {ui->Edit1, ui->Edit2}) {
+        ui::setLatinInputMode(e);
         e->setMaxLength(10);
         e->setAttribute(Qt::WA_InputMethodEnabled, true);
     }

@@ -1,6 +1,7 @@
 #include "cardfile/open/Ucrypt2.h"
 
 #include "platform/help.h"
+#include "platform/inputmode.h"
 #include "components/input/entedit.h"
 #include "platform/codec.h"
 #include "platform/ui.h"
@@ -16,6 +17,7 @@ Tfmcrypt2::Tfmcrypt2(QWidget *parent) : QDialog(parent), ui(new Ui::Tfmcrypt2)
     setProperty("HelpContext", 10);
     setProperty("HelpSection", QStringLiteral("crypt"));
     ui->Edit1->setMaxLength(10);
+    ui::setLatinInputMode(ui->Edit1);
     if (layout())
         layout()->setSizeConstraint(QLayout::SetFixedSize); // the size of its contents, no resize handle
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });

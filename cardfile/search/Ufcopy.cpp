@@ -6,6 +6,7 @@
 #include "components/input/entedit.h"
 #include "platform/codec.h"
 #include "platform/help.h"
+#include "platform/inputmode.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmfcopy.h"
@@ -28,11 +29,15 @@ Tfmfcopy::Tfmfcopy(cardfile::CardFile &session, const QList<quint32> &recnos, in
     installHelpKey(this);
     ui->Edit1->installEventFilter(this);
     ui->Edit2->setMaxLength(cardfile::kMaxDescriptionBytes);
+    ui::setKoreanInputMode(ui->Edit2);
+    ui::setLatinInputMode(ui->Edit1);
 
     connect(ui->SpeedButton1, &QPushButton::clicked, this, &Tfmfcopy::SpeedButton1Click);
     connect(ui->Button1, &QPushButton::clicked, this, &Tfmfcopy::Button1Click);
 
     chooseFile = [this]() {
+        // File names are Latin: the dialog opens in the Latin mode.
+        ui::requestInputMode(ui::InputMode::Latin, this);
         QFileDialog dlg(this, QStringLiteral("저장될 파일명 지정"));
         dlg.setObjectName(QStringLiteral("SaveDialog1"));
         dlg.setAcceptMode(QFileDialog::AcceptSave);

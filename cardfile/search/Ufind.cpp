@@ -118,6 +118,7 @@ void Tfmfind::FormCreate()
     word.setTitleAlignment(TAlignment::taCenter);
     word.setCellEditType(TEditType::etString);
     word.setColumnWidth(153);
+    word.setCellInputMode(ui::InputMode::Korean);
     // The grid and its editor take every key: F1 is passed on to the help.
     ui->fldgrid->OnKeyDown = [this](int &key, Qt::KeyboardModifiers shift) {
         if (key == Qt::Key_F1 && shift == Qt::NoModifier) {

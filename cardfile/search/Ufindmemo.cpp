@@ -7,6 +7,7 @@
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
 #include "platform/help.h"
+#include "platform/inputmode.h"
 #include "platform/ui.h"
 
 #include "ui_Tfmfindmemo.h"
@@ -119,6 +120,7 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
     connect(ui->SpeedButton2, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton2Click);
     connect(ui->SpeedButton3, &QPushButton::clicked, this, &Tfmfindmemo::SpeedButton3Click);
     connect(ui->findEdit, &QLineEdit::returnPressed, this, &Tfmfindmemo::SpeedButton1Click);
+    ui::setKoreanInputMode(ui->findEdit);
 
     // Both result tables are made anew: earlier results are gone.
     if (m_search.prepare(m_session)) {

@@ -76,8 +76,11 @@ void FieldGrid::setup()
         g->Columns(c).setCellAllow(false);
     g->Columns(m_kind).setCellAllow(false);
     g->Columns(korCol()).setCellEditLimit(20);
+    g->Columns(korCol()).setCellInputMode(ui::InputMode::Korean);
     g->Columns(nameCol()).setCellEditLimit(10);
+    g->Columns(nameCol()).setCellInputMode(ui::InputMode::Latin);
     TMoxColumnItem &len = g->Columns(lenCol());
+    len.setCellInputMode(ui::InputMode::Latin);
     len.setCellEditType(TEditType::etExtended);
     len.setCellAlignment(TAlignment::taRightJustify);
     len.setCellEditLimit(3);

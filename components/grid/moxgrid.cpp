@@ -148,6 +148,7 @@ void TMoxColumnItem::Assign(const TMoxColumnItem &o)
     cellFormatOrd_ = o.cellFormatOrd_;
     cellFormatPic_ = o.cellFormatPic_;
     cellFormatStr_ = o.cellFormatStr_;
+    cellInputMode_ = o.cellInputMode_;
     if (titlesActive())
         collection_->Grid()->setCellBytes(Index(), 0, bytesOf(titleCaption_));
     repaint();
@@ -800,6 +801,12 @@ TEditType TMoxGrid::GetEditType(int col) const
 {
     const TMoxColumnItem *c = column(col);
     return c ? c->CellEditType() : TEditType::etString;
+}
+
+ui::InputMode TMoxGrid::CellInputMode(int col) const
+{
+    const TMoxColumnItem *c = column(col);
+    return c ? c->CellInputMode() : ui::InputMode::None;
 }
 
 QString TMoxGrid::GetEditText(int col, int row) { return Cells(col, row); }

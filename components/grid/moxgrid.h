@@ -16,6 +16,7 @@
 
 #include "components/grid/cellstore.h"
 #include "components/grid/celltext.h"
+#include "platform/inputmode.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -128,6 +129,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
@@ -273,6 +275,9 @@ protected:
     virtual QString ConvertCellText(const QString &s, int col, bool toEditForm) const = 0;
     virtual QString AcceptKey(const QString &key, int &selPos, QString &text) = 0;
     virtual TEditType GetEditType(int col) const = 0;
+    // The input-method mode the column's cells ask for as the grid enters
+    // them (None: the mode stays as it is).
+    virtual ui::InputMode CellInputMode(int col) const;
 
     virtual QString GetEditText(int col, int row);
     virtual QString GetEditMask(int col, int row);
@@ -419,6 +424,9 @@ private:
     QString entryText_;
     bool focusFromEditor_ = false;
     bool destroying_ = false;
+    // The column whose input mode was asked for since the grid took the focus.
+    int modeCol_ = -1;
+    void askInputMode();
     // A composition that began on a closed cell runs with the focus left on
     // the grid, which hands its input-method events, its keys and its
     // input-method queries to the editor (see inputMethodEvent).
@@ -495,6 +503,9 @@ public:
     void setCellFormatPic(const QString &value);
     QString CellFormatStr() const { return cellFormatStr_; }
     void setCellFormatStr(const QString &value) { cellFormatStr_ = value; }
+    // The input-method mode of the column's cells (Korean names, engine names).
+    ui::InputMode CellInputMode() const { return cellInputMode_; }
+    void setCellInputMode(ui::InputMode value) { cellInputMode_ = value; }
 
     // Copies every setting of another item.
     void Assign(const TMoxColumnItem &other);
@@ -526,6 +537,7 @@ private:
     TFormatOrdType cellFormatOrd_ = TFormatOrdType::foAll;
     QString cellFormatPic_;
     QString cellFormatStr_;
+    ui::InputMode cellInputMode_ = ui::InputMode::None;
 };
 
 // The column settings of a grid, one item per grid column.
@@ -659,6 +671,7 @@ protected:
     QString ConvertCellText(const QString &s, int col, bool toEditForm) const override;
     QString AcceptKey(const QString &key, int &selPos, QString &text) override;
     TEditType GetEditType(int col) const override;
+    ui::InputMode CellInputMode(int col) const override;
 
     QString GetEditText(int col, int row) override;
     void SetEditText(int col, int row, const QString &value) override;

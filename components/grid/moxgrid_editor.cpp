@@ -425,6 +425,14 @@ void TMoxStringEdit::mouseDoubleClickEvent(QMouseEvent *e)
     QLineEdit::mouseDoubleClickEvent(e);
 }
 
+void TMoxStringEdit::focusInEvent(QFocusEvent *e)
+{
+    QLineEdit::focusInEvent(e);
+    // Entered straight from outside the grid (a click into the editor).
+    if (!grid_->destroying_)
+        grid_->askInputMode();
+}
+
 void TMoxStringEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);

@@ -617,6 +617,17 @@ void TMoxCustomGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show)
     if (show)
         ClampInView(current_);
     InvalidateGrid();
+    askInputMode();
+}
+
+void TMoxCustomGrid::askInputMode()
+{
+    // Asked as the focus enters the grid and as it moves to another column:
+    // a switch the user makes holds within the column.
+    if (destroying_ || current_.X == modeCol_ || !IsActiveControl() || !window()->isActiveWindow())
+        return;
+    modeCol_ = current_.X;
+    ui::requestInputMode(CellInputMode(modeCol_), this);
 }
 
 void TMoxCustomGrid::MoveAnchor(const TGridCoord &cell)
@@ -884,6 +895,7 @@ bool TMoxCustomGrid::CanEditShow()
 }
 
 bool TMoxCustomGrid::SelectCell(int, int) { return true; }
+ui::InputMode TMoxCustomGrid::CellInputMode(int) const { return ui::InputMode::None; }
 QString TMoxCustomGrid::GetEditText(int, int) { return QString(); }
 QString TMoxCustomGrid::GetEditMask(int, int) { return QString(); }
 void TMoxCustomGrid::SetEditText(int, int, const QString &) {}
@@ -1353,6 +1365,7 @@ void TMoxCustomGrid::focusInEvent(QFocusEvent *e)
     if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason && OnEnter)
         OnEnter();
     UpdateEdit();
+    askInputMode();
 }
 
 void TMoxCustomGrid::focusOutEvent(QFocusEvent *e)
@@ -1367,6 +1380,9 @@ void TMoxCustomGrid::focusOutEvent(QFocusEvent *e)
 
 void TMoxCustomGrid::focusLeaving(Qt::FocusReason reason)
 {
+    // Back from a pop-up, the user's own switch stays.
+    if (reason != Qt::PopupFocusReason)
+        modeCol_ = -1;
     InvalidateGrid();
     HideEdit();
     const QWidget *fw = QApplication::focusWidget();

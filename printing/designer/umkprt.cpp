@@ -10,6 +10,7 @@
 #include "cardfile/model/cardfile.h"
 #include "platform/codec.h"
 #include "platform/help.h"
+#include "platform/inputmode.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/items/Hshape.h"
@@ -77,6 +78,11 @@ void Tfmmkprt::resizeEvent(QResizeEvent *e)
 void Tfmmkprt::setUpPage1()
 {
     connect(ui->epname, &QLineEdit::textEdited, this, &Tfmmkprt::limitName);
+    // The name and the title are Korean text; the value boxes take numbers.
+    ui::setKoreanInputMode(ui->epname);
+    ui::setKoreanInputMode(ui->Etitle);
+    for (QAbstractSpinBox *b : findChildren<QAbstractSpinBox *>())
+        ui::setLatinInputMode(b);
 }
 
 void Tfmmkprt::limitName()

@@ -54,6 +54,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -238,6 +239,50 @@ private slots:
             w->hide();
         }
         quitHelp();
+    }
+
+    // F1 opens the window's page wherever the focus is in it: in a grid or a
+    // list (which take every key they are given) as in any other control, on
+    // every page of the window.
+    void f1InEveryControlOfTheWindow()
+    {
+        QSet<QString> withLists; // windows whose grid or list was tried
+        for (const Window &row : windows()) {
+            QWidget *w = row.make();
+            if (w == main.get())
+                continue; // its F1 follows its state (below)
+            std::unique_ptr<QWidget> own(w == print->chooser() ? nullptr : w);
+            w->show();
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            for (QWidget *c : w->findChildren<QWidget *>()) {
+                if (!(c->focusPolicy() & Qt::TabFocus) || c->focusProxy())
+                    continue;
+                // The page that holds the control is shown first.
+                for (QWidget *p = c; p && p != w; p = p->parentWidget())
+                    if (auto *pages = qobject_cast<QStackedWidget *>(p->parentWidget()))
+                        pages->setCurrentWidget(p);
+                if (!c->isVisible() || !c->isEnabled())
+                    continue;
+                c->setFocus(Qt::OtherFocusReason);
+                if (!c->hasFocus())
+                    continue;
+                quitHelp();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+                const QString what = QLatin1String(row.name) + QStringLiteral(": F1 in ") +
+                                     QLatin1String(c->metaObject()->className()) + QLatin1Char(' ') + c->objectName();
+                QVERIFY2(helpWindow(), qPrintable(what + QStringLiteral(" opened no help")));
+                QVERIFY2(helpWindow()->currentContext() == row.context, qPrintable(what));
+                QCOMPARE(helpWindow()->currentSection(), QString::fromUtf8(row.section));
+                if (qobject_cast<QAbstractScrollArea *>(c))
+                    withLists.insert(QLatin1String(row.name));
+                w->activateWindow();
+            }
+            w->hide();
+        }
+        quitHelp();
+        for (const char *name : {"Tfmkorname", "Tfmfcreate", "Tfmrestr", "Tfmprint", "Tfmfpaste"})
+            QVERIFY2(withLists.contains(QLatin1String(name)), name);
     }
 
     // A tool window over the shown main window (the memo search, the

@@ -1,9 +1,10 @@
-// The Korean input mode: a box that opens in it asks for the mode each time
-// it is entered, and only then.
+// The input modes: a box that opens in one asks for its mode each time it is
+// entered, and only then.
 
 #include "platform/inputmode.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -17,7 +18,11 @@ private slots:
     void askedWhenAKoreanBoxIsEntered()
     {
         int asked = 0;
-        ui::setKoreanModeRequest([&asked] { ++asked; });
+        QList<ui::InputMode> modes;
+        ui::setInputModeRequest([&](ui::InputMode m) {
+            ++asked;
+            modes.append(m);
+        });
         QWidget w;
         auto *layout = new QVBoxLayout(&w);
         auto *other = new QLineEdit(&w);
@@ -46,7 +51,39 @@ private slots:
         other->setFocus();
         korean->setFocus(Qt::MouseFocusReason);
         QCOMPARE(asked, 3);
-        ui::setKoreanModeRequest({});
+        QVERIFY(std::all_of(modes.begin(), modes.end(), [](ui::InputMode m) { return m == ui::InputMode::Korean; }));
+        ui::setInputModeRequest({});
+    }
+
+    // A Latin box asks for the Latin mode; a repeat stands down once another
+    // box has asked for its own mode.
+    void aLatinBoxAsksForLatin()
+    {
+        QList<ui::InputMode> modes;
+        ui::setInputModeRequest([&](ui::InputMode m) { modes.append(m); });
+        QWidget w;
+        auto *layout = new QVBoxLayout(&w);
+        auto *korean = new QLineEdit(&w);
+        auto *latin = new QLineEdit(&w);
+        auto *plain = new QLineEdit(&w);
+        layout->addWidget(korean);
+        layout->addWidget(latin);
+        layout->addWidget(plain);
+        ui::setKoreanInputMode(korean);
+        ui::setLatinInputMode(latin);
+        QCOMPARE(ui::inputModeOf(latin), ui::InputMode::Latin);
+        QCOMPARE(ui::inputModeOf(plain), ui::InputMode::None);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        korean->setFocus(Qt::TabFocusReason);
+        latin->setFocus(Qt::TabFocusReason);
+        QCOMPARE(modes, (QList<ui::InputMode>{ui::InputMode::Korean, ui::InputMode::Latin}));
+        QTRY_COMPARE(modes.size(), 3);
+        QCOMPARE(modes.last(), ui::InputMode::Latin);
+        plain->setFocus(Qt::TabFocusReason);
+        QTest::qWait(400);
+        QCOMPARE(modes.size(), 3);
+        ui::setInputModeRequest({});
     }
 };
 
