@@ -23,6 +23,9 @@ CASES = [
     ('through a helper of a fixture',
      'inline QString run(const QString &program) { QProcess p; p.start(program, {}); return {}; }\n'
      'void f() { run(QStringLiteral("pdfinfo")); }', '', False, ['pdfinfo', 'poppler-utils']),
+    ('through a helper that looks it up on PATH',
+     'QString program(const char *name) { return QStandardPaths::findExecutable(QLatin1String(name)); }\n'
+     'void f() { QProcess p; p.start(program("pdfimages"), {}); }', '', False, ['pdfimages', 'poppler-utils']),
     ('looked up on PATH before it is started',
      'void f() { QStandardPaths::findExecutable(QStringLiteral("pdftoppm")); }', '', False, ['pdftoppm']),
     ('a command line handed to a shell',

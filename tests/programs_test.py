@@ -37,7 +37,7 @@ SHELL_WORDS = {'cd', 'exec', 'set', 'export', 'test', '[', 'true', 'false', 'ech
 # A function of the tests' own that hands its first parameter on to one of them.
 HELPER = re.compile(r'\b(\w+)\s*\(\s*(?:const\s+)?(?:QString|std::string|char\s*\*|const\s+char\s*\*)\s*&?\s*(\w+)'
                     r'[^)]*\)\s*(?:const\s*)?\{')
-PASSES = re.compile(r'(?:\.start|popen|system|exec[lv]p?e?)\s*\(\s*(\w+)\b')
+PASSES = re.compile(r'(?:\.start|popen|system|exec[lv]p?e?|findExecutable)\s*\(\s*(?:\w+\()?(\w+)\b')
 INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 
 
