@@ -327,4 +327,31 @@ TEST_F(TwoPrograms, AnotherProgramLeavesTheWritersRestructureAlone)
     }
 }
 
+// A restructure of another card file of the same folder, whose writer is
+// putting its files in place (its marker is there), is that writer's to
+// finish: this program's restructure waits for it and touches nothing of it.
+TEST_F(TwoPrograms, AnotherCardFilesRestructureIsLeftToItsWriter)
+{
+    const std::string otherDbf = enc(dir.filePath("OTHER.DBF"));
+    engine::Table::Create(otherDbf, {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    OtherProgram other(otherDbf);
+    ASSERT_EQ(other.holdForWriting(), ErrorCode::NotOpen);
+    // Its new table is in place, its new memo file not yet.
+    writeFile(dir.filePath("OTHER.RSW"), "swap\r\n");
+    writeFile(dir.filePath("__RTEMP.SMT"), "the other card file's new memos");
+    const QByteArray otherMemo = readAll(dir.filePath("OTHER.SMT"));
+
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+    const QList<RestructureField> fields = {{"NAME", "NAME", cp("이름"), 'C', 30, false},
+                                            {"MEMO", "MEMO", cp("메모"), 'M', 10, false}};
+    const RestructureResult r = restructureCardFile(s, fields, cp("주소록"), cp("주소록"));
+    EXPECT_EQ(r.error, RestructureError::OtherPending);
+    EXPECT_EQ(r.detail, QStringLiteral("OTHER.SMT"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("OTHER.RSW")));
+    EXPECT_EQ(readAll(dir.filePath("__RTEMP.SMT")), QByteArray("the other card file's new memos"));
+    EXPECT_EQ(readAll(dir.filePath("OTHER.SMT")), otherMemo);
+    EXPECT_TRUE(s.isOpen());
+}
+
 } // namespace
