@@ -37,7 +37,8 @@
 // on one byte far past the table's end, released at Close and when the
 // process dies) before it reads or repairs anything; a writable open, or a
 // Create over the table, while another program holds it fails with
-// Error(Busy) at once, and a read-only open is never refused for it. A
+// Error(Busy) at once, and a read-only open is never refused for it (but
+// while the writer switches the table's files: see 4 below). A
 // writable open of a table whose file, memo file, index or folder cannot be
 // written (permissions, read-only file system; write bits cleared count even
 // for root) fails with Error(ReadOnly) and writes nothing: open it read-only.
