@@ -92,4 +92,19 @@ private:
     uint16_t headerLength_;
 };
 
+// A file-switch marker (<NAME>.DBF.~commit) beside the table that cannot be
+// read or names files other than the table's own: nothing was renamed, and
+// no open of the table (writable or read-only) goes on while it is there.
+// marker() is its path; the user may move it away once the files are known
+// to be whole.
+class BadSwitchMarker : public Error {
+public:
+    BadSwitchMarker(const std::string &marker, const std::string &message)
+        : Error(ErrorCode::BadFormat, message), marker_(marker) {}
+    const std::string &marker() const noexcept { return marker_; }
+
+private:
+    std::string marker_;
+};
+
 } // namespace engine

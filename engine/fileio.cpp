@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace engine::io {
 
 TraceHook traceHook = nullptr;
 DirWritableHook dirWritableHook = nullptr;
+OpenedHook openedHook = nullptr;
 
 namespace {
 constexpr size_t kBufferLimit = 4u << 20;  // flush the append buffer beyond this
@@ -60,6 +62,8 @@ void DataFile::open(const std::string &path, bool writable)
     bufStart_ = size_;
     buf_.clear();
     dirty_ = false;
+    if (openedHook && !writable)
+        openedHook(path);
 }
 
 void DataFile::create(const std::string &path)
@@ -680,6 +684,59 @@ ExclusiveLock::Result ExclusiveLock::take(const std::string &path, bool folder)
     }
     fd_ = fd;
     return Result::Taken;
+}
+
+ExclusiveLock::Result ExclusiveLock::wait(const std::string &path, int ms)
+{
+    release();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Result::CannotOpen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        if ((e != EWOULDBLOCK && e != EINTR) || std::chrono::steady_clock::now() >= until) {
+            ::close(fd);
+            errno = e;
+            return e == EWOULDBLOCK ? Result::HeldElsewhere : Result::CannotLock;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fd_ = fd;
+    return Result::Taken;
+}
+
+bool ExclusiveLock::holds(const std::string &path) const
+{
+    struct stat mine, there;
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+}
+
+WriterLockHold::Result WriterLockHold::take(const std::string &path)
+{
+    release();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Result::CannotOpen;
+    struct flock fl = writerLockRange(F_RDLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EAGAIN || e == EACCES)
+            return Result::HeldElsewhere;
+        errno = e;
+        throwErrno("cannot lock", path);
+    }
+    fd_ = fd;
+    return Result::Taken;
+}
+
+void WriterLockHold::release() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 void ExclusiveLock::release() noexcept

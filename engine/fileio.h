@@ -32,6 +32,10 @@ extern TraceHook traceHook;
 // For tests only: when set, answers dirWritable() (root may write anywhere).
 using DirWritableHook = bool (*)(const std::string &dir);
 extern DirWritableHook dirWritableHook;
+// For tests only: when set, called once a file opened read-only has its
+// size taken (another program may change the file from here on).
+using OpenedHook = void (*)(const std::string &path);
+extern OpenedHook openedHook;
 
 // A file opened for reading (and writing), with a write-back buffer for the
 // bytes at its end, so that appends cost no system call each. Reads see the
@@ -173,6 +177,35 @@ public:
     ExclusiveLock &operator=(ExclusiveLock &&o) noexcept;
     // A folder is opened as a folder, never through a symbolic link.
     Result take(const std::string &path, bool folder);
+    // The same on a file, waiting up to `ms` milliseconds while another
+    // open file holds it (for locks held only for the few steps of a
+    // recovery).
+    Result wait(const std::string &path, int ms);
+    // Whether the locked file is still the one at path (not removed or
+    // replaced while this one waited).
+    bool holds(const std::string &path) const;
+    void release() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// The writer's lock of a table held against writers by a program that
+// does not write the table: a read lock on the writer's byte (see
+// DataFile::lockWriter), so that no program can take the writer's lock
+// while it is held, taken without waiting and held until release() or the
+// object goes. Several programs may hold it at once.
+class WriterLockHold {
+public:
+    // HeldElsewhere: a writer holds the lock; CannotOpen: path cannot be
+    // opened for reading.
+    enum class Result { Taken, HeldElsewhere, CannotOpen };
+    WriterLockHold() = default;
+    ~WriterLockHold() { release(); }
+    WriterLockHold(const WriterLockHold &) = delete;
+    WriterLockHold &operator=(const WriterLockHold &) = delete;
+    // Throws Error(Io) when locks do not work.
+    Result take(const std::string &path);
     void release() noexcept;
 
 private:

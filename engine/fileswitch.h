@@ -13,7 +13,9 @@
 // are synced), removes the marker and the work folder. An open of the
 // table (engine::Table::Open, writable or read-only, as for pack) finishes
 // a switch whose marker is in place, syncing both folders in the same way
-// before the marker goes, and removes its work folder; a writable open also
+// before the marker goes, and removes its work folder, unless the table's
+// writer is at work (a read-only open beside it is refused and touches
+// nothing: the switch is the writer's own); a writable open also
 // removes work folders that no run holds and no marker names. A crash before the marker leaves the
 // old set whole, after it the next open makes the new set whole.
 //

@@ -1528,6 +1528,30 @@ bool IndexFile::erase(int tag, std::string_view key, uint32_t recno)
     return d->eraseEntry(t, entry);
 }
 
+bool IndexFile::holdsExactly(int tag, EntryBuffer entries) const
+{
+    if (tag < 0 || size_t(tag) >= d->tags.size())
+        throw IndexError("no such index tag");
+    const Tag &t = d->tags[size_t(tag)];
+    if (t.stale || entries.keyLength() != t.info.keyLength)
+        return false;
+    const size_t e = size_t(t.info.keyLength) + 4;
+    const uint8_t *flat = entries.bytes_.get();
+    const std::vector<uint32_t> order = EntrySorter(flat, e).distinctOrder(entries.size());
+    if (order.size() != t.count)
+        return false;
+    Cursor c = cursor(tag);
+    bool on = c.first();
+    for (const uint32_t i : order) {
+        const uint8_t *want = flat + size_t(i) * e;
+        if (!on || std::memcmp(c.key().data(), want, t.info.keyLength) != 0 ||
+            c.recno() != getBE32(want + t.info.keyLength))
+            return false;
+        on = c.next();
+    }
+    return !on;
+}
+
 uint64_t IndexFile::count(int tag) const
 {
     if (tag < 0 || size_t(tag) >= d->tags.size())

@@ -178,6 +178,11 @@ public:
     // padded with blanks.
     int buildTag(const IndexTagInfo &info, const std::vector<Entry> &entries);
     void removeTag(int tag);  // later tags move down by one
+    // Whether the tag's tree holds exactly these entries (unsorted, as for
+    // buildTag): an index whose stamp cannot tell is checked against its
+    // table this way instead of being rebuilt. Throws IndexError on a
+    // damaged page.
+    bool holdsExactly(int tag, EntryBuffer entries) const;
 
     // Insert is a no-op if the entry exists; erase returns false if it did not.
     void insert(int tag, std::string_view key, uint32_t recno);

@@ -197,6 +197,18 @@ void SetKdfLimits(uint64_t opslimit, uint64_t memlimit) { crypto::setDefaultLimi
 
 // ============================================================ open/close ==
 
+bool Table::Impl::treesHoldTable(IndexSlot &slot)
+{
+    try {
+        for (size_t t = 0; t < slot.exprs.size(); ++t)
+            if (!slot.file->holdsExactly(int(t), buildEntries(slot.exprs[t])))
+                return false;
+    } catch (const IndexError &) {
+        return false;
+    }
+    return true;
+}
+
 void Table::Impl::openProductionIndex()
 {
     // The index of an encrypted table is encrypted too: it waits for the key.
@@ -243,8 +255,13 @@ void Table::Impl::openProductionIndex()
         // Built for another state of the table (a table and memo file put
         // back beside a newer or older index, or a crash between writing
         // the records and the index): its trees are dropped, its tags built
-        // again from the records.
-        recreateSlot(*slot);
+        // again from the records. A table without a stamp (from another
+        // program or an older version, not changed by this engine since)
+        // cannot tell: its index is kept, stamp and all, when its trees
+        // hold exactly the table's keys, so that opening and closing it
+        // writes nothing.
+        if (dbf::stampKnown(s->hdr.stamp) || !treesHoldTable(*slot))
+            recreateSlot(*slot);
     } else if (slot->file->needsRebuild()) {
         rebuildSlot(*slot);
     }
@@ -276,13 +293,16 @@ std::vector<std::vector<KeptFile> *> &keptRoles()
 
 // A writable open needs to write the table, its memo file and index, and its
 // folder (journal, switch files): one it cannot write opens read-only only.
+void refuseReadOnly(const std::string &what)
+{
+    fail(ErrorCode::ReadOnly, "cannot open for writing: '" + what + "' is read-only");
+}
+
+// The table's folder and siblings, once the writer's lock is held: the
+// writer of a table switches its files, so only then do they stay put.
 void requireWritableFiles(const std::string &path, int driver)
 {
-    auto refuse = [](const std::string &what) {
-        fail(ErrorCode::ReadOnly, "cannot open for writing: '" + what + "' is read-only");
-    };
-    if (!io::fileWritable(path))
-        refuse(path);
+    auto refuse = refuseReadOnly;
     if (!io::dirWritable(io::dirOf(path)))
         refuse(io::dirOf(path));
     for (const std::string &ext : {std::string(".SMT"), std::string(".FPT"), std::string(".DBT"), indexExtFor(driver)}) {
@@ -304,8 +324,10 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     // One writer per table: a writable open takes the writer's lock before
     // it touches anything, so that its recovery never meets another
     // program's work in progress (and what it finds left over is a crash's).
-    if (!ro)
+    if (!ro) {
         sh->dbf = openWriter(path);
+        requireWritableFiles(path, drv);
+    }
     recoverReplacements(path, ro);
     // A change stopped half way may have reached the records ahead of the
     // stamp that stands for it: no index stamped before is trusted.
@@ -331,18 +353,35 @@ void Table::Impl::loadShared(const std::string &path, bool excl, bool ro, int dr
     if (!id)
         io::throwErrno("cannot stat", path);
     sh->id = *id;
-    uint64_t size = sh->dbf->size();
-    std::string head(32, '\0');
-    if (size < 32)
-        fail(ErrorCode::BadFormat, "not a readable table '" + path + "': truncated header");
-    sh->dbf->readExact(0, head.data(), 32, "header");
-    uint16_t hl = dbf::headerLengthOf(head);
-    if (hl > 32) {
-        head.resize(std::min<uint64_t>(hl + dbf::kHeaderSlack, size));
-        sh->dbf->readExact(0, head.data(), head.size(), "header");
+    uint64_t size = 0;
+    std::string head;
+    uint64_t avail = 0;
+    auto readHeader = [&] {
+        size = sh->dbf->size();
+        head.assign(32, '\0');
+        if (size < 32)
+            fail(ErrorCode::BadFormat, "not a readable table '" + path + "': truncated header");
+        sh->dbf->readExact(0, head.data(), 32, "header");
+        uint16_t hl = dbf::headerLengthOf(head);
+        if (hl > 32) {
+            head.resize(std::min<uint64_t>(hl + dbf::kHeaderSlack, size));
+            sh->dbf->readExact(0, head.data(), head.size(), "header");
+        }
+        sh->hdr = dbf::parse(head, size, path);
+        avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
+    };
+    readHeader();
+    // A reader beside a writer took the file's size before it read the
+    // header: records the writer appended and counted in between are on
+    // disk (the count is raised only after them), so the size is taken
+    // again before the table is called short.
+    for (int look = 0; ro && sh->hdr.recCount > avail && look < 8; ++look) {
+        const uint64_t before = size;
+        sh->dbf->refreshSize();
+        if (sh->dbf->size() == before)
+            break;
+        readHeader();
     }
-    sh->hdr = dbf::parse(head, size, path);
-    uint64_t avail = (size - sh->hdr.headerLength) / sh->hdr.recordLength;
     if (sh->hdr.recCount > avail || sh->hdr.headerLengthDamaged()) {
         // Records declared that the file does not hold (a cut file or a
         // damaged count), or a header length that does not fit the field
@@ -453,6 +492,7 @@ void detail::handOnWriterRoles(const io::FileId &replaced, const io::DataFile &r
 struct WriterRole::Impl {
     std::vector<KeptFile> files;
     std::string lastError;
+    ErrorCode lastErrorCode = ErrorCode::State;
 };
 
 WriterRole::WriterRole() : d(std::make_unique<Impl>()) { keptRoles().push_back(&d->files); }
@@ -485,16 +525,21 @@ bool WriterRole::Keep(const std::string &path)
             if (auto sh = it->second.lock(); sh && sh->writable && sh->dbf && sh->dbf->isOpen())
                 from = sh->dbf->fd();
         io::DataFile fresh;
+        io::FileId kept = *id;
         if (from < 0) {
             fresh.open(real, true);
             if (!fresh.lockWriter())
                 fail(ErrorCode::Busy, "another program has the table open for writing '" + real + "'");
             from = fresh.fd();
+            // The file locked, should another have taken the name meanwhile.
+            if (const std::optional<io::FileId> opened = fresh.id())
+                kept = *opened;
         }
-        d->files.push_back({*id, io::duplicateDescription(from, real)});
+        d->files.push_back({kept, io::duplicateDescription(from, real)});
         return true;
     } catch (const Error &e) {
         d->lastError = e.what();
+        d->lastErrorCode = e.code();
         return false;
     }
 }
@@ -509,6 +554,8 @@ void WriterRole::Release() noexcept
 bool WriterRole::Held() const { return !d->files.empty(); }
 
 const std::string &WriterRole::LastError() const { return d->lastError; }
+
+ErrorCode WriterRole::LastErrorCode() const { return d->lastErrorCode; }
 
 void Table::Impl::resetDataSetState()
 {
@@ -685,8 +732,8 @@ void Table::Open(const std::string &path, int driver, bool exclusive, bool readO
             fail(ErrorCode::Locked, "the table is open read-only by another handle '" + real + "'");
         d->s = sh;
     } else {
-        if (!readOnly)
-            requireWritableFiles(real, driver);
+        if (!readOnly && !io::fileWritable(real))
+            refuseReadOnly(real);
         d->loadShared(real, exclusive, readOnly, driver);
     }
     d->s->refs++;

@@ -37,7 +37,8 @@
 // on one byte far past the table's end, released at Close and when the
 // process dies) before it reads or repairs anything; a writable open, or a
 // Create over the table, while another program holds it fails with
-// Error(Busy) at once, and a read-only open is never refused for it. A
+// Error(Busy) at once, and a read-only open is never refused for it (but
+// while the writer switches the table's files: see 4 below). A
 // writable open of a table whose file, memo file, index or folder cannot be
 // written (permissions, read-only file system; write bits cleared count even
 // for root) fails with Error(ReadOnly) and writes nothing: open it read-only.
@@ -88,11 +89,16 @@
 //    "<file>.~new<TAB><file>" with bare file names (no folder), so the folder
 //    may be moved, copied or opened from anywhere after a crash. An open that
 //    can write the folder (writable or read-only) completes an interrupted
-//    switch, so the old or the new set is found, never a mix. The marker comes
+//    switch, so the old or the new set is found, never a mix; only the
+//    table's writer does so, or a read-only open while no program writes
+//    the table (it holds the writer's lock against writers meanwhile): a
+//    read-only open that meets the marker of a writer at work (one that
+//    keeps its role through the switch) fails with Error(Locked) and
+//    touches nothing, and never stands in the writer's way. The marker comes
 //    with the files and is not trusted: it is replayed only when every entry
 //    renames one of these temporary names over the table's own table, memo
 //    file or production index in the same folder; otherwise nothing is renamed
-//    and the open fails with Error(BadFormat) naming the marker. A read-only
+//    and the open fails with BadSwitchMarker (errors.h) naming it. A read-only
 //    open where the folder cannot be written fails with Error(State) rather
 //    than show a half-switched table. Standalone indexes are renamed right
 //    after the switch; meanwhile they are marked in use, so a crash leaves
@@ -544,6 +550,9 @@ public:
     void Release() noexcept;       // gives every kept table up
     bool Held() const;
     const std::string &LastError() const;
+    // The kind of the last failure of Keep (Busy: another program has the
+    // table open for writing).
+    ErrorCode LastErrorCode() const;
 
     struct Impl;
 

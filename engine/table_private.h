@@ -354,6 +354,10 @@ struct Shared {
             return;
         }
         writeStampIfDue();
+        // A table without a stamp that has not changed since it opened
+        // (a change draws one) leaves an index it did not change as it is.
+        if (!dbf::stampKnown(hdr.stamp) && !f.pending())
+            return;
         if (syncTable) {
             if (memo)
                 memo->sync();
@@ -377,7 +381,7 @@ struct Shared {
         // table reaches the disk first as for changed entries.
         const bool indexPending = std::any_of(slots.begin(), slots.end(), [this](auto &sl) {
             return sl->file && (sl->file->pending()
-                                || (!sl->file->readOnly() && (stampDue || sl->file->tableStamp() != hdr.stamp)));
+                                || (!sl->file->readOnly() && (stampDue || (dbf::stampKnown(hdr.stamp) && sl->file->tableStamp() != hdr.stamp))));
         });
         if (indexesChanged || indexPending || (headerDirty && recCount > diskCount)) {
             if (memo)
@@ -785,6 +789,7 @@ struct Table::Impl {
 
     // Writes the index file anew (same tags), encrypted as the table now is.
     void recreateSlot(IndexSlot &slot);
+    bool treesHoldTable(IndexSlot &slot);  // every tag holds exactly the table's keys
 
     // Expressions of an opened file; false when one does not fit this table.
     bool bindSlot(IndexSlot &slot);

@@ -246,28 +246,48 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
 {
     const std::string marker = markerOf(dbfPath);
     const bool canWrite = !readOnly || io::dirWritable(io::dirOf(dbfPath));
-    if (io::exists(marker)) {
+    // Only the table's writer finishes a switch, or a program that holds
+    // the writer's lock against writers meanwhile (no writer at work: its
+    // switch was cut short). A writable open holds the lock already; a
+    // read-only one meets a marker while the writer switches its files and
+    // is refused then, without touching anything (the writer's own lock is
+    // never in its way: it keeps its role through the switch). Programs
+    // finishing the same marker take turns on the marker itself.
+    while (io::exists(marker)) {
+        io::WriterLockHold hold;
+        if (readOnly) {
+            const io::WriterLockHold::Result r = hold.take(dbfPath);
+            if (r == io::WriterLockHold::Result::HeldElsewhere) {
+                if (!io::exists(marker))
+                    break;  // its writer finished it meanwhile
+                fail(ErrorCode::Locked, "the files of '" + dbfPath + "' are being switched by the program that writes them");
+            }
+            if (r == io::WriterLockHold::Result::CannotOpen)
+                io::throwErrno("cannot open", dbfPath);
+        }
+        io::ExclusiveLock turn;
+        const io::ExclusiveLock::Result t = turn.wait(marker, 5000);
+        if (t == io::ExclusiveLock::Result::HeldElsewhere)
+            fail(ErrorCode::Locked, "another program is finishing the switch of the files of '" + dbfPath + "'");
+        if (t == io::ExclusiveLock::Result::CannotLock)
+            io::throwErrno("cannot lock", marker);
+        if (t == io::ExclusiveLock::Result::CannotOpen && io::exists(marker))
+            throw BadSwitchMarker(marker, "the file switch marker '" + marker + "' cannot be read; nothing was renamed");
+        if (t != io::ExclusiveLock::Result::Taken || !turn.holds(marker))
+            continue;  // finished by another program meanwhile: look again
         std::vector<Rename> renames;
         std::string why;
         if (!readMarker(dbfPath, marker, renames, why))
-            fail(ErrorCode::BadFormat, "the file switch marker '" + marker + "' names " + why +
-                                           "; nothing was renamed (it did not come from an interrupted "
-                                           "pack, encryption or restore of this table)");
+            throw BadSwitchMarker(marker, "the file switch marker '" + marker + "' names " + why +
+                                              "; nothing was renamed (it did not come from an interrupted "
+                                              "pack, encryption or restore of this table)");
         if (!canWrite)
             fail(ErrorCode::State, "a pack, encryption or restore of '" + dbfPath +
                                        "' was interrupted; it is completed by an open that can write its "
                                        "folder (marker '" + marker + "')");
-        // A switch still running in another process holds the table (pack,
-        // encryption) or its work folder (restore) locked.
+        // A restore still running (in a program that had no table to hold
+        // when it began) holds its work folder locked.
         std::vector<io::ExclusiveLock> held;
-        auto release = [&] { held.clear(); };
-        {
-            io::ExclusiveLock table;
-            const io::ExclusiveLock::Result r = table.take(dbfPath, false);
-            if (r == io::ExclusiveLock::Result::HeldElsewhere || r == io::ExclusiveLock::Result::CannotLock)
-                fail(ErrorCode::Locked, "the table is being packed or encrypted by another program '" + dbfPath + "'");
-            held.push_back(std::move(table));
-        }
         std::vector<std::string> folders;
         for (const Rename &r : renames) {
             std::string folder;
@@ -276,38 +296,31 @@ void recoverReplacements(const std::string &dbfPath, bool readOnly)
                 continue;
             folders.push_back(folder);
             io::ExclusiveLock lock;
-            if (lock.take(inFolder(dbfPath, folder), true) == io::ExclusiveLock::Result::HeldElsewhere) {
-                release();
+            if (lock.take(inFolder(dbfPath, folder), true) == io::ExclusiveLock::Result::HeldElsewhere)
                 fail(ErrorCode::Locked, "the files of '" + dbfPath + "' are being restored by another program");
-            }
             held.push_back(std::move(lock));
         }
-        try {
-            // Removals first: an old index or journal never meets the new table.
-            for (const Rename &r : renames)
-                if (r.from.empty())
-                    io::removeFile(inFolder(dbfPath, r.to));
-            for (const Rename &r : renames) {
-                if (r.from.empty())
-                    continue;
-                std::string from = inFolder(dbfPath, r.from);
-                if (io::exists(from))
-                    io::renameFile(from, inFolder(dbfPath, r.to));
-            }
-            // A rename out of a work folder is durable once both folders
-            // are: the marker goes only after that.
-            for (const std::string &f : folders)
-                io::syncDir(inFolder(dbfPath, f) + "/.");
-            io::syncDir(dbfPath);
-            io::removeFile(marker);
-            io::syncDir(dbfPath);
-        } catch (...) {
-            release();
-            throw;
+        // Removals first: an old index or journal never meets the new table.
+        for (const Rename &r : renames)
+            if (r.from.empty())
+                io::removeFile(inFolder(dbfPath, r.to));
+        for (const Rename &r : renames) {
+            if (r.from.empty())
+                continue;
+            std::string from = inFolder(dbfPath, r.from);
+            if (io::exists(from))
+                io::renameFile(from, inFolder(dbfPath, r.to));
         }
+        // A rename out of a work folder is durable once both folders
+        // are: the marker goes only after that.
+        for (const std::string &f : folders)
+            io::syncDir(inFolder(dbfPath, f) + "/.");
+        io::syncDir(dbfPath);
+        io::removeFile(marker);
+        io::syncDir(dbfPath);
         for (const std::string &f : folders)
             removeFolder(inFolder(dbfPath, f));
-        release();
+        break;
     }
     if (!readOnly) {
         io::removeFile(marker + ".tmp");

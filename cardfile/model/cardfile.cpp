@@ -237,6 +237,18 @@ const QString kCannotRepairNow =
 const QString kNotACardFile =
     QStringLiteral("파일을 열 수 없습니다.\r오르달리용 파일이 아니거나\r망가진 파일인지 확인해보십시오.");
 
+// The refusal for a file switch marker the engine would not follow: the
+// user learns which file stops the open and what to do with it.
+QString switchMarkerText(const QString &marker)
+{
+    return kCannotOpen +
+           QStringLiteral("\r카드화일 옆에 있는 파일 바꾸기 기록 %1 을(를) 읽을 수 없거나,\r"
+                          "이 카드화일의 파일이 아닌 것을 가리키고 있어 아무것도 바꾸지 않았습니다.\r\r"
+                          "이 기록 파일을 다른 폴더로 옮긴 다음 카드화일을 다시 여십시오.\r"
+                          "다시 연 카드화일의 자료가 맞지 않으면 백업 파일을 되살리십시오.")
+               .arg(QDir::toNativeSeparators(marker));
+}
+
 } // namespace
 
 QString tableDamageText(const QString &tableName, const TableDamage &damage)
@@ -301,11 +313,19 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
         return result;
     };
 
-    // A restructure interrupted by a crash is finished or undone first.
-    if (!finishRestructure(memoPath))
-        return refuse(kCannotOpen + QStringLiteral("\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
-
     const CardFileSet set(memoPath);
+    // A restructure interrupted by a crash is finished or undone first, by
+    // the card file's writer alone: while another program writes the card
+    // file, its marker is that program's restructure in progress, whose
+    // files are not to be read yet. Where no program can write the card
+    // file, none is at work on it.
+    if (restructurePending(memoPath)) {
+        if (!m_role->Keep(enc(set.tablePath())) && m_role->LastErrorCode() == engine::ErrorCode::Busy)
+            return refuse(kCannotOpen + QLatin1Char('\r') + cardFileInUseText());
+        if (!finishRestructure(memoPath))
+            return refuse(kCannotOpen + QStringLiteral("\r파일 재구성이 중간에 멈춘 파일을 되살리지 못했습니다."));
+    }
+    const bool restructureLeft = restructurePending(memoPath);
     engine::SetShowDeleted(true); // the header is read with deleted records visible
     // A card file that another program writes, or that lies where nothing
     // may be written, is opened read-only: it can be read, never changed.
@@ -347,6 +367,8 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
                                  QStringLiteral("\r\r") + readOnlyNotice + QStringLiteral("\r") + kCannotRepairNow;
             }
         }
+    } catch (const engine::BadSwitchMarker &e) {
+        return refuse(switchMarkerText(QFile::decodeName(QByteArray::fromStdString(e.marker()))));
     } catch (const engine::Error &e) {
         // Another program packs, encrypts or restores the card file (it
         // holds the files for itself meanwhile): that is all there is to say.
@@ -354,6 +376,10 @@ CardFile::OpenResult CardFile::openTable(const QString &memoPath, const QByteArr
             return refuse(kCannotOpen + QLatin1Char('\r') + cardFileInUseText());
         return refuse(kNotACardFile + QStringLiteral("\r\r") + engineErrorText(e));
     }
+    // A restructure that began while this program opened the card file
+    // read-only may have shown it the new table beside the old memo file.
+    if (readOnly && !restructureLeft && restructurePending(memoPath))
+        return refuse(kCannotOpen + QLatin1Char('\r') + cardFileInUseText());
     engine::SetShowDeleted(wasShowingDeleted);
 
     QByteArray password;

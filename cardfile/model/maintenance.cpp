@@ -151,7 +151,8 @@ MaintenanceResult clearCardFile(CardFile &session)
         session.table().Zap();
         r.ok = true;
     } catch (const engine::Error &e) {
-        r.detail = engineErrorText(e);
+        r.failure = failureOf(e);
+        r.detail = e.code() == engine::ErrorCode::Locked ? cardFileInUseText() : engineErrorText(e);
     }
     session.resumeDisplay();
     if (r.ok) {

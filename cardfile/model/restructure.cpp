@@ -360,6 +360,11 @@ RestructureResult swapRestructured(const QString &memoPath, EarlierBackup earlie
     return r;
 }
 
+bool restructurePending(const QString &memoPath)
+{
+    return exists(paths::findSibling(memoPath, QStringLiteral(".RSW")));
+}
+
 bool finishRestructure(const QString &memoPath)
 {
     const CardFileSet set(memoPath);
@@ -404,7 +409,12 @@ bool finishOtherRestructures(const QString &folder, const QString &ownMemo, QStr
         if (QFileInfo(name).completeBaseName().compare(own, Qt::CaseInsensitive) == 0)
             continue;
         const QString memo = paths::findSibling(dir.filePath(name), QStringLiteral(".SMT"));
-        if (!finishRestructure(memo)) {
+        // Only as that card file's writer: a program that writes it may be
+        // putting its files in place right now.
+        engine::WriterRole role;
+        const QString table = paths::findSibling(dir.filePath(name), QStringLiteral(".DBF"));
+        const bool writer = role.Keep(QFile::encodeName(table).toStdString());
+        if ((!writer && role.LastErrorCode() == engine::ErrorCode::Busy) || !finishRestructure(memo)) {
             *which = QFileInfo(memo).fileName();
             return false;
         }

@@ -10,9 +10,12 @@
 //   3. __rtemp.DBF -> <NAME>.DBF, __rtemp.SMT -> <NAME>.SMT, __rtemp.ODL -> <NAME>.ODL;
 //   4. the marker and the old index are removed.
 // A crash in step 3 is finished by finishRestructure() when the card file is
-// opened next: while __rtemp.DBF still exists nothing was replaced and the
-// new files are dropped; once it is gone the remaining renames are done. So
-// the new table is never paired with the old memo file.
+// opened next by a program that becomes its writer: while __rtemp.DBF still
+// exists nothing was replaced and the new files are dropped; once it is gone
+// the remaining renames are done. So the new table is never paired with the
+// old memo file. The restructuring program keeps the writer's role of the
+// old and the new table through the steps, so another program's open meets
+// the marker as work in progress and leaves it alone.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -122,9 +125,15 @@ RestructureResult buildRestructured(engine::Table &source, const QString &folder
 RestructureResult swapRestructured(const QString &memoPath, EarlierBackup earlier = EarlierBackup::Replace);
 
 // Finishes or undoes a restructure that was interrupted while its files were
-// being put in place. Call before opening a card file. False when a rename
-// that would finish it fails (the card file is then left as it was found).
+// being put in place. Call before opening a card file, and only as the card
+// file's writer (holding its writer's role): while another program writes
+// the card file, its marker is that program's restructure in progress.
+// False when a rename that would finish it fails (the card file is then
+// left as it was found).
 bool finishRestructure(const QString &memoPath);
+// Whether the card file's files are being put in place by a restructure
+// (its marker <NAME>.RSW is there), or one was interrupted doing so.
+bool restructurePending(const QString &memoPath);
 
 // Memo bytes as a copy stores them: with one 0 byte at the end, an empty
 // memo staying empty.

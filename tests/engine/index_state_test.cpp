@@ -419,6 +419,47 @@ TEST_F(IndexStateTest, StampKeepsTheHeaderReadable)
     EXPECT_EQ(after.substr(28, 4), before.substr(28, 4));
 }
 
+// A table without a state stamp (another program's, or an older version's):
+// opening and closing it without a change writes nothing, its index
+// included; an index that does not hold its keys (the table changed by
+// another program) is rebuilt all the same.
+TEST_F(IndexStateTest, UnstampedTableOpenedAndClosedWritesNothing)
+{
+    const std::string path = dir / "CARDS.DBF", nsx = dir / "CARDS.NSX";
+    makeCardFile(path, 400);
+    std::string dbf = readFile(path);
+    dbf.replace(16, 12, std::string(12, '\0'));
+    writeFile(path, dbf);
+    {
+        engine::Table t;
+        t.Open(path);  // the index may take the table's (missing) stamp now
+        t.Close();
+    }
+    const std::string table = readFile(path), index = readFile(nsx);
+    for (bool readOnly : {false, false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        engine::Table t;
+        t.Open(path, engine::DriverNsx, false, readOnly);
+        t.SetOrder(t.TagArea("NAMES"));
+        EXPECT_TRUE(t.Seek(nameOf(7)));
+        t.Close();
+        EXPECT_EQ(readFile(path), table);
+        EXPECT_EQ(readFile(nsx), index) << "the index was written";
+    }
+    expectIndexServesEveryRecord(path, false);
+
+    // Another program renames a card in place and leaves no stamp.
+    dbf = readFile(path);
+    const size_t at = dbf.find(nameOf(7));
+    ASSERT_NE(at, std::string::npos);
+    dbf.replace(at, 6, "ZZZZZZ");
+    writeFile(path, dbf);
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "changed, read-only" : "changed, writable");
+        expectIndexServesEveryRecord(path, readOnly);
+    }
+}
+
 // A standalone sort index left closed while the table changed is rebuilt
 // when it is opened again.
 TEST_F(IndexStateTest, StandaloneIndexLeftBehindIsRebuilt)

@@ -4,6 +4,7 @@
 #include "engine_test_util.h"
 #include "../other_program.h"
 
+#include "engine/fileio.h"
 #include "engine/fileswitch.h"
 #include "engine/table.h"
 
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -449,4 +451,124 @@ TEST(WriterRoleKept, NoOtherProgramBecomesTheWriterInTheGap)
     }
     EXPECT_EQ(other.openForWriting(), ErrorCode::NotOpen) << "the role outlived its release";
     EXPECT_FALSE(role.Held());
+}
+
+namespace {
+
+std::string g_refusedFolder;
+void refuseRenamesOutOf(engine::io::Step step, const std::string &path, uint64_t, uint64_t)
+{
+    if (step == engine::io::Step::Rename && path.compare(0, g_refusedFolder.size(), g_refusedFolder) == 0)
+        throw engine::Error(ErrorCode::Io, "rename refused");
+}
+
+}  // namespace
+
+// A program keeps the writer's role while its switch of the table's files
+// waits to be finished (it stopped after its marker; the program's own next
+// open finishes it): another program's open meets the switch as work in
+// progress and leaves it alone, and the writer's open is never refused for
+// what the other program did.
+TEST(WriterRoleKept, AnotherProgramLeavesTheWritersSwitchAlone)
+{
+    TempDir dir;
+    const std::string path = dir / "CARD.DBF", memo = dir / "CARD.SMT";
+    createCardTable(path);
+    OtherProgram other(path);
+
+    engine::WriterRole role;
+    {
+        Table t;
+        t.Open(path);
+        appendCard(t, 1, kHong, kGanada, "memo one");
+        t.Commit();
+        ASSERT_TRUE(role.Keep(path)) << role.LastError();
+    }
+    {
+        engine::SwitchFolder work(dir.path());
+        const std::string newTable = work.file("NEW.DBF"), newMemo = work.file("NEW.SMT");
+        std::filesystem::copy_file(path, newTable);
+        std::filesystem::copy_file(memo, newMemo);
+        {
+            Table t;
+            t.Open(newTable);
+            appendCard(t, 2, kHong, kGanada, "memo two");
+            t.Commit();
+        }
+        g_refusedFolder = work.path();
+        engine::io::traceHook = refuseRenamesOutOf;
+        EXPECT_THROW(engine::SwitchFileSet(path, {{newMemo, memo}, {newTable, path}}, {}), engine::Error);
+        engine::io::traceHook = nullptr;
+    }
+    ASSERT_TRUE(std::filesystem::exists(path + ".~commit"));
+    const std::set<std::string> before = folderNames(dir.path());
+
+    EXPECT_EQ(other.openReadOnly(), ErrorCode::Locked) << "another program read the files in the middle of the switch";
+    EXPECT_EQ(other.openForWriting(), ErrorCode::Busy);
+    EXPECT_EQ(folderNames(dir.path()), before) << "another program touched the writer's switch";
+
+    Table t;
+    ASSERT_NO_THROW(t.Open(path)) << "the writer could not open its table again";
+    EXPECT_FALSE(t.IsReadOnly());
+    EXPECT_FALSE(std::filesystem::exists(path + ".~commit"));
+    ASSERT_EQ(t.RecCount(), 2u) << "the switch was not finished";
+    t.Go(2);
+    EXPECT_EQ(t.GetBlob("MEMO"), "memo two");
+    role.Release();
+    EXPECT_EQ(other.openForWriting(), ErrorCode::Busy) << "the open table lost its lock with the role";
+}
+
+// Beside a writer at work on its files, another program is told that the
+// table is being written, whatever it finds of the files meanwhile (here an
+// index it could not write): the writer's lock is asked first.
+TEST(WriterLock, ProgramBesideTheWriterIsToldBusyWhateverItFinds)
+{
+    TempDir dir;
+    const std::string path = dir / "CARD.DBF";
+    createIndexedCards(path, 3);
+    const pid_t holder = holdOpenForWriting(path);
+    ASSERT_GT(holder, 0);
+    ::chmod((dir / "CARD.NSX").c_str(), 0444);
+    EXPECT_EQ(openError(path), ErrorCode::Busy);
+    killChild(holder);
+    EXPECT_EQ(openError(path), ErrorCode::ReadOnly) << "with no writer, the index that cannot be written tells";
+    ::chmod((dir / "CARD.NSX").c_str(), 0644);
+}
+
+namespace {
+
+OtherProgram *g_appender = nullptr;
+void appendOnceOpened(const std::string &path)
+{
+    if (g_appender && path.size() >= 8 && path.compare(path.size() - 8, 8, "CARD.DBF") == 0) {
+        EXPECT_TRUE(std::exchange(g_appender, nullptr)->work());
+    }
+}
+
+}  // namespace
+
+// A reader that took the table's size just before the writer appended a
+// record and raised the count reads the header that counts it: it looks
+// again, and never takes the sound table for one cut short.
+TEST(ReaderBesideWriter, ReaderThatCatchesAnAppendLooksAgain)
+{
+    TempDir dir;
+    const std::string path = dir / "CARD.DBF";
+    createIndexedCards(path, 5);
+    OtherProgram writer(path, [&path] {
+        Table t;
+        t.Open(path);
+        appendCard(t, 6, nameOf(1, 6), kHong, memoOf(1, 6));
+        t.Commit();
+    });
+    g_appender = &writer;
+    engine::io::openedHook = appendOnceOpened;
+    Table r;
+    r.Open(path, engine::DriverNsx, false, true);
+    engine::io::openedHook = nullptr;
+    EXPECT_EQ(g_appender, nullptr) << "the writer did not append";
+    EXPECT_EQ(r.DamagedDeclaredCount(), 0u) << "a sound table was shown as cut short";
+    ASSERT_EQ(r.RecCount(), 6u);
+    r.Go(6);
+    EXPECT_EQ(r.GetBlob("MEMO"), memoOf(1, 6));
 }

@@ -230,6 +230,11 @@ TEST_F(SessionTest, AHeaderLengthThatDoesNotFitIsAskedAboutAndRepairedWhole)
 TEST_F(SessionTest, OpeningAndClosingWithoutAChangeKeepsEveryByte)
 {
     {
+        engine::Table t; // an index of its own, as a sorted card file has
+        t.Open(enc(dir.filePath("ADDR.DBF")));
+        ASSERT_GT(t.IndexTag("", "NAME", "NAME"), 0);
+    }
+    {
         CardFile s; // the first open makes the pointer file, the first close stores the count
         ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
         s.close();
@@ -255,6 +260,29 @@ TEST_F(SessionTest, OpeningAndClosingWithoutAChangeKeepsEveryByte)
     EXPECT_EQ(contents(), before) << "opening wrote";
     s.close();
     EXPECT_EQ(contents(), before) << "closing wrote";
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.close();
+    EXPECT_EQ(contents(), before) << "opening and closing again wrote";
+}
+
+// A file switch marker beside the table that the engine will not follow
+// (it cannot be read, or names files that are not the card file's) stops
+// every open: the refusal names the marker and says what to do with it.
+TEST_F(SessionTest, AnUnfollowableSwitchMarkerIsNamedInTheRefusal)
+{
+    const QString marker = dir.filePath("ADDR.DBF.~commit");
+    writeFile(marker, "../elsewhere/EVIL.DBF\tADDR.DBF\n");
+    CardFile s;
+    EXPECT_EQ(s.open(smt), CardFile::OpenResult::Failed);
+    const QString message = s.lastError();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("파일을 열 수 없습니다.\r"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(marker))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("다른 폴더로 옮긴 다음"))) << message.toStdString();
+    EXPECT_TRUE(QFile::exists(marker));
+    // Moved away as told, the card file opens.
+    ASSERT_TRUE(QFile::rename(marker, home.filePath("ADDR.DBF.~commit")));
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+    EXPECT_EQ(s.recordCount(), 2);
 }
 
 // A file that cannot be opened costs nothing: with no card file open nothing

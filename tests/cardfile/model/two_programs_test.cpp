@@ -253,6 +253,7 @@ TEST_F(TwoPrograms, RefusalsForAnotherProgramSaySo)
     const Case cases[] = {
         {"encrypt", [&s] { QByteArray pw("pw"); return encryptCardFile(s, pw); }},
         {"pack", [&s] { return packCardFile(s); }},
+        {"clear", [&s] { return clearCardFile(s); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,6 +266,92 @@ TEST_F(TwoPrograms, RefusalsForAnotherProgramSaySo)
         EXPECT_FALSE(s.isEncrypted());
     }
     s.close();
+}
+
+// The writer's restructure, stopped at each step of putting its files in
+// place: another program's open leaves the marker and the new files alone
+// (the card file is in use), and only once the writer is gone does the
+// next program to open the card file finish the restructure, with the new
+// table beside the new memo file.
+TEST_F(TwoPrograms, AnotherProgramLeavesTheWritersRestructureAlone)
+{
+    // The other program opens the card file as the program does: 'w'
+    // writable, 'r' read-only, 'u' refused as in use, 'f' refused otherwise.
+    ForkedProgram other([this](char) -> char {
+        CardFile s;
+        const CardFile::OpenResult r = s.open(smt);
+        const bool readOnly = s.isReadOnly();
+        const QString error = s.lastError();
+        s.closeQuietly();
+        if (r == CardFile::OpenResult::Opened)
+            return readOnly ? 'r' : 'w';
+        return error.contains(cardFileInUseText()) ? 'u' : 'f';
+    });
+    const QString marker = dir.filePath("ADDR.RSW"), newTable = dir.filePath("__RTEMP.DBF"),
+                  newMemo = dir.filePath("__RTEMP.SMT");
+
+    auto writer = std::make_unique<CardFile>();
+    ASSERT_EQ(writer->open(smt), CardFile::OpenResult::Opened) << writer->lastError().toStdString();
+    ASSERT_FALSE(writer->isReadOnly());
+    const QList<RestructureField> fields = {{"NAME", "NAME", cp("이름"), 'C', 30, false},
+                                            {"MEMO", "MEMO", cp("메모"), 'M', 10, false},
+                                            {"", "PHONE", cp("전화"), 'C', 15, false}};
+    ASSERT_TRUE(buildRestructured(writer->table(), dir.path(), fields, cp("주소록")).ok());
+    // As restructureCardFile does it: the role kept, the card file closed,
+    // the marker written, then the table renamed.
+    ASSERT_TRUE(writer->keepWriterRole(newTable)) << writer->lastError().toStdString();
+    writer->closeQuietly();
+    writeFile(marker, "swap\r\n");
+    EXPECT_EQ(other.ask('o', '?'), 'u') << "another program opened the card file in the middle of the restructure";
+    EXPECT_TRUE(QFile::exists(marker)) << "another program removed the writer's marker";
+    EXPECT_TRUE(QFile::exists(newTable));
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("ADDR.DBF")));
+    ASSERT_TRUE(QFile::rename(newTable, dir.filePath("ADDR.DBF")));
+    EXPECT_EQ(other.ask('o', '?'), 'u') << "another program opened the new table beside the old memo file";
+    EXPECT_TRUE(QFile::exists(marker)) << "another program removed the writer's marker";
+    EXPECT_TRUE(QFile::exists(newMemo));
+
+    // The writer dies before it renames the memo file.
+    writer.reset();
+    EXPECT_EQ(other.ask('o', '?'), 'w');
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_FALSE(QFile::exists(newMemo));
+    engine::Table t;
+    t.Open(dbf);
+    ASSERT_EQ(t.FieldIndex("PHONE"), 3);
+    ASSERT_EQ(t.RecCount(), 2u);  // the deleted record was not copied
+    for (uint32_t r : {1u, 2u}) {
+        t.Go(r);
+        EXPECT_NO_THROW(EXPECT_EQ(t.GetBlob("MEMO"), cps("메모") + std::string(1, '\0')));
+    }
+}
+
+// A restructure of another card file of the same folder, whose writer is
+// putting its files in place (its marker is there), is that writer's to
+// finish: this program's restructure waits for it and touches nothing of it.
+TEST_F(TwoPrograms, AnotherCardFilesRestructureIsLeftToItsWriter)
+{
+    const std::string otherDbf = enc(dir.filePath("OTHER.DBF"));
+    engine::Table::Create(otherDbf, {{"NAME", 'C', 20, 0}, {"MEMO", 'M', 10, 0}});
+    OtherProgram other(otherDbf);
+    ASSERT_EQ(other.holdForWriting(), ErrorCode::NotOpen);
+    // Its new table is in place, its new memo file not yet.
+    writeFile(dir.filePath("OTHER.RSW"), "swap\r\n");
+    writeFile(dir.filePath("__RTEMP.SMT"), "the other card file's new memos");
+    const QByteArray otherMemo = readAll(dir.filePath("OTHER.SMT"));
+
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened) << s.lastError().toStdString();
+    const QList<RestructureField> fields = {{"NAME", "NAME", cp("이름"), 'C', 30, false},
+                                            {"MEMO", "MEMO", cp("메모"), 'M', 10, false}};
+    const RestructureResult r = restructureCardFile(s, fields, cp("주소록"), cp("주소록"));
+    EXPECT_EQ(r.error, RestructureError::OtherPending);
+    EXPECT_EQ(r.detail, QStringLiteral("OTHER.SMT"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("OTHER.RSW")));
+    EXPECT_EQ(readAll(dir.filePath("__RTEMP.SMT")), QByteArray("the other card file's new memos"));
+    EXPECT_EQ(readAll(dir.filePath("OTHER.SMT")), otherMemo);
+    EXPECT_TRUE(s.isOpen());
 }
 
 } // namespace
