@@ -166,10 +166,9 @@ bool setupReport(const QByteArray &layoutText, const QString &programDir, Report
         if (!ok)
             return false;
     }
-    if (!s.headings)
-        s.headHeight = 0;
     // Held to the designer's limits, so that the page arithmetic below and
     // the pagination stay within their ranges whatever the text says.
+    s.headHeight = s.headings ? layout::boundHeight(s.headHeight) : 0;
     if (s.paperIndex == layout::kUserPaper)
         s.paperMm = QSizeF(layout::boundMm(width, layout::kMaxPageMm), layout::boundMm(height, layout::kMaxPageMm));
     else
@@ -184,6 +183,7 @@ bool setupReport(const QByteArray &layoutText, const QString &programDir, Report
         return fail(error, QStringLiteral("인쇄 양식의 자료 영역 높이가 %1입니다.\n"
                                           "자료 영역의 높이는 0보다 커야 인쇄할 수 있습니다.")
                                .arg(s.detailHeight));
+    s.detailHeight = std::min(s.detailHeight, layout::kMaxHeightPixels);
     const QSizeF page = s.pageMm();
     const double usableW = page.width() - s.leftMm - s.rightMm - (s.columns - 1) * s.columnGapMm;
     const double usableH = (page.height() - s.topMm - s.bottomMm) * layout::kPixelsPerMm - s.titleHeight

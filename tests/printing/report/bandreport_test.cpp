@@ -108,8 +108,14 @@ TEST(ReportSetup, RefusesWhatCannotPrint)
 // one record over a thousand pages.
 TEST(ReportSetup, PageValuesAreHeldToTheDesignersLimits)
 {
-    struct Case { const char *extra; int columns; QSizeF paper; double left, gap; const char *sameAs; };
+    struct Case { const char *extra; int columns; QSizeF paper; double left, gap; const char *sameAs; int head = 0; };
     const Case cases[] = {
+        // A heading strip of negative height would give the records its
+        // room twice over: they would print over the footer and the count.
+        {"HB1\r\nFH-2147483648;0;\r\n", 1, {210, 297}, 20, 0, "HB1\r\nFH0;0;\r\n"},
+        {"HB1\r\nFH-100000;0;\r\nHT1\r\n", 1, {210, 297}, 20, 0, "HB1\r\nFH0;0;\r\nHT1\r\n"},
+        {"HB1\r\nFH-2147483648;0;\r\nHT1\r\n", 1, {210, 297}, 20, 0, "HB1\r\nFH0;0;\r\nHT1\r\n"},
+        {"HB1\r\nFH2147483647;0;\r\n", 1, {210, 297}, 20, 0, nullptr},
         {"DD2000000000\r\n", 4, {210, 297}, 20, 0, "DD4\r\n"},
         {"DD-2147483648\r\n", 1, {210, 297}, 20, 0, "DD1\r\n"},
         {"QP4\r\nPL1e300\r\nPP1e300\r\n", 1, {600, 600}, 20, 0, "QP4\r\nPL600\r\nPP600\r\n"},
@@ -121,6 +127,7 @@ TEST(ReportSetup, PageValuesAreHeldToTheDesignersLimits)
         QString error;
         const bool ok = setupReport(layoutText(c.extra), "/p", &s, &error);
         EXPECT_EQ(s.columns, c.columns) << c.extra;
+        EXPECT_EQ(s.headHeight, c.head) << c.extra;
         if (!c.sameAs) {
             EXPECT_FALSE(ok) << c.extra << " leaves no room to print";
             continue;
