@@ -1,6 +1,7 @@
 #include "printing/report/bandreport.h"
 
 #include "platform/codec.h"
+#include "printing/text/pdftext.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -623,20 +624,25 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
 
 bool BandReport::writePdf(const QString &path, const QString &title) const
 {
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setPageLayout(m_setup.pageLayout());
-    writer.setTitle(title.isEmpty() ? m_setup.titleText : title);
-    writer.setCreator(QStringLiteral("오르달리"));
-    QPainter p;
-    if (!p.begin(&writer))
-        return false;
-    for (int i = 0; i < m_pages; ++i) {
-        if (i > 0)
-            writer.newPage();
-        paintPage(p, writer, i);
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(600);
+        writer.setPageLayout(m_setup.pageLayout());
+        writer.setTitle(title.isEmpty() ? m_setup.titleText : title);
+        writer.setCreator(QStringLiteral("오르달리"));
+        QPainter p;
+        if (!p.begin(&writer))
+            return false;
+        for (int i = 0; i < m_pages; ++i) {
+            if (i > 0)
+                writer.newPage();
+            paintPage(p, writer, i);
+        }
+        if (!p.end())
+            return false;
     }
-    return p.end();
+    // The file is closed: its text layer keeps the blanks drawn.
+    return pdftext::nameBlanksInFile(path);
 }
 
 } // namespace report

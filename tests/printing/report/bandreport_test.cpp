@@ -520,6 +520,32 @@ TEST(BandReport, PrintsWhatTheDesignerShows)
     }
 }
 
+// A value's blanks and the gap between a label and its field are in the
+// PDF's text layer: copying or searching the PDF keeps the word breaks.
+TEST(BandReport, BlanksStayInTheTextLayer)
+{
+    struct Address : Rows {
+        Address() : Rows(1) {}
+        QByteArray value(int, int field) const override { return field == 0 ? cp("서울 용산구 한강로") : cp("이순신"); }
+    } one;
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(cp("HT100\r\nLB주소:;10;20;굴림체;10;clBlack;좌;40;20;투;\r\n"
+                               "DTNAME;10;65;굴림체;10;clBlack;좌;300;20;투;\r\n"
+                               "LB이름:;40;20;굴림체;10;clBlack;좌;40;20;투;\r\n"
+                               "DTTEL;40;65;굴림체;10;clBlack;좌;100;20;투;\r\n"),
+                            "/p", &s, nullptr));
+    BandReport r(s, one);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("blanks.pdf");
+    ASSERT_TRUE(r.writePdf(pdf));
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("주소: +서울 용산구 한강로")).match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("이름: +이순신")).match(text).hasMatch()) << text.toStdString();
+}
+
 TEST_F(CardFilePrint, FieldsPrintByEngineNameNotByKoreanName)
 {
     // NAME and TEL share the Korean name 이름: each label prints its own field,
