@@ -546,6 +546,45 @@ TEST(BandReport, BlanksStayInTheTextLayer)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("이름: +이순신")).match(text).hasMatch()) << text.toStdString();
 }
 
+// A field as narrow as its two-syllable caption: a longer value keeps the
+// whole characters that fit before its "…", whether the box holds a line
+// or is lower than one, printed to a PDF file or through the print engine.
+TEST(BandReport, ACutValueKeepsTheCharactersThatFit)
+{
+    struct Name : Rows {
+        Name() : Rows(1) {}
+        QByteArray value(int, int) const override { return cp("이순신"); }
+    } one;
+    QImage screen(1, 1, QImage::Format_RGB32);
+    screen.setDotsPerMeterX(3780);
+    screen.setDotsPerMeterY(3780);
+    QFont font(QStringLiteral("굴림체"));
+    font.setPointSize(10);
+    const int width = int(QFontMetricsF(font, &screen).horizontalAdvance(QStringLiteral("이")) * 1.2);
+    QTemporaryDir dir;
+    for (int height : {30, 8}) {
+        ReportSetup s;
+        const QByteArray text = cp("HT100\r\nTB0\r\nDTNAME;10;20;굴림체;10;clBlack;좌;") + QByteArray::number(width) + ';'
+                                + QByteArray::number(height) + cp(";불;\r\n");
+        ASSERT_TRUE(setupReport(text, "/p", &s, nullptr));
+        BandReport r(s, one);
+        const QString direct = dir.filePath("direct.pdf"), engined = dir.filePath("engine.pdf");
+        ASSERT_TRUE(r.writePdf(direct));
+        QPrinter printer(QPrinter::HighResolution);
+        TPreviewPrinter engine(&printer);
+        report::LayoutPrint::toPages(r, engine);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(engined);
+        ASSERT_TRUE(engine.PrintPages(0, 0, 1));
+        for (const QString &pdf : {direct, engined}) {
+            QStringList words;
+            for (const PdfWord &w : pdfWords(pdf))
+                words << w.text;
+            EXPECT_TRUE(words.contains(QStringLiteral("이…"))) << height << " " << words.join(' ').toStdString();
+        }
+    }
+}
+
 TEST_F(CardFilePrint, FieldsPrintByEngineNameNotByKoreanName)
 {
     // NAME and TEL share the Korean name 이름: each label prints its own field,
