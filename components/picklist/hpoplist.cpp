@@ -80,6 +80,16 @@ bool TfmHpopList::LoadLines()
     QStringList out;
     for (int i = 1; i <= n; ++i)
         out.append(codec::fromCp949(file.readString(section, QByteArray::number(i))));
+    // A list made elsewhere may hold more than any reader takes: the user
+    // learns that only the first ones are shown, before a save ends the
+    // list there.
+    if (n == picklist::kMaxEntries && text.trimmed().toLongLong() > n
+        && file.readSection(section).contains(QByteArray::number(n + 1))) {
+        const QLocale ko(QLocale::Korean);
+        ui::information(parentWidget(), QStringLiteral("목록에 예약단어가 %1개 있어 앞의 %2개만 읽었습니다.\r"
+                                                       "저장하면 목록은 이 %2개가 됩니다.")
+                                            .arg(ko.toString(text.trimmed().toLongLong()), ko.toString(n)));
+    }
     setLines(out);
     if (sorted)
         SortLines();

@@ -221,6 +221,23 @@ private slots:
         const QList<QByteArray> read = picklist::entries(IniFile(popPath()), "NAME");
         QCOMPARE(read.size(), picklist::kMaxEntries);
         QCOMPARE(read.last(), codec::toCp949(many.last()));
+
+        // A longer list made elsewhere opens with its first ones, and says so.
+        QByteArray made = "[NAME]\r\n0=150000\r\n";
+        for (int i = 1; i <= 150000; ++i)
+            made += QByteArray::number(i) + "=w" + QByteArray::number(i) + "\r\n";
+        writePop(made);
+        said.clear();
+        onModal<QMessageBox>([&said](QMessageBox *box) {
+            said = box->text();
+            box->accept();
+        });
+        TfmHpopList longer;
+        longer.fileName = popPath();
+        longer.section = "NAME";
+        QVERIFY(longer.LoadLines());
+        QCOMPARE(longer.lines().size(), picklist::kMaxEntries);
+        QVERIFY2(said.contains(QStringLiteral("150,000")) && said.contains(QStringLiteral("100,000")), qPrintable(said));
     }
 
     void sortingDropsCaseDuplicatesKeepingTheHigherLine()
