@@ -10,6 +10,7 @@
 
 #include <QCollator>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -79,6 +80,16 @@ bool TfmHpopList::LoadLines()
     QStringList out;
     for (int i = 1; i <= n; ++i)
         out.append(codec::fromCp949(file.readString(section, QByteArray::number(i))));
+    // A list made elsewhere may hold more than any reader takes: the user
+    // learns that only the first ones are shown, before a save ends the
+    // list there.
+    if (n == picklist::kMaxEntries && text.trimmed().toLongLong() > n
+        && file.readSection(section).contains(QByteArray::number(n + 1))) {
+        const QLocale ko(QLocale::Korean);
+        ui::information(parentWidget(), QStringLiteral("목록에 예약단어가 %1개 있어 앞의 %2개만 읽었습니다.\r"
+                                                       "저장하면 목록은 이 %2개가 됩니다.")
+                                            .arg(ko.toString(text.trimmed().toLongLong()), ko.toString(n)));
+    }
     setLines(out);
     if (sorted)
         SortLines();
@@ -132,9 +143,20 @@ bool TfmHpopList::SaveLines()
 {
     if (sorted)
         SortLines();
+    const QStringList ls = lines();
+    // Every reader takes at most kMaxEntries entries: a longer list would be
+    // cut at the next save that follows an opening, so it is not written.
+    if (ls.size() > picklist::kMaxEntries) {
+        const QLocale ko(QLocale::Korean);
+        ui::warning(this, QStringLiteral("예약단어는 %1개까지 저장할 수 있습니다.\r"
+                                         "지금 %2개입니다. %3개를 지운 뒤 다시 저장하십시오.")
+                              .arg(ko.toString(picklist::kMaxEntries), ko.toString(ls.size()),
+                                   ko.toString(ls.size() - picklist::kMaxEntries)));
+        return false;
+    }
     IniFile file(fileName);
     QList<QByteArray> bytes;
-    for (const QString &l : lines())
+    for (const QString &l : ls)
         bytes.append(codec::toCp949(l));
     if (!picklist::writeEntries(file, section, bytes)) {
         ui::warning(this, QStringLiteral("목록 파일을 저장할 수 없습니다.\r") + fileName);

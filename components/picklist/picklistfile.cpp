@@ -64,6 +64,8 @@ bool editorCount(const IniFile &file, const QByteArray &section, int *count, QBy
 
 bool writeEntries(IniFile &file, const QByteArray &section, const QList<QByteArray> &lines)
 {
+    if (lines.size() > kMaxEntries)
+        return false;
     file.writeInteger(section, "0", int(lines.size()));
     for (int i = 0; i < lines.size(); ++i)
         file.writeString(section, QByteArray::number(i + 1), lines.at(i));

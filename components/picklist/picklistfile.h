@@ -27,7 +27,8 @@ QList<QByteArray> entries(const IniFile &file, const QByteArray &section);
 // The count as the list editor reads it: the text of key "0" (default "0")
 // converted to an integer; false when it is not a whole number.
 bool editorCount(const IniFile &file, const QByteArray &section, int *count, QByteArray *text);
-// Writes key "0" := lines.size() and keys "1".."n"; saves the file.
+// Writes key "0" := lines.size() and keys "1".."n"; saves the file. More
+// than kMaxEntries lines are not written (false): no reader would take them.
 bool writeEntries(IniFile &file, const QByteArray &section, const QList<QByteArray> &lines);
 
 } // namespace picklist

@@ -63,7 +63,7 @@ public:
     void addField();          // 항목추가
     void addText();           // 글자추가
     void addLine(bool vertical);                 // ━줄 / ┃줄
-    void addPicture(const QString &file);        // 그림 (the file picked)
+    bool addPicture(const QString &file);        // 그림 (the file picked); false when refused
     void deleteSelected();    // 삭제
     void deleteAll();         // 모두삭제
     void bringToFront();      // to the front of the stacking order

@@ -16,6 +16,7 @@
 #include "cardfile/model/cardfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "printing/items/Hshape.h"
 #include "printing/items/Strlabel.h"
 #include "printing/items/himage.h"
@@ -361,13 +362,22 @@ void Tfmmkprt::addLine(bool vertical)
     select(s);
 }
 
-void Tfmmkprt::addPicture(const QString &file)
+bool Tfmmkprt::addPicture(const QString &file)
 {
+    // The layout keeps the path as text: one that would not read back as
+    // this file would leave the print and the reopened designer without the
+    // picture, so it is refused here, where the user can still choose.
+    const QString problem = layout::picturePathProblem(file, paths::programDir());
+    if (!problem.isEmpty()) {
+        ui::warning(this, problem);
+        return false;
+    }
     Thimage *p = newPicture(file);
     p->setStretch(true);
     p->resize(65, 65);
     p->move(newElementPlace(designer::NewKind::Picture, ui->ScrollBox1, ui->Panel1));
     select(p);
+    return true;
 }
 
 void Tfmmkprt::addHeadText()

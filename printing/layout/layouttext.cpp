@@ -420,6 +420,7 @@ bool parseElement(const QByteArray &key, QByteArray value, Element *out, QString
     } else {
         return fail(error, QStringLiteral("인쇄 양식에 모르는 요소 '%1'이(가) 있습니다.").arg(shown(key)));
     }
+    e.height = boundHeight(e.height);
     *out = e;
     return true;
 }
@@ -564,7 +565,9 @@ bool readLayout(const QByteArray &text, Layout *out, QString *error)
         *v = boundMm(*v, kMaxPageMm);
     l.columnGap = boundMm(l.columnGap, kMaxColumnGapMm);
     l.across = boundCount(l.across, kMaxAcross);
-    l.down = boundCount(l.down, kMaxDown);
+    l.recordHeight = boundHeight(l.recordHeight);
+    l.headHeight = boundHeight(l.headHeight);
+    l.headHeightMm = boundMm(l.headHeightMm, kMaxHeadMm);
     if (!sawDown) {
         // An older layout without a records-down count: derive it from the
         // page height and the record area.
@@ -575,6 +578,7 @@ bool readLayout(const QByteArray &text, Layout *out, QString *error)
             room -= 20;
         l.down = l.recordHeight > 0 ? room / l.recordHeight : 1;
     }
+    l.down = boundCount(l.down, kMaxDown);
     return true;
 }
 
@@ -641,6 +645,32 @@ QByteArray writeLayout(const Layout &l)
         if (e.isHeading())
             line("", writeElement(e));
     return t;
+}
+
+QString picturePathProblem(const QString &path, const QString &programDir)
+{
+    const QString &shownPath = path;
+    if (path.contains(QLatin1Char(';')))
+        return QStringLiteral("그림 파일의 경로에 ';'이(가) 있어 인쇄 양식에 저장할 수 없습니다.\r"
+                              "파일이나 폴더의 이름에서 ';'을(를) 빼고 다시 선택하십시오.\r%1")
+            .arg(shownPath);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (codec::canEncode(path.at(i)))
+            continue;
+        const qsizetype n = path.at(i).isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
+        return QStringLiteral("그림 파일의 경로에 인쇄 양식에 저장할 수 없는 글자 '%1'이(가) 있습니다.\r"
+                              "파일이나 폴더의 이름을 바꾸고 다시 선택하십시오.\r%2")
+            .arg(path.mid(i, n), shownPath);
+    }
+    // Whatever else would come back as another path (a line break, a "\"
+    // inside the program folder) is refused in the same way.
+    const QByteArray stored = storePicturePath(path, programDir);
+    if (stored.contains('\r') || stored.contains('\n')
+        || QDir::cleanPath(resolvePicturePath(stored, programDir)) != QDir::cleanPath(path))
+        return QStringLiteral("그림 파일의 경로를 인쇄 양식에 그대로 저장할 수 없습니다.\r"
+                              "파일이나 폴더의 이름을 바꾸고 다시 선택하십시오.\r%1")
+            .arg(shownPath);
+    return QString();
 }
 
 QString resolvePicturePath(const QByteArray &stored, const QString &programDir)

@@ -69,6 +69,12 @@ constexpr double kMaxPageMm = 600;       // paper width and height, each margin
 constexpr int kMaxAcross = 4;            // records across a page
 constexpr int kMaxDown = 500;            // records down a page
 constexpr double kMaxColumnGapMm = 80;   // gap between the columns of records
+// Heights in the same way: the heading strip's box gives at most 50000 mm,
+// and no area or element is taller than that in design pixels. Every height
+// a text gives (HT, FH, an element's) is held to 0 .. kMaxHeightPixels.
+constexpr double kMaxHeadMm = 50000;
+constexpr int kMaxHeightPixels = int(kMaxHeadMm * kPixelsPerMm);
+inline int boundHeight(int pixels) { return pixels < 0 ? 0 : pixels > kMaxHeightPixels ? kMaxHeightPixels : pixels; }
 // mm held to 0 .. max.
 inline double boundMm(double mm, double max) { return mm < 0 ? 0 : mm > max ? max : mm; }
 // A count held to 1 .. max.
@@ -183,5 +189,9 @@ QString resolvePicturePath(const QByteArray &stored, const QString &programDir);
 // A picture's full path as stored: relative when it lies inside the program
 // folder (whole folder names compared, letter case ignored), else unchanged.
 QByteArray storePicturePath(const QString &path, const QString &programDir);
+// Why a picture's path would not read back as the same path once stored
+// (a ";" ends its field, a character CP949 lacks is lost, a line break ends
+// its line): a Korean message for the user, empty when it is stored whole.
+QString picturePathProblem(const QString &path, const QString &programDir);
 
 } // namespace layout

@@ -1,6 +1,7 @@
 #include "printing/report/bandreport.h"
 
 #include "platform/codec.h"
+#include "printing/text/pdftext.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -166,10 +167,9 @@ bool setupReport(const QByteArray &layoutText, const QString &programDir, Report
         if (!ok)
             return false;
     }
-    if (!s.headings)
-        s.headHeight = 0;
     // Held to the designer's limits, so that the page arithmetic below and
     // the pagination stay within their ranges whatever the text says.
+    s.headHeight = s.headings ? layout::boundHeight(s.headHeight) : 0;
     if (s.paperIndex == layout::kUserPaper)
         s.paperMm = QSizeF(layout::boundMm(width, layout::kMaxPageMm), layout::boundMm(height, layout::kMaxPageMm));
     else
@@ -184,6 +184,7 @@ bool setupReport(const QByteArray &layoutText, const QString &programDir, Report
         return fail(error, QStringLiteral("인쇄 양식의 자료 영역 높이가 %1입니다.\n"
                                           "자료 영역의 높이는 0보다 커야 인쇄할 수 있습니다.")
                                .arg(s.detailHeight));
+    s.detailHeight = std::min(s.detailHeight, layout::kMaxHeightPixels);
     const QSizeF page = s.pageMm();
     const double usableW = page.width() - s.leftMm - s.rightMm - (s.columns - 1) * s.columnGapMm;
     const double usableH = (page.height() - s.topMm - s.bottomMm) * layout::kPixelsPerMm - s.titleHeight
@@ -344,7 +345,11 @@ void use(QPainter &p, const QFont &font, const QColor &colour)
 // (Hangul written without spaces) between characters. Only whole lines are
 // drawn: the first line that would reach below the box is not drawn, and
 // the last one drawn ends in "…" so that the cut shows. A box lower than
-// one line still shows that line, cut at the box.
+// one line still shows that line, cut at the box, and "…" when more
+// follows. The "…" takes the room of the line's last characters, but never
+// of its first: a box as narrow as one character (a field as wide as its
+// two-syllable caption) shows that character and the "…" after it, past
+// the box's right edge, rather than "…" alone.
 void drawWrapped(QPainter &p, const QRectF &r, QString s, Qt::Alignment align)
 {
     // As QPainter::drawText reads a text: CR a blank, LF a line break.
@@ -370,34 +375,44 @@ void drawWrapped(QPainter &p, const QRectF &r, QString s, Qt::Alignment align)
     int shown = 0;
     while (shown < count && layout.lineAt(shown).y() + layout.lineAt(shown).height() <= r.height() + 0.01)
         ++shown;
+    shown = std::max(shown, std::min(count, 1));
     // Nothing reaches out of the box sideways either (a glyph wider than a
     // narrow box).
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
-    if (shown == count || shown == 0) {
-        for (int i = 0; i < std::max(shown, 1); ++i)
+    if (shown == count) {
+        for (int i = 0; i < shown; ++i)
             layout.lineAt(i).draw(&p, r.topLeft());
         p.restore();
         return;
     }
     for (int i = 0; i + 1 < shown; ++i)
         layout.lineAt(i).draw(&p, r.topLeft());
-    // The last line drawn: its own text with "…", shortened until it fits.
+    // The last line drawn: its own text with "…", shortened until it fits
+    // or only its first character is left.
     const QTextLine last = layout.lineAt(shown - 1);
     const QFontMetricsF fm(p.font(), p.device());
     const QString ellipsis(QChar(0x2026));
     QString t = s.mid(last.textStart(), last.textLength());
     while (!t.isEmpty() && (t.back().isSpace() || t.back() == QChar::LineSeparator))
         t.chop(1);
-    while (!t.isEmpty() && fm.horizontalAdvance(t + ellipsis) > r.width())
-        t.chop(t.size() > 1 && t.back().isLowSurrogate() ? 2 : 1);
+    const auto lastCharSize = [&t] { return t.size() > 1 && t.back().isLowSurrogate() ? 2 : 1; };
+    while (t.size() > lastCharSize() && fm.horizontalAdvance(t + ellipsis) > r.width())
+        t.chop(lastCharSize());
     t += ellipsis;
     const double advance = fm.horizontalAdvance(t);
     double x = r.left();
-    if (align & Qt::AlignRight)
+    if (advance > r.width()) {
+        // One character and the "…" after it: from the box's left edge, the
+        // "…" past its right one.
+        p.restore();
+        p.save();
+        p.setClipRect(QRectF(r.left(), r.top(), advance + fm.averageCharWidth(), r.height()), Qt::IntersectClip);
+    } else if (align & Qt::AlignRight) {
         x = r.right() - advance;
-    else if (align & Qt::AlignHCenter)
+    } else if (align & Qt::AlignHCenter) {
         x = r.left() + (r.width() - advance) / 2;
+    }
     p.drawText(QPointF(x, r.top() + last.y() + last.ascent()), t);
     p.restore();
 }
@@ -623,20 +638,25 @@ void BandReport::paintPage(QPainter &p, const QPaintDevice &device, int page) co
 
 bool BandReport::writePdf(const QString &path, const QString &title) const
 {
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setPageLayout(m_setup.pageLayout());
-    writer.setTitle(title.isEmpty() ? m_setup.titleText : title);
-    writer.setCreator(QStringLiteral("오르달리"));
-    QPainter p;
-    if (!p.begin(&writer))
-        return false;
-    for (int i = 0; i < m_pages; ++i) {
-        if (i > 0)
-            writer.newPage();
-        paintPage(p, writer, i);
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(600);
+        writer.setPageLayout(m_setup.pageLayout());
+        writer.setTitle(title.isEmpty() ? m_setup.titleText : title);
+        writer.setCreator(QStringLiteral("오르달리"));
+        QPainter p;
+        if (!p.begin(&writer))
+            return false;
+        for (int i = 0; i < m_pages; ++i) {
+            if (i > 0)
+                writer.newPage();
+            paintPage(p, writer, i);
+        }
+        if (!p.end())
+            return false;
     }
-    return p.end();
+    // The file is closed: its text layer keeps the blanks drawn.
+    return pdftext::nameBlanksInFile(path);
 }
 
 } // namespace report

@@ -2,6 +2,7 @@
 
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
+#include "printing/text/pdftext.h"
 #include "printing/text/systempaper.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -591,7 +592,10 @@ bool TPreviewPrinter::PrintPages(int fromIndex, int toIndex, int copies)
             painter.restore();
         }
     }
-    const bool ok = painter.end();
+    bool ok = painter.end();
+    // A PDF file keeps the blanks of its text for copying and searching.
+    if (ok && p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty())
+        ok = pdftext::nameBlanksInFile(p.outputFileName());
     status(QStringLiteral("인쇄 완료"), -1, stPrintDone);
     return ok;
 }

@@ -3,6 +3,7 @@
 
 #include "../cardfile/windows/modal.h"
 #include "pdf_fixture.h"
+#include "printing/text/pdftext.h"
 #include "printing/text/prevprinter.h"
 #include "printing/text/systempaper.h"
 
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -178,8 +180,30 @@ private slots:
                     printed << w.text;
         QCOMPARE(printed.size(), 120);
         for (int i = 1; i <= 120; ++i)
-            QCOMPARE(printed[i - 1], QStringLiteral("줄%1가나다text").arg(i));
+            QCOMPARE(printed[i - 1], QStringLiteral("줄%1").arg(i));
+        // The blanks between the words are in the text layer: copying and
+        // searching the PDF keep the word breaks the print shows.
+        QVERIFY(QRegularExpression(QStringLiteral("줄1 +가나다 +text")).match(pdf::pageText(file, 1)).hasMatch());
         QVERIFY(pdf::fonts(file).contains(QStringLiteral("Nanum")));
+    }
+
+    // Qt names a glyph in the ToUnicode map by the lowest code point its
+    // font gives it; the Nanum fonts give their blank to the control codes
+    // too. Such names become U+0020, in place, nothing else changes.
+    void textLayerNamesBlanks()
+    {
+        const QByteArray cmap = "2 beginbfrange\n<0000> <0000> <0000>\n"
+                                "<0001> <0004> [<C11C> <C6B8> <0001> <003A> ]\n"
+                                "<0005> <0005> <001F>\n<0006> <0008> <0001>\nendbfrange\n"
+                                "1 beginbfchar\n<0009> <0009>\n<000A> <0020>\nendbfchar\n"
+                                "<0003> <0001> outside the maps\n";
+        const QByteArray named = pdftext::nameBlanks(cmap);
+        QCOMPARE(named.size(), cmap.size());
+        QCOMPARE(named, QByteArray("2 beginbfrange\n<0000> <0000> <0000>\n"
+                                   "<0001> <0004> [<C11C> <C6B8> <0020> <003A> ]\n"
+                                   "<0005> <0005> <0020>\n<0006> <0008> <0001>\nendbfrange\n"
+                                   "1 beginbfchar\n<0009> <0020>\n<000A> <0020>\nendbfchar\n"
+                                   "<0003> <0001> outside the maps\n"));
     }
 
     // Content that does not fit: a picture taller than the text area is

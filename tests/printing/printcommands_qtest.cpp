@@ -165,6 +165,10 @@ private slots:
         const auto ws = pdf::words(file, 1);
         const QString text = pdf::pageText(file, 1);
         QVERIFY(text.contains(QStringLiteral("홍길동")) && text.contains(QStringLiteral("내용입니다")));
+        // Label, separator and value, and the memo's words, stay apart in
+        // the text layer as they do on paper.
+        QVERIFY2(QRegularExpression(QStringLiteral("이름 +: +홍길동")).match(text).hasMatch(), qPrintable(text));
+        QVERIFY2(QRegularExpression(QStringLiteral("메모 +내용입니다")).match(text).hasMatch(), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("머리말")));
         QVERIFY(!ws.isEmpty() && ws[0].text.startsWith(QStringLiteral("이름")));
         QVERIFY(qAbs(ws[0].xMin - 30 / 25.4 * 72) < 2);

@@ -189,6 +189,57 @@ private slots:
         QCOMPARE(ini.readString("NAME", "10"), QByteArray("old10"));
     }
 
+    // The readers take at most kMaxEntries entries: a longer list is not
+    // saved (and says so), so that an opening and a save never cut it; a list
+    // of that size saves and reads back whole.
+    void editorSavesNoMoreEntriesThanTheReadersTake()
+    {
+        writePop("[NAME]\r\n0=1\r\n1=old\r\n");
+        TfmHpopList ed;
+        ed.fileName = popPath();
+        ed.section = "NAME";
+        QVERIFY(ed.LoadLines());
+        QStringList many;
+        for (int i = 0; i <= picklist::kMaxEntries; ++i)
+            many << QStringLiteral("항목") + QString::number(i);
+        ed.setLines(many);
+        QString said;
+        onModal<QMessageBox>([&said](QMessageBox *box) {
+            said = box->text();
+            box->accept();
+        });
+        ed.Button1Click();
+        QVERIFY(!ed.saved);
+        QVERIFY2(said.contains(QStringLiteral("100,000")) && said.contains(QStringLiteral("100,001")), qPrintable(said));
+        QCOMPARE(ed.lines().size(), many.size()); // nothing typed is lost
+        QCOMPARE(IniFile(popPath()).readInteger("NAME", "0", -1), 1);
+
+        many.removeLast();
+        ed.setLines(many);
+        ed.Button1Click();
+        QVERIFY(ed.saved);
+        const QList<QByteArray> read = picklist::entries(IniFile(popPath()), "NAME");
+        QCOMPARE(read.size(), picklist::kMaxEntries);
+        QCOMPARE(read.last(), codec::toCp949(many.last()));
+
+        // A longer list made elsewhere opens with its first ones, and says so.
+        QByteArray made = "[NAME]\r\n0=150000\r\n";
+        for (int i = 1; i <= 150000; ++i)
+            made += QByteArray::number(i) + "=w" + QByteArray::number(i) + "\r\n";
+        writePop(made);
+        said.clear();
+        onModal<QMessageBox>([&said](QMessageBox *box) {
+            said = box->text();
+            box->accept();
+        });
+        TfmHpopList longer;
+        longer.fileName = popPath();
+        longer.section = "NAME";
+        QVERIFY(longer.LoadLines());
+        QCOMPARE(longer.lines().size(), picklist::kMaxEntries);
+        QVERIFY2(said.contains(QStringLiteral("150,000")) && said.contains(QStringLiteral("100,000")), qPrintable(said));
+    }
+
     void sortingDropsCaseDuplicatesKeepingTheHigherLine()
     {
         const QStringList sorted = TfmHpopList::sortedUnique(

@@ -7,6 +7,7 @@
 
 #include "printing/designer/attach.h"
 #include "printing/designer/colorbox.h"
+#include "printing/designer/pagegeometry.h"
 #include "printing/designer/umkprt.h"
 
 #include "components/grid/moxgrid.h"
@@ -578,6 +579,50 @@ private slots:
         QString error;
         QVERIFY(!d.start(2, rec, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A hand-made text's heights open held to the designer's limits: the
+    // heading strip at its box's 50000 mm, not a height that overflows.
+    void handMadeHeightsOpenBounded()
+    {
+        const quint32 rec = addStored("손", "HB1\r\nSD2\r\nHT-2147483648\r\nFH-2147483648;1e300;\r\n"
+                                            "LN실;가;0;0;1;clBlack;-2147483648;50;\r\n");
+        auto d = designer(2, rec);
+        QCOMPARE(d->ui->rxLength2->value(), layout::kMaxHeadMm);
+        QCOMPARE(d->ui->Panel5->height(), designer::headPixels(layout::kMaxHeadMm));
+        QCOMPARE(d->currentLayout().headHeight, d->ui->Panel5->height());
+        QCOMPARE(d->elements().value(0)->height(), 0);
+    }
+
+    // A picture whose path the layout text cannot hold as it is (a ";", a
+    // character CP949 lacks) is refused when it is picked, with the reason;
+    // a Korean path is taken and comes back from the saved layout.
+    void picturePathsTheLayoutCannotHoldAreRefused()
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        const QString semi = tmp->filePath("a;b/logo.bmp"), foreign = tmp->filePath("café.bmp"),
+                      korean = tmp->filePath("그림/로고.bmp");
+        QDir(tmp->path()).mkpath("a;b");
+        QDir(tmp->path()).mkpath("그림");
+        for (const QString &f : {semi, foreign, korean})
+            QVERIFY(img.save(f, "BMP"));
+        auto d = designer();
+        d->ui->PageControl1->setCurrentIndex(4);
+        for (const auto &[path, reason] : {std::pair(semi, QStringLiteral("';'")), std::pair(foreign, QStringLiteral("'é'"))}) {
+            const auto answer = answerNext();
+            QVERIFY(!d->addPicture(path));
+            QVERIFY(answer->done);
+            QVERIFY2(answer->text.contains(reason), qPrintable(answer->text));
+            QVERIFY(d->elements().isEmpty());
+        }
+        QVERIFY(d->addPicture(korean));
+        d->ui->epname->setText(QStringLiteral("그림"));
+        QCOMPARE(save(*d), QString());
+        auto again = designer(2, store.list(owner).value(0).recNo);
+        auto *p = qobject_cast<Thimage *>(again->elements().value(0));
+        QVERIFY(p);
+        QCOMPARE(p->PicturePath, korean);
     }
 
     void chooserCommandsOpenTheDesigner()

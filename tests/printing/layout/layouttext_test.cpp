@@ -62,7 +62,7 @@ TEST(LayoutText, DesignerTextsRoundTripByteForByte)
     other.replace(cp("DTTEL;30;60;굴림체;9;clWindowText;중;90;15;불;"), cp("DTTEL;30;60;굴림체;9;clWindowText;중;90;;투;"));
     const QByteArray empty = cp("TB0\r\nTF;0;clBlack;;\r\nDB0\r\nTC\r\nHB0\r\nSB0\r\nPB0\r\nUB0\r\nUCclNone\r\n"
                                 "QP4\r\nTR1\r\nPL0.0001\r\nPP1E-6\r\nLM0\r\nRM0\r\nBM0\r\nTM0\r\nDD1\r\nSD500\r\nDS80\r\n"
-                                "LP세로\r\nHT-3\r\nFH0;0;\r\nFBclInfoBk;$80000019;2;\r\n");
+                                "LP세로\r\nHT0\r\nFH0;0;\r\nFBclInfoBk;$80000019;2;\r\n");
     for (const QByteArray &text : {full, other, empty}) {
         Layout l;
         QString error;
@@ -166,6 +166,37 @@ TEST(LayoutText, PageValuesAreHeldToTheDesignersLimits)
     }
 }
 
+// Heights are held the same way: an area or element can be no lower than
+// 0 and no taller than the heading strip's box allows (50000 mm).
+TEST(LayoutText, HeightsAreHeldToTheDesignersLimits)
+{
+    struct Case { const char *text; int record, head; double headMm; int element; };
+    const Case cases[] = {
+        {"SD1\r\nHT-2147483648\r\nFH-2147483648;-1e300;\r\nLN실;가;0;0;1;clBlack;-100000;50;\r\n", 0, 0, 0, 0},
+        {"SD1\r\nHT2147483647\r\nFH2147483647;1e300;\r\nGR0;0;2147483647;50;stt;;\r\n", kMaxHeightPixels,
+         kMaxHeightPixels, kMaxHeadMm, kMaxHeightPixels},
+        {"SD1\r\nHT120\r\nFH37;10;\r\nFC머리;0;0;굴림체;10;clBlack;60;-16;\r\n", 120, 37, 10, 0},
+        {"SD1\r\nDTNAME;0;0;굴림체;10;clBlack;좌;60;-17;투;\r\n", 56, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        ASSERT_TRUE(readLayout(cp(c.text), &l)) << c.text;
+        EXPECT_EQ(l.recordHeight, c.record) << c.text;
+        EXPECT_EQ(l.headHeight, c.head) << c.text;
+        EXPECT_EQ(l.headHeightMm, c.headMm) << c.text;
+        for (const Element &e : l.elements)
+            EXPECT_EQ(e.height, c.element) << c.text;
+    }
+    EXPECT_EQ(kMaxHeightPixels, 189055);
+    // Without SD the records-down count comes from a bounded record area,
+    // and is itself bounded.
+    Layout l;
+    ASSERT_TRUE(readLayout(cp("PB0\r\nHT-1\r\n"), &l));
+    EXPECT_EQ(l.down, 1);
+    ASSERT_TRUE(readLayout(cp("PB0\r\nHT1\r\n"), &l));
+    EXPECT_EQ(l.down, kMaxDown);
+}
+
 TEST(LayoutText, NumbersAndColours)
 {
     const std::pair<double, const char *> mm[] = {
@@ -215,6 +246,31 @@ TEST(LayoutText, FieldsKeepTheirEngineNamesAndPicturePaths)
     EXPECT_EQ(storePicturePath("/home/u/prog/pics/a.bmp", "/home/u/prog"), "\\pics\\a.bmp");
     EXPECT_EQ(storePicturePath("/HOME/u/Prog/a.bmp", "/home/u/prog"), "\\a.bmp");
     EXPECT_EQ(storePicturePath("/home/u/program/a.bmp", "/home/u/prog"), "/home/u/program/a.bmp");
+
+    // A path that would come back as another one cannot be stored; the
+    // message says why.
+    struct Case { const char *path; const char *says; };
+    const Case cases[] = {
+        {"/home/u/prog/pics/a.bmp", nullptr},
+        {"/srv/그림/사진 1.bmp", nullptr},
+        {"/srv/a;b/c.bmp", "';'"},
+        {"/home/u/prog/x;y.bmp", "';'"},
+        {"/srv/café/a.bmp", "'é'"},
+        {"/srv/\xF0\x9F\x98\x80.bmp", "'\xF0\x9F\x98\x80'"},
+        {"/srv/a\nb.bmp", "그대로"},
+        {"/home/u/prog/a\\b.bmp", "그대로"},
+    };
+    for (const Case &c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        const QString problem = picturePathProblem(path, "/home/u/prog");
+        if (!c.says) {
+            EXPECT_TRUE(problem.isEmpty()) << c.path << problem.toStdString();
+            EXPECT_EQ(resolvePicturePath(storePicturePath(path, "/home/u/prog"), "/home/u/prog"), path);
+            continue;
+        }
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.says))) << c.path << problem.toStdString();
+        EXPECT_TRUE(problem.contains(path)) << c.path;
+    }
 }
 
 TEST(LayoutText, TextsThatWouldBreakTheirLineAreWrittenSafely)

@@ -108,8 +108,14 @@ TEST(ReportSetup, RefusesWhatCannotPrint)
 // one record over a thousand pages.
 TEST(ReportSetup, PageValuesAreHeldToTheDesignersLimits)
 {
-    struct Case { const char *extra; int columns; QSizeF paper; double left, gap; const char *sameAs; };
+    struct Case { const char *extra; int columns; QSizeF paper; double left, gap; const char *sameAs; int head = 0; };
     const Case cases[] = {
+        // A heading strip of negative height would give the records its
+        // room twice over: they would print over the footer and the count.
+        {"HB1\r\nFH-2147483648;0;\r\n", 1, {210, 297}, 20, 0, "HB1\r\nFH0;0;\r\n"},
+        {"HB1\r\nFH-100000;0;\r\nHT1\r\n", 1, {210, 297}, 20, 0, "HB1\r\nFH0;0;\r\nHT1\r\n"},
+        {"HB1\r\nFH-2147483648;0;\r\nHT1\r\n", 1, {210, 297}, 20, 0, "HB1\r\nFH0;0;\r\nHT1\r\n"},
+        {"HB1\r\nFH2147483647;0;\r\n", 1, {210, 297}, 20, 0, nullptr},
         {"DD2000000000\r\n", 4, {210, 297}, 20, 0, "DD4\r\n"},
         {"DD-2147483648\r\n", 1, {210, 297}, 20, 0, "DD1\r\n"},
         {"QP4\r\nPL1e300\r\nPP1e300\r\n", 1, {600, 600}, 20, 0, "QP4\r\nPL600\r\nPP600\r\n"},
@@ -121,6 +127,7 @@ TEST(ReportSetup, PageValuesAreHeldToTheDesignersLimits)
         QString error;
         const bool ok = setupReport(layoutText(c.extra), "/p", &s, &error);
         EXPECT_EQ(s.columns, c.columns) << c.extra;
+        EXPECT_EQ(s.headHeight, c.head) << c.extra;
         if (!c.sameAs) {
             EXPECT_FALSE(ok) << c.extra << " leaves no room to print";
             continue;
@@ -510,6 +517,71 @@ TEST(BandReport, PrintsWhatTheDesignerShows)
         for (const PdfWord &w : print(extra.constData(), two))
             heading |= w.text == QStringLiteral("머리글");
         EXPECT_EQ(heading, QByteArray(strip) != "FH1;0;\r\n") << strip;
+    }
+}
+
+// A value's blanks and the gap between a label and its field are in the
+// PDF's text layer: copying or searching the PDF keeps the word breaks.
+TEST(BandReport, BlanksStayInTheTextLayer)
+{
+    struct Address : Rows {
+        Address() : Rows(1) {}
+        QByteArray value(int, int field) const override { return field == 0 ? cp("서울 용산구 한강로") : cp("이순신"); }
+    } one;
+    ReportSetup s;
+    ASSERT_TRUE(setupReport(cp("HT100\r\nLB주소:;10;20;굴림체;10;clBlack;좌;40;20;투;\r\n"
+                               "DTNAME;10;65;굴림체;10;clBlack;좌;300;20;투;\r\n"
+                               "LB이름:;40;20;굴림체;10;clBlack;좌;40;20;투;\r\n"
+                               "DTTEL;40;65;굴림체;10;clBlack;좌;100;20;투;\r\n"),
+                            "/p", &s, nullptr));
+    BandReport r(s, one);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("blanks.pdf");
+    ASSERT_TRUE(r.writePdf(pdf));
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("주소: +서울 용산구 한강로")).match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("이름: +이순신")).match(text).hasMatch()) << text.toStdString();
+}
+
+// A field as narrow as its two-syllable caption: a longer value keeps the
+// whole characters that fit before its "…", whether the box holds a line
+// or is lower than one, printed to a PDF file or through the print engine.
+TEST(BandReport, ACutValueKeepsTheCharactersThatFit)
+{
+    struct Name : Rows {
+        Name() : Rows(1) {}
+        QByteArray value(int, int) const override { return cp("이순신"); }
+    } one;
+    QImage screen(1, 1, QImage::Format_RGB32);
+    screen.setDotsPerMeterX(3780);
+    screen.setDotsPerMeterY(3780);
+    QFont font(QStringLiteral("굴림체"));
+    font.setPointSize(10);
+    const int width = int(QFontMetricsF(font, &screen).horizontalAdvance(QStringLiteral("이")) * 1.2);
+    QTemporaryDir dir;
+    for (int height : {30, 8}) {
+        ReportSetup s;
+        const QByteArray text = cp("HT100\r\nTB0\r\nDTNAME;10;20;굴림체;10;clBlack;좌;") + QByteArray::number(width) + ';'
+                                + QByteArray::number(height) + cp(";불;\r\n");
+        ASSERT_TRUE(setupReport(text, "/p", &s, nullptr));
+        BandReport r(s, one);
+        const QString direct = dir.filePath("direct.pdf"), engined = dir.filePath("engine.pdf");
+        ASSERT_TRUE(r.writePdf(direct));
+        QPrinter printer(QPrinter::HighResolution);
+        TPreviewPrinter engine(&printer);
+        report::LayoutPrint::toPages(r, engine);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(engined);
+        ASSERT_TRUE(engine.PrintPages(0, 0, 1));
+        for (const QString &pdf : {direct, engined}) {
+            QStringList words;
+            for (const PdfWord &w : pdfWords(pdf))
+                words << w.text;
+            EXPECT_TRUE(words.contains(QStringLiteral("이…"))) << height << " " << words.join(' ').toStdString();
+        }
     }
 }
 
