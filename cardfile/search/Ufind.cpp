@@ -81,6 +81,18 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
             });
     // The list's model is reset by every search; the selection model stays.
     // The results belong to the card file they came from.
+    // Between searches the list follows what is saved and deleted.
+    connect(&m_session, &cardfile::CardFile::recordEdited, this, [this](quint32 recno) {
+        if (!m_searching)
+            m_results.recordEdited(recno);
+    });
+    connect(&m_session, &cardfile::CardFile::recordDeleted, this, [this](quint32 recno) {
+        if (m_searching)
+            return;
+        m_results.recordDeleted(recno);
+        FoundCount = m_results.rowCount();
+        ui->Label2->setText(QString::number(FoundCount));
+    });
     connect(&m_session, &cardfile::CardFile::closed, this, [this] {
         m_results.release();
         FoundCount = 0;
@@ -280,8 +292,11 @@ bool Tfmfind::TablefindAfterScroll(int row)
         ui::information(this, why);
         return false;
     }
-    if (const quint32 recno = m_results.recNoAtRow(row))
-        m_session.go(recno);
+    if (const quint32 recno = m_results.recNoAtRow(row); recno && !m_session.go(recno)) {
+        // The record is gone: the main window keeps the record it shows.
+        ui::information(this, m_session.lastError());
+        return false;
+    }
     return true;
 }
 

@@ -142,6 +142,23 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
         });
     }
 
+    // Between searches the lists follow what is saved and deleted.
+    auto recount = [this] {
+        ui->LaEA->setText(QStringLiteral("%1 : %2").arg(m_search.recordCount()).arg(m_search.hitCount()));
+    };
+    connect(&m_session, &cardfile::CardFile::recordEdited, this, [this, recount](quint32 recno) {
+        if (m_running || !m_search.recordNumbers().contains(recno))
+            return;
+        m_search.recordEdited(m_session, recno);
+        recount();
+    });
+    connect(&m_session, &cardfile::CardFile::recordDeleted, this, [this, recount](quint32 recno) {
+        if (m_running || !m_search.recordNumbers().contains(recno))
+            return;
+        m_search.recordDeleted(recno);
+        recount();
+    });
+
     ui->findEdit->setFocus();
     openCopyDialog = [this](const QList<quint32> &recnos) {
         Tfmfcopy dlg(m_session, recnos, 2, this);
@@ -315,7 +332,7 @@ void Tfmfindmemo::TablerecAfterScroll(int row)
     if (!recno)
         return;
     if (!m_session.go(recno)) {
-        ui::warning(this, m_session.lastError());
+        ui::information(this, m_session.lastError());
         return;
     }
     if (m_host.showRecord)
@@ -333,7 +350,7 @@ void Tfmfindmemo::TablecontAfterScroll(int row)
         return;
     if (m_session.recNo() != hit.recno || m_session.mode() != cardfile::EditMode::Browsing) {
         if (!m_session.go(hit.recno)) {
-            ui::warning(this, m_session.lastError());
+            ui::information(this, m_session.lastError());
             return;
         }
     }
