@@ -85,6 +85,7 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     connect(&m_session, &cardfile::CardFile::recordEdited, this, [this](quint32 recno) {
         if (!m_searching)
             m_results.recordEdited(recno);
+        followShownRecord();
     });
     connect(&m_session, &cardfile::CardFile::recordDeleted, this, [this](quint32 recno) {
         if (m_searching)
@@ -92,6 +93,7 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
         m_results.recordDeleted(recno);
         FoundCount = m_results.rowCount();
         ui->Label2->setText(QString::number(FoundCount));
+        followShownRecord();
     });
     connect(&m_session, &cardfile::CardFile::closed, this, [this] {
         m_results.release();
@@ -279,6 +281,26 @@ void Tfmfind::showResultList()
     }
     // Nothing found: the card file stays on the record it showed (the
     // search never moved it).
+}
+
+void Tfmfind::followShownRecord()
+{
+    if (m_searching)
+        return;
+    QTableView *view = ui->DBGrid1;
+    const quint32 shown = m_session.hasRecord() ? m_session.recNo() : 0;
+    const int row = shown ? int(m_results.recordNumbers().indexOf(shown)) : -1;
+    const bool follow = m_followRows;
+    m_followRows = false;
+    if (row >= 0) {
+        view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        // No row, set by the window: taking the focus does not choose the
+        // first row (and move the main window) by itself.
+        view->setCurrentIndex(QModelIndex());
+    }
+    m_followRows = follow;
 }
 
 bool Tfmfind::TablefindAfterScroll(int row)

@@ -145,6 +145,7 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
     // Between searches the lists follow what is saved and deleted.
     auto recount = [this] {
         ui->LaEA->setText(QStringLiteral("%1 : %2").arg(m_search.recordCount()).arg(m_search.hitCount()));
+        followShownRecord();
     };
     connect(&m_session, &cardfile::CardFile::recordEdited, this, [this, recount](quint32 recno) {
         if (m_running || !m_search.recordNumbers().contains(recno))
@@ -321,6 +322,27 @@ void Tfmfindmemo::setRow(QTableView *view, int row)
     const QModelIndex idx = view->model()->index(row, 0);
     view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(idx);
+    m_quiet = quiet;
+}
+
+void Tfmfindmemo::followShownRecord()
+{
+    const quint32 shown = m_session.hasRecord() ? m_session.recNo() : 0;
+    const int recordRow = shown ? int(m_search.recordNumbers().indexOf(shown)) : -1;
+    const int hitRow = shown ? m_search.firstHitRow(shown) : -1;
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    for (auto [view, row] : {std::pair{ui->DBGrid2, recordRow}, std::pair{ui->DBGrid1, hitRow}}) {
+        if (!view->model())
+            continue;
+        if (row >= 0) {
+            setRow(view, row);
+        } else {
+            // No row, set by the window: taking the focus does not choose
+            // the first row (and move the main window) by itself.
+            view->setCurrentIndex(QModelIndex());
+        }
+    }
     m_quiet = quiet;
 }
 

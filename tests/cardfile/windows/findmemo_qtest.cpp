@@ -199,6 +199,17 @@ private slots:
         QCOMPARE(form->ui->DBGrid1->model()->rowCount(), 1);
         QCOMPARE(form->results().hitAt(0).recno, 3u);
         QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 1"));
+        // The record shown now (2) is not listed: the lists mark no row, and
+        // taking the focus does not choose one (the main window stays).
+        QCOMPARE(w.session().recNo(), 2u);
+        QVERIFY(!form->ui->DBGrid1->currentIndex().isValid());
+        QVERIFY(!form->ui->DBGrid1->selectionModel()->hasSelection());
+        form->activateWindow();
+        QApplication::setActiveWindow(form);
+        form->ui->DBGrid1->setFocus();
+        form->ui->DBGrid2->setFocus();
+        QTest::qWait(50);
+        QCOMPARE(w.session().recNo(), 2u);
 
         // The record of the occurrence, edited: texts and memo.
         chooseRow(form->ui->DBGrid1, 0);
@@ -213,6 +224,10 @@ private slots:
         QCOMPARE(form->ui->DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("이영희Y"));
         QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 2"));
         QCOMPARE(form->results().hitAt(1).recno, 3u);
+        // The lists stand on the record shown, which stays.
+        QCOMPARE(w.session().recNo(), 3u);
+        QCOMPARE(form->ui->DBGrid2->currentIndex().row(), 0);
+        QCOMPARE(form->ui->DBGrid1->currentIndex().row(), 0);
         chooseRow(form->ui->DBGrid1, 1);
         QCOMPARE(selectedInEditor(w), QStringLiteral("abc"));
 

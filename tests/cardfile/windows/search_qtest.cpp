@@ -192,6 +192,10 @@ private slots:
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
         QCOMPARE(list->model()->rowCount(), 1);
         QCOMPARE(f->ui->Label2->text(), QStringLiteral("1"));
+        // The record shown after the delete (2) is listed: its row is marked.
+        QCOMPARE(w.session().recNo(), 2u);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
 
         list->setCurrentIndex(list->model()->index(0, 0));
         QCOMPARE(w.session().recNo(), 2u);
