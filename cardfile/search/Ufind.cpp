@@ -83,8 +83,10 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     // The results belong to the card file they came from.
     // Between searches the list follows what is saved and deleted.
     connect(&m_session, &cardfile::CardFile::recordEdited, this, [this](quint32 recno) {
-        if (!m_searching)
-            m_results.recordEdited(recno);
+        if (m_searching)
+            return;
+        m_results.recordEdited(recno);
+        ui->DBGrid1->resizeColumnsToContents();
         followShownRecord();
     });
     connect(&m_session, &cardfile::CardFile::recordDeleted, this, [this](quint32 recno) {
