@@ -279,9 +279,17 @@ void Tfmordalin::editdbbtnClick()
 
 void Tfmordalin::typingStartsEntry()
 {
-    // Typing into a card file without records starts a new record; what was
-    // typed stays in the control.
-    beginEntry(!m_session.hasRecord());
+    // Typing edits the record shown; only in a card file without records
+    // does it start a new one. What was typed stays in the control.
+    if (m_session.hasRecord()) {
+        beginEntry(false);
+    } else if (m_session.isEmpty()) {
+        beginEntry(true);
+    } else {
+        // No record is shown although the card file has some: what was
+        // typed belongs to none of them and is dropped, never appended.
+        Timer1Timer();
+    }
 }
 
 void Tfmordalin::beginEntry(bool add)
@@ -289,7 +297,13 @@ void Tfmordalin::beginEntry(bool add)
     // Nothing is entered into a card file open read-only.
     if (editPending() || !tableOpen() || designing() || m_session.isReadOnly())
         return;
+    // The control that had the focus keeps it only when it is one of the
+    // record's: a field or the memo. Keys typed next never go to the memo
+    // tool bar, the record list or wherever a closed box left the focus.
     QWidget *focused = focusWidget();
+    if (focused && Screen->control(entry::InputScreen::fieldOf(focused)) != focused &&
+        focused != MemoEditor->RichEdit1)
+        focused = nullptr;
     Timer1->stop();
     if (add)
         m_session.beginAdd();
@@ -314,8 +328,8 @@ void Tfmordalin::beginEntry(bool add)
     showEditPanel();
     if (focused && focused->isEnabled() && focused->isVisible())
         focused->setFocus();
-    else
-        Screen->focusFirst();
+    else if (!Screen->focusFirst())
+        MemoEditor->RichEdit1->setFocus(); // a card file of memo fields only
 }
 
 bool Tfmordalin::savedbbtnClick()

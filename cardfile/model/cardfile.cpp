@@ -649,7 +649,36 @@ bool CardFile::recount()
 
 bool CardFile::hasRecord() const
 {
-    return isOpen() && !m_table->Eof() && m_table->RecNo() != 0;
+    return isOpen() && m_table->State() == engine::EditState::Browse && isRecordThere(m_table->RecNo());
+}
+
+bool CardFile::isRecordThere(quint32 recno) const
+{
+    if (!isOpen() || recno == 0 || recno > m_table->RecCount())
+        return false;
+    if (engine::ShowDeleted())
+        return true;
+    try {
+        if (recno == m_table->RecNo() && m_table->State() == engine::EditState::Browse)
+            return !m_table->Deleted();
+        std::string raw;
+        return m_table->ReadRecord(recno, raw) && !m_table->RawDeleted(raw);
+    } catch (const engine::Error &) {
+        // A record that cannot be read is still there (its display says
+        // what is wrong with it).
+        return true;
+    }
+}
+
+bool CardFile::isEmpty() const
+{
+    if (!isOpen())
+        return true;
+    try {
+        return m_table->Count() == 0;
+    } catch (const engine::Error &) {
+        return m_table->RecCount() == 0;
+    }
 }
 
 quint32 CardFile::recNo() const
@@ -738,6 +767,10 @@ bool CardFile::go(quint32 recno)
     if (!isOpen())
         return false;
     followWriter();
+    // A record chosen from a list made earlier may be gone: the table stays
+    // on the record shown rather than standing on none.
+    if (!isRecordThere(recno))
+        return fail(QStringLiteral("선택한 데이타는 삭제되어 더 이상 없습니다."));
     try {
         m_table->Go(recno);
     } catch (const engine::Error &e) {
@@ -787,7 +820,7 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
         if (adding) {
             t.Append();
         } else {
-            if (!t.Go(m_savedRecNo))
+            if (!isRecordThere(m_savedRecNo) || !t.Go(m_savedRecNo))
                 throw engine::Error(engine::ErrorCode::NotFound, "the record being edited is gone");
             t.Edit();
         }
@@ -813,6 +846,7 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
         return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r") + engineErrorText(e));
     }
     --m_quietMoves;
+    const quint32 edited = m_savedRecNo;
     if (adding) {
         ++m_recordCount;
         emit recordCountChanged(m_recordCount);
@@ -821,6 +855,8 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
     m_savedRecNo = 0;
     setMode(EditMode::Browsing);
     checkState();
+    if (!adding)
+        emit recordEdited(edited);
     return true;
 }
 
@@ -837,6 +873,7 @@ bool CardFile::deleteCurrent()
 {
     if (!hasRecord() || editPending() || !checkWritable())
         return false;
+    const quint32 deleted = m_table->RecNo();
     try {
         m_table->Delete();
         m_table->Commit();
@@ -846,6 +883,7 @@ bool CardFile::deleteCurrent()
     --m_recordCount;
     m_changed = true;
     emit recordCountChanged(m_recordCount);
+    emit recordDeleted(deleted);
     return true;
 }
 
@@ -878,7 +916,7 @@ int CardFile::listColumnWidth(int column) const
 
 int CardFile::currentListRow() const
 {
-    if (!recordListAttached() || !isOpen() || m_table->Eof())
+    if (!recordListAttached() || !hasRecord())
         return -1;
     return m_list->rowOf(m_table->RecNo());
 }

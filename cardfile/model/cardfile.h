@@ -215,8 +215,17 @@ public:
     bool changed() const { return m_changed; }
 
     // ---- The current record ------------------------------------------------
-    // False when the table stands past its last record (empty card file).
+    // True when the table stands on a record that is there (a valid record
+    // number of a visible record): the record shown, the one an edit changes
+    // and a delete removes. The engine's Eof alone does not say it: Last()
+    // and a Next() on the last record set Eof and stay on that record.
+    // False in an empty card file and past the end of the table.
     bool hasRecord() const;
+    // True when the card file holds no visible record (typing there starts
+    // a new one).
+    bool isEmpty() const;
+    // True when recno is a visible record of the table.
+    bool isRecordThere(quint32 recno) const;
     quint32 recNo() const;
     // Field texts of the current record (trailing blanks off), in the order
     // of textFields(); lines of multi-line fields separated by "\n".
@@ -235,6 +244,9 @@ public:
     bool last();
     bool next();
     bool prior();
+    // To record recno. A record that is not there (deleted since it was
+    // listed, or out of range) is refused: false (lastError says so in
+    // Korean), and the table stays on the record it stood on.
     bool go(quint32 recno);
     bool refresh();
 
@@ -288,6 +300,10 @@ signals:
     void moved();
     void modeChanged(cardfile::EditMode mode);
     void recordCountChanged(int count);
+    // An edit of record recno was saved (its fields or its memo changed).
+    void recordEdited(quint32 recno);
+    // Record recno was deleted.
+    void recordDeleted(quint32 recno);
     void descriptionChanged();
     // A failure while closing that no caller can report.
     void warning(const QString &message);

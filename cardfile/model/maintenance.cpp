@@ -94,7 +94,7 @@ MaintenanceResult packCardFile(CardFile &session)
     engine::Table &t = session.table();
     // The record shown now keeps its place among the records that stay: its
     // number after the pack is its number less the deleted records before it.
-    const quint32 current = t.Eof() ? 0 : t.RecNo();
+    const quint32 current = session.hasRecord() ? t.RecNo() : 0;
     quint32 deletedBefore = 0;
     const EditMode before = session.mode();
     session.setMode(EditMode::Packing);
@@ -320,7 +320,7 @@ MaintenanceResult sortCardFile(CardFile &session, const QList<QByteArray> &field
             key += '+';
         key += f;
     }
-    const quint32 current = t.Eof() ? 0 : t.RecNo();
+    const quint32 current = session.hasRecord() ? t.RecNo() : 0;
     t.CloseIndexes();
     QFile::remove(sortIndexPath());
     if (t.Index(enc(sortIndexPath()), key.toStdString()) <= 0) {

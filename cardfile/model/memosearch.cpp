@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
@@ -479,6 +480,8 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
 {
     Outcome out;
     m_wordLength = int(word.size());
+    m_word = word;
+    m_memoIndex = memoIndex;
     if (!prepare(session)) {
         out.ok = false;
         return out;
@@ -502,7 +505,7 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
     m_recordList->setTable(nullptr);
     m_hitList->setTable(nullptr);
     session.suspendDisplay();
-    const bool wasAtEnd = t.Eof();
+    const bool wasAtEnd = !session.hasRecord();
     const quint32 saved = t.RecNo();
     const quint64 total = within ? quint64(within->size()) : quint64(t.RecCount());
     quint64 done = 0;
@@ -539,13 +542,7 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
                     m_records->Post();
                     ++out.found;
                     for (const MemoHit &h : hits) {
-                        m_hits->Append();
-                        m_hits->SetDouble(1, double(item.recno));
-                        m_hits->SetDouble(2, double(qMin(h.col, 99999)));
-                        m_hits->SetDouble(3, double(qMin(h.row, 99999)));
-                        m_hits->SetDouble(4, double(qMin<qint64>(h.chars, 99999999)));
-                        m_hits->SetString(5, std::string_view(h.line.constData(), size_t(h.line.size())));
-                        m_hits->Post();
+                        appendHit(h);
                         ++out.hits;
                     }
                 }
@@ -633,24 +630,44 @@ MemoSearch::Outcome MemoSearch::run(CardFile &session, int memoIndex, const QByt
     return out;
 }
 
+void MemoSearch::appendHit(const MemoHit &h)
+{
+    m_hits->Append();
+    m_hits->SetDouble(1, double(h.recno));
+    m_hits->SetDouble(2, double(qMin(h.col, 99999)));
+    m_hits->SetDouble(3, double(qMin(h.row, 99999)));
+    m_hits->SetDouble(4, double(qMin<qint64>(h.chars, 99999999)));
+    m_hits->SetString(5, std::string_view(h.line.constData(), size_t(h.line.size())));
+    m_hits->Post();
+}
+
 int MemoSearch::recordCount() const
 {
-    return m_records && m_records->IsOpen() ? int(m_records->RecCount()) : 0;
+    return m_records && m_records->IsOpen() ? int(m_records->Count()) : 0;
 }
 
 int MemoSearch::hitCount() const
 {
-    return m_hits && m_hits->IsOpen() ? int(m_hits->RecCount()) : 0;
+    return m_hits && m_hits->IsOpen() ? int(m_hits->Count()) : 0;
 }
+
+namespace {
+
+quint32 fnoOf(const engine::Table &t, const std::string &raw)
+{
+    return quint32(std::stoul("0" + t.FieldTrimText(1, raw)));
+}
+
+} // namespace
 
 quint32 MemoSearch::recordAt(int row) const
 {
     if (row < 0 || row >= recordCount())
         return 0;
     std::string raw;
-    if (!m_records->ReadRecord(quint32(row) + 1, raw))
+    if (!m_records->ReadRecord(m_records->RecNoAt(quint64(row)), raw))
         return 0;
-    return quint32(std::stoul("0" + m_records->FieldTrimText(1, raw)));
+    return fnoOf(*m_records, raw);
 }
 
 QList<quint32> MemoSearch::recordNumbers() const
@@ -659,8 +676,10 @@ QList<quint32> MemoSearch::recordNumbers() const
     if (!m_records || !m_records->IsOpen())
         return list;
     list.reserve(recordCount());
+    const bool all = engine::ShowDeleted();
     m_records->ScanRecords([&](uint32_t, std::string_view raw) {
-        list.append(quint32(std::stoul("0" + m_records->FieldTrimText(1, raw))));
+        if (all || !m_records->RawDeleted(raw))
+            list.append(quint32(std::stoul("0" + m_records->FieldTrimText(1, raw))));
         return true;
     });
     return list;
@@ -672,7 +691,7 @@ MemoHit MemoSearch::hitAt(int row) const
     if (row < 0 || row >= hitCount())
         return h;
     std::string raw;
-    if (!m_hits->ReadRecord(quint32(row) + 1, raw))
+    if (!m_hits->ReadRecord(m_hits->RecNoAt(quint64(row)), raw))
         return h;
     auto number = [&](int field) { return std::stoll("0" + m_hits->FieldTrimText(field, raw)); };
     h.recno = quint32(number(1));
@@ -690,14 +709,102 @@ int MemoSearch::firstHitRow(quint32 recno) const
     int found = -1;
     if (!m_hits || !m_hits->IsOpen())
         return found;
+    const bool all = engine::ShowDeleted();
     m_hits->ScanRecords([&](uint32_t r, std::string_view raw) {
-        if (quint32(std::stoul("0" + m_hits->FieldTrimText(1, raw))) == recno) {
-            found = int(r) - 1;
+        if ((all || !m_hits->RawDeleted(raw)) && quint32(std::stoul("0" + m_hits->FieldTrimText(1, raw))) == recno) {
+            found = int(m_hits->RowOf(r));
             return false;
         }
         return true;
     });
     return found;
+}
+
+void MemoSearch::rewriteHits(quint32 recno, const QList<MemoHit> &fresh)
+{
+    // Every hit that stays, grouped by its record.
+    QHash<quint32, QList<MemoHit>> kept;
+    for (int row = 0, n = hitCount(); row < n; ++row) {
+        const MemoHit h = hitAt(row);
+        if (h.recno && h.recno != recno)
+            kept[h.recno].append(h);
+    }
+    m_hits->Zap();
+    for (const quint32 r : recordNumbers())
+        for (const MemoHit &h : r == recno ? fresh : kept.value(r))
+            appendHit(h);
+    m_hits->Flush();
+}
+
+void MemoSearch::recordEdited(CardFile &session, quint32 recno)
+{
+    if (!m_records || !m_records->IsOpen() || !m_hits || !m_hits->IsOpen() || !session.isOpen() ||
+        m_memoIndex < 0 || m_memoIndex >= session.memoFields().size() || !recordNumbers().contains(recno))
+        return;
+    engine::Table &t = session.table();
+    try {
+        // The record's texts and memo as saved, read with the record display
+        // still: the card file stays on the record it stands on.
+        std::string raw;
+        std::string memo;
+        session.suspendDisplay();
+        const quint32 at = t.RecNo();
+        const bool away = at != recno || !session.hasRecord();
+        try {
+            if (t.ReadRecord(recno, raw) && (!away || t.Go(recno)))
+                memo = t.GetBlob(session.memoFields().at(m_memoIndex).name.toStdString());
+            if (away && session.isRecordThere(at))
+                t.Go(at);
+        } catch (const engine::Error &) {
+            session.resumeDisplay();
+            throw;
+        }
+        session.resumeDisplay();
+        if (raw.empty())
+            return;
+        for (uint32_t r = 1; r <= m_records->RecCount(); ++r) {
+            std::string row;
+            if (!m_records->ReadRecord(r, row) || (!engine::ShowDeleted() && m_records->RawDeleted(row)) ||
+                fnoOf(*m_records, row) != recno)
+                continue;
+            m_records->Go(r);
+            m_records->Edit();
+            for (const TextField &f : session.textFields()) {
+                const int from = t.FieldIndex(f.name.toStdString());
+                const int to = m_records->FieldIndex(f.name.toStdString());
+                if (from > 0 && to > 0)
+                    m_records->SetString(to, t.FieldText(from, raw));
+            }
+            m_records->Post();
+        }
+        const QByteArray bytes = QByteArray::fromStdString(memo);
+        QList<MemoHit> hits = findInMemoText(memoSearchText(bytes), m_word, m_lineBreaker);
+        for (MemoHit &h : hits)
+            h.recno = recno;
+        rewriteHits(recno, hits);
+    } catch (const engine::Error &) {
+        // The lists keep what they showed; the next search makes them anew.
+    }
+}
+
+void MemoSearch::recordDeleted(quint32 recno)
+{
+    if (!m_records || !m_records->IsOpen() || !m_hits || !m_hits->IsOpen())
+        return;
+    try {
+        bool listed = false;
+        for (uint32_t r = 1; r <= m_records->RecCount(); ++r) {
+            std::string row;
+            if (!m_records->ReadRecord(r, row) || m_records->RawDeleted(row) || fnoOf(*m_records, row) != recno)
+                continue;
+            m_records->Go(r);
+            m_records->Delete();
+            listed = true;
+        }
+        if (listed)
+            rewriteHits(recno, {});
+    } catch (const engine::Error &) {
+    }
 }
 
 } // namespace cardfile

@@ -101,6 +101,7 @@ public:
     // The lists of the window (null before prepare()).
     dataset::RecordListModel *recordList() const { return m_recordList.get(); }
     dataset::RecordListModel *hitList() const { return m_hitList.get(); }
+    // Rows of the lists (records deleted since the search are not listed).
     int recordCount() const;
     int hitCount() const;
     // Record number of a row of the record table (0 when out of range).
@@ -117,6 +118,13 @@ public:
     // How the lines listed for hits are wrapped (see MemoLineBreaker).
     void setLineBreaker(const MemoLineBreaker &breaker) { m_lineBreaker = breaker; }
 
+    // The lists follow the card file between searches. A saved edit of
+    // record recno gives its row the record's new field texts and its
+    // occurrences of the last word in its memo as it is now (none, when the
+    // word was taken out). A deleted record leaves both lists.
+    void recordEdited(CardFile &session, quint32 recno);
+    void recordDeleted(quint32 recno);
+
     // Closes and deletes both tables.
     void remove();
 
@@ -124,6 +132,10 @@ public:
 
 private:
     bool createTable(engine::Table &table, const QString &path, bool hits, CardFile &session);
+    // Writes the hit table anew: the hits of every record row in row order,
+    // those of record recno replaced by fresh (none when recno is dropped).
+    void rewriteHits(quint32 recno, const QList<MemoHit> &fresh);
+    void appendHit(const MemoHit &h);
 
     QString m_folder;
     std::unique_ptr<engine::Table> m_records;
@@ -131,6 +143,8 @@ private:
     std::unique_ptr<dataset::RecordListModel> m_recordList;
     std::unique_ptr<dataset::RecordListModel> m_hitList;
     int m_wordLength = 0;
+    QByteArray m_word;     // the word of the last search
+    int m_memoIndex = -1;  // the memo field it searched
     MemoLineBreaker m_lineBreaker;
     QString m_error;
 };

@@ -122,7 +122,7 @@ QList<QStringList> targetSamples(CardFile &session)
     if (!session.isOpen())
         return rows;
     engine::Table &t = session.table();
-    const quint32 current = t.Eof() ? 0 : t.RecNo();
+    const quint32 current = session.hasRecord() ? t.RecNo() : 0;
     session.suspendDisplay();
     // The table's scroll event would redisplay: the moves here are not the user's.
     auto scroll = std::exchange(t.AfterScroll, nullptr);
@@ -188,7 +188,7 @@ MergeResult mergeCardFile(CardFile &session, const QString &sourceMemoPath, cons
     // A merge that stops goes back to the record that was current, so the
     // window stands on a real record (never past the end, where an edit
     // would have nothing to edit).
-    const quint32 current = dst.Eof() ? 0 : dst.RecNo();
+    const quint32 current = session.hasRecord() ? dst.RecNo() : 0;
     session.suspendDisplay();
     try {
         src.Open(enc(set.tablePath()), engine::DriverNsx, false, true);

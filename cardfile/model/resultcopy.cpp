@@ -43,7 +43,7 @@ struct CursorKeeper {
     CardFile &session;
     bool atEnd;
     quint32 recno;
-    explicit CursorKeeper(CardFile &s) : session(s), atEnd(s.table().Eof()), recno(s.table().RecNo())
+    explicit CursorKeeper(CardFile &s) : session(s), atEnd(!s.hasRecord()), recno(s.table().RecNo())
     {
         session.suspendDisplay();
     }

@@ -171,7 +171,7 @@ void SessionLocate::enableControls()
 {
     m_session.resumeDisplay();
     // The record the scan stopped on is shown once.
-    if (isOpen() && !m_session.table().Eof())
+    if (m_session.hasRecord())
         m_session.go(m_session.table().RecNo());
 }
 
@@ -352,7 +352,11 @@ bool SearchResultTable::create()
 
 int SearchResultTable::rowCount() const
 {
-    return isOpen() ? int(m_table->RecCount()) : 0;
+    try {
+        return isOpen() ? int(m_table->Count()) : 0;
+    } catch (const engine::Error &) {
+        return 0;
+    }
 }
 
 quint32 SearchResultTable::recNoAtRow(int row) const
@@ -361,7 +365,7 @@ quint32 SearchResultTable::recNoAtRow(int row) const
         return 0;
     std::string raw;
     try {
-        if (!m_table->ReadRecord(uint32_t(row) + 1, raw))
+        if (!m_table->ReadRecord(m_table->RecNoAt(uint64_t(row)), raw))
             return 0;
         return quint32(std::stoul("0" + m_table->FieldTrimText(1, raw)));
     } catch (const std::exception &) {
@@ -378,6 +382,46 @@ QList<quint32> SearchResultTable::recordNumbers() const
         if (const quint32 recno = recNoAtRow(r))
             list.append(recno);
     return list;
+}
+
+void SearchResultTable::recordEdited(quint32 recno)
+{
+    if (!isOpen() || !m_session.isOpen())
+        return;
+    engine::Table &t = *m_table;
+    const engine::Table &source = m_session.table();
+    try {
+        std::string raw;
+        if (!source.ReadRecord(recno, raw))
+            return;
+        for (int row = 0, n = rowCount(); row < n; ++row) {
+            if (recNoAtRow(row) != recno)
+                continue;
+            t.Go(t.RecNoAt(uint64_t(row)));
+            t.Edit();
+            for (int k = 0; k < m_sourceFields.size(); ++k)
+                t.SetString(k + 2, source.FieldText(m_sourceFields[k], raw));
+            t.Post();
+        }
+    } catch (const engine::Error &) {
+        // The row keeps what it showed; the next search lists it anew.
+    }
+}
+
+void SearchResultTable::recordDeleted(quint32 recno)
+{
+    if (!isOpen())
+        return;
+    engine::Table &t = *m_table;
+    try {
+        for (int row = rowCount() - 1; row >= 0; --row) {
+            if (recNoAtRow(row) != recno)
+                continue;
+            t.Go(t.RecNoAt(uint64_t(row)));
+            t.Delete();
+        }
+    } catch (const engine::Error &) {
+    }
 }
 
 void SearchResultTable::append(quint32 recno, std::string_view raw, const engine::Table &source)

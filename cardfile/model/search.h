@@ -111,11 +111,17 @@ public:
 
     // The list of the rows (fno hidden), in the order they were found.
     dataset::RecordListModel *list() const { return m_list.get(); }
+    // Rows of the list (records deleted since the search are not listed).
     int rowCount() const;
     // The card file's record number of result row row (0-based), 0 when none.
     quint32 recNoAtRow(int row) const;
     // Every row's record number, in row order.
     QList<quint32> recordNumbers() const;
+
+    // The list follows the card file between searches: the rows of record
+    // recno take its texts as saved, or leave the list when it was deleted.
+    void recordEdited(quint32 recno);
+    void recordDeleted(quint32 recno);
 
     // Appends the card file's record held in raw (its bytes as read).
     void append(quint32 recno, std::string_view raw, const engine::Table &source);

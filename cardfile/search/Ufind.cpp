@@ -81,6 +81,22 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
             });
     // The list's model is reset by every search; the selection model stays.
     // The results belong to the card file they came from.
+    // Between searches the list follows what is saved and deleted.
+    connect(&m_session, &cardfile::CardFile::recordEdited, this, [this](quint32 recno) {
+        if (m_searching)
+            return;
+        m_results.recordEdited(recno);
+        ui->DBGrid1->resizeColumnsToContents();
+        followShownRecord();
+    });
+    connect(&m_session, &cardfile::CardFile::recordDeleted, this, [this](quint32 recno) {
+        if (m_searching)
+            return;
+        m_results.recordDeleted(recno);
+        FoundCount = m_results.rowCount();
+        ui->Label2->setText(QString::number(FoundCount));
+        followShownRecord();
+    });
     connect(&m_session, &cardfile::CardFile::closed, this, [this] {
         m_results.release();
         FoundCount = 0;
@@ -270,6 +286,26 @@ void Tfmfind::showResultList()
     // search never moved it).
 }
 
+void Tfmfind::followShownRecord()
+{
+    if (m_searching)
+        return;
+    QTableView *view = ui->DBGrid1;
+    const quint32 shown = m_session.hasRecord() ? m_session.recNo() : 0;
+    const int row = shown ? int(m_results.recordNumbers().indexOf(shown)) : -1;
+    const bool follow = m_followRows;
+    m_followRows = false;
+    if (row >= 0) {
+        view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        // No row, set by the window: taking the focus does not choose the
+        // first row (and move the main window) by itself.
+        view->setCurrentIndex(QModelIndex());
+    }
+    m_followRows = follow;
+}
+
 bool Tfmfind::TablefindAfterScroll(int row)
 {
     if (!m_followRows || row < 0)
@@ -281,8 +317,11 @@ bool Tfmfind::TablefindAfterScroll(int row)
         ui::information(this, why);
         return false;
     }
-    if (const quint32 recno = m_results.recNoAtRow(row))
-        m_session.go(recno);
+    if (const quint32 recno = m_results.recNoAtRow(row); recno && !m_session.go(recno)) {
+        // The record is gone: the main window keeps the record it shows.
+        ui::information(this, m_session.lastError());
+        return false;
+    }
     return true;
 }
 

@@ -70,6 +70,9 @@ private:
     // is refused (another search runs, a record is being edited).
     bool TablefindAfterScroll(int row);
     void showResultList();
+    // After the list changed under it: it stands on the record the main
+    // window shows, or on no row (the main window does not move).
+    void followShownRecord();
 
     cardfile::CardFile &m_session;
     FindHost m_host;

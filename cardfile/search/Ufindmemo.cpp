@@ -144,6 +144,24 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
         });
     }
 
+    // Between searches the lists follow what is saved and deleted.
+    auto recount = [this] {
+        ui->LaEA->setText(QStringLiteral("%1 : %2").arg(m_search.recordCount()).arg(m_search.hitCount()));
+        followShownRecord();
+    };
+    connect(&m_session, &cardfile::CardFile::recordEdited, this, [this, recount](quint32 recno) {
+        if (m_running || !m_search.recordNumbers().contains(recno))
+            return;
+        m_search.recordEdited(m_session, recno);
+        recount();
+    });
+    connect(&m_session, &cardfile::CardFile::recordDeleted, this, [this, recount](quint32 recno) {
+        if (m_running || !m_search.recordNumbers().contains(recno))
+            return;
+        m_search.recordDeleted(recno);
+        recount();
+    });
+
     ui->findEdit->setFocus();
     openCopyDialog = [this](const QList<quint32> &recnos) {
         Tfmfcopy dlg(m_session, recnos, 2, this);
@@ -309,6 +327,27 @@ void Tfmfindmemo::setRow(QTableView *view, int row)
     m_quiet = quiet;
 }
 
+void Tfmfindmemo::followShownRecord()
+{
+    const quint32 shown = m_session.hasRecord() ? m_session.recNo() : 0;
+    const int recordRow = shown ? int(m_search.recordNumbers().indexOf(shown)) : -1;
+    const int hitRow = shown ? m_search.firstHitRow(shown) : -1;
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    for (auto [view, row] : {std::pair{ui->DBGrid2, recordRow}, std::pair{ui->DBGrid1, hitRow}}) {
+        if (!view->model())
+            continue;
+        if (row >= 0) {
+            setRow(view, row);
+        } else {
+            // No row, set by the window: taking the focus does not choose
+            // the first row (and move the main window) by itself.
+            view->setCurrentIndex(QModelIndex());
+        }
+    }
+    m_quiet = quiet;
+}
+
 void Tfmfindmemo::TablerecAfterScroll(int row)
 {
     if (refusedNow(true))
@@ -317,7 +356,7 @@ void Tfmfindmemo::TablerecAfterScroll(int row)
     if (!recno)
         return;
     if (!m_session.go(recno)) {
-        ui::warning(this, m_session.lastError());
+        ui::information(this, m_session.lastError());
         return;
     }
     if (m_host.showRecord)
@@ -335,7 +374,7 @@ void Tfmfindmemo::TablecontAfterScroll(int row)
         return;
     if (m_session.recNo() != hit.recno || m_session.mode() != cardfile::EditMode::Browsing) {
         if (!m_session.go(hit.recno)) {
-            ui::warning(this, m_session.lastError());
+            ui::information(this, m_session.lastError());
             return;
         }
     }

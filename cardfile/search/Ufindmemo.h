@@ -73,6 +73,9 @@ private:
     bool refusedNow(bool askEdit);
     void selectOccurrence(const cardfile::MemoHit &hit);
     void setRow(QTableView *view, int row);
+    // After the lists changed under them: they stand on the record the main
+    // window shows, or on no row (the main window does not move).
+    void followShownRecord();
     // How the lines listed for hits are wrapped: at the width of the hit
     // list's line column, in its font.
     cardfile::MemoLineBreaker hitLineBreaker() const;

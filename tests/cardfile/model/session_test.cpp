@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "../../full_disk.h"
@@ -367,19 +368,59 @@ TEST_F(SessionTest, WholeFileCommandsAreRefusedDuringAnEdit)
     }
 }
 
-// An edit needs a record: on none (past the end of the table) it does
-// nothing, and a save afterwards appends nothing.
+// An edit needs a record: on none (every record deleted) it does nothing,
+// and a save afterwards appends nothing. A record that is not there cannot
+// be gone to: the table stays on the record it stood on.
 TEST_F(SessionTest, AnEditWithoutARecordStartsNothing)
 {
     CardFile s;
     ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
     s.setMode(EditMode::Browsing);
-    s.go(99); // past the last record: the table stands on none
+    ASSERT_TRUE(s.go(2));
+    EXPECT_FALSE(s.go(99));
+    EXPECT_EQ(s.lastError(), QStringLiteral("선택한 데이타는 삭제되어 더 이상 없습니다."));
+    EXPECT_EQ(s.recNo(), 2u);
+    ASSERT_TRUE(s.hasRecord());
+    ASSERT_TRUE(s.deleteCurrent());
+    EXPECT_EQ(s.recNo(), 1u);
+    EXPECT_FALSE(s.go(2)); // deleted
+    EXPECT_EQ(s.recNo(), 1u);
+    ASSERT_TRUE(s.deleteCurrent());
     ASSERT_FALSE(s.hasRecord());
+    EXPECT_TRUE(s.isEmpty());
     s.beginEdit();
     EXPECT_EQ(s.mode(), EditMode::Browsing);
     EXPECT_FALSE(s.save({QStringLiteral("새사람"), QString()}, std::nullopt, 0));
     EXPECT_EQ(s.table().RecCount(), 2u);
+}
+
+// The last record is a current record however the table got there: Last()
+// and Next() on the last record set the engine's Eof and stay on it. An
+// edit there changes it and appends nothing.
+TEST_F(SessionTest, TheLastRecordIsCurrentAtEof)
+{
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    for (const auto &move : {std::function<void()>([&] { s.last(); }),
+                             std::function<void()>([&] { s.first(); s.next(); s.next(); })}) {
+        move();
+        ASSERT_TRUE(s.table().Eof());
+        EXPECT_EQ(s.recNo(), 2u);
+        EXPECT_TRUE(s.hasRecord());
+        EXPECT_FALSE(s.isEmpty());
+        s.beginEdit();
+        ASSERT_EQ(s.mode(), EditMode::Editing);
+        EXPECT_EQ(s.savedRecNo(), 2u);
+        ASSERT_TRUE(s.save({QStringLiteral("고친사람"), QString()}, cp("고친 메모"), 0));
+        EXPECT_EQ(s.table().RecCount(), 2u);
+        EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("홍길동"), QStringLiteral("고친사람")}));
+    }
+    s.last();
+    ASSERT_TRUE(s.deleteCurrent());
+    EXPECT_EQ(s.recordCount(), 1);
+    EXPECT_EQ(s.recNo(), 1u);
+    EXPECT_TRUE(s.hasRecord());
 }
 
 // A save that cannot reach the disk leaves the files as they were, keeps

@@ -5,11 +5,13 @@
 #include "folder_fixture.h"
 #include "open_fixture.h"
 
+#include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "mainwindow_fixture.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/input/entedit.h"
+#include "components/locate/dbfind.h"
 #include "components/picklist/hpoplist.h"
 #include "components/picklist/hpopwindow.h"
 #include "platform/ini.h"
@@ -23,6 +25,8 @@
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QComboBox>
+#include <QTableView>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -235,6 +239,138 @@ private slots:
         w.deldbbtnClick();
         QVERIFY(asked.startsWith(QStringLiteral("데이타를 수정/추가하는 중입니다.")));
         QVERIFY(!storedRecord(data.path(), 2).deleted);
+    }
+
+    // However the user reaches a record, the record shown is the one that
+    // 수정 changes and 삭제 deletes: an edit of it never appends a copy, and
+    // the record list marks its row. The last record matters most: the
+    // engine's Last() leaves Eof set while standing on it.
+    void theRecordShownIsTheOneEditedAndDeleted_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("action");
+        const QStringList ways{"open at the last", "끝으로", "Ctrl+End", "last row clicked", "PgDn",
+                               "found on the last", "delete of the one after"};
+        for (const QString &way : ways)
+            for (const char *action : {"수정", "memo", "삭제"})
+                QTest::addRow("%s, %s", qPrintable(way), action) << way << QString::fromUtf8(action);
+    }
+
+    void theRecordShownIsTheOneEditedAndDeleted()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, action);
+        MainWindow w;
+        if (way == "open at the last")
+            w.programSettings().setStartRecord(settings::StartRecord::Last);
+        openIn(w);
+        QTableView *grid = inner(w).ui->DBGrid1;
+        QTRY_COMPARE(w.session().recordList()->rowCount(), 3);
+        QString asked;
+        if (way == "끝으로") {
+            TLocateInfo end;
+            end.GoEnd = true;
+            inner(w).DBfind1->DoLocate(end);
+        } else if (way == "Ctrl+End") {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        } else if (way == "last row clicked") {
+            grid->scrollToBottom();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
+        } else if (way == "PgDn") {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_PageDown);
+            QTest::keyClick(grid, Qt::Key_PageDown);
+        } else if (way == "found on the last") {
+            TLocateInfo find;
+            find.FieldLabel = QStringLiteral("이름");
+            find.SearchText = cpb("이영희").c_str();
+            inner(w).DBfind1->DoLocate(find);
+        } else if (way == "delete of the one after") {
+            w.session().last();
+            QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("이영희"));
+            answerNextMessage(&asked, QStringLiteral("예"));
+            w.deldbbtnClick();
+        }
+        const bool afterDelete = way == "delete of the one after";
+        const uint32_t shown = afterDelete ? 2 : 3;
+        const QString name = afterDelete ? QStringLiteral("김철수") : QStringLiteral("이영희");
+        const int count = afterDelete ? 2 : 3;
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), name);
+        QVERIFY(w.session().hasRecord());
+        QCOMPARE(w.session().recNo(), shown);
+        QTRY_COMPARE(grid->currentIndex().row(), int(shown) - 1); // the list marks the record shown
+        QVERIFY(grid->selectionModel()->isRowSelected(int(shown) - 1, QModelIndex()));
+
+        if (action == "수정") {
+            w.editdbbtnClick(); // F11
+            QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+            QCOMPARE(w.session().savedRecNo(), shown);
+            inner(w).Screen->FieldEdits[1]->end(false);
+            typeText(inner(w).Screen->FieldEdits[1], QStringLiteral("님"));
+            QVERIFY(w.savedbbtnClick());
+            QCOMPARE(storedRecord(data.path(), shown).name, padded(cpb((name + QStringLiteral("님")).toUtf8().constData()), 20));
+            QCOMPARE(storedRecord(data.path(), shown).memo, cpb("메모 ") + std::to_string(shown) + "\r\n" + cpb("둘째 줄"));
+        } else if (action == "memo") {
+            QTextEdit *memo = inner(w).MemoEditor->RichEdit1;
+            memo->setFocus();
+            memo->moveCursor(QTextCursor::End);
+            QTest::keyClicks(memo, QStringLiteral("X"));
+            QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+            QCOMPARE(w.session().savedRecNo(), shown);
+            QVERIFY(w.savedbbtnClick());
+            QCOMPARE(storedRecord(data.path(), shown).memo, cpb("메모 ") + std::to_string(shown) + "\r\n" + cpb("둘째 줄") + "X");
+            QCOMPARE(storedRecord(data.path(), shown).name, padded(cpb(name.toUtf8().constData()), 20));
+        } else {
+            answerNextMessage(&asked, QStringLiteral("예"));
+            w.deldbbtnClick();
+            QCOMPARE(asked, QStringLiteral("현재 데이타를 삭제하시겠습니까?"));
+            QVERIFY(storedRecord(data.path(), shown).deleted);
+        }
+        const int expected = action == "삭제" ? count - 1 : count;
+        QCOMPARE(w.session().recordCount(), expected);
+        engine::Table t;
+        t.Open(fsName(data.filePath("ADDR.DBF")));
+        QCOMPARE(t.RecCount(), 3u); // nothing was appended
+    }
+
+    // 수정 gives the focus back to the field or memo that had it; from
+    // anywhere else (a tool bar, the record list, nowhere after a message
+    // box) the first field takes it, so the keys typed next edit the record.
+    void editFocusesAFieldOfTheRecord_data()
+    {
+        QTest::addColumn<QString>("before");
+        for (const char *before : {"nowhere", "font box", "record list", "second field"})
+            QTest::newRow(before) << QString::fromLatin1(before);
+    }
+
+    void editFocusesAFieldOfTheRecord()
+    {
+        QFETCH(QString, before);
+        MainWindow w;
+        openIn(w);
+        QApplication::setActiveWindow(&w);
+        QWidget *expected = inner(w).Screen->FieldEdits[1];
+        if (before == "nowhere") {
+            if (QWidget *f = w.focusWidget())
+                f->clearFocus();
+        } else if (before == "font box") {
+            inner(w).MemoEditor->fontname->setFocus();
+        } else if (before == "record list") {
+            inner(w).ui->DBGrid1->setFocus();
+        } else {
+            expected = inner(w).Screen->FieldMemos[2];
+            expected->setFocus();
+        }
+        const QString font = inner(w).MemoEditor->fontname->currentText();
+        w.editdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        QCOMPARE(w.focusWidget(), expected);
+        QTest::keyClicks(w.focusWidget(), QStringLiteral("Q"));
+        QCOMPARE(inner(w).MemoEditor->fontname->currentText(), font);
+        QVERIFY(w.savedbbtnClick());
+        const Stored stored = storedRecord(data.path(), 1);
+        QVERIFY((before == "second field" ? stored.note : stored.name).find('Q') != std::string::npos);
     }
 
     void rtfMemosShowFormattedAndAsPlainText()

@@ -176,6 +176,88 @@ private slots:
         QCOMPARE(selectedInEditor(w), QStringLiteral("둘째"));
     }
 
+    // Between searches both lists follow the card file: a deleted record
+    // leaves them, a saved edit shows its texts and the occurrences of its
+    // memo as it is now; a record gone behind the lists' back is refused
+    // with a message and the record shown stays. No edit appends.
+    void theListsFollowDeletesAndEdits()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeSearchFile(data.path())));
+        Tfmfindmemo *form = openSearch(w);
+        QVERIFY(form);
+        form->ui->findEdit->setText(QStringLiteral("abc"));
+        form->ui->SpeedButton1->click();
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("2 : 3"));
+        QCOMPARE(w.session().recNo(), 1u);
+        QString asked;
+        answerNextMessage(&asked, QStringLiteral("예"));
+        w.deldbbtnClick();
+        QCOMPARE(form->results().recordNumbers(), (QList<quint32>{3}));
+        QCOMPARE(form->ui->DBGrid2->model()->rowCount(), 1);
+        QCOMPARE(form->ui->DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(form->results().hitAt(0).recno, 3u);
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 1"));
+        // The record shown now (2) is not listed: the lists mark no row, and
+        // taking the focus does not choose one (the main window stays).
+        QCOMPARE(w.session().recNo(), 2u);
+        QVERIFY(!form->ui->DBGrid1->currentIndex().isValid());
+        QVERIFY(!form->ui->DBGrid1->selectionModel()->hasSelection());
+        form->activateWindow();
+        QApplication::setActiveWindow(form);
+        form->ui->DBGrid1->setFocus();
+        form->ui->DBGrid2->setFocus();
+        QTest::qWait(50);
+        QCOMPARE(w.session().recNo(), 2u);
+
+        // The record of the occurrence, edited: texts and memo.
+        chooseRow(form->ui->DBGrid1, 0);
+        QCOMPARE(w.session().recNo(), 3u);
+        w.editdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("이영희Y"));
+        QTextEdit *memo = inner(w).MemoEditor->RichEdit1;
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, QStringLiteral(" abc"));
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(form->ui->DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("이영희Y"));
+        QCOMPARE(form->ui->LaEA->text(), QStringLiteral("1 : 2"));
+        QCOMPARE(form->results().hitAt(1).recno, 3u);
+        // The lists stand on the record shown, which stays.
+        QCOMPARE(w.session().recNo(), 3u);
+        QCOMPARE(form->ui->DBGrid2->currentIndex().row(), 0);
+        QCOMPARE(form->ui->DBGrid1->currentIndex().row(), 0);
+        chooseRow(form->ui->DBGrid1, 1);
+        QCOMPARE(selectedInEditor(w), QStringLiteral("abc"));
+
+        // Gone behind the lists' back: refused, the record shown stays.
+        w.session().go(2);
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        {
+            engine::Table &t = w.session().table();
+            t.Go(3);
+            t.Delete();
+            t.Commit();
+            w.session().go(2);
+        }
+        for (QTableView *list : {form->ui->DBGrid2, form->ui->DBGrid1}) {
+            answerNextMessage(&asked);
+            asked.clear();
+            list->setCurrentIndex(QModelIndex());
+            chooseRow(list, 0);
+            QCOMPARE(asked, QStringLiteral("선택한 데이타는 삭제되어 더 이상 없습니다."));
+            QCOMPARE(w.session().recNo(), 2u);
+            QTest::qWait(50);
+            QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        }
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, QStringLiteral("Q"));
+        QCOMPARE(w.session().savedRecNo(), 2u);
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(w.session().table().RecCount(), 3u);
+    }
+
     void theChosenMemoFieldIsSearchedAndShown()
     {
         MainWindow w;

@@ -15,6 +15,7 @@
 #include "cardfile/search/Ufindclose.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/grid/moxgrid.h"
+#include "components/input/entedit.h"
 #include "components/locate/dbfind.h"
 #include "mainwindow_fixture.h"
 #include "platform/ini.h"
@@ -165,6 +166,76 @@ private slots:
         setWord(f, 1, QStringLiteral("이"));
         f->SpeedButton2Click();
         QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{3}));
+    }
+
+    // Between searches the result list follows the card file: a record
+    // deleted leaves it, an edit saved shows in it, and a row whose record
+    // is gone (deleted where the list could not see it) is refused with a
+    // message while the main window keeps its record. No edit appends.
+    void theListFollowsDeletesAndEdits()
+    {
+        QTemporaryDir own;
+        MainWindow w;
+        open(w, makeAddressFile(own.path()));
+        w.mnsearchClick();
+        Tfmfind *f = findForm(w);
+        QVERIFY(f);
+        setWord(f, 1, QStringLiteral("~홍"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2, 3}));
+        QTableView *list = f->ui->DBGrid1;
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QCOMPARE(w.session().recNo(), 3u);
+        QString asked;
+        answerNextMessage(&asked, QStringLiteral("예"));
+        w.deldbbtnClick();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(f->ui->Label2->text(), QStringLiteral("1"));
+        // The record shown after the delete (2) is listed: its row is marked.
+        QCOMPARE(w.session().recNo(), 2u);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
+
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QCOMPARE(w.session().recNo(), 2u);
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("김철수"));
+        w.editdbbtnClick();
+        QCOMPARE(w.session().mode(), cardfile::EditMode::Editing);
+        inner(w).Screen->FieldEdits[1]->setText(QStringLiteral("김철수Y"));
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("김철수Y"));
+
+        // Gone behind the list's back: refused, the record shown stays.
+        setWord(f, 1, QStringLiteral("~홍"));
+        f->SpeedButton4Click();
+        setWord(f, 1, QStringLiteral("~홍"));
+        f->SpeedButton2Click();
+        QCOMPARE(f->resultRecordNumbers(), (QList<qint64>{2}));
+        w.session().go(1);
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        {
+            engine::Table &t = w.session().table();
+            t.Go(2);
+            t.Delete();
+            t.Commit();
+            w.session().go(1);
+        }
+        QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        answerNextMessage(&asked);
+        list->setCurrentIndex(QModelIndex());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QCOMPARE(asked, QStringLiteral("선택한 데이타는 삭제되어 더 이상 없습니다."));
+        QCOMPARE(w.session().recNo(), 1u);
+        QVERIFY(w.session().hasRecord());
+        QTest::qWait(50);
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
+        typeText(inner(w).Screen->FieldEdits[1], QStringLiteral("Z"));
+        QCOMPARE(w.session().savedRecNo(), 1u);
+        QVERIFY(w.savedbbtnClick());
+        QCOMPARE(w.session().table().RecCount(), 3u);
+        QCOMPARE(inner(w).Screen->FieldEdits[1]->text().remove(QLatin1Char('Z')), QStringLiteral("홍길동"));
+        QVERIFY(inner(w).Screen->FieldEdits[1]->text().contains(QLatin1Char('Z')));
     }
 
     void andOrAndNothingFound()
