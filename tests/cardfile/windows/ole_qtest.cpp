@@ -4,6 +4,7 @@
 
 #include "mainwindow_fixture.h"
 #include "modal.h"
+#include "../../metafile_writer.h"
 
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/memo/Uole.h"
@@ -303,6 +304,77 @@ private slots:
             QVERIFY(!error.isEmpty());
         }
         QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // A metafile of lines alone is drawn at the size it gives (an EMF's
+    // frame, a placeable WMF's box) and goes into the memo as other pictures
+    // do: stored as a PNG picture of that size, which reads back the same.
+    void aMetafileOfLinesIsDrawnAtItsSize()
+    {
+        const QList<QLine> box = {QLine(10, 10, 150, 10), QLine(150, 10, 150, 70), QLine(150, 70, 10, 70),
+                                  QLine(10, 70, 10, 10)};
+        QList<QLine> twips; // the same box at 1440 units to the inch
+        for (const QLine &l : box)
+            twips << QLine(l.p1() * 15, l.p2() * 15);
+        const struct {
+            const char *name;
+            QByteArray bytes;
+        } cases[] = {
+            {"lines.emf", mfw::emfOfLines(QSize(160, 80), box, 0x0000FF)},
+            {"LINES.WMF", mfw::wmfOfLines(QRect(0, 0, 2400, 1200), 1440, twips, 0x0000FF, 15)},
+        };
+        for (const auto &c : cases) {
+            const QString path = files.filePath(c.name);
+            writeFile(path, c.bytes);
+            MainWindow w;
+            TMemoEditor *ed = inner(w).MemoEditor;
+            ed->RichEdit1->clear();
+            ed->setStorage(false);
+            {
+                Tfmole dlg(*ed, &w);
+                QVERIFY2(dlg.loadPicture(path), c.name);
+                QCOMPARE(dlg.picture().size(), QSize(160, 80));
+                QVERIFY(dlg.insertPicture());
+            }
+            QCOMPARE(ed->MemoIsRtf, 1);
+            const QByteArray stored = ed->storedMemo();
+            QVERIFY2(stored.contains("\\pngblip"), c.name);
+            QTextDocument back;
+            QVERIFY(rtf::readRtf(stored, &back));
+            const QList<QByteArray> pictures = pictureBytes(&back);
+            QCOMPARE(pictures.size(), 1);
+            const QImage read = QImage::fromData(pictures[0]).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(read.size(), QSize(160, 80));
+            for (const QPoint p : {QPoint(80, 10), QPoint(150, 40), QPoint(80, 70), QPoint(10, 40)})
+                QVERIFY2(read.pixel(p) == qRgb(255, 0, 0), qPrintable(QStringLiteral("%1 at %2,%3").arg(c.name).arg(p.x()).arg(p.y())));
+            for (const QPoint p : {QPoint(80, 40), QPoint(155, 40), QPoint(80, 75)})
+                QCOMPARE(qAlpha(read.pixel(p)), 0);
+        }
+    }
+
+    // A large picture is read on a worker thread: the window goes on
+    // turning its event loop while it is decoded.
+    void aPictureIsReadAwayFromTheWindow()
+    {
+        QImage big(1600, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y)
+            for (int x = 0; x < big.width(); ++x)
+                big.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5) & 255, (x ^ y) & 255));
+        const QString path = files.filePath("big.png");
+        QVERIFY(big.save(path, "PNG"));
+        MainWindow w;
+        TMemoEditor *ed = inner(w).MemoEditor;
+        Tfmole dlg(*ed, &w);
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick.start();
+        QVERIFY(dlg.loadPicture(path));
+        tick.stop();
+        QVERIFY(turns > 0);
+        QCOMPARE(dlg.picture().size(), big.size());
+        QCOMPARE(dlg.picture().pixel(100, 30), big.pixel(100, 30));
     }
 
     void aPictureGoesInAsShownAndLeavesTheClipboardAlone()
