@@ -382,6 +382,7 @@ bool Tfmole::insertPicture()
         // decoded is drawn.
         memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), m_pictureFile);
         memo->document()->addResource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name), shown);
+        rtf::prepareWritingLater(memo->document(), name);
     } else {
         memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
         // A large picture takes seconds to encode: done now, away from the

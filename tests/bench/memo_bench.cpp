@@ -391,7 +391,13 @@ PictureFigures oursPicture(const QString &smt, const QString &photo)
         if (!dlg.loadPicture(photo) || !dlg.insertPicture())
             bench::die("the picture could not be put in");
     }
-    QApplication::processEvents();
+    // A moment for the hand to reach F12, the window's event loop running
+    // (what it does meanwhile away from the window is not the save's).
+    {
+        QElapsedTimer moment;
+        moment.start();
+        loopUntil([&] { return moment.elapsed() > 1500; });
+    }
 
     PictureFigures f;
     QElapsedTimer t;

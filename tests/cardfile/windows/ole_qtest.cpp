@@ -563,6 +563,41 @@ private slots:
         QCOMPARE(pictureBytes(&back), QList<QByteArray>({whole, damaged}));
     }
 
+    // A picture with transparency is kept decoded in the form the screen
+    // draws as it is, not converted again at every paint.
+    void aTransparentPictureIsKeptReadyToPaint()
+    {
+        MainWindow w;
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QImage img = quarters(80, 60).convertToFormat(QImage::Format_ARGB32);
+        img.setPixel(0, 0, qRgba(10, 20, 30, 40));
+        const QByteArray png = encoded(img, "PNG");
+        ed->showMemo("{\\rtf1\\ansi a{\\pict\\pngblip " + png.toHex() + "}\\par}", QFont(), Qt::black, 0);
+        QTextDocument *doc = ed->RichEdit1->document();
+        const QString name = doc->begin().begin().fragment().isValid() ? [&] {
+            for (auto it = doc->begin().begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    return it.fragment().charFormat().toImageFormat().name();
+            return QString();
+        }() : QString();
+        QVERIFY(!name.isEmpty());
+        ed->RichEdit1->viewport()->repaint();
+        QTRY_VERIFY(doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name)).isValid());
+        const QImage decoded = doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name)).value<QImage>();
+        QCOMPARE(decoded.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(decoded.pixel(0, 0)), 40);
+
+        // Read through the picture dialog, likewise.
+        const QString path = files.filePath("clear.png");
+        writeFile(path, png);
+        Tfmole dlg(*ed, &w);
+        QVERIFY(dlg.loadPicture(path));
+        QCOMPARE(dlg.picture().format(), QImage::Format_ARGB32_Premultiplied);
+    }
+
     void aSoundIsEmbeddedWithItsBytes()
     {
         MainWindow w;
