@@ -5,6 +5,7 @@
 #include "components/dirtree/dirtree.h"
 #include "components/files/jpegtobmp.h"
 #include "platform/help.h"
+#include "platform/metafile/metafile.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
@@ -12,9 +13,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
@@ -29,9 +32,12 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
+
+#include <memory>
 
 namespace {
 
@@ -156,6 +162,18 @@ static QByteArray encodedPicture(const QString &path, QSize size)
     return bytes;
 }
 
+// The picture in the format the screen draws directly: premultiplied when
+// it has transparency, plain RGB when it has none.
+static QImage paintable(QImage img)
+{
+    if (img.isNull())
+        return img;
+    const QImage::Format want = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (img.format() != want)
+        img.convertTo(want);
+    return img;
+}
+
 QImage readMemoPicture(const QString &path, QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toUpper();
@@ -181,7 +199,17 @@ QImage readMemoPicture(const QString &path, QString *error)
             *error = QStringLiteral("그림 파일을 읽을 수 없습니다: %1").arg(path);
             return QImage();
         }
-        const QImage img = metafileBitmap(f.readAll());
+        const QByteArray bytes = f.readAll();
+        // Drawn at the size the metafile gives; one that gives none (a WMF
+        // without the placeable header, an EMF without frame and bounds)
+        // shows the bitmap it holds at that bitmap's size, and only without
+        // one is drawn at the extent of its drawing.
+        const bool sized = metafile::givenSize(bytes).isValid();
+        QImage img = sized ? metafile::draw(bytes) : QImage();
+        if (img.isNull())
+            img = metafileBitmap(bytes);
+        if (img.isNull() && !sized)
+            img = metafile::draw(bytes);
         if (img.isNull())
             *error = QStringLiteral("이 그림 파일에서는 읽을 수 있는 그림을 찾지 못했습니다.");
         return img;
@@ -269,14 +297,37 @@ void Tfmole::SpeedButton1Click()
 
 bool Tfmole::loadPicture(const QString &path)
 {
-    QString error;
-    const QImage img = readMemoPicture(path, &error);
-    if (img.isNull()) {
-        QMessageBox::warning(this, windowTitle(), error);
+    // A photograph of a few thousand pixels a side takes a good part of a
+    // second to decode (a metafile to draw): it is read on a worker thread
+    // while the window goes on painting, its controls off until it is in.
+    struct Read {
+        QImage picture;
+        QByteArray file;
+        QString error;
+    };
+    auto read = std::make_shared<Read>();
+    QEventLoop wait;
+    QThreadPool::globalInstance()->start([read, path, &wait] {
+        read->picture = readMemoPicture(path, &read->error);
+        if (!read->picture.isNull()) {
+            read->file = encodedPicture(path, read->picture.size());
+            // In the form the screen takes without converting it each time
+            // it is painted (a decoded PNG with transparency is not).
+            read->picture = paintable(std::move(read->picture));
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    Notebook1->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    wait.exec();
+    QGuiApplication::restoreOverrideCursor();
+    Notebook1->setEnabled(true);
+    if (read->picture.isNull()) {
+        QMessageBox::warning(this, windowTitle(), read->error);
         return false;
     }
-    m_picture = img;
-    m_pictureFile = encodedPicture(path, img.size());
+    m_picture = std::move(read->picture);
+    m_pictureFile = std::move(read->file);
     showPicture();
     return true;
 }
@@ -331,6 +382,7 @@ bool Tfmole::insertPicture()
         // decoded is drawn.
         memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), m_pictureFile);
         memo->document()->addResource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name), shown);
+        rtf::prepareWritingLater(memo->document(), name);
     } else {
         memo->document()->addResource(QTextDocument::ImageResource, QUrl(name), shown);
         // A large picture takes seconds to encode: done now, away from the

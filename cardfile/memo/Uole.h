@@ -1,8 +1,8 @@
 #pragma once
 // Tfmole: "메모에 그림,소리 넣기", putting a picture or a sound into the memo.
 //
-// The page "그림" shows a chosen picture file (JPEG, BMP, ICO, and the
-// bitmap inside an EMF or WMF file) at its own size or stretched to the
+// The page "그림" shows a chosen picture file (JPEG, BMP, ICO, EMF and WMF
+// metafiles drawn) at its own size or stretched to the
 // picture area, whose width and height the user drags with the two grey
 // bars; a double click puts the picture, as shown, into the memo. The page
 // "소리" lists the WAV files of a folder chosen in the folder tree, plays one
@@ -29,8 +29,9 @@ namespace Ui { class Tfmole; }
 
 // Reads a picture file for the memo: a ".JPG" file (any letter case) through
 // the JPEG converter and a work bitmap in the program folder (removed again),
-// EMF and WMF files by the bitmap they hold, anything else by its kind. A
-// null image and *error set when it cannot be read.
+// EMF and WMF files drawn at the size they give (one that gives none by the
+// bitmap it holds, else drawn at the extent of its drawing), anything else
+// by its kind. A null image and *error set when it cannot be read.
 QImage readMemoPicture(const QString &path, QString *error);
 
 // The bitmap held in an EMF or WMF file (the first stretched device-

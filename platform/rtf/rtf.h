@@ -133,6 +133,14 @@ QUrl decodedPictureUrl(const QString &name);
 // not: once done, the PNG bytes become the resource and the image is kept
 // as its decoded picture. Writing before then encodes it at once.
 void encodePictureLater(QTextDocument *doc, const QString &name);
+// Makes the text a stream holds for the picture bytes of the image resource
+// `name` (its hexadecimal digits) on a worker thread when the picture is
+// large, so that writing the document need not: for a photograph it is tens
+// of megabytes, which held a save up for a good part of a second. The text
+// is kept beside the bytes (under writtenPictureUrl) and taken only while
+// they are the same bytes.
+void prepareWritingLater(QTextDocument *doc, const QString &name);
+QUrl writtenPictureUrl(const QString &name);
 // Draws the image resource `name` of doc into rect as that handler does;
 // false (nothing drawn) when it holds no picture that can be shown.
 bool drawPicture(QPainter *painter, const QRectF &rect, QTextDocument *doc, const QString &name);

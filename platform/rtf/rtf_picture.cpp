@@ -4,6 +4,8 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace rtf::picture {
 namespace {
@@ -101,6 +103,32 @@ QByteArray bmpFromWmf(const QByteArray &wmf)
         pos += len;
     }
     return {};
+}
+
+QByteArray hexText(const QByteArray &data)
+{
+    static const auto pairs = [] {
+        std::array<char, 512> t{};
+        const char hex[] = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            t[2 * b] = hex[b >> 4];
+            t[2 * b + 1] = hex[b & 15];
+        }
+        return t;
+    }();
+    const auto *d = reinterpret_cast<const unsigned char *>(data.constData());
+    const qsizetype n = data.size();
+    QByteArray out(n * 2 + (n / 64 + 1) * 2, Qt::Uninitialized);
+    char *q = out.data();
+    for (qsizetype i = 0; i < n; i += 64) {
+        const qsizetype end = std::min<qsizetype>(n, i + 64);
+        for (qsizetype j = i; j < end; ++j, q += 2)
+            std::memcpy(q, &pairs[2 * d[j]], 2);
+        *q++ = '\r';
+        *q++ = '\n';
+    }
+    out.truncate(q - out.constData());
+    return out;
 }
 
 QByteArray fileBytes(const detail::Picture &pic)

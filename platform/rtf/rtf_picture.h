@@ -27,6 +27,10 @@ QByteArray bmpFromWmf(const QByteArray &wmf);
 // large to show.
 QSize imageSize(const QByteArray &file);
 
+// The picture's bytes as the writer puts them in a stream: two hexadecimal
+// digits a byte, a line end after every 64 bytes.
+QByteArray hexText(const QByteArray &data);
+
 // Size in pixels (1/96 inch) the picture is shown at: the goal size, else
 // the metafile size, else its pixels; then the scaling.
 QSizeF shownSize(const detail::Picture &pic, QSize natural);

@@ -10,6 +10,7 @@
 // paint only copies what is on screen. The bytes stay as they are: they
 // are what the memo stores.
 #include "platform/rtf/rtf.h"
+#include "platform/rtf/rtf_picture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -34,7 +35,15 @@ QImage decode(const QByteArray &bytes)
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
     QImageReader r(&buf);
-    return r.read();
+    QImage img = r.read();
+    // In the form the screen draws without converting what it shows at
+    // each paint (a PNG with transparency decodes unpremultiplied).
+    if (!img.isNull()) {
+        const QImage::Format want = img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (img.format() != want)
+            img.convertTo(want);
+    }
+    return img;
 }
 
 // The natural size of a picture resource without decoding it.
@@ -214,6 +223,38 @@ void encodePictureLater(QTextDocument *doc, const QString &name)
                     return;
                 target->addResource(QTextDocument::ImageResource, decodedPictureUrl(url.toString()), img);
                 target->addResource(QTextDocument::ImageResource, url, png);
+                prepareWritingLater(target, url.toString());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QUrl writtenPictureUrl(const QString &name)
+{
+    return QUrl(QStringLiteral("ordalin-written:") + name);
+}
+
+void prepareWritingLater(QTextDocument *doc, const QString &name)
+{
+    // Below this the text is made at once in less time than a hop to a
+    // worker and back takes to be noticed.
+    constexpr qsizetype LargePicture = 256 * 1024;
+    const QVariant v = doc->resource(PictureDataResource, QUrl(name));
+    if (v.userType() != QMetaType::QByteArray || v.toByteArray().size() < LargePicture)
+        return;
+    const QByteArray data = v.toByteArray();
+    QPointer<QTextDocument> target(doc);
+    QThreadPool::globalInstance()->start([target, name, data] {
+        const QByteArray hex = picture::hexText(data);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, name, data, hex] {
+                if (!target)
+                    return;
+                const QVariant now = target->resource(PictureDataResource, QUrl(name));
+                if (now.userType() != QMetaType::QByteArray || now.toByteArray().constData() != data.constData())
+                    return;
+                target->addResource(QTextDocument::ImageResource, writtenPictureUrl(name), QVariantList{data, hex});
             },
             Qt::QueuedConnection);
     });

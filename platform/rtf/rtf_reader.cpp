@@ -261,6 +261,7 @@ struct DocSink {
         doc->addResource(QTextDocument::ImageResource, url, bytes);
         doc->addResource(PictureDataResource, url, bytes);
         registerPictureHandler(doc);
+        prepareWritingLater(doc, name);
         return name;
     }
 

@@ -78,11 +78,23 @@ public:
             out.append("}\r\n");
         }
         out.append("\\viewkind4\\uc0");
-        QByteArray result(qsizetype(out.size() + m_body.size() + 1), Qt::Uninitialized);
+        size_t total = out.size() + m_body.size() + 1;
+        for (const auto &[at, text] : m_pictureTexts)
+            total += size_t(text.size());
+        QByteArray result(qsizetype(total), Qt::Uninitialized);
         char *r = result.data();
         std::memcpy(r, out.data(), out.size());
-        std::memcpy(r + out.size(), m_body.data(), m_body.size());
-        r[result.size() - 1] = '}';
+        r += out.size();
+        size_t from = 0;
+        for (const auto &[at, text] : m_pictureTexts) {
+            std::memcpy(r, m_body.data() + from, at - from);
+            r += at - from;
+            std::memcpy(r, text.constData(), size_t(text.size()));
+            r += text.size();
+            from = at;
+        }
+        std::memcpy(r, m_body.data() + from, m_body.size() - from);
+        result[result.size() - 1] = '}';
         return result;
     }
 
@@ -380,29 +392,14 @@ private:
         o.append("\\picwgoal").append(std::to_string(twips(w)));
         o.append("\\pichgoal").append(std::to_string(twips(h)));
         o.append("\r\n");
-        // Hex, 64 bytes to a line.
-        static const auto pairs = [] {
-            std::array<char, 512> t{};
-            const char hex[] = "0123456789abcdef";
-            for (int b = 0; b < 256; ++b) {
-                t[2 * b] = hex[b >> 4];
-                t[2 * b + 1] = hex[b & 15];
-            }
-            return t;
-        }();
-        const auto *d = reinterpret_cast<const unsigned char *>(data.constData());
-        const qsizetype n = data.size();
-        const size_t start = o.size();
-        o.resize(start + size_t(n) * 2 + size_t(n / 64 + 1) * 2);
-        char *q = o.data() + start;
-        for (qsizetype i = 0; i < n; i += 64) {
-            const qsizetype end = std::min<qsizetype>(n, i + 64);
-            for (qsizetype j = i; j < end; ++j, q += 2)
-                std::memcpy(q, &pairs[2 * d[j]], 2);
-            *q++ = '\r';
-            *q++ = '\n';
-        }
-        o.resize(size_t(q - o.data()));
+        // The hexadecimal text made ahead on a worker thread when it is
+        // there for these very bytes, else made now.
+        const QVariant ready = m_doc->resource(QTextDocument::ImageResource, writtenPictureUrl(f.name()));
+        const QVariantList pair = ready.userType() == QMetaType::QVariantList ? ready.toList() : QVariantList();
+        // It goes into the stream where the body has got to when the
+        // stream is put together: copied once, into the stream itself.
+        const bool made = pair.size() == 2 && pair[0].toByteArray().constData() == data.constData();
+        m_pictureTexts.emplace_back(o.size(), made ? pair[1].toByteArray() : picture::hexText(data));
         o.append("}");
         m_needSpace = false;
     }
@@ -410,6 +407,8 @@ private:
     const QTextDocument *m_doc;
     const uint16_t *m_enc;
     std::string m_body;
+    // The pictures' hexadecimal texts and where in the body each goes.
+    std::vector<std::pair<size_t, QByteArray>> m_pictureTexts;
     bool m_needSpace = false;
     int m_defaultSize = 24;
     std::vector<std::pair<QString, int>> m_fonts;

@@ -4,6 +4,7 @@
 
 #include "mainwindow_fixture.h"
 #include "modal.h"
+#include "../../metafile_writer.h"
 
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/memo/Uole.h"
@@ -305,6 +306,77 @@ private slots:
         QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList());
     }
 
+    // A metafile of lines alone is drawn at the size it gives (an EMF's
+    // frame, a placeable WMF's box) and goes into the memo as other pictures
+    // do: stored as a PNG picture of that size, which reads back the same.
+    void aMetafileOfLinesIsDrawnAtItsSize()
+    {
+        const QList<QLine> box = {QLine(10, 10, 150, 10), QLine(150, 10, 150, 70), QLine(150, 70, 10, 70),
+                                  QLine(10, 70, 10, 10)};
+        QList<QLine> twips; // the same box at 1440 units to the inch
+        for (const QLine &l : box)
+            twips << QLine(l.p1() * 15, l.p2() * 15);
+        const struct {
+            const char *name;
+            QByteArray bytes;
+        } cases[] = {
+            {"lines.emf", mfw::emfOfLines(QSize(160, 80), box, 0x0000FF)},
+            {"LINES.WMF", mfw::wmfOfLines(QRect(0, 0, 2400, 1200), 1440, twips, 0x0000FF, 15)},
+        };
+        for (const auto &c : cases) {
+            const QString path = files.filePath(c.name);
+            writeFile(path, c.bytes);
+            MainWindow w;
+            TMemoEditor *ed = inner(w).MemoEditor;
+            ed->RichEdit1->clear();
+            ed->setStorage(false);
+            {
+                Tfmole dlg(*ed, &w);
+                QVERIFY2(dlg.loadPicture(path), c.name);
+                QCOMPARE(dlg.picture().size(), QSize(160, 80));
+                QVERIFY(dlg.insertPicture());
+            }
+            QCOMPARE(ed->MemoIsRtf, 1);
+            const QByteArray stored = ed->storedMemo();
+            QVERIFY2(stored.contains("\\pngblip"), c.name);
+            QTextDocument back;
+            QVERIFY(rtf::readRtf(stored, &back));
+            const QList<QByteArray> pictures = pictureBytes(&back);
+            QCOMPARE(pictures.size(), 1);
+            const QImage read = QImage::fromData(pictures[0]).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(read.size(), QSize(160, 80));
+            for (const QPoint p : {QPoint(80, 10), QPoint(150, 40), QPoint(80, 70), QPoint(10, 40)})
+                QVERIFY2(read.pixel(p) == qRgb(255, 0, 0), qPrintable(QStringLiteral("%1 at %2,%3").arg(c.name).arg(p.x()).arg(p.y())));
+            for (const QPoint p : {QPoint(80, 40), QPoint(155, 40), QPoint(80, 75)})
+                QCOMPARE(qAlpha(read.pixel(p)), 0);
+        }
+    }
+
+    // A large picture is read on a worker thread: the window goes on
+    // turning its event loop while it is decoded.
+    void aPictureIsReadAwayFromTheWindow()
+    {
+        QImage big(1600, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y)
+            for (int x = 0; x < big.width(); ++x)
+                big.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 5) & 255, (x ^ y) & 255));
+        const QString path = files.filePath("big.png");
+        QVERIFY(big.save(path, "PNG"));
+        MainWindow w;
+        TMemoEditor *ed = inner(w).MemoEditor;
+        Tfmole dlg(*ed, &w);
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick.start();
+        QVERIFY(dlg.loadPicture(path));
+        tick.stop();
+        QVERIFY(turns > 0);
+        QCOMPARE(dlg.picture().size(), big.size());
+        QCOMPARE(dlg.picture().pixel(100, 30), big.pixel(100, 30));
+    }
+
     void aPictureGoesInAsShownAndLeavesTheClipboardAlone()
     {
         MainWindow w;
@@ -489,6 +561,41 @@ private slots:
         QTextDocument back;
         QVERIFY(rtf::readRtf(ed->storedMemo(), &back));
         QCOMPARE(pictureBytes(&back), QList<QByteArray>({whole, damaged}));
+    }
+
+    // A picture with transparency is kept decoded in the form the screen
+    // draws as it is, not converted again at every paint.
+    void aTransparentPictureIsKeptReadyToPaint()
+    {
+        MainWindow w;
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QImage img = quarters(80, 60).convertToFormat(QImage::Format_ARGB32);
+        img.setPixel(0, 0, qRgba(10, 20, 30, 40));
+        const QByteArray png = encoded(img, "PNG");
+        ed->showMemo("{\\rtf1\\ansi a{\\pict\\pngblip " + png.toHex() + "}\\par}", QFont(), Qt::black, 0);
+        QTextDocument *doc = ed->RichEdit1->document();
+        const QString name = doc->begin().begin().fragment().isValid() ? [&] {
+            for (auto it = doc->begin().begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    return it.fragment().charFormat().toImageFormat().name();
+            return QString();
+        }() : QString();
+        QVERIFY(!name.isEmpty());
+        ed->RichEdit1->viewport()->repaint();
+        QTRY_VERIFY(doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name)).isValid());
+        const QImage decoded = doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(name)).value<QImage>();
+        QCOMPARE(decoded.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(decoded.pixel(0, 0)), 40);
+
+        // Read through the picture dialog, likewise.
+        const QString path = files.filePath("clear.png");
+        writeFile(path, png);
+        Tfmole dlg(*ed, &w);
+        QVERIFY(dlg.loadPicture(path));
+        QCOMPARE(dlg.picture().format(), QImage::Format_ARGB32_Premultiplied);
     }
 
     void aSoundIsEmbeddedWithItsBytes()

@@ -177,6 +177,7 @@ private slots:
     void pictures_data();
     void pictures();
     void pictureSurvivesRoundTrip();
+    void largePictureTextMadeAhead();
     void objectKeptByteForByte();
     void longStreamInPartsKeepsItsObjects();
     void embeddedFileReadBack();
@@ -535,6 +536,49 @@ void RtfTest::pictureSurvivesRoundTrip()
     QTextDocument again;
     QVERIFY(rtf::readRtf(out, &again));
     QVERIFY(formatAt(&again, 0).isImageFormat());
+}
+
+// A large picture's text is made on a worker thread ahead of the save; the
+// stream written with it is the one written without it, byte for byte.
+void RtfTest::largePictureTextMadeAhead()
+{
+    QImage noise(400, 400, QImage::Format_RGB32);
+    quint32 x = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int i = 0; i < noise.width(); ++i) {
+            x = x * 1103515245u + 12345u;
+            noise.setPixel(i, y, x >> 8);
+        }
+    const QByteArray large = imageFile(noise, "PNG");
+    QVERIFY(large.size() > 256 * 1024);
+    const QByteArray small = imageFile(solid(30, 10, Qt::blue), "PNG");
+    const QByteArray stream = "{\\rtf1 a" + pict("pngblip", large) + "b" + pict("pngblip", small) + "c\\par "
+                              + pict("pngblip", large) + "}";
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(stream, &doc));
+    const QByteArray now = rtf::writeRtf(&doc);
+    QStringList names;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                names << it.fragment().charFormat().toImageFormat().name();
+    QCOMPARE(names.size(), 3);
+    auto made = [&](const QString &name) {
+        return doc.resource(QTextDocument::ImageResource, rtf::writtenPictureUrl(name)).isValid();
+    };
+    QTRY_VERIFY(made(names[0]) && made(names[2]));
+    QVERIFY(!made(names[1])); // small: written at once
+    QCOMPARE(rtf::writeRtf(&doc), now);
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(now, &back));
+    QCOMPARE(back.toPlainText(), doc.toPlainText());
+    QList<QByteArray> pictures;
+    for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                pictures << back.resource(rtf::PictureDataResource,
+                                          QUrl(it.fragment().charFormat().toImageFormat().name())).toByteArray();
+    QCOMPARE(pictures, QList<QByteArray>({large, small, large}));
 }
 
 void RtfTest::objectKeptByteForByte()
