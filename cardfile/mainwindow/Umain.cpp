@@ -724,6 +724,15 @@ bool Tfmordalin::eventFilter(QObject *o, QEvent *e)
         labnumDblClick();
         return true;
     }
+    if (o == ui->DBGrid1 && e->type() == QEvent::Resize) {
+        // A list that changes its height (the edit banner going, a splitter
+        // moved) keeps its scroll position; the row it marks is brought back
+        // into view once the list has taken its new size.
+        QTimer::singleShot(0, this, [this] {
+            if (ui->DBGrid1->currentIndex().isValid())
+                ui->DBGrid1->scrollTo(ui->DBGrid1->currentIndex());
+        });
+    }
     return QMainWindow::eventFilter(o, e);
 }
 
