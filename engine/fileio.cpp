@@ -240,18 +240,7 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
     // Part before the buffer goes to disk at once.
     if (off < bufStart_) {
         size_t n = size_t(std::min<uint64_t>(len, bufStart_ - off));
-        if (traceHook)
-            traceHook(Step::Write, path_, off, n);
-        size_t done = 0;
-        while (done < n) {
-            ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(off + done));
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwErrno("cannot write", path_);
-            }
-            done += size_t(r);
-        }
+        writeOut(off, p, n);
         p += n;
         off += n;
         len -= n;
@@ -259,6 +248,18 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
             size_ = std::max(size_, end);
             return;
         }
+    }
+    if (len >= kBufferLimit) {
+        // A large piece (a memo's picture) is handed to the kernel from where
+        // it lies rather than copied into the buffer first; the buffered
+        // bytes go before it.
+        flushBuffer();
+        writeOut(off, p, len);
+        if (streaming_)
+            ::sync_file_range(fd_, off_t(off), off_t(len), SYNC_FILE_RANGE_WRITE);
+        bufStart_ = std::max(bufStart_, end);
+        size_ = std::max(size_, end);
+        return;
     }
     if (off > bufEnd) {
         // A gap after the buffered bytes: write everything out, then buffer afresh.
@@ -278,6 +279,22 @@ void DataFile::write(uint64_t off, const void *data, size_t len)
     size_ = std::max(size_, end);
     if (buf_.size() >= kBufferLimit)
         flushBuffer();
+}
+
+void DataFile::writeOut(uint64_t off, const char *p, size_t n)
+{
+    if (traceHook)
+        traceHook(Step::Write, path_, off, n);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(off + done));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno("cannot write", path_);
+        }
+        done += size_t(r);
+    }
 }
 
 void DataFile::flushBuffer()

@@ -114,6 +114,7 @@ public:
 
 private:
     void flushBuffer();
+    void writeOut(uint64_t off, const char *p, size_t n);  // pwrite, all of it
     void releaseHeld();
     void mergeHeld(uint64_t off, std::string_view bytes);
     void applyHeld(uint64_t off, char *out, size_t len) const;

@@ -361,6 +361,9 @@ public:
     void SetDouble(int i, double value);
     void SetBlob(std::string_view name, std::string_view bytes);
     void SetBlob(int i, std::string_view bytes);
+    // The same without a copy of the bytes: they are read where they lie
+    // until the edit ends, and keep (which owns them) is held until then.
+    void SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep);
     bool Deleted() const;          // the current record is marked deleted
 
     // ------------------------------------------------------------- cursor --

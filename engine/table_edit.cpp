@@ -162,7 +162,7 @@ void Table::Impl::rollback() noexcept
     }
 }
 
-uint32_t Table::Impl::writeBlob(uint32_t oldBlock, const std::string &plain)
+uint32_t Table::Impl::writeBlob(uint32_t oldBlock, std::string_view plain)
 {
     if (!s->memo)
         fail(ErrorCode::BadFormat, "memo file missing for '" + s->path + "'");
@@ -279,7 +279,7 @@ void Table::Post()
         for (auto &[fi, data] : d->blobs) {
             const FieldInfo &f = d->fields()[size_t(fi)];
             uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
-            uint32_t b = d->writeBlob(oldPtr, data);
+            uint32_t b = d->writeBlob(oldPtr, data.bytes);
             putPointer(f, nb, b);
         }
         if (!insert && nb == old) {

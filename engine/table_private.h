@@ -586,7 +586,13 @@ struct Table::Impl {
 
     EditState state = EditState::Inactive;
     std::string buf;
-    std::map<int, std::string> blobs;  // pending memo values by 0-based field
+    // A pending memo value: its bytes, and what keeps them alive.
+    struct PendingBlob {
+        std::shared_ptr<const void> keep;
+        std::string_view bytes;
+        static PendingBlob copyOf(std::string_view b);
+    };
+    std::map<int, PendingBlob> blobs;  // pending memo values by 0-based field
     uint32_t editRecno = 0;
     uint32_t savedRecno = 0;
     bool savedBof = false, savedEof = false;
@@ -762,7 +768,7 @@ struct Table::Impl {
     // ------------------------------------------------------------- memos --
     std::string readBlob(int fi, const std::string &record) const;
 
-    uint32_t writeBlob(uint32_t oldBlock, const std::string &plain);
+    uint32_t writeBlob(uint32_t oldBlock, std::string_view plain);
 
     // ----------------------------------------------------------- indexes --
     struct OrderRef {

@@ -9,11 +9,17 @@
 
 namespace engine {
 
+Table::Impl::PendingBlob Table::Impl::PendingBlob::copyOf(std::string_view b)
+{
+    auto own = std::make_shared<const std::string>(b);
+    return {own, *own};
+}
+
 std::string Table::Impl::readBlob(int fi, const std::string &record) const
 {
     auto it = blobs.find(fi);
     if (it != blobs.end() && (state == EditState::Edit || state == EditState::Insert))
-        return it->second;
+        return std::string(it->second.bytes);
     const FieldInfo &f = fields()[size_t(fi)];
     uint32_t b = parsePointer(f, record, s->path);
     if (b == 0)
@@ -202,7 +208,7 @@ uint64_t Table::BlobSize(std::string_view name) const
         return 0;
     auto it = d->blobs.find(fi);
     if (it != d->blobs.end() && (d->state == EditState::Edit || d->state == EditState::Insert))
-        return it->second.size();
+        return it->second.bytes.size();
     const std::string &r = d->current();
     if (d->recno == 0 && d->state == EditState::Browse)
         return 0;
@@ -230,7 +236,7 @@ void Table::SetString(int i, std::string_view bytes)
     requireEditing(*d);
     const FieldInfo &f = d->fields()[size_t(fi)];
     if (isBlobField(f)) {
-        d->blobs[fi] = std::string(bytes);
+        d->blobs[fi] = Impl::PendingBlob::copyOf(bytes);
         return;
     }
     char *p = d->buf.data() + f.offset;
@@ -316,9 +322,18 @@ void Table::SetBlob(int i, std::string_view bytes)
     const FieldInfo &f = d->fields()[size_t(fi)];
     if (!isBlobField(f))
         fail(ErrorCode::BadArgument, "field '" + f.name + "' is not a memo field");
-    d->blobs[fi] = std::string(bytes);
+    d->blobs[fi] = Impl::PendingBlob::copyOf(bytes);
 }
 void Table::SetBlob(std::string_view name, std::string_view bytes) { SetBlob(d->needField(name) + 1, bytes); }
+void Table::SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep)
+{
+    int fi = d->needField(name);
+    requireEditing(*d);
+    const FieldInfo &f = d->fields()[size_t(fi)];
+    if (!isBlobField(f))
+        fail(ErrorCode::BadArgument, "field '" + f.name + "' is not a memo field");
+    d->blobs[fi] = Impl::PendingBlob{std::move(keep), bytes};
+}
 
 bool Table::Deleted() const
 {

@@ -306,8 +306,7 @@ bool Tfmole::loadPicture(const QString &path)
         QString error;
     };
     auto read = std::make_shared<Read>();
-    QEventLoop wait;
-    QThreadPool::globalInstance()->start([read, path, &wait] {
+    awayFromWindow([read, path] {
         read->picture = readMemoPicture(path, &read->error);
         if (!read->picture.isNull()) {
             read->file = encodedPicture(path, read->picture.size());
@@ -315,13 +314,7 @@ bool Tfmole::loadPicture(const QString &path)
             // it is painted (a decoded PNG with transparency is not).
             read->picture = paintable(std::move(read->picture));
         }
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    Notebook1->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    wait.exec();
-    QGuiApplication::restoreOverrideCursor();
-    Notebook1->setEnabled(true);
     if (read->picture.isNull()) {
         QMessageBox::warning(this, windowTitle(), read->error);
         return false;
@@ -330,6 +323,20 @@ bool Tfmole::loadPicture(const QString &path)
     m_pictureFile = std::move(read->file);
     showPicture();
     return true;
+}
+
+void Tfmole::awayFromWindow(std::function<void()> work)
+{
+    QEventLoop wait;
+    QThreadPool::globalInstance()->start([&work, &wait] {
+        work();
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    Notebook1->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    wait.exec();
+    QGuiApplication::restoreOverrideCursor();
+    Notebook1->setEnabled(true);
 }
 
 void Tfmole::showPicture()
@@ -363,9 +370,13 @@ bool Tfmole::insertPicture()
         return false;
     }
     // Stretched: the picture itself at the size it is shown, never the screen.
-    const QImage shown = raEdited->isChecked()
-                             ? m_picture.scaled(Image1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             : m_picture;
+    // A photograph of a few thousand pixels a side takes a good part of a
+    // second to shrink smoothly: done away from the window.
+    QImage shown = m_picture;
+    if (raEdited->isChecked()) {
+        const QSize area = Image1->size();
+        awayFromWindow([&shown, area] { shown = shown.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); });
+    }
     if (shown.isNull())
         return false;
     // A memo that cannot change takes no picture, whoever opened the dialog.

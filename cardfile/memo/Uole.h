@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -92,6 +94,9 @@ protected:
 private:
     void SpeedButton1Click();
     void showPicture();
+    // Runs work on a worker thread while the window goes on painting, the
+    // dialog's controls off and the wait cursor up until it is done.
+    void awayFromWindow(std::function<void()> work);
     void fillFileList();
     void FileListBox1Click(QListWidgetItem *item);
     void FileListBox1DblClick(QListWidgetItem *item);

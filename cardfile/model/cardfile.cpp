@@ -828,8 +828,13 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
             const QByteArray value = shownToStored(texts.value(i));
             t.SetString(m_text[i].name.toStdString(), std::string_view(value.constData(), size_t(value.size())));
         }
-        if (memo && memoIndex >= 0 && memoIndex < m_memos.size())
-            t.SetBlob(m_memos[memoIndex].name.toStdString(), std::string_view(memo->constData(), size_t(memo->size())));
+        if (memo && memoIndex >= 0 && memoIndex < m_memos.size()) {
+            // The engine writes the memo from these bytes (a shared copy
+            // of the array keeps them) rather than from a copy of its own.
+            auto keep = std::make_shared<const QByteArray>(*memo);
+            t.SetBlob(m_memos[memoIndex].name.toStdString(), std::string_view(keep->constData(), size_t(keep->size())),
+                      keep);
+        }
         t.Commit();
     } catch (const engine::Error &e) {
         // Nothing of the record stays behind: the engine's edit is dropped

@@ -104,6 +104,49 @@ TEST(MemoTest, ReadBlobGivesTheMemoIntoTheCallersBuffer)
     EXPECT_TRUE(read() == stored);
 }
 
+// A memo handed over with what owns its bytes is stored from those bytes
+// (large or small, plain or sealed), reads back as pending while the edit
+// lasts, and its owner is let go once the edit is posted or cancelled.
+TEST(MemoTest, MemoGivenWithItsOwnerIsStoredAndLetGo)
+{
+    TempDir dir;
+    createCardTable(dir / "K.DBF");
+    Table t;
+    t.Open(dir / "K.DBF");
+    appendCard(t, 1, "a", "", "old");
+    t.Commit();
+    for (bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "plain");
+        if (sealed) {
+            ASSERT_TRUE(t.SetPassword("pass word"));
+            ASSERT_TRUE(t.DbfEncrypt()) << t.LastError();
+        }
+        for (size_t n : {size_t(5), size_t(9u << 20)}) {
+            auto owner = std::make_shared<const std::string>(randomBytes(n, unsigned(n)));
+            const std::string &bytes = *owner;
+            t.Go(1);
+            t.Edit();
+            t.SetBlob("MEMO", bytes, owner);
+            EXPECT_TRUE(t.GetBlob("MEMO") == bytes);
+            EXPECT_EQ(t.BlobSize("MEMO"), n);
+            t.Cancel();
+            EXPECT_EQ(owner.use_count(), 1);
+            EXPECT_FALSE(t.GetBlob("MEMO") == bytes);
+            t.Edit();
+            t.SetBlob("MEMO", bytes, owner);
+            t.Post();
+            EXPECT_EQ(owner.use_count(), 1);
+            t.Commit();
+            EXPECT_TRUE(t.GetBlob("MEMO") == bytes);
+            Table again;
+            again.Open(dir / "K.DBF");
+            if (sealed)
+                ASSERT_TRUE(again.SetPassword("pass word"));
+            EXPECT_TRUE(again.GetBlob("MEMO") == bytes);
+        }
+    }
+}
+
 TEST(MemoTest, CommittedMemoIsNeverOverwrittenInPlace)
 {
     TempDir dir;

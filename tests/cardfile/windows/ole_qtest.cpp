@@ -352,8 +352,8 @@ private slots:
         }
     }
 
-    // A large picture is read on a worker thread: the window goes on
-    // turning its event loop while it is decoded.
+    // A large picture is read on a worker thread, and shrunk to a dragged
+    // area on one: the window goes on turning its event loop meanwhile.
     void aPictureIsReadAwayFromTheWindow()
     {
         QImage big(1600, 1600, QImage::Format_RGB32);
@@ -375,6 +375,23 @@ private slots:
         QVERIFY(turns > 0);
         QCOMPARE(dlg.picture().size(), big.size());
         QCOMPARE(dlg.picture().pixel(100, 30), big.pixel(100, 30));
+
+        dlg.setPictureArea(QSize(202, 102));
+        dlg.raEdited->setChecked(true);
+        turns = 0;
+        tick.start();
+        QVERIFY(dlg.insertPicture());
+        tick.stop();
+        QVERIFY(turns > 0);
+        QList<QSize> sizes;
+        const QTextDocument *doc = ed->RichEdit1->document();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                    sizes << QSize(int(f.width()), int(f.height()));
+                }
+        QCOMPARE(sizes, QList<QSize>{shownArea(QSize(202, 102))});
     }
 
     void aPictureGoesInAsShownAndLeavesTheClipboardAlone()
