@@ -1447,6 +1447,11 @@ bool TMemoEditor::eventFilter(QObject *o, QEvent *e)
         // can, since a desktop's key scheme may give them another meaning
         // there (Ctrl+U deleting the line).
         auto *k = static_cast<QKeyEvent *>(e);
+        // Alt with a letter that no menu took types nothing, as in the fields
+        // (box drawing takes Alt only with the arrow keys, which type nothing).
+        if (e->type() == QEvent::KeyPress && (k->modifiers() & (Qt::AltModifier | Qt::MetaModifier))
+            && !k->text().isEmpty() && k->text().at(0).isPrint())
+            return true;
         QToolButton *button = nullptr;
         if (k->modifiers() == Qt::ControlModifier) {
             switch (k->key()) {

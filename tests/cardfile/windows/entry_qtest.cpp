@@ -159,25 +159,30 @@ private slots:
     }
 
     // Alt with a key that no menu or command takes types nothing into a
-    // field and starts no edit; a key without Alt still types.
+    // field or the memo and starts no edit; a key without Alt still types.
     void altWithALetterTypesNothing_data()
     {
-        QTest::addColumn<bool>("multiLine");
-        QTest::newRow("single-line") << false;
-        QTest::newRow("multi-line") << true;
+        QTest::addColumn<QString>("where");
+        QTest::newRow("single-line") << "single-line";
+        QTest::newRow("multi-line") << "multi-line";
+        QTest::newRow("memo") << "memo";
     }
 
     void altWithALetterTypesNothing()
     {
-        QFETCH(bool, multiLine);
+        QFETCH(QString, where);
         MainWindow w;
         openIn(w);
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QWidget *field = multiLine ? static_cast<QWidget *>(inner(w).Screen->FieldMemos[2])
-                                   : inner(w).Screen->FieldEdits[1];
+        QTextEdit *memo = inner(w).MemoEditor->RichEdit1;
+        QWidget *field = where == "memo"         ? static_cast<QWidget *>(memo)
+                         : where == "multi-line" ? static_cast<QWidget *>(inner(w).Screen->FieldMemos[2])
+                                                 : inner(w).Screen->FieldEdits[1];
         const auto text = [&] {
-            return multiLine ? inner(w).Screen->FieldMemos[2]->toPlainText() : inner(w).Screen->FieldEdits[1]->text();
+            return where == "memo"         ? memo->toPlainText()
+                   : where == "multi-line" ? inner(w).Screen->FieldMemos[2]->toPlainText()
+                                           : inner(w).Screen->FieldEdits[1]->text();
         };
         const QString before = text();
         field->setFocus();
