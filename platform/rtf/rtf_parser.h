@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rtf::detail {
@@ -248,6 +249,12 @@ public:
     const std::unordered_map<int, FontEntry> &fonts() const { return m_fonts; }
     const std::vector<QColor> &colors() const { return m_colors; }
     int defaultFont() const { return m_deff; }
+
+    // Pictures whose hexadecimal text is known, as (text, bytes): a picture
+    // whose digits in the stream are exactly one of these texts takes its
+    // bytes as they are, without the digits being read one by one (for a
+    // photograph, tens of megabytes). The list must outlive the walker.
+    void knowPictureTexts(const std::vector<std::pair<QByteArray, QByteArray>> *known) { m_knownTexts = known; }
 
     void run()
     {
@@ -577,6 +584,8 @@ private:
         }
         const unsigned char *e = m_p;
         if (m_st.dest == Dest::Pict && m_skipChars == 0) {
+            if (knownPictureText(s))
+                return;
             pictHex(s, size_t(e - s));
             return;
         }
@@ -787,6 +796,25 @@ private:
         m_pictInObject = inObject;
         m_pictDepth = m_stack.size();
         m_st.dest = Dest::Pict;
+    }
+
+    // The digits of the picture begin at s: when they are a known text and
+    // the group ends right after it, the picture takes that text's bytes
+    // and the walker goes on after the text.
+    bool knownPictureText(const unsigned char *s)
+    {
+        if (!m_knownTexts || !m_pict.data.isEmpty() || m_pict.nibble >= 0 || m_pict.tooBig)
+            return false;
+        for (const auto &[text, bytes] : *m_knownTexts) {
+            const size_t n = size_t(text.size());
+            if (n == 0 || size_t(m_end - s) <= n || s[n] != '}' || size_t(bytes.size()) > kMaxPictureBytes
+                || std::memcmp(s, text.constData(), n) != 0)
+                continue;
+            m_pict.data = bytes;
+            m_p = s + n;
+            return true;
+        }
+        return false;
     }
 
     void pictHex(const unsigned char *s, size_t n)
@@ -1152,6 +1180,7 @@ private:
     int m_red = 0, m_green = 0, m_blue = 0;
 
     Picture m_pict;
+    const std::vector<std::pair<QByteArray, QByteArray>> *m_knownTexts = nullptr;
     size_t m_pictDepth = 0; // stack size when the picture started, 0 = none
     bool m_pictInObject = false;
 

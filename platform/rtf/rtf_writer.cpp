@@ -400,10 +400,18 @@ private:
         // stream is put together: copied once, into the stream itself.
         const bool made = pair.size() == 2 && pair[0].toByteArray().constData() == data.constData();
         m_pictureTexts.emplace_back(o.size(), made ? pair[1].toByteArray() : picture::hexText(data));
+        // A picture kept as its own bytes reads back as those very bytes.
+        if (m_written && img.isNull())
+            m_written->push_back({data, m_pictureTexts.back().second,
+                                  m_doc->resource(QTextDocument::ImageResource, decodedPictureUrl(f.name())).value<QImage>()});
         o.append("}");
         m_needSpace = false;
     }
 
+public:
+    std::vector<WrittenPicture> *m_written = nullptr;
+
+private:
     const QTextDocument *m_doc;
     const uint16_t *m_enc;
     std::string m_body;
@@ -427,6 +435,15 @@ QByteArray writeRtf(const QTextDocument *doc)
     if (!doc)
         return {};
     Writer w(doc);
+    return w.run();
+}
+
+QByteArray writeRtf(const QTextDocument *doc, std::vector<WrittenPicture> *pictures)
+{
+    if (!doc)
+        return {};
+    Writer w(doc);
+    w.m_written = pictures;
     return w.run();
 }
 
