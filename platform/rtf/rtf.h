@@ -33,12 +33,14 @@ bool isRtf(const QByteArray &bytes);
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
 
 // A picture as a stream was written with it: its bytes, the hexadecimal
-// text the stream holds for them, and its decoded picture when the
-// document had one.
+// text the stream holds for them, its decoded picture when the document
+// had one, and the stream with where in it the text stands.
 struct WrittenPicture {
     QByteArray bytes;
     QByteArray text;
     QImage decoded;
+    QByteArray stream;
+    qsizetype at = -1;
 };
 
 // Reads an RTF stream into a document a part at a time, so that the start

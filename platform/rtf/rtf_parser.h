@@ -250,11 +250,18 @@ public:
     const std::vector<QColor> &colors() const { return m_colors; }
     int defaultFont() const { return m_deff; }
 
-    // Pictures whose hexadecimal text is known, as (text, bytes): a picture
-    // whose digits in the stream are exactly one of these texts takes its
-    // bytes as they are, without the digits being read one by one (for a
-    // photograph, tens of megabytes). The list must outlive the walker.
-    void knowPictureTexts(const std::vector<std::pair<QByteArray, QByteArray>> *known) { m_knownTexts = known; }
+    // Pictures whose hexadecimal text is known: a picture whose digits in
+    // the stream are exactly one of these texts takes its bytes as they
+    // are, without the digits being read one by one (for a photograph, tens
+    // of megabytes). A text known to stand at offset `at` of this very
+    // stream is taken there without being compared. The list must outlive
+    // the walker.
+    struct KnownText {
+        QByteArray text;
+        QByteArray bytes;
+        int64_t at = -1;
+    };
+    void knowPictureTexts(const std::vector<KnownText> *known) { m_knownTexts = known; }
 
     void run()
     {
@@ -805,12 +812,14 @@ private:
     {
         if (!m_knownTexts || !m_pict.data.isEmpty() || m_pict.nibble >= 0 || m_pict.tooBig)
             return false;
-        for (const auto &[text, bytes] : *m_knownTexts) {
-            const size_t n = size_t(text.size());
-            if (n == 0 || size_t(m_end - s) <= n || s[n] != '}' || size_t(bytes.size()) > kMaxPictureBytes
-                || std::memcmp(s, text.constData(), n) != 0)
+        const int64_t offset = int64_t(m_dropped + size_t(s - m_begin));
+        for (const KnownText &k : *m_knownTexts) {
+            const size_t n = size_t(k.text.size());
+            if (n == 0 || size_t(m_end - s) <= n || s[n] != '}' || size_t(k.bytes.size()) > kMaxPictureBytes)
                 continue;
-            m_pict.data = bytes;
+            if (k.at >= 0 ? k.at != offset : std::memcmp(s, k.text.constData(), n) != 0)
+                continue;
+            m_pict.data = k.bytes;
             m_p = s + n;
             return true;
         }
@@ -1180,7 +1189,7 @@ private:
     int m_red = 0, m_green = 0, m_blue = 0;
 
     Picture m_pict;
-    const std::vector<std::pair<QByteArray, QByteArray>> *m_knownTexts = nullptr;
+    const std::vector<KnownText> *m_knownTexts = nullptr;
     size_t m_pictDepth = 0; // stack size when the picture started, 0 = none
     bool m_pictInObject = false;
 

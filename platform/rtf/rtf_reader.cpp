@@ -346,7 +346,7 @@ struct Reader::Impl {
     QTextDocument *doc;
     bool undo;
     std::vector<WrittenPicture> written;
-    std::vector<std::pair<QByteArray, QByteArray>> writtenTexts; // (text, bytes) of each
+    std::vector<Walker<DocSink>::KnownText> writtenTexts;
     DocSink sink;
     Walker<DocSink> walker;
     bool done = false;
@@ -357,8 +357,11 @@ struct Reader::Impl {
     {
         sink.walker = &walker;
         if (!written.empty()) {
+            // Where the stream is the one written, its pictures' texts
+            // are known to stand where they were put.
             for (const WrittenPicture &p : written)
-                writtenTexts.emplace_back(p.text, p.bytes);
+                writtenTexts.push_back({p.text, p.bytes,
+                                        p.stream.constData() == rtf.constData() && p.stream.size() == rtf.size() ? int64_t(p.at) : -1});
             walker.knowPictureTexts(&writtenTexts);
             sink.written = &written;
         }
