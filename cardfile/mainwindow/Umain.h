@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -201,6 +202,10 @@ private:
     TPopWindow *PopWindow1 = nullptr;
 
     int CurMemo = 1;         // 1-based memo field shown (selected tab + 1)
+    // The memo a save just wrote, shown again from these very bytes rather
+    // than read back (the display after the save takes it).
+    std::optional<QByteArray> m_savedMemo;
+    quint32 m_savedMemoRecord = 0;
     bool Searching = false;  // a search window is running a search
     bool NoCloseQuery = false; // closing asks nothing (the program ends)
     QPointer<QWidget> FindForm;

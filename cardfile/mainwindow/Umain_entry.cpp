@@ -150,6 +150,7 @@ QColor Tfmordalin::memoColour() const
 void Tfmordalin::Timer1Timer()
 {
     Timer1->stop();
+    const std::optional<QByteArray> saved = std::exchange(m_savedMemo, std::nullopt);
     // A pending edit keeps what was typed: nothing refills the controls
     // until it is saved or cancelled.
     if (!tableOpen() || editPending())
@@ -169,7 +170,7 @@ void Tfmordalin::Timer1Timer()
     const int memoIndex = CurMemo - 1;
     QByteArray memo;
     if (memoIndex >= 0 && memoIndex < m_session.memoFields().size()) {
-        memo = m_session.memo(memoIndex);
+        memo = saved && m_savedMemoRecord == m_session.recNo() ? *saved : m_session.memo(memoIndex);
         if (m_session.readFailed() && failure.isEmpty())
             failure = m_session.lastError();
     }
@@ -354,6 +355,8 @@ bool Tfmordalin::savedbbtnClick()
     }
     hideEditPanel();
     SetUIState(UiState::Normal);
+    m_savedMemo = std::move(memo);
+    m_savedMemoRecord = m_session.recNo();
     Timer1Timer();
     return true;
 }

@@ -713,8 +713,9 @@ QByteArray TMemoEditor::storedMemo()
 {
     finishLoading();
     QTextDocument *doc = RichEdit1->document();
+    m_written.clear();
     if (MemoIsRtf == 1)
-        return rtf::writeRtf(doc);
+        return rtf::writeRtf(doc, &m_written);
     bool ok = true;
     QString t = doc->toPlainText();
     t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -725,7 +726,7 @@ QByteArray TMemoEditor::storedMemo()
         return bytes;
     // A character plain CP949 text cannot hold is kept by storing the memo as RTF.
     setStorage(true);
-    return rtf::writeRtf(doc);
+    return rtf::writeRtf(doc, &m_written);
 }
 
 bool TMemoEditor::memoChanged() const
@@ -1618,6 +1619,12 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
             RichEdit1->setCurrentCharFormat(typing);
     };
 
+    // The pictures of the memo last written, for the reader below: a save
+    // shows the memo it wrote as stored, and its pictures need not be
+    // decoded again for that.
+    std::vector<rtf::WrittenPicture> written = std::move(m_written);
+    m_written.clear();
+
     // A save shows its record again: the memo it did not write is still in
     // the editor as it was read, and reading it again would only cost time.
     const quint32 record = m_session.recNo();
@@ -1651,7 +1658,7 @@ void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QCol
         RichEdit1->setReadOnly(true);
         ui->ToolBar->setEnabled(false);
         if (isRtf) {
-            m_load->reader = std::make_unique<rtf::Reader>(memo, doc);
+            m_load->reader = std::make_unique<rtf::Reader>(memo, doc, std::move(written));
         } else {
             doc->setUndoRedoEnabled(false);
             m_load->plain = untilZero(memo);
@@ -1786,6 +1793,7 @@ void TMemoEditor::endLoading()
 
 void TMemoEditor::showInViewer(const QByteArray &memo)
 {
+    m_written.clear();
     endLoading();
     m_shown = Shown();
     RichEdit1->clear();
@@ -1795,6 +1803,7 @@ void TMemoEditor::showInViewer(const QByteArray &memo)
 
 void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &colour)
 {
+    m_written.clear();
     endLoading();
     m_shown = Shown();
     {

@@ -24,6 +24,7 @@
 // lines) counts from FI, the right indent RI from the right edge.
 
 #include "cardfile/memo/memoselection.h"
+#include "platform/rtf/rtf.h"
 
 #include <QColor>
 #include <QFont>
@@ -34,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -336,4 +338,7 @@ private:
         QString text; // the document's text once shown
         bool kept = false;
     } m_shown;
+    // The pictures of the memo as storedMemo() last wrote it, until the
+    // next memo is shown.
+    std::vector<rtf::WrittenPicture> m_written;
 };

@@ -9,6 +9,7 @@
 // bytes unchanged and shows its result picture.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <QTextFormat>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QImage;
 class QPainter;
 class QRectF;
 class QTextCursor;
@@ -32,6 +32,17 @@ bool isRtf(const QByteArray &bytes);
 // far as it can.
 bool readRtf(const QByteArray &rtf, QTextDocument *doc, QString *error = nullptr);
 
+// A picture as a stream was written with it: its bytes, the hexadecimal
+// text the stream holds for them, its decoded picture when the document
+// had one, and the stream with where in it the text stands.
+struct WrittenPicture {
+    QByteArray bytes;
+    QByteArray text;
+    QImage decoded;
+    QByteArray stream;
+    qsizetype at = -1;
+};
+
 // Reads an RTF stream into a document a part at a time, so that the start
 // of a long memo can be shown while the rest is still to come. The document
 // is emptied at once and takes no undo steps until the stream is read; each
@@ -43,7 +54,10 @@ class Reader
 {
 public:
     // rtf must be an RTF stream (isRtf); the reader keeps it until done.
-    Reader(const QByteArray &rtf, QTextDocument *doc);
+    // A picture of the stream that is one of `written` (the same digits)
+    // takes its bytes, its stream text and its decoded picture from there
+    // rather than reading its digits again.
+    Reader(const QByteArray &rtf, QTextDocument *doc, std::vector<WrittenPicture> written = {});
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -63,6 +77,10 @@ private:
 
 // The document as an RTF stream.
 QByteArray writeRtf(const QTextDocument *doc);
+
+// The document as an RTF stream, and its pictures as it holds them, so
+// that reading the stream back into a document need not decode them again.
+QByteArray writeRtf(const QTextDocument *doc, std::vector<WrittenPicture> *pictures);
 
 // The text of an RTF stream in CP949 bytes, paragraphs separated by CR LF,
 // without building a document. Pictures and objects give no text; a

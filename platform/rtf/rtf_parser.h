@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rtf::detail {
@@ -248,6 +249,19 @@ public:
     const std::unordered_map<int, FontEntry> &fonts() const { return m_fonts; }
     const std::vector<QColor> &colors() const { return m_colors; }
     int defaultFont() const { return m_deff; }
+
+    // Pictures whose hexadecimal text is known: a picture whose digits in
+    // the stream are exactly one of these texts takes its bytes as they
+    // are, without the digits being read one by one (for a photograph, tens
+    // of megabytes). A text known to stand at offset `at` of this very
+    // stream is taken there without being compared. The list must outlive
+    // the walker.
+    struct KnownText {
+        QByteArray text;
+        QByteArray bytes;
+        int64_t at = -1;
+    };
+    void knowPictureTexts(const std::vector<KnownText> *known) { m_knownTexts = known; }
 
     void run()
     {
@@ -577,6 +591,8 @@ private:
         }
         const unsigned char *e = m_p;
         if (m_st.dest == Dest::Pict && m_skipChars == 0) {
+            if (knownPictureText(s))
+                return;
             pictHex(s, size_t(e - s));
             return;
         }
@@ -787,6 +803,27 @@ private:
         m_pictInObject = inObject;
         m_pictDepth = m_stack.size();
         m_st.dest = Dest::Pict;
+    }
+
+    // The digits of the picture begin at s: when they are a known text and
+    // the group ends right after it, the picture takes that text's bytes
+    // and the walker goes on after the text.
+    bool knownPictureText(const unsigned char *s)
+    {
+        if (!m_knownTexts || !m_pict.data.isEmpty() || m_pict.nibble >= 0 || m_pict.tooBig)
+            return false;
+        const int64_t offset = int64_t(m_dropped + size_t(s - m_begin));
+        for (const KnownText &k : *m_knownTexts) {
+            const size_t n = size_t(k.text.size());
+            if (n == 0 || size_t(m_end - s) <= n || s[n] != '}' || size_t(k.bytes.size()) > kMaxPictureBytes)
+                continue;
+            if (k.at >= 0 ? k.at != offset : std::memcmp(s, k.text.constData(), n) != 0)
+                continue;
+            m_pict.data = k.bytes;
+            m_p = s + n;
+            return true;
+        }
+        return false;
     }
 
     void pictHex(const unsigned char *s, size_t n)
@@ -1152,6 +1189,7 @@ private:
     int m_red = 0, m_green = 0, m_blue = 0;
 
     Picture m_pict;
+    const std::vector<KnownText> *m_knownTexts = nullptr;
     size_t m_pictDepth = 0; // stack size when the picture started, 0 = none
     bool m_pictInObject = false;
 

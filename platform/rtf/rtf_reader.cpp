@@ -99,6 +99,9 @@ struct DocSink {
     QTextList *list = nullptr;
     ListKind listKind = ListKind::None;
 
+    // Pictures the stream was just written with (or null).
+    const std::vector<WrittenPicture> *written = nullptr;
+
     DocSink(QTextDocument *d) : doc(d), cur(d) {}
 
     const QTextCharFormat &formatFor(const CharState &k)
@@ -261,7 +264,20 @@ struct DocSink {
         doc->addResource(QTextDocument::ImageResource, url, bytes);
         doc->addResource(PictureDataResource, url, bytes);
         registerPictureHandler(doc);
-        prepareWritingLater(doc, name);
+        // A picture just written keeps its stream text and its decoded
+        // picture: nothing about it is made again.
+        const WrittenPicture *known = nullptr;
+        if (written)
+            for (const WrittenPicture &w : *written)
+                if (w.bytes.constData() == bytes.constData() && w.bytes.size() == bytes.size())
+                    known = &w;
+        if (known) {
+            doc->addResource(QTextDocument::ImageResource, writtenPictureUrl(name), QVariantList{bytes, known->text});
+            if (!known->decoded.isNull())
+                doc->addResource(QTextDocument::ImageResource, decodedPictureUrl(name), known->decoded);
+        } else {
+            prepareWritingLater(doc, name);
+        }
         return name;
     }
 
@@ -329,19 +345,31 @@ struct Reader::Impl {
     QByteArray bytes; // the walker reads these in place
     QTextDocument *doc;
     bool undo;
+    std::vector<WrittenPicture> written;
+    std::vector<Walker<DocSink>::KnownText> writtenTexts;
     DocSink sink;
     Walker<DocSink> walker;
     bool done = false;
     bool objectsDrawn = false;
 
-    Impl(const QByteArray &rtf, QTextDocument *d)
-        : bytes(rtf), doc(d), undo(d->isUndoRedoEnabled()), sink(d), walker(bytes, sink)
+    Impl(const QByteArray &rtf, QTextDocument *d, std::vector<WrittenPicture> w)
+        : bytes(rtf), doc(d), undo(d->isUndoRedoEnabled()), written(std::move(w)), sink(d), walker(bytes, sink)
     {
         sink.walker = &walker;
+        if (!written.empty()) {
+            // Where the stream is the one written, its pictures' texts
+            // are known to stand where they were put.
+            for (const WrittenPicture &p : written)
+                writtenTexts.push_back({p.text, p.bytes,
+                                        p.stream.constData() == rtf.constData() && p.stream.size() == rtf.size() ? int64_t(p.at) : -1});
+            walker.knowPictureTexts(&writtenTexts);
+            sink.written = &written;
+        }
     }
 };
 
-Reader::Reader(const QByteArray &rtf, QTextDocument *doc) : d(std::make_unique<Impl>(rtf, doc))
+Reader::Reader(const QByteArray &rtf, QTextDocument *doc, std::vector<WrittenPicture> written)
+    : d(std::make_unique<Impl>(rtf, doc, std::move(written)))
 {
     doc->setUndoRedoEnabled(false);
     doc->clear();
@@ -373,6 +401,8 @@ bool Reader::readSome(qsizetype bytes)
         d->done = true;
         d->doc->setUndoRedoEnabled(d->undo);
         d->bytes = QByteArray(); // the walker is done with them
+        d->written.clear();
+        d->writtenTexts.clear();
         return true;
     }
     // The bytes read are let go a megabyte at a time, so that a long stream

@@ -86,15 +86,24 @@ public:
         std::memcpy(r, out.data(), out.size());
         r += out.size();
         size_t from = 0;
+        std::vector<qsizetype> textAt;
         for (const auto &[at, text] : m_pictureTexts) {
             std::memcpy(r, m_body.data() + from, at - from);
             r += at - from;
+            textAt.push_back(r - result.data());
             std::memcpy(r, text.constData(), size_t(text.size()));
             r += text.size();
             from = at;
         }
         std::memcpy(r, m_body.data() + from, m_body.size() - from);
         result[result.size() - 1] = '}';
+        // Each picture handed back learns where its text stands (its `at`
+        // held the text's number until now).
+        if (m_written)
+            for (WrittenPicture &p : *m_written) {
+                p.at = textAt[size_t(p.at)];
+                p.stream = result;
+            }
         return result;
     }
 
@@ -400,10 +409,19 @@ private:
         // stream is put together: copied once, into the stream itself.
         const bool made = pair.size() == 2 && pair[0].toByteArray().constData() == data.constData();
         m_pictureTexts.emplace_back(o.size(), made ? pair[1].toByteArray() : picture::hexText(data));
+        // A picture kept as its own bytes reads back as those very bytes.
+        if (m_written && img.isNull())
+            m_written->push_back({data, m_pictureTexts.back().second,
+                                  m_doc->resource(QTextDocument::ImageResource, decodedPictureUrl(f.name())).value<QImage>(),
+                                  {}, qsizetype(m_pictureTexts.size() - 1)});
         o.append("}");
         m_needSpace = false;
     }
 
+public:
+    std::vector<WrittenPicture> *m_written = nullptr;
+
+private:
     const QTextDocument *m_doc;
     const uint16_t *m_enc;
     std::string m_body;
@@ -427,6 +445,15 @@ QByteArray writeRtf(const QTextDocument *doc)
     if (!doc)
         return {};
     Writer w(doc);
+    return w.run();
+}
+
+QByteArray writeRtf(const QTextDocument *doc, std::vector<WrittenPicture> *pictures)
+{
+    if (!doc)
+        return {};
+    Writer w(doc);
+    w.m_written = pictures;
     return w.run();
 }
 

@@ -11,6 +11,8 @@
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
+#include <QBuffer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -81,6 +83,16 @@ QString wholeText(const QByteArray &memo)
         return doc.toPlainText();
     }
     return codec::fromCp949(memo).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The name of the first picture of doc, or empty.
+QString firstPicture(const QTextDocument *doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return it.fragment().charFormat().toImageFormat().name();
+    return {};
 }
 
 } // namespace
@@ -282,6 +294,57 @@ private slots:
         }
         w.Timer1Timer();
         QCOMPARE(doc->toPlainText(), QStringLiteral("짧은 메모"));
+    }
+
+    // A memo with a large picture, changed and saved, is shown as stored
+    // without the picture being read from its digits or decoded again: the
+    // editor keeps the bytes and the decoded picture it had.
+    void aSavedLargePictureIsNotDecodedAgain()
+    {
+        QImage noise(600, 400, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate() | 0xFF000000u);
+        QByteArray png;
+        {
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            QVERIFY(noise.save(&buf, "PNG"));
+        }
+        QVERIFY(png.size() > 512 * 1024);
+        const QByteArray memo = "{\\rtf1\\ansi head\\par{\\pict\\pngblip " + png.toHex() + "}\\par}";
+        MainWindow w;
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QTextDocument *doc = ed->RichEdit1->document();
+        QTRY_VERIFY(!ed->memoLoading());
+        const QString before = firstPicture(doc);
+        QVERIFY(!before.isEmpty());
+        ed->RichEdit1->viewport()->repaint();
+        QTRY_COMPARE(doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(before)).userType(),
+                     int(QMetaType::QImage));
+        const qint64 decoded =
+            doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(before)).value<QImage>().cacheKey();
+        const char *bytes = doc->resource(rtf::PictureDataResource, QUrl(before)).toByteArray().constData();
+
+        w.editdbbtnClick();
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" 덧붙임"));
+        QVERIFY(w.savedbbtnClick());
+        QTRY_VERIFY(!ed->memoLoading());
+        const QByteArray stored = QByteArray::fromStdString(storedMemo(data.path(), 1));
+        QCOMPARE(doc->toPlainText(), wholeText(stored));
+        QVERIFY(doc->toPlainText().endsWith(QStringLiteral(" 덧붙임")));
+        const QString after = firstPicture(doc);
+        QVERIFY(!after.isEmpty());
+        const QByteArray kept = doc->resource(rtf::PictureDataResource, QUrl(after)).toByteArray();
+        QCOMPARE(kept, png);
+        QCOMPARE(quintptr(kept.constData()), quintptr(bytes));
+        const QVariant shown = doc->resource(QTextDocument::ImageResource, rtf::decodedPictureUrl(after));
+        QCOMPARE(shown.userType(), int(QMetaType::QImage));
+        QCOMPARE(shown.value<QImage>().cacheKey(), decoded);
     }
 };
 

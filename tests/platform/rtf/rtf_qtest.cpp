@@ -579,6 +579,43 @@ void RtfTest::largePictureTextMadeAhead()
                 pictures << back.resource(rtf::PictureDataResource,
                                           QUrl(it.fragment().charFormat().toImageFormat().name())).toByteArray();
     QCOMPARE(pictures, QList<QByteArray>({large, small, large}));
+
+    // Read back with the pictures it was written with, the document is the
+    // same and takes their bytes and texts as they are; digits that only
+    // begin as a known text are read as usual.
+    std::vector<rtf::WrittenPicture> written;
+    QCOMPARE(rtf::writeRtf(&doc, &written), now);
+    QCOMPARE(written.size(), size_t(3));
+    const QByteArray largeText = written[0].text;
+    const QByteArray longer = now.left(now.indexOf(largeText) + largeText.size()) + "ff"
+                              + now.mid(now.indexOf(largeText) + largeText.size());
+    for (const QByteArray &stream : {now, longer}) {
+        QTextDocument again;
+        rtf::Reader reader(stream, &again, written);
+        while (!reader.readSome(64 * 1024))
+            ;
+        QCOMPARE(again.toPlainText(), doc.toPlainText());
+        QStringList againNames;
+        QList<QByteArray> bytes;
+        for (QTextBlock b = again.begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    againNames << it.fragment().charFormat().toImageFormat().name();
+                    bytes << again.resource(rtf::PictureDataResource, QUrl(againNames.last())).toByteArray();
+                }
+        QCOMPARE(bytes.size(), 3);
+        QCOMPARE(bytes[1], small);
+        QCOMPARE(bytes[2], large);
+        if (stream == now) {
+            QCOMPARE(quintptr(bytes[0].constData()), quintptr(written[0].bytes.constData()));
+            const QVariantList pair =
+                again.resource(QTextDocument::ImageResource, rtf::writtenPictureUrl(againNames[0])).toList();
+            QCOMPARE(pair.size(), 2);
+            QCOMPARE(quintptr(pair[1].toByteArray().constData()), quintptr(largeText.constData()));
+        } else {
+            QCOMPARE(bytes[0], large + char(0xff));
+        }
+    }
 }
 
 void RtfTest::objectKeptByteForByte()
