@@ -234,9 +234,11 @@ QString defaultBackupBaseName(const QString &description, const QString &memoPat
         if (base.endsWith(QLatin1String(".SMT"), Qt::CaseInsensitive))
             base.chop(4);
     }
-    // A description may hold a full stop, which a backup name may not.
+    // A description may hold a full stop, which a backup name may not, and
+    // control characters, which the pointer file's name leaves out too.
     for (QChar c : kForbidden)
         base.remove(c);
+    base.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
     return base + QLatin1Char('-') + date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 

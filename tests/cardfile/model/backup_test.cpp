@@ -188,6 +188,7 @@ TEST_F(Backup, TwoBackupsOfOneDayAreNumberedAndHoldTheCardFileByFileName)
     EXPECT_EQ(base, u("주소록-2026-12-17"));
     EXPECT_EQ(defaultBackupBaseName(QString(), smt, QDate(2026, 1, 2)), u("ADDR-2026-01-02"));
     EXPECT_EQ(defaultBackupBaseName(u("주소록 v1.2"), smt, QDate(2026, 1, 2)), u("주소록 v12-2026-01-02"));
+    EXPECT_EQ(defaultBackupBaseName(u("a\x01" "b\x1b" "c주소\x7f"), smt, QDate(2026, 1, 2)), u("abc주소-2026-01-02"));
     EXPECT_TRUE(isValidBackupBaseName(u("주소록 v12-2026-01-02")));
     EXPECT_FALSE(isValidBackupBaseName(u("a.b")));
 
