@@ -653,7 +653,7 @@ int MemoSearch::hitCount() const
 
 namespace {
 
-quint32 fnoOf(const engine::Table &t, const std::string &raw)
+quint32 fnoOf(const engine::Table &t, std::string_view raw)
 {
     return quint32(std::stoul("0" + t.FieldTrimText(1, raw)));
 }
@@ -679,7 +679,7 @@ QList<quint32> MemoSearch::recordNumbers() const
     const bool all = engine::ShowDeleted();
     m_records->ScanRecords([&](uint32_t, std::string_view raw) {
         if (all || !m_records->RawDeleted(raw))
-            list.append(quint32(std::stoul("0" + m_records->FieldTrimText(1, raw))));
+            list.append(fnoOf(*m_records, raw));
         return true;
     });
     return list;
@@ -711,13 +711,25 @@ int MemoSearch::firstHitRow(quint32 recno) const
         return found;
     const bool all = engine::ShowDeleted();
     m_hits->ScanRecords([&](uint32_t r, std::string_view raw) {
-        if ((all || !m_hits->RawDeleted(raw)) && quint32(std::stoul("0" + m_hits->FieldTrimText(1, raw))) == recno) {
+        if ((all || !m_hits->RawDeleted(raw)) && fnoOf(*m_hits, raw) == recno) {
             found = int(m_hits->RowOf(r));
             return false;
         }
         return true;
     });
     return found;
+}
+
+void MemoSearch::forEachRowOf(quint32 recno, const std::function<void()> &onRow)
+{
+    for (uint32_t r = 1; r <= m_records->RecCount(); ++r) {
+        std::string row;
+        if (!m_records->ReadRecord(r, row) || (!engine::ShowDeleted() && m_records->RawDeleted(row)) ||
+            fnoOf(*m_records, row) != recno)
+            continue;
+        m_records->Go(r);
+        onRow();
+    }
 }
 
 void MemoSearch::rewriteHits(quint32 recno, const QList<MemoHit> &fresh)
@@ -762,12 +774,7 @@ void MemoSearch::recordEdited(CardFile &session, quint32 recno)
         session.resumeDisplay();
         if (raw.empty())
             return;
-        for (uint32_t r = 1; r <= m_records->RecCount(); ++r) {
-            std::string row;
-            if (!m_records->ReadRecord(r, row) || (!engine::ShowDeleted() && m_records->RawDeleted(row)) ||
-                fnoOf(*m_records, row) != recno)
-                continue;
-            m_records->Go(r);
+        forEachRowOf(recno, [&] {
             m_records->Edit();
             for (const TextField &f : session.textFields()) {
                 const int from = t.FieldIndex(f.name.toStdString());
@@ -776,7 +783,7 @@ void MemoSearch::recordEdited(CardFile &session, quint32 recno)
                     m_records->SetString(to, t.FieldText(from, raw));
             }
             m_records->Post();
-        }
+        });
         const QByteArray bytes = QByteArray::fromStdString(memo);
         QList<MemoHit> hits = findInMemoText(memoSearchText(bytes), m_word, m_lineBreaker);
         for (MemoHit &h : hits)
@@ -793,14 +800,12 @@ void MemoSearch::recordDeleted(quint32 recno)
         return;
     try {
         bool listed = false;
-        for (uint32_t r = 1; r <= m_records->RecCount(); ++r) {
-            std::string row;
-            if (!m_records->ReadRecord(r, row) || m_records->RawDeleted(row) || fnoOf(*m_records, row) != recno)
-                continue;
-            m_records->Go(r);
-            m_records->Delete();
-            listed = true;
-        }
+        forEachRowOf(recno, [&] {
+            if (!m_records->Deleted()) {
+                m_records->Delete();
+                listed = true;
+            }
+        });
         if (listed)
             rewriteHits(recno, {});
     } catch (const engine::Error &) {

@@ -136,6 +136,9 @@ private:
     // those of record recno replaced by fresh (none when recno is dropped).
     void rewriteHits(quint32 recno, const QList<MemoHit> &fresh);
     void appendHit(const MemoHit &h);
+    // Stands the record table on each of its rows that lists record recno
+    // (deleted rows only where deleted records are shown) and calls onRow.
+    void forEachRowOf(quint32 recno, const std::function<void()> &onRow);
 
     QString m_folder;
     std::unique_ptr<engine::Table> m_records;
