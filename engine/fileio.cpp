@@ -347,6 +347,13 @@ void DataFile::truncate(uint64_t size)
     dirty_ = true;
 }
 
+void DataFile::tookWrite(uint64_t end)
+{
+    flushBuffer();
+    size_ = std::max(size_, end);
+    bufStart_ = std::max(bufStart_, end);
+}
+
 void DataFile::flush()
 {
     if (fd_ < 0)

@@ -74,6 +74,10 @@ public:
     void truncate(uint64_t size);
     void flush();
     void sync();                 // flush + fdatasync
+    // The file was written up to end through another descriptor of it (a
+    // memo written ahead on another thread), past all written through this
+    // object, and made durable: it counts as this object's own.
+    void tookWrite(uint64_t end);
 
     // Held writes. Writes that fall inside [from, to) are kept in memory
     // instead of being handed to the kernel (reads see them) until the next

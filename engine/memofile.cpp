@@ -1,7 +1,11 @@
 #include "engine/memofile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace engine::memo {
 
@@ -29,11 +33,20 @@ void putLe32(unsigned char *p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 constexpr uint16_t kDbtBlockSize = 512;
+
+// Each open of a memo file gets a number of its own, so that a memo written
+// ahead is never taken by another file (or another open of the same file).
+uint64_t nextFileId()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 }  // namespace
 
 void MemoFile::open(const std::string &path, bool writable, Kind kind)
 {
     f_.open(path, writable);
+    id_ = nextFileId();
     kind_ = kind;
     unsigned char h[24];
     if (f_.size() < kHeaderBytes || f_.read(0, h, sizeof h) != sizeof h)
@@ -64,6 +77,7 @@ void MemoFile::open(const std::string &path, bool writable, Kind kind)
 void MemoFile::create(const std::string &path, uint16_t blockSize, Kind kind)
 {
     f_.create(path);
+    id_ = nextFileId();
     kind_ = kind;
     blockSize_ = kind == Kind::Dbt3 ? kDbtBlockSize : blockSize;
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
@@ -266,6 +280,7 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
                     "a dBASE III memo cannot hold the byte 1Ah ('" + f_.path() + "')");
     uint64_t off = uint64_t(block) * blockSize_;
     dropWindow();
+    ++writes_;
     uint64_t dataEnd;
     if (kind_ == Kind::Dbt3) {
         f_.write(off, data.data(), data.size());
@@ -322,9 +337,61 @@ uint32_t MemoFile::append(std::string_view data)
     return b;
 }
 
+bool MemoFile::adopt(const Ahead &a, uint64_t length)
+{
+    if (kind_ != Kind::Fox || a.file != id_ || a.writes != writes_ || a.size != f_.size() || a.block != nextFree_
+        || !f_.writable())
+        return false;
+    const uint64_t next = uint64_t(a.block) + blocksFor(length);
+    if (length == 0 || length > 0xFFFFFFF0u || next > 0xFFFFFFFFull)
+        return false;
+    f_.tookWrite(next * blockSize_);
+    ++writes_;
+    nextFree_ = uint32_t(next);
+    headerDirty_ = true;
+    return true;
+}
+
+void MemoFile::writeAhead(int fd, const std::string &path, uint16_t blockSize, uint32_t block, std::string_view data)
+{
+    if (data.empty() || blockSize == 0)
+        return;
+    const uint64_t blocks = (data.size() + 8 + blockSize - 1) / blockSize;
+    if (data.size() > 0xFFFFFFF0u || uint64_t(block) + blocks > 0xFFFFFFFFull)
+        throw Error(ErrorCode::TooLarge, "memo too large for '" + path + "'");
+    const uint64_t off = uint64_t(block) * blockSize;
+    unsigned char h[8];
+    putBe32(h, 1);
+    putBe32(h + 4, uint32_t(data.size()));
+    // The last block is padded, so that the file ends on a block boundary.
+    const std::string pad(size_t(blocks * blockSize - 8 - data.size()), '\0');
+    const auto put = [&](uint64_t at, const char *p, size_t n) {
+        if (io::traceHook)
+            io::traceHook(io::Step::Write, path, at, n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pwrite(fd, p + done, n - done, off_t(at + done));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                io::throwErrno("cannot write", path);
+            }
+            done += size_t(r);
+        }
+    };
+    put(off, reinterpret_cast<const char *>(h), sizeof h);
+    put(off + 8, data.data(), data.size());
+    put(off + 8 + data.size(), pad.data(), pad.size());
+    if (io::traceHook)
+        io::traceHook(io::Step::Sync, path, 0, off + blocks * blockSize);
+    if (::fdatasync(fd) != 0)
+        io::throwErrno("cannot sync", path);
+}
+
 void MemoFile::rollback(const Mark &m)
 {
     dropWindow();
+    ++writes_;
     f_.truncate(m.size);
     nextFree_ = m.nextFree;
     writeHeader();
@@ -333,6 +400,7 @@ void MemoFile::rollback(const Mark &m)
 void MemoFile::reset()
 {
     dropWindow();
+    ++writes_;
     f_.truncate(kHeaderBytes);
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
     writeHeader();

@@ -85,6 +85,25 @@ public:
     Mark mark() const { return {f_.size(), nextFree_}; }
     void rollback(const Mark &m);
 
+    // Memos written ahead of the edit that points at them, by another
+    // thread (Table::WriteAhead): where such a memo goes now, the file at
+    // its end being as it is, and taking one written there as written.
+    struct Ahead {
+        uint64_t file = 0;     // this open file, told apart from any other
+        uint64_t writes = 0;   // how many writes the file had taken
+        uint64_t size = 0;
+        uint32_t block = 0;
+    };
+    Ahead ahead() const { return {id_, writes_, f_.size(), nextFree_}; }
+    // Takes length bytes of memo (the stored bytes, sealed or not) written
+    // at a.block by writeAhead: true when nothing was written to the file
+    // since a was taken, so that they stand as they were written.
+    bool adopt(const Ahead &a, uint64_t length);
+    // Writes data as a memo at block of a file of this kind, straight to fd,
+    // and makes it durable; touches nothing of any MemoFile object, so it
+    // may run on any thread. Throws Error(TooLarge / Io).
+    static void writeAhead(int fd, const std::string &path, uint16_t blockSize, uint32_t block, std::string_view data);
+
     void reset();                // empties the file (zap)
     void flush();                // buffered bytes and the header
     void sync();                 // flush + fdatasync
@@ -105,6 +124,8 @@ private:
     uint64_t dataOffset(uint32_t block) const { return uint64_t(block) * blockSize_ + (kind_ == Kind::Dbt3 ? 0 : 8); }
     void writeHeader();
     io::DataFile f_;
+    uint64_t id_ = 0;
+    uint64_t writes_ = 0;
     Kind kind_ = Kind::Fox;
     uint16_t blockSize_ = kDefaultBlockSize;
     uint32_t nextFree_ = 0;

@@ -257,6 +257,38 @@ enum class DataEvent {
     DataSetChanged,  // records added/removed, order changed, refresh, pack, zap, open, close
 };
 
+// A long memo written before the edit that points at it, away from the
+// table's thread: Table::WriteAhead (on the table's thread) takes the place
+// at the memo file's end; Write (on any one thread; it touches nothing of
+// the table, only its own descriptor of the memo file) writes the bytes
+// there, sealed when the table is encrypted, and makes them durable; SetBlob
+// with it, once Write has returned, sets the edit's memo to those bytes
+// without writing them again. Should anything have been written to the
+// memo file meanwhile (another memo, a pack, the table closed and opened
+// again), or Write have failed, the bytes are written at Post as SetBlob
+// without it would. Nothing of it counts before Commit: a memo written
+// ahead that no commit points at is space past the file's free mark, which
+// the next memo written takes again (or, after the file is closed, skips).
+// Foreign memo files (dBASE .DBT) write at Post only.
+class MemoAhead {
+public:
+    MemoAhead();
+    ~MemoAhead();
+    MemoAhead(MemoAhead &&) noexcept;
+    MemoAhead &operator=(MemoAhead &&) noexcept;
+    MemoAhead(const MemoAhead &) = delete;
+    MemoAhead &operator=(const MemoAhead &) = delete;
+
+    void Write(std::string_view bytes);  // throws Error(Io / TooLarge)
+    bool Written() const;
+
+    struct Impl;
+
+private:
+    friend class Table;
+    std::unique_ptr<Impl> d;
+};
+
 class Table {
 public:
     Table();
@@ -364,6 +396,12 @@ public:
     // The same without a copy of the bytes: they are read where they lie
     // until the edit ends, and keep (which owns them) is held until then.
     void SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep);
+    // The place for a memo of field name written ahead (see MemoAhead).
+    // Needs a writable table; no edit is needed yet.
+    MemoAhead WriteAhead(std::string_view name);
+    // The same bytes as given to ahead.Write, taken as written there.
+    void SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep,
+                 const MemoAhead &ahead);
     bool Deleted() const;          // the current record is marked deleted
 
     // ------------------------------------------------------------- cursor --

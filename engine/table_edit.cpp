@@ -162,12 +162,18 @@ void Table::Impl::rollback() noexcept
     }
 }
 
-uint32_t Table::Impl::writeBlob(uint32_t oldBlock, std::string_view plain)
+uint32_t Table::Impl::writeBlob(uint32_t oldBlock, const PendingBlob &blob)
 {
     if (!s->memo)
         fail(ErrorCode::BadFormat, "memo file missing for '" + s->path + "'");
+    const std::string_view plain = blob.bytes;
     if (plain.empty())
         return 0;
+    if (blob.ahead && s->memo->adopt(*blob.ahead, blob.aheadLength)) {
+        // Written and synced already, where nothing has been written since.
+        s->freshBlocks.insert(blob.ahead->block);
+        return blob.ahead->block;
+    }
     if (!s->freshBlocks.count(oldBlock))
         oldBlock = 0;
     uint32_t b;
@@ -279,7 +285,7 @@ void Table::Post()
         for (auto &[fi, data] : d->blobs) {
             const FieldInfo &f = d->fields()[size_t(fi)];
             uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
-            uint32_t b = d->writeBlob(oldPtr, data.bytes);
+            uint32_t b = d->writeBlob(oldPtr, data);
             putPointer(f, nb, b);
         }
         if (!insert && nb == old) {

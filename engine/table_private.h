@@ -590,6 +590,9 @@ struct Table::Impl {
     struct PendingBlob {
         std::shared_ptr<const void> keep;
         std::string_view bytes;
+        // Written ahead (MemoAhead): where, and how many bytes were stored.
+        std::optional<memo::MemoFile::Ahead> ahead;
+        uint64_t aheadLength = 0;
         static PendingBlob copyOf(std::string_view b);
     };
     std::map<int, PendingBlob> blobs;  // pending memo values by 0-based field
@@ -768,7 +771,7 @@ struct Table::Impl {
     // ------------------------------------------------------------- memos --
     std::string readBlob(int fi, const std::string &record) const;
 
-    uint32_t writeBlob(uint32_t oldBlock, std::string_view plain);
+    uint32_t writeBlob(uint32_t oldBlock, const PendingBlob &blob);
 
     // ----------------------------------------------------------- indexes --
     struct OrderRef {

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace engine {
 
 Table::Impl::PendingBlob Table::Impl::PendingBlob::copyOf(std::string_view b)
 {
     auto own = std::make_shared<const std::string>(b);
-    return {own, *own};
+    return {own, *own, std::nullopt, 0};
 }
 
 std::string Table::Impl::readBlob(int fi, const std::string &record) const
@@ -332,7 +336,90 @@ void Table::SetBlob(std::string_view name, std::string_view bytes, std::shared_p
     const FieldInfo &f = d->fields()[size_t(fi)];
     if (!isBlobField(f))
         fail(ErrorCode::BadArgument, "field '" + f.name + "' is not a memo field");
-    d->blobs[fi] = Impl::PendingBlob{std::move(keep), bytes};
+    d->blobs[fi] = Impl::PendingBlob{std::move(keep), bytes, std::nullopt, 0};
+}
+
+struct MemoAhead::Impl {
+    int fd = -1;
+    std::string path;
+    uint16_t blockSize = 0;
+    memo::MemoFile::Ahead at;
+    bool encrypted = false;
+    crypto::Key key;
+    uint64_t length = 0;  // the bytes stored, once written
+    ~Impl()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+MemoAhead::MemoAhead() = default;
+MemoAhead::~MemoAhead() = default;
+MemoAhead::MemoAhead(MemoAhead &&) noexcept = default;
+MemoAhead &MemoAhead::operator=(MemoAhead &&) noexcept = default;
+
+bool MemoAhead::Written() const { return d && d->length > 0; }
+
+void MemoAhead::Write(std::string_view bytes)
+{
+    if (!d || d->fd < 0 || bytes.empty())
+        return;
+    d->length = 0;
+    if (d->encrypted) {
+        const std::string sealed = crypto::sealBlob(d->key, d->at.block, bytes);
+        memo::MemoFile::writeAhead(d->fd, d->path, d->blockSize, d->at.block, sealed);
+        d->length = sealed.size();
+    } else {
+        memo::MemoFile::writeAhead(d->fd, d->path, d->blockSize, d->at.block, bytes);
+        d->length = bytes.size();
+    }
+}
+
+MemoAhead Table::WriteAhead(std::string_view name)
+{
+    const int fi = d->needField(name);
+    d->requireWritable();
+    const FieldInfo &f = d->fields()[size_t(fi)];
+    if (!isBlobField(f))
+        fail(ErrorCode::BadArgument, "field '" + f.name + "' is not a memo field");
+    if (!d->s->memo)
+        fail(ErrorCode::BadFormat, "memo file missing for '" + d->s->path + "'");
+    d->requireKey();
+    MemoAhead a;
+    a.d = std::make_unique<MemoAhead::Impl>();
+    memo::MemoFile &m = *d->s->memo;
+    if (m.kind() != memo::Kind::Fox)
+        return a;
+    // Its own descriptor of this very file: the table may close its own
+    // meanwhile, and the bytes must never land in another file that took
+    // the number or the name. Where none can be had the post writes.
+    a.d->fd = ::open(m.path().c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat mine {}, table {};
+    if (a.d->fd >= 0
+        && (::fstat(a.d->fd, &mine) != 0 || ::fstat(m.fd(), &table) != 0 || mine.st_dev != table.st_dev
+            || mine.st_ino != table.st_ino)) {
+        ::close(a.d->fd);
+        a.d->fd = -1;
+    }
+    a.d->path = m.path();
+    a.d->blockSize = m.blockSize();
+    a.d->at = m.ahead();
+    a.d->encrypted = d->s->hdr.encrypted;
+    if (a.d->encrypted)
+        a.d->key = d->key;
+    return a;
+}
+
+void Table::SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep,
+                    const MemoAhead &ahead)
+{
+    SetBlob(name, bytes, std::move(keep));
+    if (!ahead.Written())
+        return;
+    Impl::PendingBlob &b = d->blobs[d->needField(name)];
+    b.ahead = ahead.d->at;
+    b.aheadLength = ahead.d->length;
 }
 
 bool Table::Deleted() const

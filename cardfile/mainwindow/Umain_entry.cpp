@@ -342,11 +342,23 @@ bool Tfmordalin::savedbbtnClick()
         return false;
 
     // The memo is written only when it changed, and only when there is one.
+    // A long one is put together and written away from the window.
     std::optional<QByteArray> memo;
     const int memoIndex = CurMemo - 1;
-    if (memoIndex >= 0 && memoIndex < m_session.memoFields().size() && MemoEditor->memoChanged())
-        memo = MemoEditor->storedMemo();
-    if (!m_session.save(Screen->values(), memo, memoIndex)) {
+    bool saved;
+    if (memoIndex >= 0 && memoIndex < m_session.memoFields().size() && MemoEditor->memoChanged()) {
+        qsizetype size = 0;
+        const auto make = MemoEditor->storedMemoMaker(&size);
+        QByteArray made;
+        saved = m_session.save(Screen->values(), make, size, memoIndex, &made);
+        if (saved) {
+            MemoEditor->memoStored(made);
+            memo = std::move(made);
+        }
+    } else {
+        saved = m_session.save(Screen->values(), std::nullopt, memoIndex);
+    }
+    if (!saved) {
         // The edit stays pending, in its own mode, with what was typed on
         // screen; nothing was written.
         ui::warning(this, m_session.lastError() +

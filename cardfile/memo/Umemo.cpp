@@ -729,6 +729,29 @@ QByteArray TMemoEditor::storedMemo()
     return rtf::writeRtf(doc, &m_written);
 }
 
+std::function<QByteArray()> TMemoEditor::storedMemoMaker(qsizetype *size)
+{
+    finishLoading();
+    if (MemoIsRtf != 1) {
+        const QByteArray bytes = storedMemo();
+        if (MemoIsRtf != 1) {
+            *size = bytes.size();
+            return [bytes] { return bytes; };
+        }
+        // Switched to RTF storage: made again below in parts.
+    }
+    m_written.clear();
+    auto parts = std::make_shared<const rtf::StreamParts>(rtf::writeRtfParts(RichEdit1->document(), &m_written));
+    *size = parts->size();
+    return [parts] { return parts->join(); };
+}
+
+void TMemoEditor::memoStored(const QByteArray &bytes)
+{
+    for (rtf::WrittenPicture &p : m_written)
+        p.stream = bytes;
+}
+
 bool TMemoEditor::memoChanged() const
 {
     // The loader's parts mark the document modified; nothing else can

@@ -235,6 +235,11 @@ public:
     // lines. A memo whose text CP949 cannot hold is switched to RTF
     // storage (and stored as RTF) so that nothing is lost.
     QByteArray storedMemo();
+    // The same as the work that puts it together (on any thread: it needs
+    // nothing of the editor) and the length it will have. memoStored() is
+    // then told the bytes made, as a save that stored them does.
+    std::function<QByteArray()> storedMemoMaker(qsizetype *size);
+    void memoStored(const QByteArray &bytes);
     // The memo was typed in, loaded from a file or switched to the other
     // storage since it was shown: only then does a save write it.
     bool memoChanged() const;

@@ -9,7 +9,12 @@
 #include "platform/paths.h"
 
 #include <cassert>
+#include <thread>
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -805,12 +810,100 @@ void CardFile::beginEdit()
     checkState();
 }
 
+namespace {
+
+// Runs work on another thread while this one goes on drawing its windows
+// and handling what is posted to it. The user's keys and clicks (a close
+// of the window among them) and the timers wait until the work is done, so
+// that nothing starts meanwhile that the work's caller does not expect.
+void runAwayFromWindows(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Told to quit by another (the program ending), it waits for the work.
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
+              | QEventLoop::X11ExcludeTimers);
+    worker.join();
+}
+
+} // namespace
+
+bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizetype memoSize, int memoIndex,
+                    QByteArray *made)
+{
+    if (!isOpen() || !editPending())
+        return false;
+    if (m_writingAhead)
+        return fail(QStringLiteral("메모를 저장하고 있습니다. 저장이 끝난 뒤에 다시 하십시오."));
+    if (!checkWritable())
+        return false;
+    if (memoIndex < 0 || memoIndex >= m_memos.size())
+        return saveRecord(texts, nullptr, memoIndex, nullptr);
+    QByteArray bytes;
+    if (memoSize < MemoAheadBytes) {
+        bytes = makeMemo();
+        if (made)
+            *made = bytes;
+        return saveRecord(texts, &bytes, memoIndex, nullptr);
+    }
+
+    // The memo is put together and written at the memo file's end, where
+    // nothing points at it until the record is committed; the record is
+    // written once it is there.
+    std::optional<engine::MemoAhead> ahead;
+    try {
+        ahead = m_table->WriteAhead(m_memos[memoIndex].name.toStdString());
+    } catch (const engine::Error &) {
+        // Written with the record instead, which tells what is wrong.
+    }
+    bool madeAll = true;
+    m_writingAhead = true;
+    runAwayFromWindows([&] {
+        try {
+            bytes = makeMemo();
+            if (ahead)
+                ahead->Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+        } catch (const engine::Error &) {
+            // As above: the record's own write reports it.
+        } catch (const std::bad_alloc &) {
+            madeAll = false;
+        }
+    });
+    m_writingAhead = false;
+    if (!madeAll)
+        return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r메모를 저장할 메모리가 모자랍니다.")
+                    + QStringLiteral("\r다른 프로그램을 닫고 다시 저장하십시오."));
+    // Nothing handled meanwhile may end the edit; should anything have, the
+    // record is not written.
+    if (!isOpen() || !editPending())
+        return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r저장하는 동안 카드화일이 닫히거나 입력이 취소되었습니다."));
+    if (made)
+        *made = bytes;
+    return saveRecord(texts, &bytes, memoIndex, ahead ? &*ahead : nullptr);
+}
+
 bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex)
 {
     if (!isOpen() || !editPending())
         return false;
+    if (m_writingAhead)
+        return fail(QStringLiteral("메모를 저장하고 있습니다. 저장이 끝난 뒤에 다시 하십시오."));
     if (!checkWritable())
         return false;
+    return saveRecord(texts, memo ? &*memo : nullptr, memoIndex, nullptr);
+}
+
+bool CardFile::saveRecord(const QStringList &texts, const QByteArray *memo, int memoIndex,
+                          const engine::MemoAhead *ahead)
+{
     const bool adding = m_mode == EditMode::Adding;
     engine::Table &t = *m_table;
     // The new record is shown by the caller once it is stored; the table's
@@ -832,8 +925,11 @@ bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &m
             // The engine writes the memo from these bytes (a shared copy
             // of the array keeps them) rather than from a copy of its own.
             auto keep = std::make_shared<const QByteArray>(*memo);
-            t.SetBlob(m_memos[memoIndex].name.toStdString(), std::string_view(keep->constData(), size_t(keep->size())),
-                      keep);
+            const std::string_view bytes(keep->constData(), size_t(keep->size()));
+            if (ahead)
+                t.SetBlob(m_memos[memoIndex].name.toStdString(), bytes, keep, *ahead);
+            else
+                t.SetBlob(m_memos[memoIndex].name.toStdString(), bytes, keep);
         }
         t.Commit();
     } catch (const engine::Error &e) {

@@ -57,7 +57,7 @@
 #include <memory>
 #include <optional>
 
-namespace engine { class Table; class WriterRole; }
+namespace engine { class Table; class WriterRole; class MemoAhead; }
 namespace dataset { class RecordListModel; }
 
 namespace cardfile {
@@ -261,6 +261,17 @@ public:
     // Writes texts (one per text field, "\n" between lines) and, when memo
     // holds a value, memo field memoIndex's bytes, and commits. See promise 1.
     bool save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex);
+    // The same with the memo given as the work that makes its bytes (it
+    // must need nothing of this thread's objects) and their length. A long
+    // memo is made and written to the memo file on another thread while
+    // this thread goes on drawing its windows and handling what is posted
+    // to it; the user's keys and clicks and the timers wait until it is
+    // done. *made is set to the bytes made.
+    using MemoMaker = std::function<QByteArray()>;
+    bool save(const QStringList &texts, const MemoMaker &makeMemo, qsizetype memoSize, int memoIndex,
+              QByteArray *made);
+    // Memos at least this long are written away from the calling thread.
+    static constexpr qsizetype MemoAheadBytes = 1 << 20;
     // Drops the pending edit.
     void cancel();
     // Deletes the current record for good (committed). False (lastError) on failure.
@@ -315,6 +326,9 @@ private:
     void resetState();
     void checkState() const;  // asserts the diagram's states (builds with assertions)
     bool fail(const QString &message);
+    // save(), with the memo's bytes (null: none) and, when they were
+    // written ahead, where.
+    bool saveRecord(const QStringList &texts, const QByteArray *memo, int memoIndex, const engine::MemoAhead *ahead);
     // Counts the records when the descriptor's count was not checked yet,
     // and shows and keeps the table's count when they disagree.
     void checkRecordCount();
@@ -350,6 +364,8 @@ private:
     int m_screenWidth = -1;
     int m_suspended = 0;
     int m_quietMoves = 0;
+    // A long memo is being written ahead of its record (see save()).
+    bool m_writingAhead = false;
     std::optional<QByteArray> m_reopenPassword;
     mutable bool m_readFailed = false;
     mutable QString m_error;

@@ -15,6 +15,8 @@
 #include <QTextFormat>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -81,6 +83,23 @@ QByteArray writeRtf(const QTextDocument *doc);
 // The document as an RTF stream, and its pictures as it holds them, so
 // that reading the stream back into a document need not decode them again.
 QByteArray writeRtf(const QTextDocument *doc, std::vector<WrittenPicture> *pictures);
+
+// A document's RTF stream before it is put together: its text, and the
+// pictures' hexadecimal texts with where each goes. Putting it together
+// copies each picture's text once, into the stream itself, and needs
+// nothing of the document: it may be done on any thread.
+struct StreamParts {
+    std::string head, body;
+    std::vector<std::pair<size_t, QByteArray>> pictureTexts;  // where in the body each text goes
+
+    qsizetype size() const;
+    QByteArray join() const;
+};
+
+// The same stream as writeRtf(doc, pictures) gives, in parts: each picture
+// handed back knows where its text stands in the stream; its `stream` is
+// set by the caller to the stream put together.
+StreamParts writeRtfParts(const QTextDocument *doc, std::vector<WrittenPicture> *pictures);
 
 // The text of an RTF stream in CP949 bytes, paragraphs separated by CR LF,
 // without building a document. Pictures and objects give no text; a

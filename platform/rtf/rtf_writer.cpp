@@ -43,7 +43,7 @@ public:
         m_body.reserve(size_t(doc->characterCount()) * 3 + 256);
     }
 
-    QByteArray run()
+    StreamParts run()
     {
         bool first = true;
         for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
@@ -54,7 +54,8 @@ public:
         }
         m_body.append("\\par\r\n");
 
-        std::string out;
+        StreamParts parts;
+        std::string &out = parts.head;
         out.reserve(1024);
         out.append("{\\rtf1\\ansi\\ansicpg949\\deff0\\deflang1042{\\fonttbl");
         for (size_t i = 0; i < m_fonts.size(); ++i) {
@@ -78,33 +79,21 @@ public:
             out.append("}\r\n");
         }
         out.append("\\viewkind4\\uc0");
-        size_t total = out.size() + m_body.size() + 1;
-        for (const auto &[at, text] : m_pictureTexts)
-            total += size_t(text.size());
-        QByteArray result(qsizetype(total), Qt::Uninitialized);
-        char *r = result.data();
-        std::memcpy(r, out.data(), out.size());
-        r += out.size();
-        size_t from = 0;
-        std::vector<qsizetype> textAt;
-        for (const auto &[at, text] : m_pictureTexts) {
-            std::memcpy(r, m_body.data() + from, at - from);
-            r += at - from;
-            textAt.push_back(r - result.data());
-            std::memcpy(r, text.constData(), size_t(text.size()));
-            r += text.size();
-            from = at;
-        }
-        std::memcpy(r, m_body.data() + from, m_body.size() - from);
-        result[result.size() - 1] = '}';
-        // Each picture handed back learns where its text stands (its `at`
-        // held the text's number until now).
-        if (m_written)
-            for (WrittenPicture &p : *m_written) {
-                p.at = textAt[size_t(p.at)];
-                p.stream = result;
+        // Each picture handed back learns where its text will stand (its
+        // `at` held the text's number until now).
+        if (m_written) {
+            std::vector<qsizetype> textAt;
+            qsizetype before = qsizetype(out.size());
+            for (const auto &[at, text] : m_pictureTexts) {
+                textAt.push_back(before + qsizetype(at));
+                before += text.size();
             }
-        return result;
+            for (WrittenPicture &p : *m_written)
+                p.at = textAt[size_t(p.at)];
+        }
+        parts.body = std::move(m_body);
+        parts.pictureTexts = std::move(m_pictureTexts);
+        return parts;
     }
 
 private:
@@ -440,21 +429,58 @@ private:
 
 } // namespace
 
-QByteArray writeRtf(const QTextDocument *doc)
+qsizetype StreamParts::size() const
 {
-    if (!doc)
-        return {};
-    Writer w(doc);
-    return w.run();
+    if (head.empty())
+        return 0;
+    qsizetype total = qsizetype(head.size() + body.size() + 1);
+    for (const auto &[at, text] : pictureTexts)
+        total += text.size();
+    return total;
 }
 
-QByteArray writeRtf(const QTextDocument *doc, std::vector<WrittenPicture> *pictures)
+QByteArray StreamParts::join() const
+{
+    if (head.empty())
+        return {};
+    QByteArray result(size(), Qt::Uninitialized);
+    char *r = result.data();
+    std::memcpy(r, head.data(), head.size());
+    r += head.size();
+    size_t from = 0;
+    for (const auto &[at, text] : pictureTexts) {
+        std::memcpy(r, body.data() + from, at - from);
+        r += at - from;
+        std::memcpy(r, text.constData(), size_t(text.size()));
+        r += text.size();
+        from = at;
+    }
+    std::memcpy(r, body.data() + from, body.size() - from);
+    result[result.size() - 1] = '}';
+    return result;
+}
+
+StreamParts writeRtfParts(const QTextDocument *doc, std::vector<WrittenPicture> *pictures)
 {
     if (!doc)
         return {};
     Writer w(doc);
     w.m_written = pictures;
     return w.run();
+}
+
+QByteArray writeRtf(const QTextDocument *doc)
+{
+    return writeRtfParts(doc, nullptr).join();
+}
+
+QByteArray writeRtf(const QTextDocument *doc, std::vector<WrittenPicture> *pictures)
+{
+    const QByteArray stream = writeRtfParts(doc, pictures).join();
+    if (pictures)
+        for (WrittenPicture &p : *pictures)
+            p.stream = stream;
+    return stream;
 }
 
 } // namespace rtf

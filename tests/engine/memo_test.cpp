@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 using namespace engine;
 using namespace enginetest;
@@ -140,11 +141,79 @@ TEST(MemoTest, MemoGivenWithItsOwnerIsStoredAndLetGo)
             EXPECT_TRUE(t.GetBlob("MEMO") == bytes);
             Table again;
             again.Open(dir / "K.DBF");
-            if (sealed)
+            if (sealed) {
                 ASSERT_TRUE(again.SetPassword("pass word"));
+            }
             EXPECT_TRUE(again.GetBlob("MEMO") == bytes);
         }
     }
+}
+
+// A memo written ahead on another thread is taken as written: the memo
+// file holds it once. When anything was written to the memo file between
+// (another memo, the file opened anew) the bytes are written at the post
+// instead; a memo written ahead and never set leaves the file sound.
+TEST(MemoTest, MemoWrittenAheadIsTakenAsWrittenOrWrittenAgain)
+{
+    enum Between { Nothing, AnotherMemo, Reopened, NeverSet };
+    for (bool sealed : {false, true})
+        for (Between between : {Nothing, AnotherMemo, Reopened, NeverSet}) {
+            SCOPED_TRACE(std::string(sealed ? "sealed " : "plain ") + std::to_string(int(between)));
+            TempDir dir;
+            createCardTable(dir / "A.DBF");
+            auto t = std::make_unique<Table>();
+            t->Open(dir / "A.DBF");
+            appendCard(*t, 1, "a", "", "one");
+            appendCard(*t, 2, "b", "", "two");
+            t->Commit();
+            if (sealed) {
+                ASSERT_TRUE(t->SetPassword("pass word"));
+                ASSERT_TRUE(t->DbfEncrypt()) << t->LastError();
+            }
+            auto owner = std::make_shared<const std::string>(randomBytes(3u << 20, 7));
+            const std::string &bytes = *owner;
+            const auto before = std::filesystem::file_size(dir / "A.SMT");
+
+            MemoAhead ahead = t->WriteAhead("MEMO");
+            std::thread writer([&] { ahead.Write(bytes); });
+            writer.join();
+            ASSERT_TRUE(ahead.Written());
+            if (between == AnotherMemo) {
+                t->Go(2);
+                t->Edit();
+                t->SetBlob("MEMO", "two, longer now");
+                t->Commit();
+            } else if (between == Reopened) {
+                t = std::make_unique<Table>();
+                t->Open(dir / "A.DBF");
+                if (sealed) {
+                    ASSERT_TRUE(t->SetPassword("pass word"));
+                }
+            }
+            if (between != NeverSet) {
+                t->Go(1);
+                t->Edit();
+                t->SetBlob("MEMO", bytes, owner, ahead);
+                t->Commit();
+                if (between == Nothing)
+                    EXPECT_LT(std::filesystem::file_size(dir / "A.SMT") - before, bytes.size() + 1024);
+            }
+            t->Go(2);
+            t->Edit();
+            t->SetBlob("MEMO", "two again");
+            t->Commit();
+            t.reset();
+
+            Table again;
+            again.Open(dir / "A.DBF");
+            if (sealed) {
+                ASSERT_TRUE(again.SetPassword("pass word"));
+            }
+            again.Go(1);
+            EXPECT_TRUE(again.GetBlob("MEMO") == (between == NeverSet ? std::string("one") : bytes));
+            again.Go(2);
+            EXPECT_EQ(again.GetBlob("MEMO"), "two again");
+        }
 }
 
 TEST(MemoTest, CommittedMemoIsNeverOverwrittenInPlace)

@@ -88,8 +88,17 @@ struct Worker {
             const uint32_t id = anyLive(), v = live[id] + 1;
             find(id);
             report('B', 'e', id, v);
+            // Every other edit has its memo written ahead, as a long memo's save does.
+            engine::MemoAhead ahead;
+            const std::string memo = memoFor(id, v);
+            if (v % 2) {
+                ahead = t.WriteAhead("MEMO");
+                ahead.Write(memo);
+            }
             t.Edit();
             setVersion(t, id, v);
+            if (ahead.Written())
+                t.SetBlob("MEMO", memo, nullptr, ahead);
             t.Commit();
             live[id] = v;
             report('C', 'e', id, v);

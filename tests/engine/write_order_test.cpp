@@ -179,6 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
                  t.SetString("NAME", "four again");
                  t.Commit();
              }},
+        Case{"MemoWrittenAheadThenCommit",
+             [](Table &t) {
+                 MemoAhead ahead = t.WriteAhead("MEMO");
+                 ahead.Write(kLong);
+                 t.Go(2);
+                 t.Edit();
+                 t.SetBlob("MEMO", kLong, nullptr, ahead);
+                 t.Commit();
+             }},
         Case{"AppendAndEditThenCommit",
              [](Table &t) {
                  appendCard(t, 11, "new", "", kLong);

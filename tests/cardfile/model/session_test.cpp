@@ -11,14 +11,21 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "../../full_disk.h"
 #include "model_fixture.h"
@@ -475,6 +482,95 @@ TEST_F(SessionTest, AFailedSaveWritesNothingAndStaysPending)
     EXPECT_EQ(again.recordCount(), 3);
     ASSERT_TRUE(again.go(3));
     EXPECT_EQ(again.memo(0), cp("새 메모"));
+}
+
+// A long memo is put together and written on another thread while the
+// caller's thread handles what is posted to it (a save asked for meanwhile
+// is refused); its timers wait until the save is done. The memo file holds
+// the memo once. A memo that cannot be written or made leaves the edit
+// pending and the files as they were.
+TEST_F(SessionTest, ALongMemoIsWrittenAwayFromTheCallersThread)
+{
+    int argc = 1;
+    char name[] = "session_test";
+    char *argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    CardFile s;
+    ASSERT_EQ(s.open(smt), CardFile::OpenResult::Opened);
+    s.setMode(EditMode::Browsing);
+    ASSERT_TRUE(s.first());
+    QByteArray big(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7919) % 26);
+    const QStringList values{QStringLiteral("긴메모"), QString()};
+
+    QObject here;
+    bool timerFired = false, timerFiredMeanwhile = true, postedHandled = false, savedMeanwhile = true;
+    bool madeElsewhere = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerFired = true; });
+    const auto make = [&] {
+        madeElsewhere = QThread::currentThread() != here.thread();
+        std::atomic<bool> handled{false};
+        QMetaObject::invokeMethod(
+            &here,
+            [&] {
+                savedMeanwhile = s.save(values, std::nullopt, 0);
+                handled = true;
+            },
+            Qt::QueuedConnection);
+        QElapsedTimer waited;
+        waited.start();
+        while (!handled && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        postedHandled = handled;
+        QThread::msleep(20);
+        timerFiredMeanwhile = timerFired;
+        return big;
+    };
+
+    const qint64 before = QFileInfo(smt).size();
+    s.beginEdit();
+    timer.start(0);
+    QByteArray made;
+    ASSERT_TRUE(s.save(values, make, big.size(), 0, &made));
+    EXPECT_TRUE(madeElsewhere);
+    EXPECT_TRUE(postedHandled);
+    EXPECT_FALSE(savedMeanwhile);
+    EXPECT_FALSE(timerFiredMeanwhile);
+    EXPECT_TRUE(made == big);
+    EXPECT_EQ(s.mode(), EditMode::Browsing);
+    EXPECT_LT(QFileInfo(smt).size() - before, big.size() + 4096);
+    EXPECT_TRUE(s.memo(0) == big);
+
+    // A full disk, then a memo too large for memory to make.
+    ASSERT_TRUE(s.go(2));
+    const QByteArray dbf = readAll(dir.filePath("ADDR.DBF"));
+    const QByteArray memo = readAll(smt);
+    s.beginEdit();
+    {
+        const FileSizeLimit full(1);
+        EXPECT_FALSE(s.save(values, [&] { return big; }, big.size(), 0, nullptr));
+    }
+    EXPECT_TRUE(s.lastError().startsWith(QStringLiteral("데이타를 저장하지 못했습니다.")));
+    EXPECT_FALSE(s.save(values, []() -> QByteArray { throw std::bad_alloc(); }, big.size(), 0, nullptr));
+    EXPECT_TRUE(s.lastError().contains(QStringLiteral("메모리가 모자랍니다")));
+    EXPECT_EQ(s.mode(), EditMode::Editing);
+    EXPECT_EQ(readAll(dir.filePath("ADDR.DBF")), dbf);
+    EXPECT_EQ(readAll(smt).left(memo.size()), memo);
+    ASSERT_TRUE(s.save(values, [&] { return big; }, big.size(), 0, nullptr));
+    s.close();
+
+    CardFile again;
+    ASSERT_EQ(again.open(smt), CardFile::OpenResult::Opened);
+    for (quint32 r : {1u, 2u}) {
+        ASSERT_TRUE(again.go(r));
+        EXPECT_EQ(again.texts().value(0), QStringLiteral("긴메모"));
+        EXPECT_TRUE(again.memo(0) == big);
+    }
 }
 
 // A save without a memo value leaves the memo file alone: editing a field
