@@ -100,8 +100,9 @@ public:
     // since a was taken, so that they stand as they were written.
     bool adopt(const Ahead &a, uint64_t length);
     // Writes data as a memo at block of a file of this kind, straight to fd,
-    // and makes it durable; touches nothing of any MemoFile object, so it
-    // may run on any thread. Throws Error(TooLarge / Io).
+    // and makes it durable, so that the commit that points at it has little
+    // left to sync; touches nothing of any MemoFile object, so it may run
+    // on any thread. Throws Error(TooLarge / Io).
     static void writeAhead(int fd, const std::string &path, uint16_t blockSize, uint32_t block, std::string_view data);
 
     void reset();                // empties the file (zap)
