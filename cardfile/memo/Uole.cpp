@@ -4,6 +4,7 @@
 #include "cardfile/memo/soundplayer.h"
 #include "components/dirtree/dirtree.h"
 #include "components/files/jpegtobmp.h"
+#include "platform/awaywork.h"
 #include "platform/help.h"
 #include "platform/metafile/metafile.h"
 #include "platform/paths.h"
@@ -13,7 +14,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,7 +32,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextImageFormat>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
@@ -327,14 +326,9 @@ bool Tfmole::loadPicture(const QString &path)
 
 void Tfmole::awayFromWindow(std::function<void()> work)
 {
-    QEventLoop wait;
-    QThreadPool::globalInstance()->start([&work, &wait] {
-        work();
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
     Notebook1->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    wait.exec();
+    away::run(work);
     QGuiApplication::restoreOverrideCursor();
     Notebook1->setEnabled(true);
 }

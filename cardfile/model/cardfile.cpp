@@ -5,16 +5,13 @@
 #include "cardfile/model/restructure.h"
 #include "components/dataset/recordlistmodel.h"
 #include "engine/table.h"
+#include "platform/awaywork.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 
 #include <cassert>
-#include <thread>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -810,40 +807,19 @@ void CardFile::beginEdit()
     checkState();
 }
 
-namespace {
-
-// Runs work on another thread while this one goes on drawing its windows
-// and handling what is posted to it. The user's keys and clicks (a close
-// of the window among them) and the timers wait until the work is done, so
-// that nothing starts meanwhile that the work's caller does not expect.
-void runAwayFromWindows(const std::function<void()> &work)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // Told to quit by another (the program ending), it waits for the work.
-    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
-              | QEventLoop::X11ExcludeTimers);
-    worker.join();
-}
-
-} // namespace
-
-bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizetype memoSize, int memoIndex,
-                    QByteArray *made)
+bool CardFile::canSave()
 {
     if (!isOpen() || !editPending())
         return false;
     if (m_writingAhead)
         return fail(QStringLiteral("메모를 저장하고 있습니다. 저장이 끝난 뒤에 다시 하십시오."));
-    if (!checkWritable())
+    return checkWritable();
+}
+
+bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizetype memoSize, int memoIndex,
+                    QByteArray *made)
+{
+    if (!canSave())
         return false;
     if (memoIndex < 0 || memoIndex >= m_memos.size())
         return saveRecord(texts, nullptr, memoIndex, nullptr);
@@ -865,8 +841,11 @@ bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizety
         // Written with the record instead, which tells what is wrong.
     }
     bool madeAll = true;
+    // The user's keys and clicks (a close of the window among them) and the
+    // timers wait until the memo is written, so that nothing starts
+    // meanwhile that the save does not expect.
     m_writingAhead = true;
-    runAwayFromWindows([&] {
+    away::run([&] {
         try {
             bytes = makeMemo();
             if (ahead)
@@ -876,7 +855,7 @@ bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizety
         } catch (const std::bad_alloc &) {
             madeAll = false;
         }
-    });
+    }, QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
     m_writingAhead = false;
     if (!madeAll)
         return fail(QStringLiteral("데이타를 저장하지 못했습니다.\r\r메모를 저장할 메모리가 모자랍니다.")
@@ -892,11 +871,7 @@ bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizety
 
 bool CardFile::save(const QStringList &texts, const std::optional<QByteArray> &memo, int memoIndex)
 {
-    if (!isOpen() || !editPending())
-        return false;
-    if (m_writingAhead)
-        return fail(QStringLiteral("메모를 저장하고 있습니다. 저장이 끝난 뒤에 다시 하십시오."));
-    if (!checkWritable())
+    if (!canSave())
         return false;
     return saveRecord(texts, memo ? &*memo : nullptr, memoIndex, nullptr);
 }

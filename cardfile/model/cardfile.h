@@ -326,6 +326,8 @@ private:
     void resetState();
     void checkState() const;  // asserts the diagram's states (builds with assertions)
     bool fail(const QString &message);
+    // The edit may be saved now (false, with lastError when it says why).
+    bool canSave();
     // save(), with the memo's bytes (null: none) and, when they were
     // written ahead, where.
     bool saveRecord(const QStringList &texts, const QByteArray *memo, int memoIndex, const engine::MemoAhead *ahead);
