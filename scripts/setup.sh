@@ -17,7 +17,7 @@ PACKAGES=(
   qt6-serialport-dev qt6-multimedia-dev qt6-translations-l10n libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
   libzip-dev libjpeg62-turbo-dev libsodium-dev libgsf-1-dev zlib1g-dev
-  libemf2svg-dev libwmf-dev qt6-svg-dev
+  libemf2svg-dev libwmf-dev libexpat1-dev libpng-dev fonts-urw-base35 qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-nanum fonts-nanum-coding
   xdg-utils xvfb xauth python3 python3-dbfread python3-dbf
