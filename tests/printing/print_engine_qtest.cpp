@@ -6,6 +6,7 @@
 #include "printing/text/pdftext.h"
 #include "printing/text/prevprinter.h"
 #include "printing/text/systempaper.h"
+#include "platform/ui.h"
 
 #include <QDialog>
 #include <QDir>
@@ -57,6 +58,10 @@ private:
     }
 
 private slots:
+    // The Korean font names of headers and footers are drawn with the fonts
+    // the program maps them to at start-up, whatever else the machine has.
+    void initTestCase() { ui::installFontSubstitutions(); }
+
     void documentLifecycle()
     {
         TPreviewPrinter pp;

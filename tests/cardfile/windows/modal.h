@@ -1,6 +1,8 @@
 #pragma once
 // Drives the next modal window of a test: waits until it is up, then runs act on it.
 
+#include "boxguard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,6 +18,7 @@ inline void onNextModal(std::function<void(QWidget *)> act, QDeadlineTimer deadl
 {
     QTimer::singleShot(10, [act, deadline] {
         if (QWidget *w = QApplication::activeModalWidget()) {
+            boxguard::answeredByTest(w);
             act(w);
             return;
         }
@@ -29,6 +32,7 @@ inline void onNextModal(std::function<void(QWidget *)> act, int triesLeft)
 {
     QTimer::singleShot(10, [act, triesLeft] {
         if (QWidget *w = QApplication::activeModalWidget()) {
+            boxguard::answeredByTest(w);
             act(w);
             return;
         }

@@ -15,6 +15,7 @@
 #include "components/input/entedit.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 
 #include "ui_Tfmcrypt2.h"
 #include "ui_Tfminput.h"
@@ -42,6 +43,7 @@ private slots:
     {
         fastPasswords();
         paths::setProgramDir(home.path());
+        ui::installFontSubstitutions(); // as the program's start-up: 굴림체 is drawn with a Korean font
     }
 
     void init()
