@@ -346,7 +346,14 @@ private:
             blip = "\\jpegblip";
         QSize natural;
         QImage img;
-        if (blip) {
+        // A metafile goes back as it came, whether it could be drawn or
+        // not; its \picw and \pich are hundredths of a millimetre.
+        const QString metafile = f.property(MetafileProperty).toString();
+        if (!blip && !data.isEmpty() && (metafile == QLatin1String("emf") || metafile == QLatin1String("wmf"))) {
+            blip = metafile == QLatin1String("emf") ? "\\emfblip" : "\\wmetafile8";
+            natural = QSize(std::max(1, int(std::lround(f.width() * 2540.0 / 96.0))),
+                            std::max(1, int(std::lround(f.height() * 2540.0 / 96.0))));
+        } else if (blip) {
             natural = picture::imageSize(data);
         } else {
             // Anything else is written as PNG.
