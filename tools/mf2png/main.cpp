@@ -152,6 +152,10 @@ int run(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     QGuiApplication app(qtArgc, qtArgv);
     const mf::Drawn drawn = mf::draw(checked);
+    // Nothing left to see once the damaged records are out: the damage is
+    // the reason.
+    if (drawn.status == mf::Status::NothingDrawn && (checked.dropped > 0 || checked.cut))
+        return finish(mf::Status::Damaged);
     if (drawn.status != mf::Status::Ok)
         return finish(drawn.status);
     QByteArray png;

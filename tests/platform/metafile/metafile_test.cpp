@@ -208,13 +208,13 @@ TEST_F(Metafile, HostileMetafilesEndInBoundedTime)
         bool drawn;
         metafile::Refusal refusal;
     } cases[] = {
-        {"WMF bitmap header of 1 byte", mfw::wmfHangingBitmap(1), false, metafile::Refusal::NothingDrawn},
-        {"WMF bitmap header of 4 bytes", mfw::wmfHangingBitmap(4), false, metafile::Refusal::NothingDrawn},
-        {"WMF bitmap header of 9 bytes", mfw::wmfHangingBitmap(9), false, metafile::Refusal::NothingDrawn},
+        {"WMF bitmap header of 1 byte", mfw::wmfHangingBitmap(1), false, metafile::Refusal::Damaged},
+        {"WMF bitmap header of 4 bytes", mfw::wmfHangingBitmap(4), false, metafile::Refusal::Damaged},
+        {"WMF bitmap header of 9 bytes", mfw::wmfHangingBitmap(9), false, metafile::Refusal::Damaged},
         {"EMF of a million lines", mfw::emfOfManyLines(1000000), false, metafile::Refusal::TooManyRecords},
         {"EMF cut inside its last line", lines.left(lines.size() - 30), true, metafile::Refusal::None},
-        {"EMF whose record runs past the end", overlong, false, metafile::Refusal::NothingDrawn},
-        {"EMF polyline of a million points in 28 bytes", pointsPastRecord, false, metafile::Refusal::NothingDrawn},
+        {"EMF whose record runs past the end", overlong, false, metafile::Refusal::Damaged},
+        {"EMF polyline of a million points in 28 bytes", pointsPastRecord, false, metafile::Refusal::Damaged},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
