@@ -7,7 +7,7 @@
 
 namespace away {
 
-void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags)
+void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags, std::atomic<bool> *stop)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
@@ -15,12 +15,17 @@ void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags
         return;
     }
     QEventLoop loop;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
+        done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Told to quit by another (the program ending), it waits for the work.
+    // Told to quit by another (the program ending), it waits for the work,
+    // which is told to stop.
     loop.exec(flags);
+    if (!done && stop)
+        *stop = true;
     worker.join();
 }
 

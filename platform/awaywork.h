@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 
+#include <atomic>
 #include <functional>
 
 namespace away {
@@ -12,7 +13,11 @@ namespace away {
 // Runs work on another thread and returns once it is done, this thread
 // handling its events meanwhile as flags say (user input and timers may be
 // kept waiting until the work is done). Off the main thread, or without an
-// application, the work runs here.
-void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+// application, the work runs here. When this thread's event loops are told
+// to end before the work is done (the program ending), *stop (when given)
+// is set, so that work that looks at it ends early; run returns only once
+// the work has ended all the same.
+void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents,
+         std::atomic<bool> *stop = nullptr);
 
 } // namespace away

@@ -5,6 +5,10 @@
 // end of file), and a WMF with or without the placeable header (window
 // origin and extent, a pen, move-to and line-to records, end of file).
 // Colours are Windows colour values, 0x00BBGGRR.
+//
+// Beside them, the pieces of hostile metafiles: any record, a bitmap of
+// any header, and the files that hung, exhausted or aborted the program
+// when the metafile libraries ran inside it.
 
 #include <QByteArray>
 #include <QLine>
@@ -121,6 +125,165 @@ inline QByteArray wmfOfLines(QRect box, int unitsPerInch, const QList<QLine> &li
     put32(out, largest);
     put16(out, 0);
     return out + body;
+}
+
+// ---- Pieces of hostile metafiles ------------------------------------------------
+
+// An EMF record of the type with the values (32-bit each) and bytes after them.
+inline QByteArray emfRecord(quint32 type, const QList<qint32> &values, const QByteArray &more = {})
+{
+    QByteArray r;
+    put32(r, type);
+    put32(r, quint32(8 + 4 * values.size() + more.size()));
+    for (const qint32 v : values)
+        put32(r, quint32(v));
+    r.append(more);
+    while (r.size() % 4)
+        r.append('\0');
+    const quint32 size = quint32(r.size());
+    r.replace(4, 4, QByteArray(reinterpret_cast<const char *>(&size), 4));
+    return r;
+}
+
+// An EMF of `size` pixels holding the records (an end record is added).
+inline QByteArray emfOf(QSize size, const QByteArray &records, int recordCount, int handles = 4)
+{
+    QByteArray eof = emfRecord(14, {0, 16, 20});
+    QByteArray header = emfOfLines(size, {}, 0).left(88);
+    const quint32 bytes = quint32(88 + records.size() + eof.size());
+    const quint32 count = quint32(recordCount + 2);
+    header.replace(48, 4, QByteArray(reinterpret_cast<const char *>(&bytes), 4));
+    header.replace(52, 4, QByteArray(reinterpret_cast<const char *>(&count), 4));
+    header[56] = char(handles & 0xFF);
+    header[57] = char(handles >> 8);
+    return header + records + eof;
+}
+
+// A WMF record of the function with the words and bytes after them.
+inline QByteArray wmfRecord(quint16 function, const QList<qint16> &words, const QByteArray &more = {})
+{
+    QByteArray body = more;
+    if (body.size() % 2)
+        body.append('\0');
+    QByteArray r;
+    put32(r, quint32(3 + words.size() + body.size() / 2));
+    put16(r, function);
+    for (const qint16 w : words)
+        put16(r, quint16(w));
+    return r + body;
+}
+
+// A placeable WMF of the box at unitsPerInch holding the records (window
+// origin and extent first, an end record after).
+inline QByteArray wmfOf(QRect box, int unitsPerInch, const QByteArray &records, int objects = 1)
+{
+    QByteArray out = wmfOfLines(box, unitsPerInch, {}, 0);
+    out.chop(6); // the end record
+    out.append(records);
+    out.append(wmfRecord(0, {}));
+    const qsizetype at = out.startsWith(QByteArray("\xD7\xCD\xC6\x9A", 4)) ? 22 : 0;
+    const quint32 words = quint32((out.size() - at) / 2);
+    out.replace(at + 6, 4, QByteArray(reinterpret_cast<const char *>(&words), 4));
+    quint32 largest = 0; // the largest record, in words
+    for (qsizetype r = at + 18; r + 6 <= out.size();) {
+        const quint32 n = quint32(uchar(out[r])) | quint32(uchar(out[r + 1])) << 8 | quint32(uchar(out[r + 2])) << 16;
+        largest = std::max(largest, n);
+        r += qsizetype(std::max<quint32>(n, 3)) * 2;
+    }
+    out.replace(at + 12, 4, QByteArray(reinterpret_cast<const char *>(&largest), 4));
+    out[at + 10] = char(objects & 0xFF);
+    out[at + 11] = char(objects >> 8);
+    return out;
+}
+
+// A device-independent bitmap of w x h pixels, 24 bits, of one colour
+// (0x00BBGGRR), its header claiming headerSize bytes.
+inline QByteArray dib(int w, int h, quint32 colour, quint32 headerSize = 40)
+{
+    QByteArray d;
+    put32(d, headerSize);
+    put32(d, quint32(w));
+    put32(d, quint32(h));
+    put16(d, 1);
+    put16(d, 24);
+    for (int i = 0; i < 6; ++i)
+        put32(d, 0);
+    const int stride = (w * 3 + 3) / 4 * 4;
+    for (int y = 0; y < h; ++y) {
+        QByteArray line;
+        for (int x = 0; x < w; ++x)
+            line.append(char((colour >> 16) & 0xFF)).append(char((colour >> 8) & 0xFF)).append(char(colour & 0xFF));
+        line.append(QByteArray(stride - line.size(), '\0'));
+        d.append(line);
+    }
+    return d;
+}
+
+// A placeable WMF of 200 x 100 pixels whose one record draws the bitmap
+// (function: 0x0940 DIBBitBlt, 0x0B41 DIBStretchBlt, 0x0F43 StretchDIB,
+// 0x0D33 SetDIBitsToDevice) over the whole box.
+inline QByteArray wmfWithBitmap(quint16 function, const QByteArray &bitmap, int bw = 16, int bh = 8)
+{
+    QList<qint16> words;
+    const qint16 W = 3000, H = 1500; // the box, in twips
+    switch (function) {
+    case 0x0940: words = {0x0020, 0x00CC, 0, 0, H, W, 0, 0}; break;                       // rop, ySrc, xSrc, h, w, yDst, xDst
+    case 0x0B41: words = {0x0020, 0x00CC, qint16(bh), qint16(bw), 0, 0, H, W, 0, 0}; break;
+    case 0x0F43: words = {0x0020, 0x00CC, 0, qint16(bh), qint16(bw), 0, 0, H, W, 0, 0}; break;
+    case 0x0D33: words = {0, qint16(bh), 0, 0, 0, qint16(bh), qint16(bw), 0, 0}; break;  // use, scans, start, yDib, xDib, h, w, yDst, xDst
+    default: break;
+    }
+    return wmfOf(QRect(0, 0, W, H), 1440, wmfRecord(function, words, bitmap));
+}
+
+// The WMF that hung the program for good: a 296-byte placeable metafile
+// whose DIBBitBlt bitmap says its header is headerSize (1 to 9) bytes.
+inline QByteArray wmfHangingBitmap(quint32 headerSize = 4)
+{
+    return wmfWithBitmap(0x0940, dib(4, 12, 0x0000FF, headerSize));
+}
+
+// An EMF of n lines, one record each (n = 1,000,000 makes 16 MB).
+inline QByteArray emfOfManyLines(int n, quint32 colour = 0x0000FF)
+{
+    QByteArray body;
+    body.reserve(qsizetype(n) * 16 + 64);
+    body.append(emfRecord(38, {1, 0, 1, 0, qint32(colour)}));
+    body.append(emfRecord(37, {1}));
+    for (int i = 0; i < n; ++i)
+        body.append(emfRecord(i % 2 ? 54 : 27, {i % 200, (i / 2) % 100}));
+    return emfOf(QSize(200, 100), body, n + 2, 2);
+}
+
+// An EMF whose text is given by glyph index (ETO_GLYPH_INDEX), as
+// Windows writes EMFs of documents: a font, then the text.
+inline QByteArray emfOfGlyphText()
+{
+    QByteArray font; // LOGFONTW: height, width, escapement, orientation, weight, ...
+    for (const qint32 v : {-24, 0, 0, 0, 400})
+        put32(font, quint32(v));
+    font.append(QByteArray(8, '\0'));              // italic .. pitch and family
+    const QString face = QStringLiteral("DejaVu Sans");
+    for (int i = 0; i < 32; ++i)
+        put16(font, i < face.size() ? face[i].unicode() : 0);
+    QByteArray body = emfRecord(82, {1}, font);     // EXTCREATEFONTINDIRECTW, handle 1
+    body.append(emfRecord(37, {1}));                 // select it
+    body.append(emfRecord(24, {0x0000FF}));          // text colour
+    const QList<quint16> glyphs = {43, 72, 79, 79, 82}; // "Hello" in a common font
+    QByteArray text;
+    for (const quint16 g : glyphs)
+        put16(text, g);
+    text.append(QByteArray(2, '\0'));
+    QByteArray dx;
+    for (int i = 0; i < glyphs.size(); ++i)
+        put32(dx, 12);
+    // Bounds, graphics mode, scales, then EMRTEXT: reference, count,
+    // string offset, options (ETO_GLYPH_INDEX), rectangle, dx offset.
+    const qint32 offString = 76, offDx = qint32(76 + text.size());
+    body.append(emfRecord(84, {0, 0, 199, 99, 1, 0, 0, 20, 50, qint32(glyphs.size()), offString, 0x10, 0, 0, 199,
+                               99, offDx},
+                          text + dx));
+    return emfOf(QSize(200, 100), body, 4, 2);
 }
 
 } // namespace mfw

@@ -42,51 +42,6 @@ namespace {
 
 constexpr int BarThickness = 6;
 
-quint32 le32(const QByteArray &b, qsizetype at)
-{
-    if (at < 0 || at + 4 > b.size())
-        return 0;
-    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
-           | quint32(uchar(b[at + 3])) << 24;
-}
-
-quint16 le16(const QByteArray &b, qsizetype at)
-{
-    if (at < 0 || at + 2 > b.size())
-        return 0;
-    return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
-}
-
-// A device-independent bitmap (header, colours, bits) as a bitmap image.
-QImage fromDib(const QByteArray &dib)
-{
-    const quint32 headerSize = le32(dib, 0);
-    if (headerSize < 12 || headerSize > quint32(dib.size()))
-        return QImage();
-    quint32 colours = 0;
-    if (headerSize >= 40) {
-        const int bits = le16(dib, 14);
-        colours = le32(dib, 32);
-        if (colours == 0 && bits <= 8)
-            colours = 1u << bits;
-        if (le32(dib, 16) == 3 && headerSize == 40) // BI_BITFIELDS: three masks follow
-            colours += 3;
-    } else {
-        const int bits = le16(dib, 10);
-        if (bits <= 8)
-            colours = (1u << bits) * 3 / 4; // three-byte entries, counted in fours
-    }
-    if (colours > 256 + 3)
-        return QImage();
-    QByteArray file("BM", 2);
-    const quint32 offset = 14 + headerSize + colours * 4;
-    for (quint32 v : {quint32(14 + dib.size()), 0u, offset})
-        for (int i = 0; i < 4; ++i)
-            file.append(char((v >> (8 * i)) & 0xFF));
-    file.append(dib);
-    return QImage::fromData(file, "BMP");
-}
-
 QString pictureFilter()
 {
     return QStringLiteral("All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.JPG *.JPEG *.BMP *.ICO *.EMF *.WMF);;"
@@ -95,53 +50,6 @@ QString pictureFilter()
 }
 
 } // namespace
-
-QImage metafileBitmap(const QByteArray &bytes)
-{
-    // EMF: records of type, size; the first stretched bitmap (type 81).
-    if (le32(bytes, 0) == 1 && bytes.mid(40, 4) == " EMF") {
-        qsizetype at = 0;
-        while (at + 8 <= bytes.size()) {
-            const quint32 type = le32(bytes, at);
-            const quint32 size = le32(bytes, at + 4);
-            if (size < 8 || at + qsizetype(size) > bytes.size())
-                break;
-            if (type == 81 && size >= 80) {
-                const quint32 offBmi = le32(bytes, at + 48), cbBmi = le32(bytes, at + 52);
-                const quint32 offBits = le32(bytes, at + 56), cbBits = le32(bytes, at + 60);
-                if (offBmi + cbBmi <= size && offBits + cbBits <= size && cbBmi >= 12)
-                    return fromDib(bytes.mid(at + offBmi, cbBmi) + bytes.mid(at + offBits, cbBits));
-            }
-            if (type == 14) // end of file
-                break;
-            at += size;
-        }
-        return QImage();
-    }
-    // WMF: an optional placeable header, the file header, then records of a
-    // size in 16-bit words and a function; a stretched bitmap carries its DIB.
-    qsizetype at = le32(bytes, 0) == 0x9AC6CDD7u ? 22 : 0;
-    if (le16(bytes, at) > 2 || le16(bytes, at + 2) != 9)
-        return QImage();
-    at += 18;
-    while (at + 6 <= bytes.size()) {
-        const qsizetype size = qsizetype(le32(bytes, at)) * 2;
-        const quint16 function = le16(bytes, at + 4);
-        if (size < 6 || at + size > bytes.size())
-            break;
-        qsizetype dib = -1;
-        if (function == 0x0F43) // stretched device-independent bitmap
-            dib = at + 6 + 22;
-        else if (function == 0x0B41 && size > 6 + 20) // stretched blit with a bitmap
-            dib = at + 6 + 20;
-        if (dib > 0 && dib < at + size)
-            return fromDib(bytes.mid(dib, at + size - dib));
-        if (function == 0)
-            break;
-        at += size;
-    }
-    return QImage();
-}
 
 // The bytes of a JPEG or PNG picture file whose picture has the given size
 // (empty for other kinds): what the memo stores for it, as read.
@@ -173,7 +81,46 @@ static QImage paintable(QImage img)
     return img;
 }
 
-QImage readMemoPicture(const QString &path, QString *error)
+QImage heldMetafileBitmap(const QByteArray &bytes)
+{
+    const QByteArray bmp = metafile::heldBitmap(bytes);
+    if (bmp.isEmpty())
+        return QImage();
+    QImage img = QImage::fromData(bmp, "BMP");
+    // Shown at the size the metafile gives, where the bitmap is stretched.
+    const QSize given = metafile::givenSize(bytes);
+    if (!img.isNull() && given.isValid() && img.size() != given)
+        img = img.scaled(given, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img;
+}
+
+QImage readMetafile(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop)
+{
+    // Drawn at the size the metafile gives; one that gives none (a WMF
+    // without the placeable header, an EMF without frame and bounds) shows
+    // the bitmap it holds at that bitmap's size, and only without one is
+    // drawn at the extent of its drawing.
+    if (!metafile::givenSize(bytes).isValid()) {
+        const QImage held = heldMetafileBitmap(bytes);
+        if (!held.isNull())
+            return held;
+    }
+    const metafile::Result drawn = metafile::draw(bytes, stop);
+    if (!drawn.image.isNull())
+        return drawn.image;
+    // Where the helper found nothing to draw (libwmf draws no bitmap of
+    // some records), the bitmap is shown; a metafile it gave up on (its
+    // time or memory, a crash) is refused with why.
+    if (drawn.refusal == metafile::Refusal::NothingDrawn || drawn.refusal == metafile::Refusal::Failed) {
+        const QImage held = heldMetafileBitmap(bytes);
+        if (!held.isNull())
+            return held;
+    }
+    *error = drawn.refusal == metafile::Refusal::Stopped ? QString() : drawn.reason;
+    return QImage();
+}
+
+QImage readMemoPicture(const QString &path, QString *error, const std::atomic<bool> *stop)
 {
     const QString suffix = QFileInfo(path).suffix().toUpper();
     if (suffix == QLatin1String("JPG")) {
@@ -199,19 +146,7 @@ QImage readMemoPicture(const QString &path, QString *error)
             return QImage();
         }
         const QByteArray bytes = f.readAll();
-        // Drawn at the size the metafile gives; one that gives none (a WMF
-        // without the placeable header, an EMF without frame and bounds)
-        // shows the bitmap it holds at that bitmap's size, and only without
-        // one is drawn at the extent of its drawing.
-        const bool sized = metafile::givenSize(bytes).isValid();
-        QImage img = sized ? metafile::draw(bytes) : QImage();
-        if (img.isNull())
-            img = metafileBitmap(bytes);
-        if (img.isNull() && !sized)
-            img = metafile::draw(bytes);
-        if (img.isNull())
-            *error = QStringLiteral("이 그림 파일에서는 읽을 수 있는 그림을 찾지 못했습니다.");
-        return img;
+        return readMetafile(bytes, error, stop);
     }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
@@ -262,6 +197,8 @@ Tfmole::Tfmole(TMemoEditor &editor, QWidget *parent) : QDialog(parent), ui(new U
     connect(FileListBox1, &QListWidget::itemClicked, this, &Tfmole::FileListBox1Click);
     connect(FileListBox1, &QListWidget::itemActivated, this, &Tfmole::FileListBox1DblClick);
     connect(SpeedButton4, &QToolButton::clicked, this, &Tfmole::insertSound);
+    // A picture still being read when the dialog closes is given up at once.
+    connect(this, &QDialog::finished, this, [this] { m_stop = true; });
     // F1 opens the page of the tab shown.
     auto followPage = [this](int page) { setProperty("HelpContext", page == PicturePage ? 3100 : 3200); };
     followPage(Notebook1->currentIndex());
@@ -305,8 +242,9 @@ bool Tfmole::loadPicture(const QString &path)
         QString error;
     };
     auto read = std::make_shared<Read>();
-    awayFromWindow([read, path] {
-        read->picture = readMemoPicture(path, &read->error);
+    m_stop = false;
+    awayFromWindow([this, read, path] {
+        read->picture = readMemoPicture(path, &read->error, &m_stop);
         if (!read->picture.isNull()) {
             read->file = encodedPicture(path, read->picture.size());
             // In the form the screen takes without converting it each time
@@ -315,7 +253,9 @@ bool Tfmole::loadPicture(const QString &path)
         }
     });
     if (read->picture.isNull()) {
-        QMessageBox::warning(this, windowTitle(), read->error);
+        // Closed meanwhile (or the program ending): nothing more to say.
+        if (!m_stop && !read->error.isEmpty())
+            QMessageBox::warning(this, windowTitle(), read->error);
         return false;
     }
     m_picture = std::move(read->picture);
@@ -328,7 +268,7 @@ void Tfmole::awayFromWindow(std::function<void()> work)
 {
     Notebook1->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    away::run(work);
+    away::run(work, QEventLoop::AllEvents, &m_stop);
     QGuiApplication::restoreOverrideCursor();
     Notebook1->setEnabled(true);
 }

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QLabel;
@@ -31,14 +32,20 @@ namespace Ui { class Tfmole; }
 
 // Reads a picture file for the memo: a ".JPG" file (any letter case) through
 // the JPEG converter and a work bitmap in the program folder (removed again),
-// EMF and WMF files drawn at the size they give (one that gives none by the
-// bitmap it holds, else drawn at the extent of its drawing), anything else
-// by its kind. A null image and *error set when it cannot be read.
-QImage readMemoPicture(const QString &path, QString *error);
+// EMF and WMF files as readMetafile() does, anything else by its kind. A
+// null image and *error set when it cannot be read (*error empty when
+// *stop was set meanwhile).
+QImage readMemoPicture(const QString &path, QString *error, const std::atomic<bool> *stop = nullptr);
 
-// The bitmap held in an EMF or WMF file (the first stretched device-
-// independent bitmap among its records), or a null image.
-QImage metafileBitmap(const QByteArray &bytes);
+// A metafile drawn by the metafile helper at the size it gives (one that
+// gives none shows the bitmap it holds, else is drawn at the extent of its
+// drawing); where the helper finds nothing to draw, the bitmap it holds at
+// the size the metafile gives. Blocks for at most the helper's time limit.
+QImage readMetafile(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop = nullptr);
+
+// The first bitmap an EMF or WMF file draws, stretched to the size the
+// metafile gives when it gives one, or a null image.
+QImage heldMetafileBitmap(const QByteArray &bytes);
 
 class Tfmole : public QDialog
 {
@@ -112,6 +119,9 @@ private:
     QByteArray m_pictureFile;
     QString m_sound;
     QRubberBand *m_outline = nullptr;
+    // Set when the dialog closes (or the program ends) while a picture is
+    // read: the metafile helper is killed and the reading given up.
+    std::atomic<bool> m_stop{false};
     bool VBarDragging = false;
     bool HBarDragging = false;
     QSize m_dragSize;

@@ -5,6 +5,7 @@
 #include "components/files/copyfile.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "tools/hwp2txt/hwpreader.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
 
 #include <iconv.h>
 
@@ -47,43 +47,6 @@ QString failureReason(const RunOutcome &o)
     if (o.exitCode > 0 && o.exitCode <= int(hwp::Status::WriteFailed))
         return QString::fromUtf8(hwp::statusMessage(hwp::Status(o.exitCode)));
     return QStringLiteral("변환하지 못했습니다. (종료 코드 %1)").arg(o.exitCode);
-}
-
-// Waits at most timeoutMs until p has ended or, with untilLine, has written
-// a whole line; false when the wait ran out or *stop was set. On the
-// window's thread painting goes on while we wait; what the user types waits
-// until after. On another thread the wait blocks, looking at *stop every
-// 50 ms.
-bool waitOn(QProcess &p, int timeoutMs, bool untilLine, const std::atomic<bool> *stop = nullptr)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    auto done = [&] { return (untilLine && p.canReadLine()) || p.state() == QProcess::NotRunning; };
-    auto left = [&] { return int(qMax<qint64>(1, deadline.remainingTime())); };
-    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        while (!done()) {
-            if (deadline.hasExpired() || (stop && *stop))
-                return false;
-            const int slice = stop ? qMin(left(), 50) : left();
-            if (untilLine)
-                p.waitForReadyRead(slice);
-            else
-                p.waitForFinished(slice);
-        }
-        return true;
-    }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        timer.start(left());
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return true;
 }
 
 // One converter kept running through a batch of documents ("hwp2txt
@@ -120,7 +83,7 @@ public:
             return o;
         m_sent = false;
         o.started = true;
-        if (!waitOn(*m_process, int(qMax<qint64>(1, m_deadline.remainingTime())), true, m_stop)) {
+        if (!process::waitOn(*m_process, int(qMax<qint64>(1, m_deadline.remainingTime())), true, m_stop)) {
             o.timedOut = true;
             stop();
         } else if (m_process->canReadLine()) {
@@ -162,6 +125,7 @@ private:
         m_process->setProgram(converterPath());
         m_process->setArguments({QStringLiteral("--batch")});
         m_process->setWorkingDirectory(paths::tempDir());
+        process::bindToThread(*m_process);
         m_process->start();
         if (m_process->waitForStarted(10000))
             return true;
@@ -311,31 +275,18 @@ int hwpWait(qint64 size)
 int RunAndWait(const QString &program, const QStringList &args, int timeoutMs, const QString &workDir,
                RunOutcome *outcome)
 {
+    process::Limits limits;
+    limits.timeoutMs = timeoutMs;
+    const process::Outcome p = process::run(program, args, workDir, nullptr, limits, process::Wait::Painting);
     RunOutcome o;
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.setWorkingDirectory(workDir);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted(10000)) {
-        if (outcome)
-            *outcome = o;
-        return -1;
-    }
-    o.started = true;
-    if (!waitOn(p, timeoutMs, false)) {
-        o.timedOut = true;
-        p.kill();
-        p.waitForFinished(-1);
-    }
-    o.crashed = !o.timedOut && p.exitStatus() == QProcess::CrashExit;
-    o.exitCode = p.exitCode();
-    o.errorOutput = p.readAllStandardError();
+    o.started = p.started;
+    o.timedOut = p.timedOut;
+    o.crashed = p.crashed;
+    o.exitCode = p.exitCode;
+    o.errorOutput = p.errorOutput;
     if (outcome)
         *outcome = o;
-    return 1;
+    return p.started ? 1 : -1;
 }
 
 QString RunHwp2Txt(const QString &inName, int timeoutMs, RunOutcome *outcome)

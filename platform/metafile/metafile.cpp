@@ -1,26 +1,41 @@
 #include "platform/metafile/metafile.h"
 
+#include "platform/process.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QStandardPaths>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-
-extern "C" {
-#include <emf2svg.h>
-}
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
+#include <mutex>
 
 namespace metafile {
 namespace {
 
-// Neither library says it may run on two threads at once; the pictures of
-// one memo are drawn one at a time.
-QMutex libraries;
+QMutex settingsLock;
+Limits g_limits;
+QString g_helper;
+// Set when the application is about to end: every helper still drawing is
+// killed, whoever waits for it.
+std::atomic<bool> g_ending{false};
+
+// The helper's exit codes (mf2png's statuses: the numbers are its own).
+enum Exit {
+    ExitOk = 0,
+    ExitNotMetafile = 2,
+    ExitDamaged = 3,
+    ExitTooManyRecords = 4,
+    ExitTooLarge = 5,
+    ExitNothingDrawn = 6,
+    ExitTooComplex = 7,
+    ExitOutOfMemory = 8,
+    ExitTooLong = 10,
+};
 
 quint32 u32(const QByteArray &b, qsizetype at)
 {
@@ -42,8 +57,13 @@ quint16 u16(const QByteArray &b, qsizetype at)
     return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
 }
 
+void put32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
 constexpr quint32 PlaceableKey = 0x9AC6CDD7u;
-constexpr double HundredthsOfMmPerInch = 2540.0;
 
 // A size in pixels, rounded; invalid when empty or larger than a picture is drawn.
 QSize pixels(double w, double h)
@@ -56,156 +76,72 @@ QSize pixels(double w, double h)
     return s;
 }
 
-// An EMF header's rectangles: the bounds of what it draws in the pixels of
-// the device it was made on, its frame in hundredths of a millimetre, and
-// that device's size in pixels and in millimetres.
-struct EmfHeader {
-    qint64 bounds[4] = {};
-    qint64 frame[4] = {};
-    qint64 devicePixels[2] = {};
-    qint64 deviceMm[2] = {};
-};
-
-EmfHeader emfHeader(const QByteArray &b)
+// A BMP file for a device-independent bitmap (header, colours, pixels),
+// or empty when its header is not one QImage reads or its pixels are cut.
+QByteArray bmpFromDib(const QByteArray &dib)
 {
-    EmfHeader h;
-    for (int i = 0; i < 4; ++i) {
-        h.bounds[i] = s32(b, 8 + 4 * i);
-        h.frame[i] = s32(b, 24 + 4 * i);
-    }
-    for (int i = 0; i < 2; ++i) {
-        h.devicePixels[i] = s32(b, 72 + 4 * i);
-        h.deviceMm[i] = s32(b, 80 + 4 * i);
-    }
-    return h;
-}
-
-// The picture of an EMF and where in it goes what libemf2svg draws (the
-// area of the header's bounds).
-bool emfLayout(const QByteArray &bytes, QSize *size, QRectF *drawn)
-{
-    const EmfHeader h = emfHeader(bytes);
-    const double bw = double(h.bounds[2] - h.bounds[0]), bh = double(h.bounds[3] - h.bounds[1]);
-    const double fw = double(h.frame[2] - h.frame[0]), fh = double(h.frame[3] - h.frame[1]);
-    if (fw > 0 && fh > 0) {
-        constexpr double px = 96.0 / HundredthsOfMmPerInch;
-        *size = pixels(fw * px, fh * px);
-        if (!size->isValid())
-            return false;
-        *drawn = QRectF(QPointF(0, 0), QSizeF(*size));
-        // The bounds are pixels of the device the metafile was made on: its
-        // size in pixels and millimetres places them in the frame.
-        if (bw > 0 && bh > 0 && h.devicePixels[0] > 0 && h.devicePixels[1] > 0 && h.deviceMm[0] > 0
-            && h.deviceMm[1] > 0) {
-            const double sx = h.deviceMm[0] * 100.0 / h.devicePixels[0];
-            const double sy = h.deviceMm[1] * 100.0 / h.devicePixels[1];
-            *drawn = QRectF((h.bounds[0] * sx - h.frame[0]) * px, (h.bounds[1] * sy - h.frame[1]) * px, bw * sx * px,
-                            bh * sy * px);
-        }
-        return true;
-    }
-    if (bw > 0 && bh > 0) {
-        *size = pixels(bw, bh);
-        *drawn = QRectF(QPointF(0, 0), QSizeF(*size));
-        return size->isValid();
-    }
-    return false;
-}
-
-QByteArray emfSvg(const QByteArray &bytes)
-{
-    QByteArray data = bytes; // the library takes a pointer it may write through
-    generatorOptions options{};
-    options.nameSpace = const_cast<char *>("");
-    options.verbose = false;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    char *out = nullptr;
-    size_t length = 0;
-    const int ok = emf2svg(data.data(), size_t(data.size()), &out, &length, &options);
-    QByteArray svg;
-    if (ok && out)
-        svg = QByteArray(out, qsizetype(length));
-    std::free(out);
-    return svg;
-}
-
-// A placeable WMF's box in pixels.
-QSize placeableSize(const QByteArray &bytes)
-{
-    const qint16 left = qint16(u16(bytes, 6)), top = qint16(u16(bytes, 8));
-    const qint16 right = qint16(u16(bytes, 10)), bottom = qint16(u16(bytes, 12));
-    const int inch = u16(bytes, 14);
-    if (inch <= 0)
+    const quint32 headerSize = u32(dib, 0);
+    if (headerSize < 12 || headerSize > quint32(dib.size()))
         return {};
-    return pixels((int(right) - left) * 96.0 / inch, (int(bottom) - top) * 96.0 / inch);
-}
-
-// The SVG of a WMF, and the picture's size.
-QByteArray wmfSvg(const QByteArray &bytes, QSize *size)
-{
-    wmfAPI *api = nullptr;
-    wmfAPI_Options options;
-    std::memset(&options, 0, sizeof options);
-    options.function = wmf_svg_function;
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-        if (api)
-            wmf_api_destroy(api);
+    qint64 table = 0;
+    if (headerSize == 12) {
+        const int bits = u16(dib, 10);
+        table = bits <= 8 ? qint64(3) << bits : 0;
+    } else {
+        if (headerSize < 40)
+            return {};
+        const int bits = u16(dib, 14);
+        const quint32 compression = u32(dib, 16), used = u32(dib, 32);
+        if (used > 256 && bits <= 8)
+            return {};
+        table = qint64(used ? used : (bits <= 8 ? 1u << bits : 0)) * 4;
+        if (headerSize == 40 && compression == 3)
+            table += 12;
+        else if (headerSize == 40 && compression == 6)
+            table += 16;
+    }
+    const qint64 offset = 14 + qint64(headerSize) + table;
+    if (offset - 14 > dib.size())
         return {};
-    }
-    QByteArray svg;
-    QByteArray data = bytes; // the library takes a pointer it may write through
-    wmfD_Rect bbox;
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char *>(data.data()), long(data.size())) == wmf_E_None
-        && wmf_scan(api, 0, &bbox) == wmf_E_None) {
-        const bool placeable = u32(bytes, 0) == PlaceableKey;
-        if (placeable) {
-            // The whole box, not only what is drawn in it: libwmf counts
-            // a placeable metafile in points from the box's corner.
-            *size = placeableSize(bytes);
-            const int inch = u16(bytes, 14);
-            if (size->isValid()) {
-                bbox.TL.x = bbox.TL.y = 0;
-                bbox.BR.x = float((qint16(u16(bytes, 10)) - qint16(u16(bytes, 6))) * 72.0 / inch);
-                bbox.BR.y = float((qint16(u16(bytes, 12)) - qint16(u16(bytes, 8))) * 72.0 / inch);
-            }
-        } else {
-            unsigned int w = 0, h = 0;
-            if (wmf_display_size(api, &w, &h, 96, 96) == wmf_E_None)
-                *size = pixels(w, h);
-        }
-        if (size->isValid()) {
-            wmf_svg_t *device = WMF_SVG_GetData(api);
-            device->out = wmf_stream_create(api, nullptr); // into memory
-            device->Description = nullptr;
-            device->bbox = bbox;
-            device->width = unsigned(size->width());
-            device->height = unsigned(size->height());
-            // Bitmaps go into the SVG itself, never into files beside it.
-            device->flags |= WMF_SVG_INLINE_IMAGES;
-            const bool played = wmf_play(api, 0, &bbox) == wmf_E_None;
-            char *out = nullptr;
-            unsigned long length = 0;
-            wmf_stream_destroy(api, device->out, &out, &length);
-            // The stream's memory belongs to the library and goes with it.
-            if (played && out)
-                svg = QByteArray(out, qsizetype(length));
-        }
-    }
-    wmf_api_destroy(api);
-    return svg;
+    QByteArray out;
+    out.reserve(14 + dib.size());
+    out.append("BM", 2);
+    put32(out, quint32(14 + dib.size()));
+    put32(out, 0);
+    put32(out, quint32(offset));
+    out.append(dib);
+    return out;
 }
 
-bool drawsSomething(const QImage &img)
+void watchForTheEnd()
 {
-    for (int y = 0; y < img.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(line[x]) != 0)
-                return true;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_ending = true; });
+    });
+}
+
+Refusal refusalOf(int exitCode)
+{
+    switch (exitCode) {
+    case ExitNotMetafile: return Refusal::NotMetafile;
+    case ExitDamaged: return Refusal::Damaged;
+    case ExitTooManyRecords: return Refusal::TooManyRecords;
+    case ExitTooLarge: case ExitTooLong: return Refusal::TooLarge;
+    case ExitNothingDrawn: return Refusal::NothingDrawn;
+    case ExitTooComplex: return Refusal::TooComplex;
+    case ExitOutOfMemory: return Refusal::OutOfMemory;
+    default: return Refusal::Failed;
     }
-    return false;
+}
+
+Result refused(Refusal why)
+{
+    Result r;
+    r.refusal = why;
+    r.reason = refusalText(why);
+    return r;
 }
 
 } // namespace
@@ -221,64 +157,204 @@ Kind kindOf(const QByteArray &bytes)
     return Kind::None;
 }
 
-QSize givenSize(const QByteArray &bytes)
+QSize givenSize(const QByteArray &b)
 {
-    switch (kindOf(bytes)) {
+    switch (kindOf(b)) {
     case Kind::Emf: {
-        QSize size;
-        QRectF drawn;
-        return emfLayout(bytes, &size, &drawn) ? size : QSize();
+        // The frame in hundredths of a millimetre, else the bounds in pixels.
+        const double fw = double(s32(b, 32)) - s32(b, 24), fh = double(s32(b, 36)) - s32(b, 28);
+        if (fw > 0 && fh > 0)
+            return pixels(fw * 96.0 / 2540.0, fh * 96.0 / 2540.0);
+        const double bw = double(s32(b, 16)) - s32(b, 8), bh = double(s32(b, 20)) - s32(b, 12);
+        return bw > 0 && bh > 0 ? pixels(bw, bh) : QSize();
     }
-    case Kind::Wmf:
-        return u32(bytes, 0) == PlaceableKey ? placeableSize(bytes) : QSize();
+    case Kind::Wmf: {
+        if (u32(b, 0) != PlaceableKey)
+            return {};
+        const int inch = u16(b, 14);
+        if (inch <= 0)
+            return {};
+        const int w = int(qint16(u16(b, 10))) - qint16(u16(b, 6));
+        const int h = int(qint16(u16(b, 12))) - qint16(u16(b, 8));
+        return pixels(w * 96.0 / inch, h * 96.0 / inch);
+    }
     default:
         return {};
     }
 }
 
-QImage draw(const QByteArray &bytes)
+QByteArray heldBitmap(const QByteArray &bytes)
 {
-    QSize size;
-    QRectF drawn;
-    QByteArray svg;
-    {
-        const QMutexLocker lock(&libraries);
-        switch (kindOf(bytes)) {
-        case Kind::Emf:
-            if (emfLayout(bytes, &size, &drawn))
-                svg = emfSvg(bytes);
-            break;
-        case Kind::Wmf:
-            svg = wmfSvg(bytes, &size);
-            drawn = QRectF(QPointF(0, 0), QSizeF(size));
-            break;
-        default:
-            break;
+    switch (kindOf(bytes)) {
+    case Kind::Emf: {
+        // Records of type and size; the first StretchDIBits (type 81).
+        qsizetype at = 0;
+        while (at + 8 <= bytes.size()) {
+            const quint32 type = u32(bytes, at), size = u32(bytes, at + 4);
+            if (size < 8 || qint64(size) > bytes.size() - at)
+                break;
+            if (type == 81 && size >= 80) {
+                const quint32 offBmi = u32(bytes, at + 48), cbBmi = u32(bytes, at + 52);
+                const quint32 offBits = u32(bytes, at + 56), cbBits = u32(bytes, at + 60);
+                if (cbBmi >= 12 && qint64(offBmi) + cbBmi <= size && qint64(offBits) + cbBits <= size)
+                    return bmpFromDib(bytes.mid(at + offBmi, cbBmi) + bytes.mid(at + offBits, cbBits));
+            }
+            if (type == 14) // end of file
+                break;
+            at += size;
         }
+        return {};
     }
-    if (svg.isEmpty() || !size.isValid())
+    case Kind::Wmf: {
+        // An optional placeable header, the file header, then records of a
+        // size in 16-bit words and a function; a bitmap record carries its
+        // DIB after parameters of a fixed size.
+        qsizetype at = u32(bytes, 0) == PlaceableKey ? 22 : 0;
+        at += qsizetype(u16(bytes, at + 2)) * 2;
+        while (at + 6 <= bytes.size()) {
+            const qint64 size = qint64(u32(bytes, at)) * 2;
+            const int function = u16(bytes, at + 4);
+            if (size < 6 || function == 0)
+                break;
+            const qsizetype len = qsizetype(qMin<qint64>(size, bytes.size() - at));
+            // The forms without a bitmap are exactly their parameters long.
+            const bool withBitmap = size != qint64((function >> 8) + 3) * 2;
+            qsizetype skip = -1;
+            switch (function) {
+            case 0x0F43: skip = 22; break;                   // StretchDIB
+            case 0x0B41: skip = withBitmap ? 20 : -1; break; // DIBStretchBlt
+            case 0x0940: skip = withBitmap ? 16 : -1; break; // DIBBitBlt
+            case 0x0D33: skip = 18; break;                   // SetDIBitsToDevice
+            default: break;
+            }
+            if (skip >= 0 && 6 + skip < len) {
+                const QByteArray bmp = bmpFromDib(bytes.mid(at + 6 + skip, len - 6 - skip));
+                if (!bmp.isEmpty())
+                    return bmp;
+            }
+            at += len;
+        }
         return {};
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
+    }
+    case Kind::None:
+        break;
+    }
+    return {};
+}
+
+Limits limits()
+{
+    const QMutexLocker lock(&settingsLock);
+    return g_limits;
+}
+
+void setLimits(const Limits &l)
+{
+    const QMutexLocker lock(&settingsLock);
+    g_limits = l;
+}
+
+QString helperPath()
+{
+    {
+        const QMutexLocker lock(&settingsLock);
+        if (!g_helper.isEmpty())
+            return g_helper;
+    }
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/mf2png");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("mf2png"));
+    return found.isEmpty() ? beside : found;
+}
+
+void setHelperPath(const QString &path)
+{
+    const QMutexLocker lock(&settingsLock);
+    g_helper = path;
+}
+
+Result draw(const QByteArray &bytes, const std::atomic<bool> *stop)
+{
+    watchForTheEnd();
+    if (kindOf(bytes) == Kind::None)
+        return refused(Refusal::NotMetafile);
+    const Limits l = limits();
+    process::Limits run;
+    run.timeoutMs = l.timeoutMs;
+    // A PNG of the largest picture, at four bytes a pixel and a little over.
+    run.maxOutput = kMaxPixels * 4 + (1 << 20);
+    const QStringList args = {QStringLiteral("--max-records"), QString::number(l.maxRecords),
+                              QStringLiteral("--max-memory"), QString::number(l.memoryMb),
+                              QStringLiteral("--max-seconds"), QString::number(l.timeoutMs / 1000 + 2)};
+    const process::Outcome o = process::run(helperPath(), args, QDir::rootPath(), &bytes, run,
+                                            process::Wait::Blocking, [stop] {
+        return g_ending.load() || (stop && stop->load());
+    });
+    if (!o.started)
+        return refused(Refusal::NotStarted);
+    if (o.stopped)
+        return refused(Refusal::Stopped);
+    if (o.timedOut)
+        return refused(Refusal::TimedOut);
+    if (o.outputTooLarge)
+        return refused(Refusal::TooLarge);
+    if (o.crashed)
+        return refused(Refusal::Crashed);
+    if (o.exitCode != ExitOk)
+        return refused(refusalOf(o.exitCode));
+    QByteArray png = o.output;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide
+        || qint64(size.width()) * size.height() > kMaxPixels)
+        return refused(Refusal::Failed);
+    Result r;
+    r.image = reader.read();
+    if (r.image.isNull())
+        return refused(Refusal::Failed);
+    r.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return r;
+}
+
+QString refusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None:
         return {};
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    if (img.isNull())
-        return {};
-    img.fill(Qt::transparent);
-    // A metafile's coordinate names a pixel, whose middle is half a unit
-    // further: drawn there, a line one pixel wide stays one pixel of its
-    // colour rather than two pale ones.
-    const QRectF box = renderer.viewBoxF();
-    if (box.width() > 0 && box.height() > 0)
-        drawn.translate(drawn.width() / box.width() / 2, drawn.height() / box.height() / 2);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer.render(&p, drawn);
-    p.end();
-    if (!drawsSomething(img))
-        return {};
-    return img;
+    case Refusal::NotStarted:
+        return QStringLiteral("그림 변환 프로그램(mf2png)을 실행할 수 없습니다.");
+    case Refusal::Stopped:
+        return QStringLiteral("그림 변환을 그만두었습니다.");
+    case Refusal::TimedOut:
+        return QStringLiteral("그림을 그리는 데 %1초가 넘게 걸려 그만두었습니다.\n"
+                              "손상되었거나 너무 복잡한 그림 파일입니다.")
+            .arg(limits().timeoutMs / 1000.0);
+    case Refusal::Crashed:
+        return QStringLiteral("그림 변환 프로그램이 이 그림을 그리다가 비정상적으로 끝났습니다.\n"
+                              "손상된 그림 파일입니다.");
+    case Refusal::OutOfMemory:
+        return QStringLiteral("그림을 그리는 데 허용된 메모리(%1 MB)가 모자랍니다.\n"
+                              "손상되었거나 너무 복잡한 그림 파일입니다.")
+            .arg(limits().memoryMb);
+    case Refusal::NotMetafile:
+        return QStringLiteral("EMF나 WMF 그림 파일이 아닙니다.");
+    case Refusal::Damaged:
+        return QStringLiteral("그림 파일의 기록이 손상되어 읽을 수 없습니다.");
+    case Refusal::TooManyRecords:
+        return QStringLiteral("그림 파일의 기록이 너무 많습니다. (%1개까지 그립니다.)").arg(limits().maxRecords);
+    case Refusal::TooLarge:
+        return QStringLiteral("그림이 너무 커서 그릴 수 없습니다.");
+    case Refusal::TooComplex:
+        return QStringLiteral("그림이 너무 복잡해서 그릴 수 없습니다.");
+    case Refusal::NothingDrawn:
+        return QStringLiteral("이 그림 파일에서는 그릴 수 있는 그림을 찾지 못했습니다.");
+    case Refusal::Failed:
+        return QStringLiteral("그림 변환 프로그램이 그림을 그리지 못했습니다.");
+    }
+    return {};
 }
 
 } // namespace metafile

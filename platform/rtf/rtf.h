@@ -123,6 +123,11 @@ enum ObjectProperty {
 // not part of the block's own indent); written back when present.
 constexpr int BulletIndentProperty = QTextFormat::UserProperty + 0x5210;
 
+// Image property of a picture kept as the metafile it came as (QString
+// "emf" or "wmf"): its bytes are that metafile, drawn when shown and written
+// back as they came, even when they cannot be drawn.
+constexpr int MetafileProperty = QTextFormat::UserProperty + 0x5211;
+
 // Resource type under which the reader keeps the encoded bytes of a picture
 // (PNG, JPEG or BMP), so that writing does not encode it again. A document
 // keeps resources by name alone: these are the picture's image resource.

@@ -52,7 +52,7 @@ enum class Dest : uint8_t {
     ListOverrides, // \listoverridetable: \ls numbers to lists
 };
 
-enum class Blip : uint8_t { None, Png, Jpeg, Dib, Wmf, Other };
+enum class Blip : uint8_t { None, Png, Jpeg, Dib, Wmf, Emf, Other };
 
 struct CharState {
     int32_t font = -1;
@@ -1011,7 +1011,8 @@ private:
             case K_jpegblip: m_pict.blip = Blip::Jpeg; break;
             case K_dibitmap: m_pict.blip = Blip::Dib; break;
             case K_wmetafile: m_pict.blip = Blip::Wmf; break;
-            case K_emfblip: case K_macpict: case K_wbitmap: m_pict.blip = Blip::Other; break;
+            case K_emfblip: m_pict.blip = Blip::Emf; break;
+            case K_macpict: case K_wbitmap: m_pict.blip = Blip::Other; break;
             case K_picw: m_pict.picw = param; break;
             case K_pich: m_pict.pich = param; break;
             case K_picwgoal: m_pict.goalw = param; break;

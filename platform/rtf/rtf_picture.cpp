@@ -1,10 +1,13 @@
 #include "platform/rtf/rtf_picture.h"
 
+#include "platform/metafile/metafile.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace rtf::picture {
@@ -67,44 +70,6 @@ QByteArray bmpFromDib(const char *dib, qsizetype size)
     return out;
 }
 
-QByteArray bmpFromWmf(const QByteArray &wmf)
-{
-    const char *d = wmf.constData();
-    const qsizetype n = wmf.size();
-    qsizetype pos = 0;
-    if (n >= 22 && le32(d) == 0x9AC6CDD7u)
-        pos = 22; // placeable header
-    if (pos + 18 > n)
-        return {};
-    const int headerWords = le16(d + pos + 2);
-    if (headerWords < 9)
-        return {};
-    pos += qsizetype(headerWords) * 2;
-    while (pos + 6 <= n) {
-        const quint32 words = le32(d + pos);
-        const int func = le16(d + pos + 4);
-        if (words < 3 || func == 0)
-            break;
-        const qsizetype len = std::min<qint64>(qint64(words) * 2, n - pos);
-        qsizetype skip = -1;
-        const bool withBitmap = words != quint32((func >> 8) + 3);
-        switch (func) {
-        case 0x0F43: skip = 22; break;                      // StretchDIB
-        case 0x0B41: skip = withBitmap ? 20 : -1; break;    // DIBStretchBlt
-        case 0x0940: skip = withBitmap ? 16 : -1; break;    // DIBBitBlt
-        case 0x0D33: skip = 18; break;                      // SetDIBitsToDevice
-        default: break;
-        }
-        if (skip >= 0 && 6 + skip < len) {
-            QByteArray bmp = bmpFromDib(d + pos + 6 + skip, len - 6 - skip);
-            if (!bmp.isEmpty())
-                return bmp;
-        }
-        pos += len;
-    }
-    return {};
-}
-
 QByteArray hexText(const QByteArray &data)
 {
     static const auto pairs = [] {
@@ -142,7 +107,9 @@ QByteArray fileBytes(const detail::Picture &pic)
     case detail::Blip::Dib:
         return bmpFromDib(pic.data.constData(), pic.data.size());
     case detail::Blip::Wmf:
-        return bmpFromWmf(pic.data);
+    case detail::Blip::Emf:
+        // Kept as they came: drawn when shown, written back unchanged.
+        return pic.data;
     default:
         return {};
     }
@@ -162,13 +129,31 @@ QSize imageSize(const QByteArray &file)
     return s;
 }
 
+QSize naturalSize(const detail::Picture &pic, const QByteArray &bytes)
+{
+    if (pic.blip != detail::Blip::Wmf && pic.blip != detail::Blip::Emf)
+        return imageSize(bytes);
+    const QSize given = metafile::givenSize(bytes);
+    if (given.isValid())
+        return given;
+    // \picw and \pich of a metafile are hundredths of a millimetre.
+    if (pic.picw > 0 && pic.pich > 0) {
+        const QSize s(std::clamp(int(std::lround(pic.picw * 96.0 / 2540.0)), 1, kMaxSide),
+                      std::clamp(int(std::lround(pic.pich * 96.0 / 2540.0)), 1, kMaxSide));
+        if (qint64(s.width()) * s.height() <= kMaxPixels)
+            return s;
+    }
+    const QSize held = imageSize(metafile::heldBitmap(bytes));
+    return held.isValid() ? held : QSize(96, 96);
+}
+
 QSizeF shownSize(const detail::Picture &pic, QSize natural)
 {
     auto side = [&](int goal, int picSize, int pixels, int scale) {
         double tw;
         if (goal > 0)
             tw = goal;
-        else if (pic.blip == detail::Blip::Wmf && picSize > 0)
+        else if ((pic.blip == detail::Blip::Wmf || pic.blip == detail::Blip::Emf) && picSize > 0)
             tw = picSize * 1440.0 / 2540.0; // hundredths of a millimetre
         else
             tw = pixels * 15.0;

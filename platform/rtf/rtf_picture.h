@@ -1,6 +1,7 @@
 #pragma once
-// Pictures of RTF streams: \dibitmap and \wmetafile8 bitmaps made into BMP
-// files that QImage reads, sizes, and the size a picture is shown at.
+// Pictures of RTF streams: \dibitmap bitmaps made into BMP files that
+// QImage reads, EMF and WMF metafiles kept as they came (drawn when shown,
+// by the metafile helper), sizes, and the size a picture is shown at.
 
 #include "platform/rtf/rtf_parser.h"
 
@@ -14,18 +15,22 @@ namespace rtf::picture {
 constexpr qint64 kMaxPixels = 64ll << 20;
 constexpr int kMaxSide = 32767;
 
-// The picture as a file QImage can read (PNG, JPEG or BMP); empty when the
-// picture is of a kind we do not show or its data is damaged.
+// The picture as a file QImage can read (PNG, JPEG or BMP), or an EMF or
+// WMF metafile as it came; empty when the picture is of a kind we do not
+// show or its data is damaged.
 QByteArray fileBytes(const detail::Picture &pic);
 
 // A BMP file for a device-independent bitmap (header and bits).
 QByteArray bmpFromDib(const char *dib, qsizetype size);
-// The first bitmap a Windows metafile draws, as a BMP file.
-QByteArray bmpFromWmf(const QByteArray &wmf);
 
 // Pixel size read from the file's header; invalid when unreadable or too
 // large to show.
 QSize imageSize(const QByteArray &file);
+
+// The natural size of the picture whose bytes fileBytes() gave: a file's
+// pixels, a metafile's own size (else the size the stream gives it, else
+// the bitmap it holds, else an inch square). Invalid when it cannot be shown.
+QSize naturalSize(const detail::Picture &pic, const QByteArray &bytes);
 
 // The picture's bytes as the writer puts them in a stream: two hexadecimal
 // digits a byte, a line end after every 64 bytes.

@@ -9,6 +9,7 @@
 // and the decoded picture is kept beside the bytes, so that every later
 // paint only copies what is on screen. The bytes stay as they are: they
 // are what the memo stores.
+#include "platform/metafile/metafile.h"
 #include "platform/rtf/rtf.h"
 #include "platform/rtf/rtf_picture.h"
 
@@ -31,6 +32,14 @@ namespace {
 
 QImage decode(const QByteArray &bytes)
 {
+    if (metafile::kindOf(bytes) != metafile::Kind::None) {
+        // Drawn by the metafile helper (bounded in time); one it refuses
+        // shows the bitmap it holds, when it holds one.
+        QImage drawn = metafile::draw(bytes).image;
+        if (drawn.isNull())
+            drawn = decode(metafile::heldBitmap(bytes));
+        return drawn;
+    }
     QByteArray copy = bytes; // shared, not copied
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
@@ -54,6 +63,8 @@ QSize resourceSize(const QVariant &v)
     if (v.userType() == QMetaType::QPixmap)
         return v.value<QPixmap>().size();
     if (v.userType() == QMetaType::QByteArray) {
+        if (const QSize given = metafile::givenSize(v.toByteArray()); given.isValid())
+            return given;
         QByteArray copy = v.toByteArray();
         QBuffer buf(&copy);
         buf.open(QIODevice::ReadOnly);
@@ -96,8 +107,26 @@ public:
     {
         const bool onScreen = painter->device() && painter->device()->devType() == QInternal::Widget
                               && QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (!drawPicture(painter, rect, doc, format.toImageFormat().name(), onScreen ? this : nullptr))
+        if (!drawPicture(painter, rect, doc, format.toImageFormat().name(), onScreen ? this : nullptr)) {
             drawFrame(painter, rect);
+            // A metafile that cannot be drawn is kept all the same: its
+            // frame says what it holds.
+            const QString kind = format.property(MetafileProperty).toString();
+            if (!kind.isEmpty())
+                drawLabel(painter, rect, QStringLiteral("%1 그림 (그릴 수 없음)").arg(kind.toUpper()));
+        }
+    }
+
+    static void drawLabel(QPainter *painter, const QRectF &rect, const QString &text)
+    {
+        painter->save();
+        painter->setPen(Qt::darkGray);
+        QFont font = painter->font();
+        font.setPointSizeF(8);
+        painter->setFont(font);
+        painter->setClipRect(rect);
+        painter->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, text);
+        painter->restore();
     }
 
     // Draws the picture named `name`; a picture still encoded is decoded

@@ -255,7 +255,7 @@ struct DocSink {
         const QByteArray bytes = picture::fileBytes(pic);
         if (bytes.isEmpty())
             return {};
-        const QSize natural = picture::imageSize(bytes);
+        const QSize natural = picture::naturalSize(pic, bytes);
         if (!natural.isValid())
             return {};
         *shown = picture::shownSize(pic, natural);
@@ -292,6 +292,8 @@ struct DocSink {
         f.setName(name);
         f.setWidth(shown.width());
         f.setHeight(shown.height());
+        if (pic.blip == Blip::Emf || pic.blip == Blip::Wmf)
+            f.setProperty(MetafileProperty, pic.blip == Blip::Emf ? QStringLiteral("emf") : QStringLiteral("wmf"));
         cur.insertImage(f);
     }
 

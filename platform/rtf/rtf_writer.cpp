@@ -340,13 +340,23 @@ private:
         const QUrl url(f.name());
         QByteArray data = m_doc->resource(PictureDataResource, url).toByteArray();
         const char *blip = nullptr;
-        if (data.startsWith("\x89PNG"))
+        // A metafile goes back as it came, whatever its bytes and whether it
+        // could be drawn or not; its \picw and \pich are hundredths of a
+        // millimetre.
+        const QString metafile = f.property(MetafileProperty).toString();
+        const bool asMetafile =
+            !data.isEmpty() && (metafile == QLatin1String("emf") || metafile == QLatin1String("wmf"));
+        if (!asMetafile && data.startsWith("\x89PNG"))
             blip = "\\pngblip";
-        else if (data.startsWith("\xFF\xD8"))
+        else if (!asMetafile && data.startsWith("\xFF\xD8"))
             blip = "\\jpegblip";
         QSize natural;
         QImage img;
-        if (blip) {
+        if (asMetafile) {
+            blip = metafile == QLatin1String("emf") ? "\\emfblip" : "\\wmetafile8";
+            natural = QSize(std::max(1, int(std::lround(f.width() * 2540.0 / 96.0))),
+                            std::max(1, int(std::lround(f.height() * 2540.0 / 96.0))));
+        } else if (blip) {
             natural = picture::imageSize(data);
         } else {
             // Anything else is written as PNG.

@@ -10,6 +10,7 @@
 #include "cardfile/memo/Uole.h"
 #include "cardfile/memo/memoobject.h"
 #include "cardfile/memo/soundplayer.h"
+#include "platform/metafile/metafile.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -32,6 +34,9 @@
 #include <QTextEdit>
 #include <QAbstractTextDocumentLayout>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -252,6 +257,32 @@ int objectCount(const QTextDocument *doc)
 
 } // namespace
 
+const QString kHelper = QStringLiteral(ORDALIN_BINARY_DIR "/app/mf2png");
+
+// A helper standing in for mf2png that writes its process id to pidFile,
+// then does `body`.
+QString fakeHelper(const QString &folder, const QString &pidFile, const QByteArray &body)
+{
+    const QString path = QDir(folder).filePath("fake-mf2png");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\n" + body + "\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// The process whose id pidFile holds has ended (and was started).
+bool gone(const QString &pidFile)
+{
+    QFile f(pidFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t pid = pid_t(f.readAll().trimmed().toInt());
+    errno = 0;
+    return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
 class OleTest : public QObject
 {
     Q_OBJECT
@@ -263,6 +294,7 @@ private slots:
     void initTestCase()
     {
         paths::setProgramDir(home.path());
+        metafile::setHelperPath(kHelper);
     }
 
     void picturesOfEveryKindAreRead()
@@ -350,6 +382,126 @@ private slots:
             for (const QPoint p : {QPoint(80, 40), QPoint(155, 40), QPoint(80, 75)})
                 QCOMPARE(qAlpha(read.pixel(p)), 0);
         }
+    }
+
+    // The bitmap a metafile holds, shown where the helper draws nothing of
+    // it: found in every record that carries one, and stretched to the box
+    // a placeable metafile gives, as Windows draws it.
+    void aMetafilesBitmapShowsAtTheSizeItGives()
+    {
+        const QByteArray bitmap = mfw::dib(16, 8, 0x0000FF);
+        for (const quint16 function : {0x0F43, 0x0B41, 0x0940, 0x0D33}) {
+            const QImage held = heldMetafileBitmap(mfw::wmfWithBitmap(function, bitmap));
+            QCOMPARE(held.size(), QSize(200, 100));
+            QCOMPARE(QColor(held.pixel(100, 50)), QColor(Qt::red));
+            const QString path = files.filePath(QStringLiteral("bitmap-%1.wmf").arg(function, 0, 16));
+            writeFile(path, mfw::wmfWithBitmap(function, bitmap));
+            QString error;
+            const QImage read = readMemoPicture(path, &error);
+            QVERIFY2(!read.isNull(), qPrintable(error));
+            QCOMPARE(read.size(), QSize(200, 100));
+            QVERIFY(qRed(read.pixel(100, 50)) > 200 && qBlue(read.pixel(100, 50)) < 60);
+        }
+    }
+
+    // The file that hung the program for good is refused with why at once;
+    // a helper that hangs is killed at its limit and the picture refused
+    // with the time it had; the window answers throughout; nothing is left
+    // running.
+    void aMetafileTheHelperGivesUpOnIsRefusedWithWhy()
+    {
+        const QString hang = files.filePath("hang.wmf");
+        writeFile(hang, mfw::wmfHangingBitmap(4));
+        MainWindow w;
+        Tfmole dlg(*inner(w).MemoEditor, &w);
+        {
+            BoxCounter boxes;
+            QElapsedTimer t;
+            t.start();
+            QVERIFY(!dlg.loadPicture(hang));
+            QVERIFY(t.elapsed() < metafile::limits().timeoutMs);
+            QCOMPARE(boxes.texts.size(), 1);
+        }
+
+        QTemporaryDir dir;
+        const QString pid = dir.filePath("pid");
+        metafile::setHelperPath(fakeHelper(dir.path(), pid, "cat > /dev/null; while :; do :; done"));
+        metafile::Limits quick;
+        quick.timeoutMs = 1000;
+        metafile::setLimits(quick);
+        const QString lines = files.filePath("slow.emf");
+        writeFile(lines, mfw::emfOfLines(QSize(50, 50), {QLine(0, 0, 40, 40)}, 0x0000FF));
+        BoxCounter boxes;
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick.start();
+        QElapsedTimer t;
+        t.start();
+        const bool loaded = dlg.loadPicture(lines);
+        tick.stop();
+        metafile::setHelperPath(kHelper);
+        metafile::setLimits(metafile::Limits());
+        QVERIFY(!loaded);
+        QVERIFY(t.elapsed() < 4000);
+        QVERIFY(turns > 20);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts[0].contains(QStringLiteral("1초")), qPrintable(boxes.texts[0]));
+        QVERIFY(gone(pid));
+        QVERIFY(dlg.picture().isNull());
+    }
+
+    // Closing the dialog while a metafile is being drawn ends the helper at
+    // once: no wait for its limit, no message, nothing left running.
+    void closingTheDialogEndsTheHelperAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString pid = dir.filePath("pid");
+        metafile::setHelperPath(fakeHelper(dir.path(), pid, "sleep 60"));
+        metafile::Limits slow;
+        slow.timeoutMs = 60000;
+        metafile::setLimits(slow);
+        const QString lines = files.filePath("closed.emf");
+        writeFile(lines, mfw::emfOfLines(QSize(50, 50), {QLine(0, 0, 40, 40)}, 0x0000FF));
+        MainWindow w;
+        Tfmole dlg(*inner(w).MemoEditor, &w);
+        dlg.show();
+        BoxCounter boxes;
+        QTimer::singleShot(300, &dlg, [&dlg] { dlg.reject(); });
+        QElapsedTimer t;
+        t.start();
+        const bool loaded = dlg.loadPicture(lines);
+        metafile::setHelperPath(kHelper);
+        metafile::setLimits(metafile::Limits());
+        QVERIFY(!loaded);
+        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(gone(pid));
+    }
+
+    // An RTF document holding an EMF and a WMF picture, loaded into the
+    // memo (메모 열기), keeps both when the memo is stored.
+    void anRtfFileKeepsItsMetafilesWhenStored()
+    {
+        const QByteArray emf = mfw::emfOfLines(QSize(40, 20), {QLine(0, 10, 39, 10)}, 0x0000FF, 4);
+        const QByteArray wmf = mfw::wmfOfLines(QRect(0, 0, 600, 300), 1440, {QLine(0, 150, 600, 150)}, 0x0000FF, 60, false);
+        const QByteArray doc = "{\\rtf1\\ansi\\ansicpg949 EMF {\\pict\\emfblip\\picw1058\\pich529\\picwgoal600\\pichgoal300\n"
+            + emf.toHex() + "} WMF {\\pict\\wmetafile8\\picw1058\\pich529\\picwgoal600\\pichgoal300\n" + wmf.toHex()
+            + "}\\par}";
+        const QString path = files.filePath("pictures.rtf");
+        writeFile(path, doc);
+        MainWindow w;
+        TMemoEditor *ed = inner(w).MemoEditor;
+        w.session().setMode(cardfile::EditMode::Editing);
+        QVERIFY(ed->loadFile(path));
+        const QByteArray stored = ed->storedMemo();
+        QVERIFY(stored.contains("\\emfblip"));
+        QVERIFY(stored.contains("\\wmetafile8"));
+        QTextDocument back;
+        QVERIFY(rtf::readRtf(stored, &back));
+        QCOMPARE(pictureBytes(&back), (QList<QByteArray>{emf, wmf}));
     }
 
     // A large picture is read on a worker thread, and shrunk to a dragged

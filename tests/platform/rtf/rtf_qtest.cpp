@@ -1,6 +1,9 @@
 // RTF reader, writer, plain text and position map.
 #include "platform/codec.h"
+#include "platform/metafile/metafile.h"
 #include "platform/rtf/rtf.h"
+
+#include "../../metafile_writer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -168,6 +171,7 @@ class RtfTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void readText_data();
     void readText();
     void readCharacterFormats();
@@ -177,6 +181,7 @@ private slots:
     void pictures_data();
     void pictures();
     void pictureSurvivesRoundTrip();
+    void metafilesAreKeptAndDrawn();
     void largePictureTextMadeAhead();
     void objectKeptByteForByte();
     void longStreamInPartsKeepsItsObjects();
@@ -187,7 +192,14 @@ private slots:
     void notRtf();
     void libreOfficeReadsOurText();
     void libreOfficeStreamSurvivesRoundTrip();
+    void libreOfficeMetafilesSurviveRoundTrip();
 };
+
+void RtfTest::initTestCase()
+{
+    // Metafiles are drawn by the helper program, as in the application.
+    metafile::setHelperPath(QStringLiteral(ORDALIN_BINARY_DIR "/app/mf2png"));
+}
 
 // Text of streams in the styles of the rich-edit control, word processors
 // and hand-made files: the document text, the plain text and the map's text
@@ -540,6 +552,53 @@ void RtfTest::pictureSurvivesRoundTrip()
 
 // A large picture's text is made on a worker thread ahead of the save; the
 // stream written with it is the one written without it, byte for byte.
+// EMF and WMF pictures of a stream (as word processors write them: an EMF
+// as \\emfblip, a WMF without its placeable header as \\wmetafile8) are
+// kept as they came, drawn when shown, and written back unchanged; one
+// that cannot be drawn is kept all the same.
+void RtfTest::metafilesAreKeptAndDrawn()
+{
+    const QByteArray emf = mfw::emfOfLines(QSize(40, 20), {QLine(0, 10, 39, 10)}, 0x0000FF, 20);
+    const QByteArray wmf = mfw::wmfOfLines(QRect(0, 0, 600, 300), 1440, {QLine(0, 150, 600, 150)}, 0x0000FF, 300, false);
+    QByteArray damaged = emf;
+    damaged.replace(40, 4, " XYZ"); // no longer an EMF by its header
+    const QByteArray rtf = "{\\rtf1 a" + pict("emfblip", emf, "\\picw1058\\pich529\\picwgoal600\\pichgoal300") + "b"
+        + pict("wmetafile8", wmf, "\\picw1058\\pich529\\picwgoal600\\pichgoal300") + "c"
+        + pict("emfblip", damaged, "\\picwgoal600\\pichgoal300") + "d\\par}";
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, &doc));
+    QCOMPARE(doc.toPlainText(), QStringLiteral("a\uFFFCb\uFFFCc\uFFFCd"));
+    const QList<QByteArray> kept = {emf, wmf, damaged};
+    const QStringList kinds = {QStringLiteral("emf"), QStringLiteral("wmf"), QStringLiteral("emf")};
+    for (int i = 0; i < 3; ++i) {
+        const QTextImageFormat f = formatAt(&doc, 1 + 2 * i).toImageFormat();
+        QCOMPARE(QSizeF(f.width(), f.height()), QSizeF(40, 20));
+        QCOMPARE(f.property(rtf::MetafileProperty).toString(), kinds[i]);
+        QCOMPARE(doc.resource(rtf::PictureDataResource, QUrl(f.name())).toByteArray(), kept[i]);
+    }
+    // The two whole ones are drawn, each a thick red line across its middle.
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(400);
+    doc.size();
+    const QTextLine line = doc.firstBlock().layout()->lineAt(0);
+    for (const int pos : {1, 3}) {
+        const QPoint middle(int(line.cursorToX(pos) + 20), int(line.y() + line.ascent() - 10));
+        QVERIFY2(isRed(drawnColour(&doc, middle)), qPrintable(QString::number(pos)));
+    }
+    // Written back as they came, the one that cannot be drawn too.
+    const QByteArray out = rtf::writeRtf(&doc);
+    QCOMPARE(out.count("\\emfblip"), 2);
+    QCOMPARE(out.count("\\wmetafile8"), 1);
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(out, &back));
+    for (int i = 0; i < 3; ++i) {
+        const QTextImageFormat f = formatAt(&back, 1 + 2 * i).toImageFormat();
+        QCOMPARE(back.resource(rtf::PictureDataResource, QUrl(f.name())).toByteArray(), kept[i]);
+        QCOMPARE(QSizeF(f.width(), f.height()), QSizeF(40, 20));
+    }
+    QCOMPARE(rtf::writeRtf(&back), out);
+}
+
 void RtfTest::largePictureTextMadeAhead()
 {
     QImage noise(400, 400, QImage::Format_RGB32);
@@ -890,6 +949,70 @@ void RtfTest::libreOfficeStreamSurvivesRoundTrip()
     QTextDocument back;
     QVERIFY(rtf::readRtf(rtf::writeRtf(&doc), &back));
     check(back);
+}
+
+// A document with an EMF and a WMF picture, made into RTF by LibreOffice:
+// both pictures are read and drawn, written back as metafiles, and
+// LibreOffice reads both from the stream we write.
+void RtfTest::libreOfficeMetafilesSurviveRoundTrip()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice not installed");
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QStringLiteral("lines.emf"),
+          mfw::emfOfLines(QSize(200, 100), {QLine(10, 50, 190, 50), QLine(100, 10, 100, 90)}, 0x0000FF, 8));
+    write(QStringLiteral("lines.wmf"),
+          mfw::wmfOfLines(QRect(0, 0, 3000, 1500), 1440, {QLine(150, 750, 2850, 750)}, 0x0000FF, 120));
+    write(QStringLiteral("page.html"),
+          QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>"
+                         "<p>EMF <img src=\"lines.emf\" width=\"200\" height=\"100\"> 끝</p>"
+                         "<p>WMF <img src=\"lines.wmf\" width=\"200\" height=\"100\"> 끝</p></body></html>")
+              .toUtf8());
+    const QString rtfFile = convertWithLibreOffice(soffice, dir, dir.filePath(QStringLiteral("page.html")),
+                                                   QStringLiteral("rtf"), {QStringLiteral("--infilter=HTML (StarWriter)")});
+    QVERIFY(!rtfFile.isEmpty());
+    QFile f(rtfFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray theirs = f.readAll();
+    QVERIFY(theirs.contains("\\emfblip") && theirs.contains("\\wmetafile8"));
+
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(theirs, &doc));
+    QStringList kinds;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QTextImageFormat img = it.fragment().charFormat().toImageFormat();
+                kinds << img.property(rtf::MetafileProperty).toString();
+                QCOMPARE(qRound(img.width()), 200);
+                const QByteArray bytes = doc.resource(rtf::PictureDataResource, QUrl(img.name())).toByteArray();
+                const metafile::Result drawn = metafile::draw(bytes);
+                QVERIFY2(!drawn.image.isNull(), qPrintable(drawn.reason));
+            }
+    QCOMPARE(kinds, (QStringList{QStringLiteral("emf"), QStringLiteral("wmf")}));
+    const QByteArray ours = rtf::writeRtf(&doc);
+    QCOMPARE(ours.count("\\emfblip"), 1);
+    QCOMPARE(ours.count("\\wmetafile8"), 1);
+
+    // LibreOffice takes both pictures from our stream.
+    QFile mine(dir.filePath(QStringLiteral("ours.rtf")));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write(ours);
+    mine.close();
+    const QString odt = convertWithLibreOffice(soffice, dir, mine.fileName(), QStringLiteral("odt"));
+    QVERIFY(!odt.isEmpty());
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), odt});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QByteArray listing = unzip.readAllStandardOutput();
+    QCOMPARE(listing.count(".emf\n"), 1);
+    QCOMPARE(listing.count(".wmf\n"), 1);
 }
 
 QTEST_MAIN(RtfTest)
