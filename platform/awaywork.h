@@ -13,6 +13,13 @@ namespace away {
 // handling its events meanwhile as flags say (user input and timers may be
 // kept waiting until the work is done). Off the main thread, or without an
 // application, the work runs here.
+//
+// User input kept waiting (QEventLoop::ExcludeUserInputEvents) is handled
+// once the work is done, in the order it came, with one exception: a mouse
+// button pressed meanwhile (and its release, a double click, the wheel) is
+// dropped. It was aimed at what the window showed then, and by the time it
+// would be handled the work's end may have moved something else under that
+// point; the keys typed meanwhile go on as typed.
 void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
 } // namespace away
