@@ -430,7 +430,8 @@ void Tfmfind::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (m_host.closeAsks()) {
+    // Closed while hidden (the program ending), it asks nothing.
+    if (m_host.closeAsks() && isVisible()) {
         Tfmfindclose ask(this);
         if (ask.exec() != QDialog::Accepted) {
             e->ignore();

@@ -10,6 +10,7 @@
 #include "open_fixture.h"
 #include "restr_fixture.h"
 
+#include "cardfile/config/settings.h"
 #include "cardfile/model/restructure.h"
 #include "cardfile/search/Ufind.h"
 #include "cardfile/search/Ufindmemo.h"
@@ -229,6 +230,33 @@ private slots:
             QVERIFY2(note->text().contains(QStringLiteral("모든 데이타가 삭제되어")), qPrintable(note->text()));
         QCOMPARE(memo->results().recordCount(), 0);
         QVERIFY(fields->resultRecordNumbers().isEmpty());
+    }
+
+    // The search windows go with the program, without their close question
+    // (asked, it came after the main window had gone, and 닫지 않음 left the
+    // window of a closed card file on screen).
+    void theSearchWindowsGoWithTheProgram()
+    {
+        QTemporaryDir data;
+        MainWindow w;
+        w.show();
+        QVERIFY(w.OpenCardFile(makeFivePeople(data.path())));
+        Tfmfindmemo *memo = nullptr;
+        Tfmfind *fields = nullptr;
+        QVERIFY(searchBoth(w, &memo, &fields));
+        QVERIFY(w.programSettings().findCloseAsk());
+        QPointer<QWidget> memoWindow = memo, fieldWindow = fields;
+        MessageScript script;
+        w.endProgram();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!memoWindow || !memoWindow->isVisible());
+        QVERIFY(!fieldWindow || !fieldWindow->isVisible());
+        // As the program's end closes every window left.
+        for (QWidget *window : {memoWindow.data(), fieldWindow.data()})
+            if (window)
+                window->close();
+        QTRY_VERIFY(!memoWindow && !fieldWindow);
+        QVERIFY2(script.texts.isEmpty(), qPrintable(script.texts.join(QLatin1Char('|'))));
     }
 
     // 파일로 복사 with nothing listed says so, in both windows.
