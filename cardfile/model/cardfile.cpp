@@ -813,7 +813,7 @@ bool CardFile::refresh() { return move(&engine::Table::Refresh); }
 bool CardFile::go(quint32 recno)
 {
     if (!isOpen())
-        return false;
+        return fail(QStringLiteral("열려 있는 파일이 없습니다."));
     followWriter();
     // A record chosen from a list made earlier may be gone: the table stays
     // on the record shown rather than standing on none.

@@ -208,8 +208,9 @@ MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
         refusedRewrite(t, r);
     session.resumeDisplay();
     const QString path = session.path();
-    // The rewrite keeps every record (deleted ones too) in its place.
-    session.renumberOnClose(Renumbering::unchanged());
+    // The card file stays closed until the caller opens it again (asking
+    // for the password), so that lists made of it name no open record: the
+    // close says nothing of the numbers, and they are emptied.
     closeForRewrite(session);
     // The handle keeps the password it was given for its next open: it is
     // dropped now (on a closed handle this derives no key).
@@ -273,6 +274,7 @@ MaintenanceResult decryptCardFile(CardFile &session)
         refusedRewrite(t, r);
     session.resumeDisplay();
     const QString path = session.path();
+    // The rewrite keeps every record (deleted ones too) in its place.
     session.renumberOnClose(Renumbering::unchanged());
     closeForRewrite(session);
     reopenAfter(session, path, r);

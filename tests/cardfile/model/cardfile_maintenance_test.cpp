@@ -183,11 +183,18 @@ TEST_F(Maintenance, ListsOfRecordsFollowEveryCommandThatRenumbersThem)
     EXPECT_EQ(listed(2), QStringLiteral("박민수"));
     rowsNameTheirRecords();
 
+    // A decryption keeps the numbers. (An encryption leaves the card file
+    // closed, for the window to open with the password: lists of it empty.)
     QByteArray pw("pw");
     ASSERT_TRUE(encryptCardFile(session, pw).ok);
     ASSERT_EQ(told.size(), 2);
-    EXPECT_EQ(told.last().kind(), Renumbering::Kind::Unchanged);
-    ASSERT_EQ(session.open(memoPath), CardFile::OpenResult::Opened); // (the window opens it again)
+    EXPECT_EQ(told.last().kind(), Renumbering::Kind::Replaced);
+    EXPECT_EQ(found.rowCount(), 0);
+    ASSERT_EQ(session.open(memoPath), CardFile::OpenResult::Opened);
+    ASSERT_TRUE(found.create());
+    ASSERT_FALSE(runFieldSearch(session, {parseCondition("NAME", cp("~없는말").c_str())}, true, nullptr, found).failed);
+    found.finish();
+    ASSERT_EQ(memos.run(session, 0, cp("메모").c_str()).found, 6);
     ASSERT_EQ(told.size(), 2);
     ASSERT_TRUE(decryptCardFile(session).ok);
     ASSERT_EQ(told.size(), 3);
