@@ -11,10 +11,10 @@ namespace away {
 namespace {
 
 // Drops the pointer's presses that were kept waiting while work ran. The
-// window system hands out what it kept in the first pass of the event loop
-// after the work: the posted events of that pass come first, then the kept
-// input. So the filter goes at the second pass's posted events, once that
-// input has been handled, and what the user does after it passes.
+// event loop hands out the input it kept in its first pass after the work,
+// after that pass's posted events; so the filter goes with the posted
+// events of the second pass, once the kept input is handled, and the
+// clicks made after the work pass as they come.
 class KeptPressDropper : public QObject
 {
 public:

@@ -105,7 +105,7 @@ class Renumbering
 {
 public:
     enum class Kind {
-        Unchanged, // every record keeps its number (encryption, a failed pack)
+        Unchanged, // every record keeps its number (decryption, a failed pack)
         ClosedUp,  // some records are gone, the others close up in their order (a pack)
         Replaced,  // the records are not the ones numbered before (clear, restructure, restore)
     };
