@@ -17,6 +17,13 @@ namespace away {
 // to end before the work is done (the program ending), *stop (when given)
 // is set, so that work that looks at it ends early; run returns only once
 // the work has ended all the same.
+//
+// User input kept waiting (QEventLoop::ExcludeUserInputEvents) is handled
+// once the work is done, in the order it came, with one exception: a mouse
+// button pressed meanwhile (and its release, a double click, the wheel) is
+// dropped. It was aimed at what the window showed then, and by the time it
+// would be handled the work's end may have moved something else under that
+// point; the keys typed meanwhile go on as typed.
 void run(const std::function<void()> &work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents,
          std::atomic<bool> *stop = nullptr);
 

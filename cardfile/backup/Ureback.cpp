@@ -115,6 +115,8 @@ void Tfmreback::Button1Click()
             // its closing questions) just before its files are replaced;
             // this program stays its writer until it is open again.
             m_session.keepWriterRole();
+            m_session.renumberOnClose(cardfile::Renumbering::replaced(
+                QStringLiteral("백업 파일을 되살려 검색된 목록을 비웠습니다.")));
             m_session.closeQuietly();
             closed = true;
         });

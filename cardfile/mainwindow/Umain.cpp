@@ -675,6 +675,8 @@ void Tfmordalin::FormClose()
 {
     // Closing the table asks for a missing description and updates the descriptor.
     const QString lastFile = m_session.path();
+    // The search windows go with the program, asking nothing more.
+    freeSearchWindows();
     closeCardFile();
     quitHelp();
 

@@ -264,6 +264,8 @@ private:
     // sizes the panels around it.
     void buildInputScreen();
     void sessionClosed();
+    // Hides and frees both search windows, without their close question.
+    void freeSearchWindows();
     void clearInputScreen();
     void setCaption();
     void showEditPanel();

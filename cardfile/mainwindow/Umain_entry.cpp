@@ -350,7 +350,14 @@ bool Tfmordalin::savedbbtnClick()
         qsizetype size = 0;
         const auto make = MemoEditor->storedMemoMaker(&size);
         QByteArray made;
+        // A long memo's save holds the user's input until it ends (and drops
+        // the clicks made meanwhile): the pointer says so.
+        const bool longMemo = size >= cardfile::CardFile::MemoAheadBytes;
+        if (longMemo)
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         saved = m_session.save(Screen->values(), make, size, memoIndex, &made);
+        if (longMemo)
+            QGuiApplication::restoreOverrideCursor();
         if (saved) {
             MemoEditor->memoStored(made);
             memo = std::move(made);

@@ -183,13 +183,7 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     const cardfile::CardFile::OpenResult result = m_session.open(path);
     if (result == cardfile::CardFile::OpenResult::Opened) {
         // The search windows belonged to the card file that closed.
-        for (QPointer<QWidget> *form : {&FindForm, &FindMemoForm}) {
-            if (*form) {
-                (*form)->hide();
-                (*form)->deleteLater();
-            }
-            *form = nullptr;
-        }
+        freeSearchWindows();
         if (m_session.isReadOnly() && !m_session.readOnlyNotice().isEmpty())
             ui::information(this, m_session.readOnlyNotice());
         offerOpenBackup();
@@ -207,6 +201,17 @@ bool Tfmordalin::OpenCardFile(const QString &path)
     ui::warning(this, result == cardfile::CardFile::OpenResult::Cancelled ? QStringLiteral("파일을 열 수 없습니다.")
                                                                           : m_session.lastError());
     return false;
+}
+
+void Tfmordalin::freeSearchWindows()
+{
+    for (QPointer<QWidget> *form : {&FindForm, &FindMemoForm}) {
+        if (*form) {
+            (*form)->hide();
+            (*form)->deleteLater();
+        }
+        *form = nullptr;
+    }
 }
 
 void Tfmordalin::sessionClosed()

@@ -9,6 +9,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include <QDir>
@@ -66,6 +67,45 @@ QString editModeName(EditMode mode)
     case EditMode::Clearing: return QStringLiteral("초기");
     }
     return QString();
+}
+
+Renumbering Renumbering::unchanged()
+{
+    Renumbering r;
+    r.m_kind = Kind::Unchanged;
+    return r;
+}
+
+Renumbering Renumbering::closingUp(QList<quint32> removed)
+{
+    Renumbering r;
+    r.m_kind = Kind::ClosedUp;
+    r.m_removed = std::move(removed);
+    return r;
+}
+
+Renumbering Renumbering::replaced(const QString &note)
+{
+    Renumbering r;
+    r.m_note = note;
+    return r;
+}
+
+quint32 Renumbering::numberOf(quint32 old) const
+{
+    switch (m_kind) {
+    case Kind::Unchanged:
+        return old;
+    case Kind::Replaced:
+        return 0;
+    case Kind::ClosedUp:
+        break;
+    }
+    // Less the records removed before it; none when it is one of them.
+    const auto at = std::lower_bound(m_removed.cbegin(), m_removed.cend(), old);
+    if (at != m_removed.cend() && *at == old)
+        return 0;
+    return old - quint32(at - m_removed.cbegin());
 }
 
 CardFile::CardFile(QObject *parent)
@@ -554,8 +594,14 @@ void CardFile::closeQuietly()
     resetState();
     setMode(EditMode::Created);
     checkState();
-    if (wasOpen)
+    // A close nobody described may have put other records under the
+    // numbers: lists of them are emptied, never left pointing elsewhere.
+    const Renumbering how = std::exchange(m_renumbering, std::nullopt)
+                                .value_or(Renumbering::replaced(QStringLiteral("카드화일이 닫혀 검색된 목록을 비웠습니다.")));
+    if (wasOpen) {
+        emit recordsRenumbered(how);
         emit closed();
+    }
 }
 
 bool CardFile::keepWriterRole(const QString &newTable)
@@ -767,7 +813,7 @@ bool CardFile::refresh() { return move(&engine::Table::Refresh); }
 bool CardFile::go(quint32 recno)
 {
     if (!isOpen())
-        return false;
+        return fail(QStringLiteral("열려 있는 파일이 없습니다."));
     followWriter();
     // A record chosen from a list made earlier may be gone: the table stays
     // on the record shown rather than standing on none.

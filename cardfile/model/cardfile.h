@@ -43,6 +43,14 @@
 //    that closes the card file and opens it again keeps the writer's role
 //    in between (keepWriterRole()): no other program becomes the writer in
 //    that gap. The next open gives the kept role up, whatever its result.
+// 6. Records are named by their numbers (the search windows' lists keep
+//    them), and a number changes meaning only where the card file closes:
+//    every command that renumbers or replaces the records (pack, clear,
+//    restructure, restore, another card file) closes it, and each close
+//    tells once (recordsRenumbered) how the numbers before it stand to those
+//    after it. The command says it beforehand (renumberOnClose); a close it
+//    did not describe counts as one that replaced every record, so that a
+//    list is emptied rather than left naming other records.
 
 #include "cardfile/model/cardfileset.h"
 #include "cardfile/model/descriptor.h"
@@ -90,6 +98,33 @@ QString tableDamageText(const QString &tableName, const TableDamage &damage);
 // what 예 and 아니오 do.
 QString damagedTableText(const QString &tableName, const TableDamage &damage);
 inline bool isEditPending(EditMode mode) { return mode == EditMode::Adding || mode == EditMode::Editing; }
+
+// How the numbers of the records before a close stand to those after it
+// (promise 6).
+class Renumbering
+{
+public:
+    enum class Kind {
+        Unchanged, // every record keeps its number (decryption, a failed pack)
+        ClosedUp,  // some records are gone, the others close up in their order (a pack)
+        Replaced,  // the records are not the ones numbered before (clear, restructure, restore)
+    };
+    static Renumbering unchanged();
+    // removed: the numbers of the records gone for good, ascending.
+    static Renumbering closingUp(QList<quint32> removed);
+    // note: what happened, in Korean, for the windows whose lists empty.
+    static Renumbering replaced(const QString &note);
+
+    Kind kind() const { return m_kind; }
+    // The number record old has now; 0 when it is gone (or replaced).
+    quint32 numberOf(quint32 old) const;
+    QString note() const { return m_note; }
+
+private:
+    Kind m_kind = Kind::Replaced;
+    QList<quint32> m_removed;
+    QString m_note;
+};
 
 // A text field of the input screen, in table order.
 struct TextField {
@@ -154,6 +189,9 @@ public:
     // Closes without the hook and without writing the descriptor (a
     // restructure puts new files in place).
     void closeQuietly();
+    // How the next close leaves the records numbered (promise 6); a close
+    // that was not told counts as one that replaced them.
+    void renumberOnClose(const Renumbering &how) { m_renumbering = how; }
 
     bool isOpen() const;
     // The memo file's path (the file the user opened), empty when closed.
@@ -306,6 +344,9 @@ public:
 
 signals:
     void opened();
+    // The card file closes (just before closed()): how the numbers of its
+    // records stand to those of the next open (promise 6).
+    void recordsRenumbered(const cardfile::Renumbering &how);
     void closed();
     // The table moved to another record (the record display follows).
     void moved();
@@ -369,6 +410,7 @@ private:
     // A long memo is being written ahead of its record (see save()).
     bool m_writingAhead = false;
     std::optional<QByteArray> m_reopenPassword;
+    std::optional<Renumbering> m_renumbering;
     mutable bool m_readFailed = false;
     mutable QString m_error;
 };

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace cardfile {
@@ -92,22 +93,20 @@ MaintenanceResult packCardFile(CardFile &session)
     }
     const QString path = session.path();
     engine::Table &t = session.table();
-    // The record shown now keeps its place among the records that stay: its
-    // number after the pack is its number less the deleted records before it.
+    // Every record that stays keeps its place among the others: its number
+    // after the pack is its number less the deleted records before it. The
+    // record shown stays shown, and the lists made before follow.
     const quint32 current = session.hasRecord() ? t.RecNo() : 0;
-    quint32 deletedBefore = 0;
+    QList<quint32> removed;
     const EditMode before = session.mode();
     session.setMode(EditMode::Packing);
     session.suspendDisplay();
     try {
-        if (current > 1)
-            t.ScanRecords(
-                [&deletedBefore](uint32_t, std::string_view raw) {
-                    if (!raw.empty() && raw[0] == '*')
-                        ++deletedBefore;
-                    return true;
-                },
-                1, current - 1);
+        t.ScanRecords([&removed, &t](uint32_t recno, std::string_view raw) {
+            if (t.RawDeleted(raw))
+                removed.append(recno);
+            return true;
+        });
         t.Pack();
         r.ok = true;
     } catch (const engine::Error &e) {
@@ -116,13 +115,17 @@ MaintenanceResult packCardFile(CardFile &session)
     }
     session.resumeDisplay();
     session.setMode(before);
+    // A pack that failed left the old files, numbers and all.
+    const Renumbering how = r.ok ? Renumbering::closingUp(removed) : Renumbering::unchanged();
+    session.renumberOnClose(how);
     closeForRewrite(session);
     if (!reopenAfter(session, path, r))
         return r;
-    if (r.ok && current > 0)
-        session.go(current - deletedBefore);
-    else if (current > 0)
-        session.go(current);
+    if (current > 0) {
+        // The record shown, or the nearest one after it when it was removed.
+        const auto removedBefore = std::lower_bound(removed.cbegin(), removed.cend(), current) - removed.cbegin();
+        session.go(r.ok ? current - quint32(removedBefore) : current);
+    }
     // A record that is gone (it was deleted) leaves the table past its end:
     // the last record is nearest.
     if (!session.hasRecord())
@@ -162,12 +165,16 @@ MaintenanceResult clearCardFile(CardFile &session)
         desc.setDataEA(0);
         desc.save();
         session.recount();
-        session.setMode(EditMode::Moving);
-        session.refresh();
-        return r;
+        session.renumberOnClose(Renumbering::replaced(QStringLiteral("모든 데이타가 삭제되어 검색된 목록을 비웠습니다.")));
+    } else {
+        // Refused before it began: every record is where it was.
+        if (r.failure == Failure::InUse || r.failure == Failure::Busy)
+            session.renumberOnClose(Renumbering::unchanged());
+        session.setMode(before);
     }
-    // What the files hold now is what the window must show: open again and count.
-    session.setMode(before);
+    // What the files hold now is what the window must show (and every list
+    // of their records learns of it as the card file closes): open again and
+    // count.
     closeForRewrite(session);
     if (reopenAfter(session, path, r))
         session.recount();
@@ -201,6 +208,9 @@ MaintenanceResult encryptCardFile(CardFile &session, QByteArray &password)
         refusedRewrite(t, r);
     session.resumeDisplay();
     const QString path = session.path();
+    // The card file stays closed until the caller opens it again (asking
+    // for the password), so that lists made of it name no open record: the
+    // close says nothing of the numbers, and they are emptied.
     closeForRewrite(session);
     // The handle keeps the password it was given for its next open: it is
     // dropped now (on a closed handle this derives no key).
@@ -264,6 +274,8 @@ MaintenanceResult decryptCardFile(CardFile &session)
         refusedRewrite(t, r);
     session.resumeDisplay();
     const QString path = session.path();
+    // The rewrite keeps every record (deleted ones too) in its place.
+    session.renumberOnClose(Renumbering::unchanged());
     closeForRewrite(session);
     reopenAfter(session, path, r);
     return r;

@@ -10,8 +10,12 @@
 //   new one). A failure leaves the old files; the card file is open again
 //   afterwards whenever it can be opened (reopenFailed tells when not).
 // - clear: the records go first, then the record count of the descriptor;
-//   a failure opens the card file again and counts its records anew, so the
-//   window shows what the files hold.
+//   then the card file is opened again and its records counted anew (after
+//   a failure too), so the window shows what the files hold.
+// - each of them tells, as the card file closes, how the records' numbers
+//   stand afterwards (CardFile::renumberOnClose): a pack closes them up, a
+//   decryption keeps them, a clear replaces them (and an encryption, which
+//   leaves the card file closed, says nothing: lists of it are emptied).
 // - sorts never change the table: the order is a standalone index in the
 //   program's private temporary folder (never shared with another program
 //   or another run), sealed with the table's key when the table is

@@ -794,6 +794,45 @@ void MemoSearch::recordEdited(CardFile &session, quint32 recno)
     }
 }
 
+void MemoSearch::renumber(const Renumbering &how)
+{
+    if (how.kind() == Renumbering::Kind::Unchanged || !m_records || !m_records->IsOpen() || !m_hits ||
+        !m_hits->IsOpen())
+        return;
+    if (how.kind() == Renumbering::Kind::Replaced) {
+        remove();
+        return;
+    }
+    // The lists are read again once both tables are done.
+    m_recordList->setTable(nullptr);
+    m_hitList->setTable(nullptr);
+    try {
+        for (engine::Table *t : {m_records.get(), m_hits.get()}) {
+            for (uint32_t r = 1; r <= t->RecCount(); ++r) {
+                std::string raw;
+                if (!t->ReadRecord(r, raw) || t->RawDeleted(raw))
+                    continue;
+                const quint32 now = how.numberOf(fnoOf(*t, raw));
+                t->Go(r);
+                if (now == 0) {
+                    t->Delete();
+                    continue;
+                }
+                t->Edit();
+                t->SetDouble(1, double(now));
+                t->Post();
+            }
+            t->Flush();
+        }
+    } catch (const engine::Error &) {
+        // Lists that cannot follow name no record at all.
+        remove();
+        return;
+    }
+    m_recordList->setTable(m_records.get());
+    m_hitList->setTable(m_hits.get());
+}
+
 void MemoSearch::recordDeleted(quint32 recno)
 {
     if (!m_records || !m_records->IsOpen() || !m_hits || !m_hits->IsOpen())

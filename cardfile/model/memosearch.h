@@ -35,6 +35,7 @@ namespace dataset { class RecordListModel; }
 namespace cardfile {
 
 class CardFile;
+class Renumbering;
 
 // One occurrence: record number, byte offset in the memo text, line and
 // column (bytes) of the wrapped text, and the line itself (at most 100 bytes).
@@ -124,6 +125,10 @@ public:
     // word was taken out). A deleted record leaves both lists.
     void recordEdited(CardFile &session, quint32 recno);
     void recordDeleted(quint32 recno);
+    // The card file closed (CardFile::recordsRenumbered): the rows take
+    // their records' new numbers, and those of records gone leave both
+    // lists; records replaced empty them (the tables are removed).
+    void renumber(const Renumbering &how);
 
     // Closes and deletes both tables.
     void remove();

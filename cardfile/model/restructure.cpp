@@ -465,6 +465,10 @@ RestructureResult restructureCardFile(CardFile &session, const QList<Restructure
     // The writer's role stays with this program through the swap, on the
     // old table and on the new one that takes its place.
     session.keepWriterRole(tempFile(folder, ".DBF"));
+    // The records are numbered anew in the order they were copied (the
+    // current sort's), under new fields: what was listed of them is gone.
+    session.renumberOnClose(Renumbering::replaced(
+        QStringLiteral("파일 재구성으로 자료가 새로 정리되어 검색된 목록을 비웠습니다.")));
     session.closeQuietly();
     const RestructureResult swapped = swapRestructured(memoPath, earlier);
     if (!swapped.ok()) {

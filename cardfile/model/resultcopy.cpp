@@ -63,6 +63,11 @@ struct CursorKeeper {
 
 } // namespace
 
+QString noResultsToCopyMessage()
+{
+    return QStringLiteral("파일로 복사할 검색 결과가 없습니다.\r먼저 검색하십시오.");
+}
+
 QString resultCopyMessage(const ResultCopyResult &r)
 {
     switch (r.error) {

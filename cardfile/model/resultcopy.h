@@ -42,6 +42,8 @@ struct ResultCopyResult {
 
 // The Korean message of a failed copy.
 QString resultCopyMessage(const ResultCopyResult &r);
+// What a search window says when asked to copy while it lists nothing.
+QString noResultsToCopyMessage();
 
 // Copies a file in blocks; false when the source is the target, cannot be
 // read, or the target cannot be written whole (the target is then removed).

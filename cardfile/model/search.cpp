@@ -424,6 +424,37 @@ void SearchResultTable::recordDeleted(quint32 recno)
     }
 }
 
+void SearchResultTable::renumber(const Renumbering &how)
+{
+    if (how.kind() == Renumbering::Kind::Unchanged || !isOpen())
+        return;
+    if (how.kind() == Renumbering::Kind::Replaced) {
+        release();
+        return;
+    }
+    engine::Table &t = *m_table;
+    // The list is read again once, not at every row.
+    m_list->setTable(nullptr);
+    try {
+        for (int row = rowCount() - 1; row >= 0; --row) {
+            const quint32 now = how.numberOf(recNoAtRow(row));
+            t.Go(t.RecNoAt(uint64_t(row)));
+            if (now == 0) {
+                t.Delete();
+                continue;
+            }
+            t.Edit();
+            t.SetDouble(1, double(now));
+            t.Post();
+        }
+    } catch (const engine::Error &) {
+        // A list that cannot follow names no record at all.
+        release();
+        return;
+    }
+    m_list->setTable(m_table.get());
+}
+
 void SearchResultTable::append(quint32 recno, std::string_view raw, const engine::Table &source)
 {
     engine::Table &t = *m_table;

@@ -27,6 +27,7 @@ namespace dataset { class RecordListModel; }
 namespace cardfile {
 
 class CardFile;
+class Renumbering;
 
 // ---- Record locate over the session ---------------------------------------
 
@@ -122,6 +123,10 @@ public:
     // recno take its texts as saved, or leave the list when it was deleted.
     void recordEdited(quint32 recno);
     void recordDeleted(quint32 recno);
+    // The card file closed (CardFile::recordsRenumbered): each row takes
+    // its record's new number and leaves the list when its record is gone;
+    // records replaced empty the list (and go with an encrypted card file).
+    void renumber(const Renumbering &how);
 
     // Appends the card file's record held in raw (its bytes as read).
     void append(quint32 recno, std::string_view raw, const engine::Table &source);

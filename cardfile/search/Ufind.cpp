@@ -2,7 +2,9 @@
 
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/editguard.h"
+#include "cardfile/model/resultcopy.h"
 #include "cardfile/search/Ufindclose.h"
+#include "cardfile/search/inputblocker.h"
 #include "components/dataset/recordlistmodel.h"
 #include "components/grid/moxgrid.h"
 #include "platform/codec.h"
@@ -27,6 +29,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
     : QWidget(parent, Qt::Tool), ui(new Ui::Tfmfind), m_session(session), m_host(std::move(host)), m_results(session)
@@ -97,10 +101,14 @@ Tfmfind::Tfmfind(cardfile::CardFile &session, QWidget *parent, FindHost host)
         ui->Label2->setText(QString::number(FoundCount));
         followShownRecord();
     });
-    connect(&m_session, &cardfile::CardFile::closed, this, [this] {
-        m_results.release();
-        FoundCount = 0;
-        ui->Label2->setText(QStringLiteral("0"));
+    // A command that renumbers the records (a pack) renumbers the rows; one
+    // that replaces them empties the list and says so.
+    connect(&m_session, &cardfile::CardFile::recordsRenumbered, this, &Tfmfind::followRenumbering);
+    // The conditions name the fields of the card file as it opened again
+    // (a restructure changes them).
+    connect(&m_session, &cardfile::CardFile::opened, this, [this] {
+        if (fieldLabels() != m_gridLabels)
+            fillGrid();
     });
     FormCreate();
 }
@@ -148,9 +156,18 @@ void Tfmfind::FormCreate()
     ui->fldgrid->setFocus();
 }
 
+QStringList Tfmfind::fieldLabels() const
+{
+    QStringList labels;
+    for (const cardfile::TextField &f : m_session.textFields())
+        labels << codec::fromCp949(f.label);
+    return labels;
+}
+
 void Tfmfind::fillGrid()
 {
     const QList<cardfile::TextField> &fields = m_session.textFields();
+    m_gridLabels = fieldLabels();
     ui->fldgrid->setRowCount(int(fields.size()) + 1);
     for (int i = 0; i < fields.size(); ++i) {
         ui->fldgrid->setCellStr(0, i + 1, codec::fromCp949(fields[i].label));
@@ -200,6 +217,8 @@ void Tfmfind::SpeedButton2Click()
         m_followRows = true;
         return;
     }
+    // The list is made anew: what was said of the one before no longer holds.
+    ui->NoteLabel->hide();
 
     QList<cardfile::SearchCondition> conditions;
     const QList<cardfile::TextField> &fields = m_session.textFields();
@@ -218,8 +237,9 @@ void Tfmfind::SpeedButton2Click()
         return;
     }
 
-    // The main window stays out of reach while the records are read.
-    QPointer<QWidget> main = parentWidget();
+    // The main window stays on screen but out of reach while the records
+    // are read (hidden, it would come back above this window).
+    auto blocker = std::make_unique<InputBlocker>(parentWidget() ? parentWidget()->window() : nullptr);
     FoundCount = 0;
     m_searching = true;
     m_stop = false;
@@ -228,8 +248,6 @@ void Tfmfind::SpeedButton2Click()
     ui->SpeedButton2->setText(QStringLiteral("검색 중지"));
     for (QWidget *w : std::initializer_list<QWidget *>{ui->raAnd, ui->raOr, ui->SpeedButton7, ui->SpeedButton1, ui->fldgrid})
         w->setEnabled(false);
-    if (main)
-        main->hide();
     const qint64 total = SearchScope == 1 ? previous.size() : qMax(0, m_session.recordCount());
     ui->Gauge1->setRange(0, int(qMin<qint64>(total, INT_MAX)));
     ui->Gauge1->setValue(0);
@@ -246,10 +264,7 @@ void Tfmfind::SpeedButton2Click()
 
     FoundCount = outcome.found;
     ui->Label2->setText(QString::number(FoundCount));
-    if (main)
-        main->show();
-    show();
-    raise();
+    blocker.reset();
     for (QWidget *w : std::initializer_list<QWidget *>{ui->raAnd, ui->raOr, ui->SpeedButton7, ui->SpeedButton1, ui->fldgrid})
         w->setEnabled(true);
     ui->SpeedButton2->setText(caption);
@@ -284,6 +299,30 @@ void Tfmfind::showResultList()
     }
     // Nothing found: the card file stays on the record it showed (the
     // search never moved it).
+}
+
+void Tfmfind::followRenumbering(const cardfile::Renumbering &how)
+{
+    const bool listed = m_results.rowCount() > 0;
+    const bool follow = m_followRows;
+    m_followRows = false;
+    m_results.renumber(how);
+    m_followRows = follow;
+    FoundCount = m_results.rowCount();
+    ui->Label2->setText(QString::number(FoundCount));
+    if (how.kind() == cardfile::Renumbering::Kind::Replaced) {
+        // Nothing is left to search within.
+        SearchScope = 0;
+        ui->SpeedButton2->setText(QStringLiteral("검색시작"));
+        // Said of a list that named records (an empty one loses nothing).
+        if (listed) {
+            ui->NoteLabel->setText(how.note() + QStringLiteral(" 다시 검색하십시오."));
+            ui->NoteLabel->show();
+        }
+        return;
+    }
+    // The list stands on the record shown once the card file is open again.
+    QTimer::singleShot(0, this, &Tfmfind::followShownRecord);
 }
 
 void Tfmfind::followShownRecord()
@@ -350,8 +389,12 @@ void Tfmfind::SpeedButton5Click()
 
 void Tfmfind::SpeedButton6Click()
 {
-    if (m_results.rowCount() == 0 || m_host.designing() || m_searching)
+    if (m_host.designing() || m_searching)
         return;
+    if (m_results.rowCount() == 0) {
+        ui::information(this, cardfile::noResultsToCopyMessage());
+        return;
+    }
     if (m_host.searching())
         return;
     if (QString why; !cardfile::mayRunWholeFileCommand(m_session, &why)) {
@@ -387,7 +430,8 @@ void Tfmfind::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (m_host.closeAsks()) {
+    // Closed while hidden (the program ending), it asks nothing.
+    if (m_host.closeAsks() && isVisible()) {
         Tfmfindclose ask(this);
         if (ask.exec() != QDialog::Accepted) {
             e->ignore();

@@ -6,19 +6,23 @@
 // main window. It is modeless and works only through the session and the
 // hooks the main window gives it (FindHost); it never touches the main
 // window's controls. While its search runs the host's Searching flag is set,
-// the main window is hidden, and the window cannot be freed: a close or a
-// delete asked meanwhile stops the search and happens once it has ended.
+// the main window takes no input (it stays shown, below this window), and
+// the window cannot be freed: a close or a delete asked meanwhile stops the
+// search and happens once it has ended. A command that renumbers the card
+// file's records renumbers the list's rows; one that replaces them empties
+// the list and says so in the window.
 
 #include "cardfile/model/search.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 namespace Ui { class Tfmfind; }
 
-namespace cardfile { class CardFile; }
+namespace cardfile { class CardFile; class Renumbering; }
 
 // What the field search asks of the main window.
 struct FindHost {
@@ -73,6 +77,11 @@ private:
     // After the list changed under it: it stands on the record the main
     // window shows, or on no row (the main window does not move).
     void followShownRecord();
+    // The card file closed: the rows follow its records' new numbers, or
+    // the list empties with a note saying why.
+    void followRenumbering(const cardfile::Renumbering &how);
+    // The Korean names of the card file's text fields, as the grid lists them.
+    QStringList fieldLabels() const;
 
     cardfile::CardFile &m_session;
     FindHost m_host;
@@ -82,4 +91,5 @@ private:
     bool m_closeAfter = false;
     bool m_deleteAfter = false;
     bool m_followRows = true;
+    QStringList m_gridLabels; // the fields the condition grid lists
 };

@@ -3,7 +3,9 @@
 #include "cardfile/memo/memoselection.h"
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/editguard.h"
+#include "cardfile/model/resultcopy.h"
 #include "cardfile/search/Ufcopy.h"
+#include "cardfile/search/inputblocker.h"
 #include "components/dataset/recordlistmodel.h"
 #include "platform/codec.h"
 #include "platform/help.h"
@@ -34,60 +36,6 @@
 #include <memory>
 
 namespace {
-
-// While a search runs, the main window stays on screen but takes no input:
-// nothing typed or clicked there can move or change the card file, and it
-// cannot be closed. (Hiding it would let the window manager stack it above
-// this window when it comes back.)
-class InputBlocker : public QObject
-{
-public:
-    explicit InputBlocker(QWidget *window) : m_window(window)
-    {
-        if (m_window) {
-            qApp->installEventFilter(this);
-            m_window->setCursor(Qt::BusyCursor);
-        }
-    }
-    ~InputBlocker() override
-    {
-        if (m_window)
-            m_window->unsetCursor();
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Close:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-            break;
-        default:
-            return false;
-        }
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w || !m_window)
-            return false;
-        if (w->window() == m_window) {
-            if (e->type() == QEvent::Close)
-                e->ignore();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-};
 
 // The width of the hit list's record-number column.
 int numberColumnWidth(const QTableView *view)
@@ -161,6 +109,38 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
         m_search.recordDeleted(recno);
         recount();
     });
+    // A command that renumbers the records (a pack) renumbers the rows; one
+    // that replaces them empties the lists and says so.
+    connect(&m_session, &cardfile::CardFile::recordsRenumbered, this, [this](const cardfile::Renumbering &how) {
+        const bool listed = m_search.recordCount() > 0;
+        const bool quiet = m_quiet;
+        m_quiet = true;
+        m_search.renumber(how);
+        m_quiet = quiet;
+        ui->LaEA->setText(QStringLiteral("%1 : %2").arg(m_search.recordCount()).arg(m_search.hitCount()));
+        if (how.kind() == cardfile::Renumbering::Kind::Replaced) {
+            // Said of lists that named records (empty ones lose nothing).
+            if (listed) {
+                ui->NoteLabel->setText(how.note() + QStringLiteral(" 다시 검색하십시오."));
+                ui->NoteLabel->show();
+            }
+            return;
+        }
+        // The lists stand on the record shown once the card file is open again.
+        QTimer::singleShot(0, this, &Tfmfindmemo::followShownRecord);
+    });
+    // The field box names the memo fields of the card file as it opened
+    // again (a restructure changes them).
+    connect(&m_session, &cardfile::CardFile::opened, this, [this] {
+        QStringList labels;
+        for (const cardfile::MemoField &m : m_session.memoFields())
+            labels << codec::fromCp949(m.label);
+        QStringList shown;
+        for (int i = 0; i < ui->memoCombo->count(); ++i)
+            shown << ui->memoCombo->itemText(i);
+        if (labels != shown)
+            setMemoFields(labels);
+    });
 
     ui->findEdit->setFocus();
     openCopyDialog = [this](const QList<quint32> &recnos) {
@@ -171,6 +151,12 @@ Tfmfindmemo::Tfmfindmemo(cardfile::CardFile &session, MemoSelection *memo, const
 
 Tfmfindmemo::~Tfmfindmemo()
 {
+    // The result lists outlive the form (their owner goes after it): they
+    // tell it nothing more.
+    for (QAbstractItemModel *list : {static_cast<QAbstractItemModel *>(m_search.recordList()),
+                                     static_cast<QAbstractItemModel *>(m_search.hitList())})
+        if (list)
+            list->disconnect(this);
     ui->DBGrid1->setModel(nullptr);
     ui->DBGrid2->setModel(nullptr);
     delete ui;
@@ -235,6 +221,8 @@ void Tfmfindmemo::search(bool within)
         return;
     }
     ui->LaEA->setText(QStringLiteral("0"));
+    // The lists are made anew: what was said of the ones before no longer holds.
+    ui->NoteLabel->hide();
 
     m_running = true;
     m_stop = false;
@@ -395,10 +383,14 @@ void Tfmfindmemo::selectOccurrence(const cardfile::MemoHit &hit)
 
 void Tfmfindmemo::SpeedButton3Click()
 {
-    if (m_search.recordCount() == 0 || (m_host.designing && m_host.designing()))
+    if (m_host.designing && m_host.designing())
         return;
     if (refusedNow(true))
         return;
+    if (m_search.recordCount() == 0) {
+        ui::information(this, cardfile::noResultsToCopyMessage());
+        return;
+    }
     const QList<quint32> recnos = m_search.recordNumbers();
     if (openCopyDialog)
         openCopyDialog(recnos);

@@ -11,7 +11,9 @@
 // While its search runs the main window takes no input and the host's
 // Searching flag is set, so that nothing else moves the card file; the window
 // cannot be closed or freed meanwhile (closing stops the search and closes
-// once it has ended; a deferred delete waits for the end too).
+// once it has ended; a deferred delete waits for the end too). A command
+// that renumbers the card file's records renumbers the rows of both lists;
+// one that replaces them empties the lists and says so in the window.
 
 #include "cardfile/model/memosearch.h"
 

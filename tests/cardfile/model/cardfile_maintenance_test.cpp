@@ -1,8 +1,11 @@
 #include "cardfile/model/cardfile.h"
 #include "cardfile/model/descriptor.h"
 #include "cardfile/model/maintenance.h"
+#include "cardfile/model/memosearch.h"
 #include "cardfile/model/merge.h"
 #include "cardfile/model/restructure.h"
+#include "cardfile/model/search.h"
+#include "components/dataset/recordlistmodel.h"
 #include "engine/table.h"
 #include "platform/codec.h"
 #include "../../full_disk.h"
@@ -116,6 +119,116 @@ TEST_F(Maintenance, PackKeepsOrderMemosAndStandsOnTheRecordThatWasShown)
     EXPECT_EQ(namesInOrder(), (QStringList{"홍길동", "이영희", "강감찬", "Adams", "김민지"}));
     session.go(5);
     EXPECT_EQ(session.memo(0), codec::toCp949(QStringLiteral("여덟째 메모")));
+}
+
+TEST(Renumbering, APackClosesTheNumbersUp)
+{
+    const Renumbering pack = Renumbering::closingUp({2, 4, 5});
+    const QList<quint32> now{1, 0, 2, 0, 0, 3, 4, 5};
+    for (quint32 old = 1; old <= 8; ++old)
+        EXPECT_EQ(pack.numberOf(old), now[old - 1]) << old;
+    EXPECT_EQ(Renumbering::unchanged().numberOf(7), 7u);
+    EXPECT_EQ(Renumbering::replaced(QStringLiteral("x")).numberOf(1), 0u);
+}
+
+// Lists of records (the search windows' result tables) name records by their
+// numbers. Each command that renumbers or replaces them tells it once, as the
+// card file closes: after a pack the rows name the very records they named
+// before, under their new numbers; an encryption keeps the numbers; a clear,
+// a restructure and a close nobody described empty the lists with a reason.
+TEST_F(Maintenance, ListsOfRecordsFollowEveryCommandThatRenumbersThem)
+{
+    open();
+    session.passwordPrompt = [](const std::function<bool(const QByteArray &)> &tryPassword) { return tryPassword("pw"); };
+    QTemporaryDir temp;
+    MemoSearch memos(temp.path());
+    SearchResultTable found(session);
+    ASSERT_TRUE(found.create());
+    ASSERT_FALSE(runFieldSearch(session, {parseCondition("NAME", cp("~없는말").c_str())}, true, nullptr, found).failed);
+    found.finish();
+    ASSERT_EQ(memos.run(session, 0, cp("메모").c_str()).found, kPeople.size());
+    // 김철수 (2) and 최지우 (5) are deleted; the lists follow.
+    for (const quint32 gone : {2u, 5u}) {
+        ASSERT_TRUE(session.go(gone));
+        ASSERT_TRUE(session.deleteCurrent());
+        found.recordDeleted(gone);
+        memos.recordDeleted(gone);
+    }
+    QList<Renumbering> told;
+    QObject::connect(&session, &CardFile::recordsRenumbered, [&](const Renumbering &how) {
+        told << how;
+        found.renumber(how);
+        memos.renumber(how);
+    });
+    auto listed = [&](int row) {
+        return found.list()->index(row, 0).data().toString();
+    };
+    // Each row names the record now under its number, and the occurrence
+    // listed for it is in that record's memo.
+    auto rowsNameTheirRecords = [&] {
+        const QList<quint32> all{1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(found.recordNumbers(), all);
+        EXPECT_EQ(memos.recordNumbers(), all);
+        for (int row = 0; row < all.size(); ++row) {
+            ASSERT_TRUE(session.go(all[row]));
+            EXPECT_EQ(listed(row), name()) << row;
+            const MemoHit hit = memos.hitAt(memos.firstHitRow(all[row]));
+            EXPECT_EQ(hit.line, session.memo(0)) << row;
+        }
+    };
+
+    ASSERT_TRUE(packCardFile(session).ok);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.last().kind(), Renumbering::Kind::ClosedUp);
+    EXPECT_EQ(listed(2), QStringLiteral("박민수"));
+    rowsNameTheirRecords();
+
+    // A decryption keeps the numbers. (An encryption leaves the card file
+    // closed, for the window to open with the password: lists of it empty.)
+    QByteArray pw("pw");
+    ASSERT_TRUE(encryptCardFile(session, pw).ok);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told.last().kind(), Renumbering::Kind::Replaced);
+    EXPECT_EQ(found.rowCount(), 0);
+    ASSERT_EQ(session.open(memoPath), CardFile::OpenResult::Opened);
+    ASSERT_TRUE(found.create());
+    ASSERT_FALSE(runFieldSearch(session, {parseCondition("NAME", cp("~없는말").c_str())}, true, nullptr, found).failed);
+    found.finish();
+    ASSERT_EQ(memos.run(session, 0, cp("메모").c_str()).found, 6);
+    ASSERT_EQ(told.size(), 2);
+    ASSERT_TRUE(decryptCardFile(session).ok);
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(told.last().kind(), Renumbering::Kind::Unchanged);
+    rowsNameTheirRecords();
+
+    const QList<RestructureField> fields = {{"NAME", "NAME", cp("이름").c_str(), 'C', 30, false},
+                                            {"MEMO", "MEMO", cp("메모").c_str(), 'M', 10, false}};
+    ASSERT_TRUE(restructureCardFile(session, fields, "test", "test").ok());
+    ASSERT_EQ(told.size(), 4);
+    EXPECT_EQ(told.last().kind(), Renumbering::Kind::Replaced);
+    EXPECT_FALSE(told.last().note().isEmpty());
+    EXPECT_EQ(found.rowCount(), 0);
+    EXPECT_EQ(memos.recordCount(), 0);
+    EXPECT_EQ(memos.hitCount(), 0);
+
+    for (const bool clear : {false, true}) {
+        ASSERT_TRUE(found.create());
+        ASSERT_FALSE(runFieldSearch(session, {parseCondition("NAME", cp("~없는말").c_str())}, true, nullptr, found).failed);
+        found.finish();
+        ASSERT_EQ(memos.run(session, 0, cp("메모").c_str()).found, 6);
+        const qsizetype before = told.size();
+        if (clear)
+            ASSERT_TRUE(clearCardFile(session).ok);
+        else
+            session.close();
+        ASSERT_EQ(told.size(), before + 1);
+        EXPECT_EQ(told.last().kind(), Renumbering::Kind::Replaced);
+        EXPECT_FALSE(told.last().note().isEmpty());
+        EXPECT_EQ(found.rowCount(), 0);
+        EXPECT_EQ(memos.recordCount(), 0);
+        if (!clear)
+            ASSERT_EQ(session.open(memoPath), CardFile::OpenResult::Opened);
+    }
 }
 
 TEST_F(Maintenance, WholeFileCommandsRefuseWhileAnEditIsPending)

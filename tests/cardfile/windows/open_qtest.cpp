@@ -430,6 +430,38 @@ private slots:
         QCOMPARE(w.session().path(), smt);
         QTRY_COMPARE(inner(w).Screen->FieldEdits[1]->text(), QStringLiteral("홍길동"));
     }
+
+    // A double click on the record count counts the records again: the
+    // count shown then is the table's (deleted records left out), whatever
+    // the descriptor said before.
+    void aDoubleClickOnTheCountCountsTheRecords()
+    {
+        const QString smt = makeAddressFile(data.path());
+        {
+            engine::Table t;
+            t.Open(fsName(data.filePath(QStringLiteral("ADDR.DBF"))));
+            for (int i = 4; i <= 60; ++i) {
+                t.Append();
+                t.SetString("NAME", "N" + std::to_string(i));
+                t.Post();
+            }
+            for (uint32_t recno = 51; recno <= 60; ++recno) {
+                t.Go(recno);
+                t.Delete();
+            }
+            t.Commit();
+            t.Close();
+            cardfile::Descriptor d(data.filePath(QStringLiteral("ADDR.ODL")));
+            d.setDataEA(55); // stale, and no more than the table holds: trusted until counted
+            QVERIFY(d.save());
+        }
+        MainWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("55"));
+        QTest::mouseDClick(inner(w).ui->labnum, Qt::LeftButton);
+        QCOMPARE(inner(w).ui->labnum->text(), QStringLiteral("50"));
+        QCOMPARE(w.session().recordCount(), 50);
+    }
 };
 
 QTEST_MAIN(OpenTest)

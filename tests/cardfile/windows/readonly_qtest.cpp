@@ -25,6 +25,78 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Another program that holds the card file's table open for writing (a
+// child forked from this one, touching nothing but the engine); asked, it
+// gives record 1 another name and commits. It ends with the object.
+class WriterProgram
+{
+public:
+    explicit WriterProgram(const std::string &dbf)
+    {
+        int ask[2], answer[2];
+        if (::pipe(ask) != 0 || ::pipe(answer) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            char c = 'o';
+            try {
+                engine::Table t;
+                t.Open(dbf);
+                (void)!::write(answer[1], &c, 1);
+                std::string name;
+                while (::read(ask[0], &c, 1) == 1 && c != 'q') {
+                    if (c != '\n') {
+                        name += c;
+                        continue;
+                    }
+                    t.Go(1);
+                    t.Edit();
+                    t.SetString("NAME", name);
+                    t.Commit();
+                    name.clear();
+                    (void)!::write(answer[1], &c, 1);
+                }
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        m_ask = ask[1];
+        m_answer = answer[0];
+        char c = 0;
+        m_opened = m_pid > 0 && ::read(m_answer, &c, 1) == 1;
+    }
+    ~WriterProgram()
+    {
+        if (m_pid <= 0)
+            return;
+        ::close(m_ask); // the child reads the end and goes
+        ::close(m_answer);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    bool opened() const { return m_opened; }
+    bool rename(const std::string &name)
+    {
+        const std::string line = name + '\n';
+        char c = 0;
+        return ::write(m_ask, line.data(), line.size()) == ssize_t(line.size()) && ::read(m_answer, &c, 1) == 1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_ask = -1, m_answer = -1;
+    bool m_opened = false;
+};
+
+} // namespace
 
 class ReadOnlyTest : public QObject
 {
@@ -153,6 +225,37 @@ private slots:
         QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         for (QWidget *c : changing)
             QVERIFY2(c->isEnabled() || c == ed->UndoButton, qPrintable(c->objectName()));
+        w.closeCardFile();
+    }
+
+    // A copy open read-only beside the program that writes the card file
+    // shows a record as that program saved it once 새로 고침 (Ctrl+R) reads
+    // it again.
+    void refreshShowsWhatTheWriterSaved()
+    {
+        clearSettingsAndFolder(data.path());
+        const QString smt = makeAddressFile(data.path());
+        // The other program, the card file's writer.
+        WriterProgram writer(fsName(data.filePath(QStringLiteral("ADDR.DBF"))));
+        QVERIFY(writer.opened());
+        MainWindow w;
+        w.show();
+        QString notice;
+        answerNextMessage(&notice);
+        w.openChosenFile(smt);
+        QVERIFY(w.session().isReadOnly());
+        QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        TEnterEdit *name = inner(w).Screen->FieldEdits[1];
+        QCOMPARE(name->text(), QStringLiteral("홍길동"));
+
+        QVERIFY(writer.rename(cpb("홍길순")));
+        QTest::qWait(100);
+        QCOMPARE(name->text(), QStringLiteral("홍길동")); // nothing reads it by itself
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(name->text(), QStringLiteral("홍길순"));
+        QCOMPARE(w.session().recNo(), 1u);
         w.closeCardFile();
     }
 };

@@ -424,7 +424,7 @@ private slots:
         setWord(f, 1, QStringLiteral("x"));
         bool sawSearching = false;
         QTimer::singleShot(0, f, [&] {
-            sawSearching = inner(w).Searching && f->isSearching() && !w.isVisible() && f->isVisible();
+            sawSearching = inner(w).Searching && f->isSearching() && w.isVisible() && f->isVisible();
             if (freed)
                 f->deleteLater();
             else
