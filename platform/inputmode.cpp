@@ -10,6 +10,7 @@
 #include <QDBusVariant>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -272,7 +273,37 @@ void setMode(QWidget *box, InputMode mode)
         box->installEventFilter(filter());
 }
 
+// The file-name boxes of Qt's dialogs, by the names Qt gives them.
+class FileNameBoxes : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Show || !o->isWidgetType() || !static_cast<QWidget *>(o)->isWindow())
+            return false;
+        const char *name = o->inherits("QFileDialog") ? "fileNameEdit" : o->inherits("QPrintDialog") ? "filename" : nullptr;
+        if (!name)
+            return false;
+        auto *box = o->findChild<QLineEdit *>(QLatin1String(name));
+        if (!box || inputModeOf(box) != InputMode::None)
+            return false;
+        setMode(box, InputMode::Latin);
+        // The box may have taken the focus before its dialog showed.
+        if (box->hasFocus())
+            requestInputMode(InputMode::Latin, box);
+        return false;
+    }
+};
+
 } // namespace
+
+void installFileNameBoxesLatin(QCoreApplication &app)
+{
+    app.installEventFilter(new FileNameBoxes(&app));
+}
 
 void setKoreanInputMode(QWidget *box)
 {

@@ -7,6 +7,7 @@
 #include "components/menus/menus97.h"
 #include "components/linedraw/linedraw.h"
 #include "platform/codec.h"
+#include "platform/inputmode.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
@@ -196,6 +197,9 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
         RichEdit1->setPalette(p);
     }
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A memo and a font's name are Korean text.
+    ui::setKoreanInputMode(RichEdit1);
+    ui::setKoreanInputMode(fontname);
     // Pictures are sized from their formats and decoded away from the
     // event loop: a large one never holds the window up.
     rtf::registerPictureHandler(RichEdit1->document());
