@@ -29,7 +29,9 @@
 #include <QTableView>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "../../full_disk.h"
@@ -799,6 +801,46 @@ private slots:
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(note->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
         QVERIFY(firstLineShown());
+    }
+
+    // Up and Down walk the lines a long value wraps into: Down leaves the
+    // field only from its last line shown, Up only from its first.
+    void arrowsWalkTheWrappedLinesOfAField()
+    {
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.editdbbtnClick();
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
+        const QString address = QStringLiteral("서울특별시 종로구 세종대로 209 정부서울청사 본관");
+        note->setPlainText(address);
+        note->setFixedWidth(note->fontMetrics().horizontalAdvance(QStringLiteral("서울특별시 종로구")) + 40);
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+        auto lineShown = [note] {
+            const QTextCursor c = note->textCursor();
+            return c.block().layout()->lineForTextPosition(c.positionInBlock()).lineNumber();
+        };
+        note->moveCursor(QTextCursor::Start);
+        QTRY_VERIFY(note->document()->firstBlock().layout()->lineCount() >= 2); // one paragraph, wrapped
+        QTest::keyClick(note, Qt::Key_Down);
+        QVERIFY(note->hasFocus());
+        QCOMPARE(lineShown(), 1);
+        note->moveCursor(QTextCursor::End);
+        const int last = note->document()->firstBlock().layout()->lineCount() - 1;
+        QTest::keyClick(note, Qt::Key_Up);
+        QVERIFY(note->hasFocus());
+        QCOMPARE(lineShown(), last - 1);
+
+        note->moveCursor(QTextCursor::Start);
+        QTest::keyClick(note, Qt::Key_Up);
+        QVERIFY(inner(w).Screen->FieldEdits[1]->hasFocus());
+        note->setFocus();
+        note->moveCursor(QTextCursor::End);
+        QTest::keyClick(note, Qt::Key_Down);
+        QVERIFY(!note->hasFocus());
+        QCOMPARE(note->toPlainText(), address);
     }
 
     // Only typed text starts an edit of a multi-line field: an input
