@@ -1123,7 +1123,9 @@ void TMemoEditor::SetColorButton(QToolButton *button, qint64 colour)
     QPixmap pm = m_colorImage;
     {
         QPainter p(&pm);
-        p.fillRect(QRect(0, 12, 16, 4), menuColor(colour));
+        // AUTO: the colour the memo's text without a colour is shown in.
+        p.fillRect(QRect(0, 12, 16, 4),
+                   colour == clWindowText ? RichEdit1->palette().color(QPalette::Text) : menuColor(colour));
     }
     ToolbarImages[button->property("ImageIndex").toInt()] = pm;
     button->setIcon(QIcon(pm));
@@ -1634,9 +1636,9 @@ qsizetype plainPartEnd(const QByteArray &bytes, qsizetype from, qsizetype want)
 void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft)
 {
     QTextDocument *doc = RichEdit1->document();
+    showTextIn(colour);
     QTextCharFormat typing;
     typing.setFont(font);
-    typing.setForeground(colour);
     const bool isRtf = rtf::isRtf(memo);
     auto caretToStart = [&] {
         RichEdit1->moveCursor(QTextCursor::Start);
@@ -1828,6 +1830,20 @@ void TMemoEditor::showInViewer(const QByteArray &memo)
         storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
 }
 
+void TMemoEditor::showTextIn(const QColor &colour)
+{
+    // The memo font's colour is how memos are shown, not part of them: the
+    // text that has no colour of its own is drawn in it and stored without
+    // one, so that a memo stored as RTF takes no colour the user never gave.
+    QPalette p = RichEdit1->palette();
+    if (p.color(QPalette::Active, QPalette::Text) == colour)
+        return;
+    for (auto g : {QPalette::Active, QPalette::Inactive})
+        p.setColor(g, QPalette::Text, colour);
+    RichEdit1->setPalette(p);
+    ToolbarTextColor = -1; // the colour button shows the new colour
+}
+
 void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &colour)
 {
     m_written.clear();
@@ -1839,9 +1855,9 @@ void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &
         RichEdit1->document()->setModified(false);
     }
     MemoIsRtf = rtfStorage ? 1 : 0;
+    showTextIn(colour);
     QTextCharFormat typing;
     typing.setFont(font);
-    typing.setForeground(colour);
     RichEdit1->setCurrentCharFormat(typing);
     memoShown();
 }
