@@ -103,9 +103,9 @@ int main(int argc, char **argv)
     // Return presses the button the user tabbed to.
     ui::installReturnPressesFocusedButton(app);
     // The standard dialogs are Qt's own, in Korean, whatever the desktop
-    // offers instead; the file names typed into them are Latin.
+    // offers instead; the file names and codes typed into them are Latin.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    ui::installFileNameBoxesLatin(app);
+    ui::installQtDialogBoxesLatin(app);
     // No application display name: the window manager would add it to every
     // title, and the main window's caption already begins with it.
 

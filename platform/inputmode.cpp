@@ -328,8 +328,10 @@ void setMode(QWidget *box, InputMode mode)
         box->installEventFilter(filter());
 }
 
-// The file-name boxes of Qt's dialogs, by the names Qt gives them.
-class FileNameBoxes : public QObject
+// The Latin boxes of Qt's dialogs: the file name boxes by the names Qt
+// gives them, and the colour dialog's one box of text (its colour code; the
+// others are number boxes).
+class QtDialogBoxes : public QObject
 {
 public:
     using QObject::QObject;
@@ -339,25 +341,32 @@ protected:
     {
         if (e->type() != QEvent::Show || !o->isWidgetType() || !static_cast<QWidget *>(o)->isWindow())
             return false;
-        const char *name = o->inherits("QFileDialog") ? "fileNameEdit" : o->inherits("QPrintDialog") ? "filename" : nullptr;
-        if (!name)
-            return false;
-        auto *box = o->findChild<QLineEdit *>(QLatin1String(name));
-        if (!box || inputModeOf(box) != InputMode::None)
-            return false;
-        setMode(box, InputMode::Latin);
-        // The box may have taken the focus before its dialog showed.
-        if (box->hasFocus())
-            requestInputMode(InputMode::Latin, box);
+        QList<QLineEdit *> boxes;
+        if (o->inherits("QFileDialog"))
+            boxes = o->findChildren<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        else if (o->inherits("QPrintDialog"))
+            boxes = o->findChildren<QLineEdit *>(QStringLiteral("filename"));
+        else if (o->inherits("QColorDialog"))
+            for (QLineEdit *box : o->findChildren<QLineEdit *>())
+                if (!box->parent()->inherits("QAbstractSpinBox"))
+                    boxes.append(box);
+        for (QLineEdit *box : boxes) {
+            if (inputModeOf(box) != InputMode::None)
+                continue;
+            setMode(box, InputMode::Latin);
+            // The box may have taken the focus before its dialog showed.
+            if (box->hasFocus())
+                requestInputMode(InputMode::Latin, box);
+        }
         return false;
     }
 };
 
 } // namespace
 
-void installFileNameBoxesLatin(QCoreApplication &app)
+void installQtDialogBoxesLatin(QCoreApplication &app)
 {
-    app.installEventFilter(new FileNameBoxes(&app));
+    app.installEventFilter(new QtDialogBoxes(&app));
 }
 
 void setKoreanInputMode(QWidget *box)

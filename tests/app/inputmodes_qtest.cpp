@@ -3,6 +3,7 @@
 // names, search words, layout names and titles), Latin for engine names,
 // file names, numbers and passwords. In the field grids the mode follows
 // the column the user enters.
+#include "cardfile/config/Uconfig.h"
 #include "cardfile/designer/Ukorname.h"
 #include "cardfile/memo/Umemo.h"
 #include "cardfile/memo/Uole.h"
@@ -27,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QTextEdit>
 #include <QToolButton>
@@ -84,7 +86,7 @@ private slots:
         QVERIFY(main->OpenCardFile(path));
         print = std::make_unique<report::LayoutPrint>(*session, printer);
         ui::setInputModeRequest([this](InputMode m) { asked.append(m); });
-        ui::installFileNameBoxesLatin(*QCoreApplication::instance());
+        ui::installQtDialogBoxesLatin(*QCoreApplication::instance());
     }
 
     void cleanupTestCase()
@@ -218,6 +220,32 @@ private slots:
             QVERIFY2(mode == InputMode::Latin, name);
             QVERIFY2(onFocus.size() > 1 && onFocus.last() == InputMode::Latin, name);
         }
+    }
+
+    // The colour dialog's code box (#RRGGBB) takes Latin letters.
+    void colourCodeBoxAsksForLatin()
+    {
+        Tfmconfig config(main->programSettings());
+        InputMode mode = InputMode::None;
+        QList<InputMode> onFocus;
+        onNextModal([&](QWidget *w) {
+            if (qobject_cast<QColorDialog *>(w)) {
+                for (QLineEdit *box : w->findChildren<QLineEdit *>()) {
+                    if (box->parent()->inherits("QAbstractSpinBox"))
+                        continue; // the number boxes
+                    mode = ui::inputModeOf(box);
+                    QApplication::setActiveWindow(w);
+                    box->clearFocus();
+                    asked = {InputMode::Korean};
+                    box->setFocus(Qt::TabFocusReason);
+                    onFocus = asked;
+                }
+            }
+            static_cast<QDialog *>(w)->reject();
+        });
+        config.fontColorBtnClick(2); // 메모 글자색
+        QCOMPARE(mode, InputMode::Latin);
+        QVERIFY(onFocus.size() > 1 && onFocus.last() == InputMode::Latin);
     }
 
     // 파일로 복사하기: a key typed into the file name box opens the file

@@ -60,7 +60,7 @@ int runBoxes(int argc, char **argv)
 int runDialog(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ui::installFileNameBoxesLatin(app);
+    ui::installQtDialogBoxesLatin(app);
     QWidget w;
     w.setWindowTitle(QStringLiteral("inputmode dialog"));
     auto *layout = new QVBoxLayout(&w);

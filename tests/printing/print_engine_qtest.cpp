@@ -361,7 +361,7 @@ private slots:
     {
         QList<ui::InputMode> asked;
         ui::setInputModeRequest([&asked](ui::InputMode m) { asked.append(m); });
-        ui::installFileNameBoxesLatin(*QCoreApplication::instance());
+        ui::installQtDialogBoxesLatin(*QCoreApplication::instance());
         qputenv("HOME", QFile::encodeName(m_dir.path()));
         TPreviewPrinter pp;
         pp.Title = QStringLiteral("입력모드");
