@@ -10,6 +10,7 @@
 #include "cardfile/mainwindow/startup.h"
 #include "platform/buttonkeys.h"
 #include "platform/composition.h"
+#include "platform/inputmode.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "printing/designer/attach.h"
@@ -101,6 +102,10 @@ int main(int argc, char **argv)
     ui::installCompositionCommit(app);
     // Return presses the button the user tabbed to.
     ui::installReturnPressesFocusedButton(app);
+    // The standard dialogs are Qt's own, in Korean, whatever the desktop
+    // offers instead; the file names and codes typed into them are Latin.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    ui::installQtDialogBoxesLatin(app);
     // No application display name: the window manager would add it to every
     // title, and the main window's caption already begins with it.
 

@@ -10,6 +10,7 @@
 #include <QDBusVariant>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -82,18 +83,11 @@ public:
         m_serial = serial;
         if (m_reading)
             return; // the reading under way sets the mode now asked for
-        // The context with the focus is the program's own while one of its
-        // boxes has the focus; asked every time, since the module makes a
-        // new one when ibus restarts.
-        const QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/IBus"), kService,
-                                                                 QStringLiteral("CurrentInputContext"));
-        auto *watch = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-        connect(watch, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-            w->deleteLater();
-            const QDBusPendingReply<QDBusObjectPath> reply = *w;
-            if (!reply.isError() && !m_reading)
-                read(reply.value().path());
-        });
+        m_tries = 0;
+        if (m_own.isEmpty())
+            findContext();
+        else
+            read(m_own);
     }
 
 private:
@@ -106,9 +100,49 @@ private:
     static constexpr uint kQtCapabilities = 1u | 8u | 32u;
     static constexpr uint kPropertyCapability = 16u;
 
+    // A box of a window just shown can ask before Qt's module has told ibus
+    // that the window has the focus: ibus then names the context it falls
+    // back on meanwhile, which is not the program's and leaves its calls
+    // unanswered. The context is asked for again a little later, a few
+    // times; once one has answered, it is the program's and is used without
+    // asking until it stops answering (ibus restarted, and Qt's module made
+    // a new one).
+    static constexpr int kAnswerMs = 250;
+    static constexpr int kRetryMs = 50;
+    static constexpr int kTries = 8;
+
     QDBusMessage contextCall(const QString &method) const
     {
         return QDBusMessage::createMethodCall(kService, m_path, kContext, method);
+    }
+
+    // The context with ibus's focus: the program's own while one of its
+    // boxes has the focus, once Qt's module has said so.
+    void findContext()
+    {
+        QDBusConnection bus(QString::fromLatin1(kConnection));
+        const QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/IBus"), kService,
+                                                                 QStringLiteral("CurrentInputContext"));
+        auto *watch = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watch, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<QDBusObjectPath> reply = *w;
+            if (m_reading)
+                return;
+            if (reply.isError())
+                tryAgain();
+            else
+                read(reply.value().path());
+        });
+    }
+
+    void tryAgain()
+    {
+        if (++m_tries < kTries)
+            QTimer::singleShot(kRetryMs, this, [this] {
+                if (!m_reading)
+                    findContext();
+            });
     }
 
     // The capabilities, then a focus out and in: the engine registers its
@@ -135,9 +169,29 @@ private:
                         SLOT(propertiesRegistered(QDBusMessage)));
         }
         m_reading = true;
-        setCapabilities(kQtCapabilities | kPropertyCapability);
-        // An engine without the property (not ibus-hangul) registers none.
-        m_giveUp.start();
+        // The capabilities first, with an answer awaited: a context that is
+        // not the program's gives none.
+        QDBusMessage call = contextCall(QStringLiteral("SetCapabilities"));
+        call << (kQtCapabilities | kPropertyCapability);
+        auto *watch = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerMs), this);
+        connect(watch, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            if (!m_reading || path != m_path)
+                return;
+            if (QDBusPendingReply<> reply = *w; reply.isError()) {
+                m_reading = false;
+                if (m_own == path)
+                    m_own.clear();
+                tryAgain();
+                return;
+            }
+            m_own = path;
+            QDBusConnection bus(QString::fromLatin1(kConnection));
+            bus.send(contextCall(QStringLiteral("FocusOut")));
+            bus.send(contextCall(QStringLiteral("FocusIn")));
+            // An engine without the property (not ibus-hangul) registers none.
+            m_giveUp.start();
+        });
     }
 
     void finish()
@@ -209,10 +263,12 @@ private slots:
 
 private:
     QString m_path;
+    QString m_own; // the program's context, once it answered
     InputMode m_wanted = InputMode::None;
     bool m_reading = false;
     int m_serial = 0; // the request being carried out
     int m_done = 0;   // the last request carried out
+    int m_tries = 0;  // of finding the program's context for this request
     QTimer m_giveUp;
 };
 
@@ -272,7 +328,46 @@ void setMode(QWidget *box, InputMode mode)
         box->installEventFilter(filter());
 }
 
+// The Latin boxes of Qt's dialogs: the file name boxes by the names Qt
+// gives them, and the colour dialog's one box of text (its colour code; the
+// others are number boxes).
+class QtDialogBoxes : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Show || !o->isWidgetType() || !static_cast<QWidget *>(o)->isWindow())
+            return false;
+        QList<QLineEdit *> boxes;
+        if (o->inherits("QFileDialog"))
+            boxes = o->findChildren<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        else if (o->inherits("QPrintDialog"))
+            boxes = o->findChildren<QLineEdit *>(QStringLiteral("filename"));
+        else if (o->inherits("QColorDialog"))
+            for (QLineEdit *box : o->findChildren<QLineEdit *>())
+                if (!box->parent()->inherits("QAbstractSpinBox"))
+                    boxes.append(box);
+        for (QLineEdit *box : boxes) {
+            if (inputModeOf(box) != InputMode::None)
+                continue;
+            setMode(box, InputMode::Latin);
+            // The box may have taken the focus before its dialog showed.
+            if (box->hasFocus())
+                requestInputMode(InputMode::Latin, box);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void installQtDialogBoxesLatin(QCoreApplication &app)
+{
+    app.installEventFilter(new QtDialogBoxes(&app));
+}
 
 void setKoreanInputMode(QWidget *box)
 {

@@ -22,6 +22,7 @@
 
 #include <functional>
 
+class QCoreApplication;
 class QWidget;
 
 namespace ui {
@@ -39,6 +40,14 @@ bool hasKoreanInputMode(const QWidget *box);
 // columns), and once more shortly after while holder (or a widget inside
 // it) keeps the focus and nothing else was asked meanwhile.
 void requestInputMode(InputMode mode, QWidget *holder);
+
+// Qt's own dialogs hold boxes for Latin text that the program does not
+// build: the name box of every file dialog, the output file box of the
+// print dialog and the colour code box of the colour dialog. The filter
+// this installs (once, at start-up) gives each of them the Latin mode as
+// its dialog is shown, so that no dialog, a new one included, takes a file
+// name or a code in the Hangul mode of the box before it.
+void installQtDialogBoxesLatin(QCoreApplication &app);
 
 // Tests replace what is asked (the D-Bus calls) by their own function; an
 // empty function puts the D-Bus calls back.

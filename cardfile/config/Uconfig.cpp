@@ -120,11 +120,6 @@ Tfmconfig::Tfmconfig(settings::Settings &settings, QWidget *parent)
     ui->homepageNote->hide();
     connect(ui->homepage, &QLineEdit::textChanged, this,
             [this](const QString &text) { ui->homepageNote->setVisible(foreignScheme(text)); });
-    if (!BackupAvailable)
-        for (QCheckBox *b : {ui->CBback1, ui->CBback2}) {
-            b->setEnabled(false);
-            b->setToolTip(QStringLiteral("백업 기능이 아직 없어 이 설정은 쓰이지 않습니다."));
-        }
     installHelpKey(this);
 
     for (QPushButton *b : {ui->fontBtn1, ui->fontBtn2, ui->fontBtn3})

@@ -23,11 +23,6 @@ public:
     // when the file could not be written (the user was told).
     bool SaveSettings();
 
-    // Whether the backup command exists: without it both backup check
-    // boxes are shown disabled (their stored values are kept), so that no
-    // option promises a question that never comes.
-    static constexpr bool BackupAvailable = true;
-
     // Handlers, named after their controls.
     void SpeedButton2Click(int tag); // 일반/메모/List 글꼴: chooses the font of sample tag
     void SpeedButton3Click(int tag); // 일반/메모/List 바탕색: chooses the background of sample tag

@@ -550,12 +550,17 @@ bool Tfmordalin::fieldEvent(QObject *o, QEvent *e)
         return false;
     }
     if (auto *m = qobject_cast<QPlainTextEdit *>(o); m && entry::InputScreen::fieldOf(m) > 0) {
+        // The lines shown count, not the paragraphs: a long value wraps.
         const QTextCursor c = m->textCursor();
-        if (k->key() == Qt::Key_Down && c.blockNumber() == m->document()->blockCount() - 1) {
+        const QTextLayout *layout = c.block().layout();
+        const QTextLine line = layout ? layout->lineForTextPosition(c.positionInBlock()) : QTextLine();
+        const bool firstLine = !line.isValid() || line.lineNumber() == 0;
+        const bool lastLine = !line.isValid() || line.lineNumber() == layout->lineCount() - 1;
+        if (k->key() == Qt::Key_Down && c.blockNumber() == m->document()->blockCount() - 1 && lastLine) {
             moveFocusFrom(w, false);
             return true;
         }
-        if (k->key() == Qt::Key_Up && c.blockNumber() == 0) {
+        if (k->key() == Qt::Key_Up && c.blockNumber() == 0 && firstLine) {
             moveFocusFrom(w, true);
             return true;
         }

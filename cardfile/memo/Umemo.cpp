@@ -7,6 +7,7 @@
 #include "components/menus/menus97.h"
 #include "components/linedraw/linedraw.h"
 #include "platform/codec.h"
+#include "platform/inputmode.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
@@ -196,6 +197,9 @@ TMemoEditor::TMemoEditor(cardfile::CardFile &session, QWidget *parent)
         RichEdit1->setPalette(p);
     }
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A memo and a font's name are Korean text.
+    ui::setKoreanInputMode(RichEdit1);
+    ui::setKoreanInputMode(fontname);
     // Pictures are sized from their formats and decoded away from the
     // event loop: a large one never holds the window up.
     rtf::registerPictureHandler(RichEdit1->document());
@@ -1119,7 +1123,9 @@ void TMemoEditor::SetColorButton(QToolButton *button, qint64 colour)
     QPixmap pm = m_colorImage;
     {
         QPainter p(&pm);
-        p.fillRect(QRect(0, 12, 16, 4), menuColor(colour));
+        // AUTO: the colour the memo's text without a colour is shown in.
+        p.fillRect(QRect(0, 12, 16, 4),
+                   colour == clWindowText ? RichEdit1->palette().color(QPalette::Text) : menuColor(colour));
     }
     ToolbarImages[button->property("ImageIndex").toInt()] = pm;
     button->setIcon(QIcon(pm));
@@ -1630,9 +1636,9 @@ qsizetype plainPartEnd(const QByteArray &bytes, qsizetype from, qsizetype want)
 void TMemoEditor::showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft)
 {
     QTextDocument *doc = RichEdit1->document();
+    showTextIn(colour);
     QTextCharFormat typing;
     typing.setFont(font);
-    typing.setForeground(colour);
     const bool isRtf = rtf::isRtf(memo);
     auto caretToStart = [&] {
         RichEdit1->moveCursor(QTextCursor::Start);
@@ -1824,6 +1830,20 @@ void TMemoEditor::showInViewer(const QByteArray &memo)
         storedToShown(codec::fromCp949(untilZero(rtf::isRtf(memo) ? rtf::plainText(memo) : memo))));
 }
 
+void TMemoEditor::showTextIn(const QColor &colour)
+{
+    // The memo font's colour is how memos are shown, not part of them: the
+    // text that has no colour of its own is drawn in it and stored without
+    // one, so that a memo stored as RTF takes no colour the user never gave.
+    QPalette p = RichEdit1->palette();
+    if (p.color(QPalette::Active, QPalette::Text) == colour)
+        return;
+    for (auto g : {QPalette::Active, QPalette::Inactive})
+        p.setColor(g, QPalette::Text, colour);
+    RichEdit1->setPalette(p);
+    ToolbarTextColor = -1; // the colour button shows the new colour
+}
+
 void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &colour)
 {
     m_written.clear();
@@ -1835,9 +1855,9 @@ void TMemoEditor::clearForNew(bool rtfStorage, const QFont &font, const QColor &
         RichEdit1->document()->setModified(false);
     }
     MemoIsRtf = rtfStorage ? 1 : 0;
+    showTextIn(colour);
     QTextCharFormat typing;
     typing.setFont(font);
-    typing.setForeground(colour);
     RichEdit1->setCurrentCharFormat(typing);
     memoShown();
 }

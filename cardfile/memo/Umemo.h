@@ -165,7 +165,9 @@ public:
     void SelectionChange();
     // Shows a stored memo (RTF or plain CP949 text) in RichEdit1 and sets
     // MemoIsRtf from it; plain and empty memos are typed in the memo font
-    // with a left indent of trunc(font size x defLeft x 0.52) points.
+    // with a left indent of trunc(font size x defLeft x 0.52) points. The
+    // text without a colour of its own is shown in colour, which is never
+    // stored.
     void showMemo(const QByteArray &memo, const QFont &font, const QColor &colour, int defLeft);
     // A memo longer than LoadInPartsBytes goes into the editor a part at a
     // time: showMemo() shows its first screen and returns, the rest follows
@@ -285,6 +287,8 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Shows the memo's text without a colour of its own in colour.
+    void showTextIn(const QColor &colour);
     // Whether the memo may change now; when not and tell, the user is told why.
     bool mayChange(bool tell = false);
 

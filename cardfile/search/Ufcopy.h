@@ -10,9 +10,12 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 namespace Ui { class Tfmfcopy; }
 namespace cardfile { class CardFile; }
+class QFileDialog;
+class QKeyEvent;
 
 class Tfmfcopy : public QDialog
 {
@@ -29,7 +32,8 @@ public:
     Ui::Tfmfcopy *ui;
 
     // Chooses the target file; empty when cancelled. A save dialog unless
-    // replaced (tests).
+    // replaced (tests). A key typed into Edit1 opens it, and that key and
+    // the ones typed after it go into its file name.
     std::function<QString()> chooseFile;
 
     void SpeedButton1Click(); // 저장될 파일명 지정: chooses the new card file's memo file
@@ -42,7 +46,14 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // The file choice, opened by the key opening (a button when null).
+    void chooseTarget(const QKeyEvent *opening);
+    // Shows dlg until it is closed, as a modal dialog that takes the keys
+    // typed into this one meanwhile; the dialog's result.
+    int runTakingTypedKeys(QFileDialog &dlg);
+
     cardfile::CardFile &m_session;
     QList<quint32> m_recnos;
     QString m_target;
+    std::unique_ptr<QKeyEvent> m_openingKey; // while the file choice opens
 };

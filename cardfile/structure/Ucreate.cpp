@@ -144,7 +144,6 @@ void Tfmfcreate::SpeedButton19Click()
 {
     const QString start =
         m_session && !m_session->path().isEmpty() ? QFileInfo(m_session->path()).absolutePath() : QString();
-    ui::requestInputMode(ui::InputMode::Latin, this);
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("기존 파일구조 복사"), start,
                                                       QStringLiteral("메모파일 (*.smt *.SMT *.qlv *.QLV)"));
     if (path.isEmpty())
@@ -261,8 +260,6 @@ bool Tfmfcreate::mayReplace(const QString &path)
 void Tfmfcreate::SpeedButton18Click()
 {
     ui->Edit3->setFocus();
-    // File names are Latin: the dialog opens in the Latin mode.
-    ui::requestInputMode(ui::InputMode::Latin, this);
     QFileDialog dlg(this, QStringLiteral("새 파일 이름"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("smt"));

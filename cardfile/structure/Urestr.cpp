@@ -126,7 +126,7 @@ void Tfmrestr::FormCreate()
     connect(ui->SpeedButton7, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton7Click(); }); });
     connect(ui->SpeedButton10, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton10Click(); }); });
     for (QPushButton *b : {ui->SpeedButton2, ui->SpeedButton8, ui->SpeedButton11})
-        connect(b, &QPushButton::clicked, this, &Tfmrestr::reject);
+        connect(b, &QPushButton::clicked, this, &Tfmrestr::closeUnchanged);
     connect(ui->SpeedButton6, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(0); }); });
     connect(ui->SpeedButton9, &QPushButton::clicked, this, [this] { guarded(this, [this] { ui->Notebook1->setCurrentIndex(1); }); });
     // Row buttons hand the keyboard back to the grid (Enter sets the kind).
@@ -137,6 +137,23 @@ void Tfmrestr::FormCreate()
     connect(ui->SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { m_fields->Down(); ui->Grid1->setFocus(); }); });
 
     setFixedSize(sizeHint().expandedTo(QSize(345, 381)));
+    m_loaded = shownStructure();
+}
+
+QStringList Tfmrestr::shownStructure() const
+{
+    QStringList shown{ui->Edit4->text()};
+    const TMoxGrid *g = ui->Grid1;
+    for (int row = 1; row < g->RowCount(); ++row)
+        for (int col = 0; col < g->ColCount(); ++col)
+            shown << g->Cells(col, row);
+    return shown;
+}
+
+void Tfmrestr::closeUnchanged()
+{
+    if (!m_running)
+        QDialog::reject();
 }
 
 void Tfmrestr::hideMarks()
@@ -158,6 +175,12 @@ void Tfmrestr::reject()
 {
     if (m_running)
         return; // a restructure runs to its end
+    // Esc and the window's close box are easily given by mistake (Esc to
+    // leave a cell): what was changed is thrown away only when the user
+    // says so.
+    if (shownStructure() != m_loaded
+        && !ui::question(this, QStringLiteral("수정한 파일 구성 정보들을 포기하고\r파일 재구성 창을 닫으시겠습니까?")))
+        return;
     QDialog::reject();
 }
 
@@ -337,7 +360,7 @@ bool Tfmrestr::SpeedButton10Click()
             ui::information(this, QStringLiteral("새 파일로 바꾸어 넣지 못하여 파일 재구성을 취소했습니다.\r"
                                                  "기존 파일을 그대로 다시 열었습니다.\r\r(%1)")
                                       .arg(result.detail));
-            reject();
+            QDialog::reject(); // nothing of the grid can be used on the reopened card file
             return false;
         default:
             msg = QStringLiteral("자료를 새 파일로 옮기는 중에 오류가 생겨 재구성을 멈추었습니다.\r기존 파일은 그대로입니다.");

@@ -43,6 +43,8 @@ public:
     bool running() const { return m_running; }
 
 public slots:
+    // Esc and the close box: when the description or the grid was changed,
+    // asks before the changes are thrown away.
     void reject() override;
 
 protected:
@@ -51,6 +53,11 @@ protected:
 private:
     void FormCreate();
     void hideMarks();
+    // The description and every cell of the grid, to tell whether anything
+    // was changed since the dialog opened.
+    QStringList shownStructure() const;
+    // 취소 (on every page): closes without a question.
+    void closeUnchanged();
     void setBusy(bool busy);
     QByteArray oldDescription() const;
     // Names the fields whose longer values the new widths would cut, with
@@ -63,4 +70,5 @@ private:
     cardfile::CardFile &m_session;
     cardfile::structure::FieldGrid *m_fields = nullptr;
     bool m_running = false;
+    QStringList m_loaded; // shownStructure() as the dialog opened
 };

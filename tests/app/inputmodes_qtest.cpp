@@ -3,7 +3,10 @@
 // names, search words, layout names and titles), Latin for engine names,
 // file names, numbers and passwords. In the field grids the mode follows
 // the column the user enters.
+#include "cardfile/config/Uconfig.h"
 #include "cardfile/designer/Ukorname.h"
+#include "cardfile/memo/Umemo.h"
+#include "cardfile/memo/Uole.h"
 #include "cardfile/maintenance/Upasswd.h"
 #include "cardfile/open/Ucrypt2.h"
 #include "cardfile/search/Ufcopy.h"
@@ -21,9 +24,19 @@
 #include "../cardfile/windows/modal.h"
 #include "../printing/report/report_fixture.h"
 
+#include "ui_Tfmfcopy.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -31,6 +44,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using ui::InputMode;
 
@@ -72,6 +86,7 @@ private slots:
         QVERIFY(main->OpenCardFile(path));
         print = std::make_unique<report::LayoutPrint>(*session, printer);
         ui::setInputModeRequest([this](InputMode m) { asked.append(m); });
+        ui::installQtDialogBoxesLatin(*QCoreApplication::instance());
     }
 
     void cleanupTestCase()
@@ -144,31 +159,141 @@ private slots:
         }
     }
 
-    // A file name is chosen in the Latin mode: the file dialog opens in it.
-    void fileDialogsOpenInLatin()
+    // The memo and the font name of its tool bar take Korean text.
+    void memoBoxesAskForKorean()
+    {
+        TMemoEditor *memo = inner(*main).MemoEditor;
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        for (QWidget *box : {static_cast<QWidget *>(memo->RichEdit1), static_cast<QWidget *>(memo->fontname)}) {
+            QCOMPARE(ui::inputModeOf(box), InputMode::Korean);
+            main->setFocus();
+            asked.clear();
+            box->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
+            QVERIFY2(!asked.isEmpty() && asked.first() == InputMode::Korean, qPrintable(box->objectName()));
+        }
+        main->hide();
+    }
+
+    // Every file dialog's name box asks for the Latin mode as it takes the
+    // focus, whatever mode the box before it left (a Korean box had the
+    // focus). The print dialog's file box: print_engine_qtest.
+    void fileNameBoxesAskForLatin()
     {
         cardfile::CardFile &s = *session;
-        const QList<QPair<std::function<QWidget *()>, const char *>> windows = {
-            {[&s] { return new Tfmfcreate(&s); }, "SpeedButton18"}, // 입력
-            {[&s] { return new Tfmfcreate(&s); }, "SpeedButton19"}, // 기존 파일구조 복사
-            {[&s] { return new Tfmfcopy(s, {1}, 0); }, "SpeedButton1"},
+        Tfmordalin *m = main.get();
+        TMemoEditor *memo = inner(*m).MemoEditor;
+        Tfmole ole(*memo, m);
+        Tfmfcreate create(&s);
+        Tfmfcopy copy(s, {1}, 2);
+        const QDir out(cards.path());
+        const QList<std::tuple<const char *, std::function<void()>, const char *>> dialogs = {
+            {"파일열기", [m] { m->SpeedButton1Click(); }, "fileNameEdit"},
+            {"메모 열기", [memo] { memo->OpenButtonClick(); }, "fileNameEdit"},
+            {"메모 저장", [memo] { memo->SaveButtonClick(); }, "fileNameEdit"},
+            {"그림 파일 열기", [&ole] { ole.SpeedButton1->click(); }, "fileNameEdit"},
+            {"새 파일 이름", [&create] { clickChild(&create, "SpeedButton18"); }, "fileNameEdit"},
+            {"기존 파일구조 복사", [&create] { clickChild(&create, "SpeedButton19"); }, "fileNameEdit"},
+            {"저장될 파일명 지정", [&copy] { clickChild(&copy, "SpeedButton1"); }, "fileNameEdit"},
+            {"어느 파일 대화상자든", [out] { QFileDialog::getSaveFileName(nullptr, QString(), out.path()); }, "fileNameEdit"},
         };
-        for (const auto &[make, button] : windows) {
-            std::unique_ptr<QWidget> w(make());
-            w->show();
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
-            auto *b = w->findChild<QAbstractButton *>(QLatin1String(button));
-            QVERIFY2(b, button);
-            asked.clear();
+        for (const auto &[name, open, boxName] : dialogs) {
             bool shown = false;
-            onNextModal([&](QWidget *dialog) {
+            InputMode mode = InputMode::None;
+            QList<InputMode> onFocus;
+            answerDialog([&, boxName = boxName](QDialog *d) {
                 shown = true;
-                static_cast<QDialog *>(dialog)->reject();
+                if (auto *box = d->findChild<QLineEdit *>(QLatin1String(boxName))) {
+                    mode = ui::inputModeOf(box);
+                    QApplication::setActiveWindow(d);
+                    box->clearFocus();
+                    asked = {InputMode::Korean}; // what the box before it asked for
+                    box->setFocus(Qt::TabFocusReason);
+                    onFocus = asked;
+                }
+                d->reject();
             });
-            b->click();
-            QVERIFY2(shown, button);
-            QVERIFY2(!asked.isEmpty() && asked.first() == InputMode::Latin, button);
+            open();
+            QVERIFY2(shown, name);
+            QVERIFY2(mode == InputMode::Latin, name);
+            QVERIFY2(onFocus.size() > 1 && onFocus.last() == InputMode::Latin, name);
         }
+    }
+
+    // The colour dialog's code box (#RRGGBB) takes Latin letters.
+    void colourCodeBoxAsksForLatin()
+    {
+        Tfmconfig config(main->programSettings());
+        InputMode mode = InputMode::None;
+        QList<InputMode> onFocus;
+        onNextModal([&](QWidget *w) {
+            if (qobject_cast<QColorDialog *>(w)) {
+                for (QLineEdit *box : w->findChildren<QLineEdit *>()) {
+                    if (box->parent()->inherits("QAbstractSpinBox"))
+                        continue; // the number boxes
+                    mode = ui::inputModeOf(box);
+                    QApplication::setActiveWindow(w);
+                    box->clearFocus();
+                    asked = {InputMode::Korean};
+                    box->setFocus(Qt::TabFocusReason);
+                    onFocus = asked;
+                }
+            }
+            static_cast<QDialog *>(w)->reject();
+        });
+        config.fontColorBtnClick(2); // 메모 글자색
+        QCOMPARE(mode, InputMode::Latin);
+        QVERIFY(onFocus.size() > 1 && onFocus.last() == InputMode::Latin);
+    }
+
+    // 파일로 복사하기: a key typed into the file name box opens the file
+    // choice and begins the name there; the keys typed before the choice
+    // has the keyboard, which still come to the dialog, follow it.
+    void typedFileNameArrivesWhole()
+    {
+        Tfmfcopy fm(*session, {1}, 2);
+        fm.show();
+        QApplication::setActiveWindow(&fm);
+        QVERIFY(QTest::qWaitForWindowActive(&fm));
+        fm.ui->Edit1->setFocus();
+        QTRY_VERIFY(fm.ui->Edit1->hasFocus());
+        QString named;
+        answerDialog([&](QDialog *d) {
+            for (const char c : QByteArray("hdrlfehd"))
+                QTest::keyClick(fm.windowHandle(), c);
+            auto *box = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            named = box ? box->text() : QString();
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            if (d->isVisible())
+                d->reject();
+        });
+        QTest::keyClick(fm.windowHandle(), 'g');
+        QCOMPARE(named, QStringLiteral("ghdrlfehd"));
+        QCOMPARE(QFileInfo(fm.targetPath()).fileName(), QStringLiteral("ghdrlfehd.SMT"));
+        QCOMPARE(fm.ui->Edit1->text(), QDir::toNativeSeparators(fm.targetPath()));
+    }
+
+private:
+    static void clickChild(QWidget *w, const char *name)
+    {
+        if (auto *b = w->findChild<QAbstractButton *>(QLatin1String(name)))
+            b->click();
+    }
+
+    // Acts on the next file dialog, modal or not, once it is shown.
+    static void answerDialog(std::function<void(QDialog *)> act, QDeadlineTimer deadline = QDeadlineTimer(60000))
+    {
+        QTimer::singleShot(10, [act, deadline] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) {
+                    act(d);
+                    return;
+                }
+            if (!deadline.hasExpired())
+                answerDialog(act, deadline);
+        });
     }
 };
 

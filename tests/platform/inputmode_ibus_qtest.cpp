@@ -1,15 +1,21 @@
 // The input modes under a real ibus with ibus-hangul: on a private X server
 // and session bus, a window with a Korean and a Latin box (this program run
 // with --boxes) takes the 2-set keys "gksrmf" as 한글 in the Korean box and
-// as typed in the Latin box, whatever mode the other box left. Skipped with
+// as typed in the Latin box, whatever mode the other box left; a file
+// dialog (--dialog) takes its name in Latin whatever mode ibus was left in. Skipped with
 // a message where the machine has no ibus-hangul, Xvfb or xdotool.
 #include "platform/inputmode.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -44,6 +50,35 @@ int runBoxes(int argc, char **argv)
     w.show();
     w.activateWindow();
     korean->setFocus();
+    return app.exec();
+}
+
+// A window whose only control is a button (the box of no input mode has had
+// the focus); the button opens a file dialog (Qt's own, as the program shows
+// them) whose name box the program never set up itself. Return there prints
+// the file name typed and ends it.
+int runDialog(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ui::installQtDialogBoxesLatin(app);
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("inputmode dialog"));
+    auto *layout = new QVBoxLayout(&w);
+    auto *open = new QPushButton(QStringLiteral("file"), &w);
+    layout->addWidget(open);
+    QObject::connect(open, &QPushButton::clicked, &app, [&] {
+        QFileDialog dlg(&w, QStringLiteral("inputmode file"), QDir::tempPath());
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        const bool chosen = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
+        std::printf("%s\n", chosen ? QFileInfo(dlg.selectedFiles().constFirst()).fileName().toUtf8().constData() : "");
+        std::fflush(stdout);
+        app.quit();
+    });
+    w.show();
+    w.activateWindow();
+    open->setFocus();
     return app.exec();
 }
 
@@ -129,18 +164,40 @@ private slots:
         }
     }
 
+    // Starts this program with the window of mode (--boxes, --dialog) and
+    // gives that window the keyboard.
+    bool startWindow(QProcess &child, const char *mode, const char *title)
+    {
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(mode)});
+        if (!child.waitForStarted())
+            return false;
+        QTest::qWait(1500);
+        const bool shown = run(program("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                                    QLatin1String(title), QStringLiteral("windowfocus"),
+                                                    QStringLiteral("--sync")}, 10000);
+        QTest::qWait(1000);
+        return shown;
+    }
+
+    // The lines the child prints before it ends (waited for up to 10 s).
+    QStringList printed(QProcess &child, int lines = 2)
+    {
+        QString out;
+        QDeadlineTimer deadline(10000);
+        while (out.count(QLatin1Char('\n')) < lines && !deadline.hasExpired()) {
+            child.waitForReadyRead(100);
+            out += QString::fromUtf8(child.readAllStandardOutput());
+        }
+        child.kill();
+        child.waitForFinished();
+        return out.split(QLatin1Char('\n'));
+    }
+
     void eachBoxTypesInItsMode()
     {
         QProcess boxes;
-        boxes.setProcessEnvironment(env);
-        boxes.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--boxes")});
-        QVERIFY(boxes.waitForStarted());
-        QTest::qWait(1500);
-        QVERIFY2(run(program("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                                         QStringLiteral("inputmode boxes"), QStringLiteral("windowfocus"),
-                                         QStringLiteral("--sync")}, 10000),
-                 "the window of the boxes did not show");
-        QTest::qWait(1000);
+        QVERIFY2(startWindow(boxes, "--boxes", "inputmode boxes"), "the window of the boxes did not show");
         const QStringList type = {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"),
                                   QStringLiteral("gksrmf ")};
         xdotool(type);                                      // Korean box, ibus-hangul starting in Latin
@@ -152,14 +209,29 @@ private slots:
         // typing replaces.
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("dkssud ")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QString out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(boxes.readAllStandardOutput())).count(QLatin1Char('\n')) >= 2,
-                                 10000);
-        boxes.kill();
-        boxes.waitForFinished();
-        const QStringList lines = out.split(QLatin1Char('\n'));
+        const QStringList lines = printed(boxes);
         QCOMPARE(lines.value(0), QStringLiteral("안녕 "));
         QCOMPARE(lines.value(1), QStringLiteral("gksrmf "));
+    }
+
+    // The name box of a file dialog takes the file name in the Latin mode,
+    // also when it is the first box of the program to take the focus and
+    // ibus is in the Hangul mode that another program left.
+    void fileDialogTypesTheNameInLatin()
+    {
+        QProcess boxes;
+        QVERIFY2(startWindow(boxes, "--boxes", "inputmode boxes"), "the window of the boxes did not show");
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("gks")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QCOMPARE(printed(boxes).value(0), QStringLiteral("한"));
+
+        QProcess dialog;
+        QVERIFY2(startWindow(dialog, "--dialog", "inputmode dialog"), "the window with the button did not show");
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        QTest::qWait(1000);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("abc.png")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QCOMPARE(printed(dialog, 1).value(0), QStringLiteral("abc.png"));
     }
 };
 
@@ -167,6 +239,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--boxes") == 0)
         return runBoxes(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--dialog") == 0)
+        return runDialog(argc, argv);
     QApplication app(argc, argv);
     InputModeIbusTest test;
     return QTest::qExec(&test, argc, argv);

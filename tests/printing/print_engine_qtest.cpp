@@ -6,7 +6,11 @@
 #include "printing/text/pdftext.h"
 #include "printing/text/prevprinter.h"
 #include "printing/text/systempaper.h"
+#include "platform/inputmode.h"
 #include "platform/ui.h"
+
+#include <QApplication>
+#include <QLineEdit>
 
 #include <QDialog>
 #include <QDir>
@@ -23,6 +27,7 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 
+#include <functional>
 #include <stdexcept>
 
 class PrintEngineTest : public QObject
@@ -353,6 +358,45 @@ private slots:
         QVERIFY(again.PrintWithDialog(nullptr));
         QVERIFY(!toldAgain);
         QCOMPARE(pdf::pageCount(QDir(m_dir.path()).filePath(QStringLiteral("둘째.pdf"))), 1);
+    }
+
+    // The print dialog's output file box takes a file name: it asks for the
+    // Latin mode as it takes the focus, after a box that asked for Korean.
+    void printDialogFileBoxAsksForLatin()
+    {
+        QList<ui::InputMode> asked;
+        ui::setInputModeRequest([&asked](ui::InputMode m) { asked.append(m); });
+        ui::installQtDialogBoxesLatin(*QCoreApplication::instance());
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        TPreviewPrinter pp;
+        pp.Title = QStringLiteral("입력모드");
+        pp.BeginDoc();
+        pp.Canvas()->drawText(100, 100, QStringLiteral("ONE"));
+        pp.EndDoc();
+        ui::InputMode mode = ui::InputMode::None;
+        QList<ui::InputMode> onFocus;
+        std::function<void(QWidget *)> act = [&](QWidget *w) {
+            if (qobject_cast<QMessageBox *>(w)) { // no printer: said once a run
+                w->close();
+                onNextModal(act);
+                return;
+            }
+            if (auto *box = w->findChild<QLineEdit *>(QStringLiteral("filename"))) {
+                mode = ui::inputModeOf(box);
+                QApplication::setActiveWindow(w);
+                box->clearFocus();
+                asked = {ui::InputMode::Korean};
+                box->setEnabled(true); // as it is for a PDF file
+                box->setFocus(Qt::TabFocusReason);
+                onFocus = asked;
+            }
+            qobject_cast<QDialog *>(w)->reject();
+        };
+        onNextModal(act);
+        QVERIFY(!pp.PrintWithDialog(nullptr));
+        ui::setInputModeRequest({});
+        QCOMPARE(mode, ui::InputMode::Latin);
+        QVERIFY(onFocus.size() > 1 && onFocus.last() == ui::InputMode::Latin);
     }
 
     // The print dialog puts its own paper in place of the printer's (Letter

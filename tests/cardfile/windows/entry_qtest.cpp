@@ -7,6 +7,9 @@
 
 #include "cardfile/config/settings.h"
 #include "cardfile/config/settingsfile.h"
+#include "cardfile/memo/Umemo.h"
+#include "components/menus/menus97.h"
+#include "platform/colours.h"
 #include "cardfile/mainwindow/Umain.h"
 #include "mainwindow_fixture.h"
 #include "components/dataset/recordlistmodel.h"
@@ -29,7 +32,12 @@
 #include <QTableView>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QtTest>
 
 #include "../../full_disk.h"
@@ -799,6 +807,114 @@ private slots:
         QCOMPARE(w.session().mode(), cardfile::EditMode::Browsing);
         QCOMPARE(note->toPlainText(), QStringLiteral("첫줄\n둘째줄"));
         QVERIFY(firstLineShown());
+    }
+
+    // Up and Down walk the lines a long value wraps into: Down leaves the
+    // field only from its last line shown, Up only from its first.
+    void arrowsWalkTheWrappedLinesOfAField()
+    {
+        MainWindow w;
+        openIn(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.editdbbtnClick();
+        QPlainTextEdit *note = inner(w).Screen->FieldMemos[2];
+        const QString address = QStringLiteral("서울특별시 종로구 세종대로 209 정부서울청사 본관");
+        note->setPlainText(address);
+        note->setFixedWidth(note->fontMetrics().horizontalAdvance(QStringLiteral("서울특별시 종로구")) + 40);
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+        auto lineShown = [note] {
+            const QTextCursor c = note->textCursor();
+            return c.block().layout()->lineForTextPosition(c.positionInBlock()).lineNumber();
+        };
+        note->moveCursor(QTextCursor::Start);
+        QTRY_VERIFY(note->document()->firstBlock().layout()->lineCount() >= 2); // one paragraph, wrapped
+        QTest::keyClick(note, Qt::Key_Down);
+        QVERIFY(note->hasFocus());
+        QCOMPARE(lineShown(), 1);
+        note->moveCursor(QTextCursor::End);
+        const int last = note->document()->firstBlock().layout()->lineCount() - 1;
+        QTest::keyClick(note, Qt::Key_Up);
+        QVERIFY(note->hasFocus());
+        QCOMPARE(lineShown(), last - 1);
+
+        note->moveCursor(QTextCursor::Start);
+        QTest::keyClick(note, Qt::Key_Up);
+        QVERIFY(inner(w).Screen->FieldEdits[1]->hasFocus());
+        note->setFocus();
+        note->moveCursor(QTextCursor::End);
+        QTest::keyClick(note, Qt::Key_Down);
+        QVERIFY(!note->hasFocus());
+        QCOMPARE(note->toPlainText(), address);
+    }
+
+    // The memo font's colour shows the memo on screen; it is not part of the
+    // memo: a plain memo that becomes RTF stores no colour nobody gave it, a
+    // word the user coloured keeps its own, and another memo colour shows
+    // the memo in it at once.
+    void memoFontColourIsNotStored()
+    {
+        MainWindow w;
+        openIn(w);
+        const quint32 record = w.session().recNo();
+        TMemoEditor *ed = inner(w).MemoEditor;
+        QTextEdit *memo = ed->RichEdit1;
+        auto memoColour = [&w](const QColor &c) {
+            settings::FontSamples samples = w.programSettings().samples();
+            samples[1].color = colours::fromQColor(c);
+            w.programSettings().setSamples(samples);
+            QTRY_COMPARE(w.session().mode(), cardfile::EditMode::Browsing);
+        };
+        auto select = [memo](int from, int to) {
+            QTextCursor c(memo->document());
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            memo->setTextCursor(c);
+        };
+        auto formatAt = [](const QByteArray &stored, int pos) {
+            QTextDocument doc;
+            rtf::readRtf(stored, &doc);
+            QTextCursor c(&doc);
+            c.setPosition(pos + 1);
+            return c.charFormat();
+        };
+        memoColour(Qt::red);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
+
+        // Bold on the first word: the memo is stored as RTF, in no colour.
+        w.editdbbtnClick();
+        select(0, 2);
+        ed->BoldButton->click();
+        w.savedbbtnClick();
+        const std::string bold = storedRecord(data.path(), record).memo;
+        QVERIFY(rtf::isRtf(QByteArray::fromStdString(bold)));
+        QVERIFY2(bold.find("\\colortbl") == std::string::npos && bold.find("\\cf1") == std::string::npos,
+                 QByteArray::fromStdString(bold).toPercentEncoding("\\{}; ").constData());
+        QVERIFY(formatAt(QByteArray::fromStdString(bold), 0).fontWeight() >= QFont::Bold);
+        QCOMPARE(memo->palette().color(QPalette::Text), QColor(Qt::red)); // as it is shown
+
+        // A word the user colours keeps its colour; the rest stays uncoloured.
+        w.editdbbtnClick();
+        select(3, 4);
+        QAction *blue = nullptr;
+        for (QAction *a : ed->ColorMenu->actions())
+            if (menus97::tag(a) == 0xFF0000)
+                blue = a;
+        QVERIFY(blue);
+        ed->WhiteMIClick(blue);
+        w.savedbbtnClick();
+        const QByteArray coloured = QByteArray::fromStdString(storedRecord(data.path(), record).memo);
+        QCOMPARE(formatAt(coloured, 3).foreground().color(), QColor(Qt::blue));
+        QVERIFY(!formatAt(coloured, 0).hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(!formatAt(coloured, 6).hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(!coloured.contains("\\red255"));
+
+        // Another memo colour: the memo's uncoloured text is shown in it.
+        memoColour(Qt::darkGreen);
+        QCOMPARE(memo->palette().color(QPalette::Text), QColor(Qt::darkGreen));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("메모 1\n둘째 줄"));
+        QVERIFY(!memo->document()->firstBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
     }
 
     // Only typed text starts an edit of a multi-line field: an input

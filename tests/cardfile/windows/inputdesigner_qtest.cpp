@@ -265,9 +265,10 @@ private slots:
         QCOMPARE(int(w.session().recNo()), record);
         QTextCursor c(memo->document());
         c.setPosition(1);
-        QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::red));
+        // The colour is how the memo is shown, not a format of its text.
+        QCOMPARE(memo->palette().color(QPalette::Text), QColor(Qt::red));
+        QVERIFY(!c.charFormat().hasProperty(QTextFormat::ForegroundBrush));
         QCOMPARE(c.charFormat().font().pointSize(), 15);
-        QCOMPARE(memo->currentCharFormat().foreground().color(), QColor(Qt::red));
     }
 
     // With a hundred fields the grid has a vertical scroll bar; editing a

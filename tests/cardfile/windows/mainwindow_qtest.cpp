@@ -150,6 +150,7 @@ private slots:
         QCOMPARE(inner(w).ui->mnExit->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
         QCOMPARE(inner(w).ui->N15->shortcut(), QKeySequence(QStringLiteral("Ctrl+F10")));
         QCOMPARE(inner(w).ui->mnCanceldb->shortcut(), QKeySequence(QStringLiteral("Shift+F12")));
+        QCOMPARE(inner(w).ui->btnGoto->toolTip(), QStringLiteral("데이타 찾아가기 F7"));
         // The first start fills most of the screen's free area, inside it.
         const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(w.width() >= avail.width() * 3 / 4 && w.height() >= avail.height() * 3 / 4);

@@ -364,6 +364,67 @@ private slots:
         QCOMPARE(fm.ui->Notebook1->currentIndex(), 0);
     }
 
+    // Esc (or the close box) throws the changes of the description or of
+    // the grid away only when the user says so; with nothing changed it
+    // closes at once, and 취소 closes without a question.
+    void escapeAsksBeforeDroppingChanges()
+    {
+        makeCardFile(work, 3);
+        CardWindow w;
+        QVERIFY(w.OpenCardFile(smt));
+        auto shown = [&w](Tfmrestr &fm) {
+            fm.show();
+            QApplication::setActiveWindow(&fm);
+            QVERIFY(QTest::qWaitForWindowActive(&fm));
+            QVERIFY(fm.SpeedButton1Click());
+            fm.ui->Grid1->setFocus();
+            QTRY_VERIFY(fm.ui->Grid1->hasFocus());
+        };
+        {
+            Tfmrestr fm(w.session(), &w);
+            shown(fm);
+            MessageScript answers;
+            QTest::keyClick(fm.ui->Grid1, Qt::Key_Escape);
+            QVERIFY(answers.texts.isEmpty());
+            QVERIFY(!fm.isVisible());
+        }
+        {
+            Tfmrestr fm(w.session(), &w);
+            shown(fm);
+            fm.ui->Grid1->setCellStr(3, 1, QStringLiteral("성명"));
+            {
+                MessageScript answers;
+                answers.answers << QStringLiteral("아니오");
+                QTest::keyClick(fm.ui->Grid1, Qt::Key_Escape);
+                QVERIFY(answers.saw(QStringLiteral("포기하고")));
+            }
+            QVERIFY(fm.isVisible());
+            QCOMPARE(fm.ui->Grid1->CellStr(3, 1), QStringLiteral("성명"));
+            {
+                MessageScript answers;
+                answers.answers << QStringLiteral("아니오");
+                fm.close(); // the window's close box
+                QVERIFY(answers.saw(QStringLiteral("포기하고")));
+            }
+            QVERIFY(fm.isVisible());
+            MessageScript answers;
+            QTest::keyClick(fm.ui->Grid1, Qt::Key_Escape);
+            QVERIFY(answers.saw(QStringLiteral("포기하고")));
+            QVERIFY(!fm.isVisible());
+            QCOMPARE(fm.result(), int(QDialog::Rejected));
+        }
+        {
+            Tfmrestr fm(w.session(), &w);
+            shown(fm);
+            fm.ui->Edit4->setText(QStringLiteral("다른 설명"));
+            MessageScript answers;
+            fm.ui->SpeedButton8->click(); // 취소
+            QVERIFY(answers.texts.isEmpty());
+            QVERIFY(!fm.isVisible());
+        }
+        QCOMPARE(Descriptor(QDir(work).filePath("ADDR.ODL")).comment(), cp("옛 주소록"));
+    }
+
     void descriptionOnly()
     {
         makeCardFile(work, 2);
@@ -446,12 +507,14 @@ private slots:
         int scrolls = 0;
         QObject::connect(&w.session(), &cardfile::CardFile::moved, [&] { ++scrolls; });
         Tfmrestr fm(w.session(), &w);
+        fm.show();
         QVERIFY(fm.SpeedButton1Click());
         fm.ui->Grid1->setCellFloat(5, 1, 30);
         QVERIFY(fm.SpeedButton7Click());
         MessageScript answers;
         QVERIFY(!fm.SpeedButton10Click());
         QVERIFY(answers.saw(QStringLiteral("기존 파일을 그대로 다시 열었습니다.")));
+        QVERIFY(!fm.isVisible()); // closed, with no question on the grid it was given
         QVERIFY(scrolls <= 1); // only the reopening moves the record display, not the copy
         QCOMPARE(w.opened, (QStringList{smt, smt}));
         QVERIFY(w.tableOpen());
