@@ -127,8 +127,12 @@ private slots:
     void aLongMemoShowsItsStartAndTheRestFollows_data()
     {
         QTest::addColumn<bool>("asRtf");
-        QTest::newRow("plain") << false;
-        QTest::newRow("rtf") << true;
+        QTest::addColumn<int>("size");
+        QTest::newRow("plain") << false << int(Long);
+        QTest::newRow("rtf") << true << int(Long);
+        // The bytes shown are let go a megabyte at a time meanwhile.
+        QTest::newRow("plain, megabytes") << false << int(3 * Long + 77);
+        QTest::newRow("rtf, megabytes") << true << int(3 * Long + 77);
     }
 
     // The first screen is there when the record is shown; the editor takes
@@ -136,7 +140,8 @@ private slots:
     void aLongMemoShowsItsStartAndTheRestFollows()
     {
         QFETCH(bool, asRtf);
-        const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
+        QFETCH(int, size);
+        const QByteArray memo = asRtf ? rtfMemo(size) : plainMemo(size);
         MainWindow w;
         showRecord(w, makeLongMemoFile(data.path(), memo), 1);
         TMemoEditor *editor = inner(w).MemoEditor;
