@@ -365,10 +365,12 @@ void Tfmordalin::ApplySettingSamples()
     const bool fontChanged = ui->panpanContents->font() != editFont;
     ui->panpan->setFont(editFont);
     ui->panpanContents->setFont(editFont);
-    // Labels and fields take the size of the new font; the record is shown
-    // again, so that the memo on screen takes the memo font and colour at
-    // once rather than at the next move.
-    if (tableOpen() && !editPending() && !designing()) {
+    // Labels and fields take the size of a new input font, and the memo on
+    // screen a new memo font and colour at once rather than at the next
+    // move: the record is shown again then, and only then, since showing it
+    // again puts a long memo into the editor anew.
+    const bool memoSampleChanged = memoFont() != m_memoShownFont || memoColour() != m_memoShownColour;
+    if (tableOpen() && !editPending() && !designing() && (fontChanged || memoSampleChanged)) {
         if (fontChanged)
             buildInputScreen();
         Timer1Timer();

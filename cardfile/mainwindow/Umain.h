@@ -16,6 +16,7 @@
 #include "cardfile/mainwindow/commandtable.h"
 #include "cardfile/model/cardfile.h"
 
+#include <QColor>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
@@ -206,6 +207,9 @@ private:
     // than read back (the display after the save takes it).
     std::optional<QByteArray> m_savedMemo;
     quint32 m_savedMemoRecord = 0;
+    // The memo font and colour the record's memo was last shown with.
+    QFont m_memoShownFont;
+    QColor m_memoShownColour;
     bool Searching = false;  // a search window is running a search
     bool NoCloseQuery = false; // closing asks nothing (the program ends)
     QPointer<QWidget> FindForm;

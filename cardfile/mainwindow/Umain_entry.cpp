@@ -176,7 +176,9 @@ void Tfmordalin::Timer1Timer()
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (rtfPageShown()) {
-        MemoEditor->showMemo(memo, memoFont(), memoColour(), m_session.defLeft());
+        m_memoShownFont = memoFont();
+        m_memoShownColour = memoColour();
+        MemoEditor->showMemo(memo, m_memoShownFont, m_memoShownColour, m_session.defLeft());
         ui->mnRedo->setEnabled(false);
     } else {
         MemoEditor->showInViewer(memo);

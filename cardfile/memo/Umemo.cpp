@@ -8,6 +8,7 @@
 #include "components/linedraw/linedraw.h"
 #include "platform/codec.h"
 #include "platform/inputmode.h"
+#include "platform/pages.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
 #include "platform/ui.h"
@@ -1750,15 +1751,12 @@ bool TMemoEditor::loadPart(qsizetype bytes)
         c.endEditBlock();
         m_load->next = end;
         done = end >= plain.size();
-        // The bytes shown are let go once they are most of those kept, so
-        // that the memo is not held twice, as bytes and as text, at the end.
-        // They are cut off in place, never copied to a second buffer.
-        if (!done && end > m_load->plain.size() / 2 && end > 4 * FirstPartBytes) {
-            m_load->plain.remove(0, end);
-            m_load->plain.squeeze();
+        // The bytes shown are let go a megabyte at a time, so that the memo
+        // is not held twice, as bytes and as text, at the end. Nothing is
+        // copied for it: a copy of the rest of a 50 MB memo held the window
+        // up for a good part of a hundred milliseconds.
+        if (!done && end > 1024 * 1024 && pages::dropFront(m_load->plain, end))
             m_load->next = 0;
-            giveBackFreedMemory();
-        }
     }
     return done;
 }

@@ -1,5 +1,6 @@
 // Reading RTF: the plain text of a stream, and a stream into a document.
 #include "platform/rtf/rtf.h"
+#include "platform/pages.h"
 #include "platform/rtf/rtf_parser.h"
 #include "platform/rtf/rtf_picture.h"
 
@@ -13,9 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace rtf {
 
@@ -71,18 +69,6 @@ struct CharStateHash {
 };
 
 std::atomic<quint64> pictureCounter{0};
-
-// Gives the whole pages within [from, to) back to the system: bytes of a
-// buffer that nothing reads again. The page where the buffer's allocation
-// begins (with its header) is never among them, since `from` is past it.
-void releasePages(const char *from, const char *to)
-{
-    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (uintptr_t(from) + page - 1) & ~(page - 1);
-    const uintptr_t last = uintptr_t(to) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
-}
 
 struct DocSink {
     static constexpr bool wantPictures = true;
@@ -413,13 +399,8 @@ bool Reader::readSome(qsizetype bytes)
     // milliseconds): the array starts further on, and the pages it no
     // longer reaches go back to the system.
     const qsizetype read = d->bytes.size() - qsizetype(d->walker.total() - d->walker.consumed());
-    if (read > 1024 * 1024 && d->walker.canDropConsumed() && d->bytes.isDetached()) {
-        const char *from = d->bytes.constData();
-        d->bytes.remove(0, read); // moves the array's start, nothing else
-        if (d->bytes.constData() == from + read)
-            releasePages(from, from + read);
+    if (read > 1024 * 1024 && d->walker.canDropConsumed() && pages::dropFront(d->bytes, read))
         d->walker.continueIn(d->bytes);
-    }
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "open_fixture.h"
 
 #include "mainwindow_fixture.h"
+#include "cardfile/config/settings.h"
 #include "components/input/entedit.h"
 #include "platform/paths.h"
 #include "platform/rtf/rtf.h"
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -125,8 +127,12 @@ private slots:
     void aLongMemoShowsItsStartAndTheRestFollows_data()
     {
         QTest::addColumn<bool>("asRtf");
-        QTest::newRow("plain") << false;
-        QTest::newRow("rtf") << true;
+        QTest::addColumn<int>("size");
+        QTest::newRow("plain") << false << int(Long);
+        QTest::newRow("rtf") << true << int(Long);
+        // The bytes shown are let go a megabyte at a time meanwhile.
+        QTest::newRow("plain, megabytes") << false << int(3 * Long + 77);
+        QTest::newRow("rtf, megabytes") << true << int(3 * Long + 77);
     }
 
     // The first screen is there when the record is shown; the editor takes
@@ -134,7 +140,8 @@ private slots:
     void aLongMemoShowsItsStartAndTheRestFollows()
     {
         QFETCH(bool, asRtf);
-        const QByteArray memo = asRtf ? rtfMemo(Long) : plainMemo(Long);
+        QFETCH(int, size);
+        const QByteArray memo = asRtf ? rtfMemo(size) : plainMemo(size);
         MainWindow w;
         showRecord(w, makeLongMemoFile(data.path(), memo), 1);
         TMemoEditor *editor = inner(w).MemoEditor;
@@ -232,6 +239,51 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!inner(w).MemoEditor->memoLoading());
         QVERIFY(!inner(w).MemoEditor->RichEdit1->toPlainText().contains(QStringLiteral("마지막 줄")));
+    }
+
+    void settingsThatLeaveTheMemoAloneLeaveItsLoadGoing_data()
+    {
+        QTest::addColumn<QString>("applied");
+        QTest::addColumn<bool>("shownAgain");
+        QTest::newRow("the start-up's settings") << QStringLiteral("start-up") << false;
+        QTest::newRow("the list's font saved") << QStringLiteral("list font") << false;
+        QTest::newRow("the memo's font saved") << QStringLiteral("memo font") << true;
+    }
+
+    // The settings applied while a long memo goes in (the start-up applies
+    // them once the window is on screen; 환경저장 after any change): the memo
+    // is put into the editor anew only when its font or colour changed.
+    void settingsThatLeaveTheMemoAloneLeaveItsLoadGoing()
+    {
+        QFETCH(QString, applied);
+        QFETCH(bool, shownAgain);
+        const QByteArray memo = plainMemo(Long);
+        MainWindow w;
+        showRecord(w, makeLongMemoFile(data.path(), memo), 1);
+        TMemoEditor *editor = inner(w).MemoEditor;
+        QTextDocument *doc = editor->RichEdit1->document();
+        QVERIFY(editor->memoLoading());
+        constexpr int Mark = 4242; // kept only while the memo is not put in anew
+        doc->firstBlock().setUserState(Mark);
+
+        if (applied == QLatin1String("start-up")) {
+            QTimer *startUp = inner(w).firsttime;
+            startUp->stop();
+            startUp->start(0);
+            QTRY_VERIFY(!startUp->isActive());
+        } else {
+            settings::FontSamples samples = w.programSettings().samples();
+            samples[applied == QLatin1String("list font") ? 2 : 1].size += 3;
+            w.programSettings().setSamples(samples);
+        }
+        QCOMPARE(doc->firstBlock().userState() != Mark, shownAgain);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->memoLoading(), 30000);
+        QCOMPARE(doc->toPlainText(), wholeText(memo));
+        QCOMPARE(doc->firstBlock().userState() != Mark, shownAgain);
+        QTextCursor c(doc);
+        c.setPosition(1);
+        QCOMPARE(c.charFormat().font().pointSize(), w.programSettings().sampleFont(2).pointSize());
     }
 
     // After a save that did not write the memo, the editor keeps the
