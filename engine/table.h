@@ -361,6 +361,12 @@ public:
     // keeps a copy of the damaged files and then makes the header match
     // the field list and the records.
     //
+    // A memo file whose header names a next free block past the file's
+    // end is damaged as well, but opens (read-only or writable) without a
+    // word and needs no repair: new memos are written where the file ends,
+    // never at the block the header names, and the header takes the true
+    // value with the next memo written.
+    //
     // Opening and closing without a change writes nothing: a table that
     // has no state stamp yet takes one with its first change.
     void Close();                  // BeforeClose runs first; pending edit posted; flushes
@@ -378,7 +384,8 @@ public:
     // of the damaged view matches) and writes the end mark. Returns
     // the copies' paths. A table that is not damaged is left alone (no
     // copies). Throws Error (NotFound, BadFormat, Locked, Io); a failed copy
-    // leaves the table untouched.
+    // leaves the table untouched. The memo file is not changed: a next free
+    // block past its end is dealt with by every open (see above).
     static std::vector<std::string> RepairDamaged(const std::string &path, int driver = DriverNsx);
     int Driver() const;
     const std::string &Path() const;      // the real path of the .DBF
