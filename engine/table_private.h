@@ -501,6 +501,14 @@ inline bool isDbaseMemoVersion(uint8_t version)
     return version == 0x83 || version == 0x8B || version == 0xCB || version == 0x8E;
 }
 
+// The memo file extensions open looks for beside a table, in its order.
+inline std::vector<std::string> memoExtsInOrder(int driver, bool dbaseFirst)
+{
+    std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT", ".DBT"};
+    if (dbaseFirst)
+        exts.insert(exts.begin(), ".DBT");
+    return exts;
+}
 std::string findMemoFile(const std::string &dbfPath, int driver, bool dbaseFirst = false);
 // dBASE memo files (.DBT) keep the layout of the dBASE version that wrote
 // them; ours and FoxPro's (.SMT, .FPT) the FoxPro layout.

@@ -728,11 +728,9 @@ QString readRestoredSet(const QString &workTable, const QString &targetTable, co
     // the restore does not bring would be read with the restored table.
     QString memoName;
     if (check.needsMemo) {
-        QStringList order{QStringLiteral(".SMT"), QStringLiteral(".FPT"), QStringLiteral(".DBT")};
-        if (engine::PrefersDbtMemo(check.version))
-            order.prepend(QStringLiteral(".DBT"));
         const QString stem = tableName.left(tableName.size() - 4);
-        for (const QString &ext : std::as_const(order)) {
+        for (const std::string &e : engine::MemoFileOrder(engine::DriverNsx, check.version)) {
+            const QString ext = QString::fromStdString(e);
             if (restored.contains((stem + ext).toUpper())) {
                 memoName = stem + ext;
                 break;
