@@ -19,6 +19,7 @@ constexpr char kVerifierText[] = "ordalin table key verifier v1";
 // Domain bytes keep a sealed record from opening as a blob and the reverse.
 constexpr uint8_t kRecordDomain = 'R';
 constexpr uint8_t kBlobDomain = 'B';
+constexpr uint8_t kMemoDomain = 'M';
 
 std::atomic<uint64_t> g_opslimit{kDefaultOpsLimit};
 std::atomic<uint64_t> g_memlimit{kDefaultMemLimit};
@@ -196,36 +197,75 @@ void randomBytes(uint8_t *out, size_t length)
     randombytes_buf(out, length);
 }
 
-std::string sealBlob(const Key &key, uint32_t blockno, std::string_view plain)
+namespace {
+
+std::string sealPlain(const Key &key, const uint8_t *ad, size_t adLength, std::string_view plain)
 {
     ensureInit();
     std::string out(kSealOverhead + plain.size(), '\0');
     auto *p = reinterpret_cast<uint8_t *>(out.data());
-    uint8_t ad[5];
-    additionalData(kBlobDomain, blockno, ad);
     randombytes_buf(p, kNonceBytes);
     unsigned long long taglen = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt_detached(p + kSealOverhead, p + kNonceBytes, &taglen,
                                                         reinterpret_cast<const uint8_t *>(plain.data()),
-                                                        plain.size(), ad, sizeof ad, nullptr, p, key.bytes.data());
+                                                        plain.size(), ad, adLength, nullptr, p, key.bytes.data());
     return out;
 }
 
-bool openBlob(const Key &key, uint32_t blockno, std::string_view sealed, std::string &plain)
+bool openSealed(const Key &key, const uint8_t *ad, size_t adLength, std::string_view sealed, std::string &plain)
 {
     ensureInit();
     if (sealed.size() < kSealOverhead)
         return false;
     const auto *p = reinterpret_cast<const uint8_t *>(sealed.data());
-    uint8_t ad[5];
-    additionalData(kBlobDomain, blockno, ad);
     std::string out(sealed.size() - kSealOverhead, '\0');
     if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(reinterpret_cast<uint8_t *>(out.data()), nullptr,
                                                             p + kSealOverhead, out.size(), p + kNonceBytes, ad,
-                                                            sizeof ad, p, key.bytes.data()) != 0)
+                                                            adLength, p, key.bytes.data()) != 0)
         return false;
     plain = std::move(out);
     return true;
+}
+
+// 'M', the block, the record (little-endian, 4 bytes each), the field (2).
+void memoData(uint32_t block, uint32_t recno, uint32_t field, uint8_t out[11])
+{
+    additionalData(kMemoDomain, block, out);
+    for (int i = 0; i < 4; ++i)
+        out[5 + i] = uint8_t(recno >> (8 * i));
+    out[9] = uint8_t(field);
+    out[10] = uint8_t(field >> 8);
+}
+
+}  // namespace
+
+std::string sealBlob(const Key &key, uint32_t blockno, std::string_view plain)
+{
+    uint8_t ad[5];
+    additionalData(kBlobDomain, blockno, ad);
+    return sealPlain(key, ad, sizeof ad, plain);
+}
+
+bool openBlob(const Key &key, uint32_t blockno, std::string_view sealed, std::string &plain)
+{
+    uint8_t ad[5];
+    additionalData(kBlobDomain, blockno, ad);
+    return openSealed(key, ad, sizeof ad, sealed, plain);
+}
+
+std::string sealMemo(const Key &key, uint32_t block, uint32_t recno, uint32_t field, std::string_view plain)
+{
+    uint8_t ad[11];
+    memoData(block, recno, field, ad);
+    return sealPlain(key, ad, sizeof ad, plain);
+}
+
+bool openMemo(const Key &key, uint32_t block, uint32_t recno, uint32_t field, std::string_view sealed,
+              std::string &plain)
+{
+    uint8_t ad[11];
+    memoData(block, recno, field, ad);
+    return openSealed(key, ad, sizeof ad, sealed, plain) || openBlob(key, block, sealed, plain);
 }
 
 }  // namespace engine::crypto

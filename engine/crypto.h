@@ -7,9 +7,11 @@
 //
 // Records and memo blobs are sealed with XChaCha20-Poly1305. Every seal draws
 // a fresh random 24-byte nonce, so rewriting a record never reuses one. The
-// record number (or memo block number) is bound in as additional data: a
+// record number (or a memo's place) is bound in as additional data: a
 // sealed record copied to another slot no longer opens. A record binds its
-// deletion flag too (6 bytes: 'R', the number, the flag).
+// deletion flag too (6 bytes: 'R', the number, the flag); a memo its block,
+// its record and its field (11 bytes: 'M', block, record, field), or in
+// files written before, its block alone (5 bytes: 'B', block).
 //
 // Layout helpers for the table header:
 //   key info  = salt (16) | opslimit (8, LE) | memlimit (8, LE) | verifier (32)   = kKeyInfoBytes
@@ -100,5 +102,15 @@ void randomBytes(uint8_t *out, size_t length);
 // Blobs carry nonce and tag at their front.
 std::string sealBlob(const Key &key, uint32_t blockno, std::string_view plain);
 bool openBlob(const Key &key, uint32_t blockno, std::string_view sealed, std::string &plain);
+
+// A memo's seal binds its place: its block, the record that points at it
+// and the memo field (1-based), so that a memo read through any other
+// record, field or block fails, rather than show another record's memo.
+// Memos sealed before (sealBlob: the block alone) still open through
+// openMemo, which tries the full binding first; one sealed with the full
+// binding never opens in the older form (other additional data).
+std::string sealMemo(const Key &key, uint32_t block, uint32_t recno, uint32_t field, std::string_view plain);
+bool openMemo(const Key &key, uint32_t block, uint32_t recno, uint32_t field, std::string_view sealed,
+              std::string &plain);
 
 }  // namespace engine::crypto

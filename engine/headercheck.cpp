@@ -35,6 +35,11 @@ TableHeaderCheck CheckTableHeader(const std::string &bytes, uint64_t fileSize, c
 
 bool PrefersDbtMemo(uint8_t tableVersion) { return detail::isDbaseMemoVersion(tableVersion); }
 
+std::vector<std::string> MemoFileOrder(int driver, uint8_t tableVersion)
+{
+    return detail::memoExtsInOrder(driver, PrefersDbtMemo(tableVersion));
+}
+
 std::string CheckMemoHeader(const std::string &bytes, uint64_t fileSize, const std::string &memoName,
                             uint8_t tableVersion)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -29,6 +30,10 @@ TableHeaderCheck CheckTableHeader(const std::string &bytes, uint64_t fileSize, c
 // Whether open looks for a .DBT memo file before the others (.SMT, .FPT,
 // .DBT) for a table of this version: dBASE tables.
 bool PrefersDbtMemo(uint8_t tableVersion);
+// The extensions of the memo files open looks for beside a table of this
+// version opened with driver, in its order: it takes the first that is
+// there (case ignored).
+std::vector<std::string> MemoFileOrder(int driver, uint8_t tableVersion);
 // The problem open would find in the memo file memoName (its extension and
 // the table's version decide its layout), empty when none. bytes: its
 // first bytes (up to kMemoHeaderCheckBytes).

@@ -1,7 +1,6 @@
 #include "engine/memofile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -33,20 +32,98 @@ void putLe32(unsigned char *p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 constexpr uint16_t kDbtBlockSize = 512;
+constexpr uint64_t kLastBlock = 0xFFFFFFFFull;
 
-// Each open of a memo file gets a number of its own, so that a memo written
-// ahead is never taken by another file (or another open of the same file).
-uint64_t nextFileId()
+[[noreturn]] void tooLarge(const std::string &path)
 {
-    static std::atomic<uint64_t> last{0};
-    return ++last;
+    throw Error(ErrorCode::TooLarge, "memo file full '" + path + "' (no block number past 4,294,967,295)");
 }
 }  // namespace
+
+// ---------------------------------------------------------------- places --
+
+uint64_t Places::endLocked() const
+{
+    uint64_t end = fileEnd_;
+    for (const Taken &t : taken_)
+        end = std::max(end, t.block + t.blocks);
+    return end;
+}
+
+Places::Place Places::take(uint64_t length, uint16_t blockSize, uint8_t overhead, const std::string &path)
+{
+    const uint64_t blocks = (length + overhead + blockSize - 1) / blockSize;
+    std::lock_guard<std::mutex> lock(m_);
+    if (closed_)
+        return {};
+    const uint64_t block = endLocked();
+    if (length > 0xFFFFFFF0u || block + blocks > kLastBlock)
+        tooLarge(path);
+    taken_.push_back({++lastId_, block, blocks, true});
+    return {lastId_, uint32_t(block)};
+}
+
+void Places::written(uint64_t id, bool ok)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        for (auto it = taken_.begin(); it != taken_.end(); ++it)
+            if (it->id == id) {
+                if (ok)
+                    it->writing = false;
+                else
+                    taken_.erase(it);
+                break;
+            }
+    }
+    idle_.notify_all();
+}
+
+void Places::giveBack(uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    std::erase_if(taken_, [id](const Taken &t) { return t.id == id && !t.writing; });
+}
+
+uint64_t Places::reserve(uint64_t from, uint64_t blocks, const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    const uint64_t block = std::max(from, endLocked());
+    if (block + blocks > kLastBlock)
+        tooLarge(path);
+    fileEnd_ = block + blocks;
+    return block;
+}
+
+void Places::fileEnds(uint64_t end)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    fileEnd_ = std::max(fileEnd_, end);
+}
+
+void Places::cutBack(uint64_t fileEnd, uint64_t keepBytes, uint16_t blockSize)
+{
+    std::unique_lock<std::mutex> lock(m_);
+    // A place still being written is waited for: the cut must not meet
+    // its bytes on their way.
+    idle_.wait(lock, [this] { return std::none_of(taken_.begin(), taken_.end(), [](const Taken &t) { return t.writing; }); });
+    std::erase_if(taken_, [&](const Taken &t) { return (t.block + t.blocks) * blockSize > keepBytes; });
+    fileEnd_ = fileEnd;
+}
+
+void Places::close()
+{
+    std::unique_lock<std::mutex> lock(m_);
+    idle_.wait(lock, [this] { return std::none_of(taken_.begin(), taken_.end(), [](const Taken &t) { return t.writing; }); });
+    taken_.clear();
+    closed_ = true;
+}
+
+// ------------------------------------------------------------- the file --
 
 void MemoFile::open(const std::string &path, bool writable, Kind kind)
 {
     f_.open(path, writable);
-    id_ = nextFileId();
     kind_ = kind;
     unsigned char h[24];
     if (f_.size() < kHeaderBytes || f_.read(0, h, sizeof h) != sizeof h)
@@ -62,34 +139,47 @@ void MemoFile::open(const std::string &path, bool writable, Kind kind)
     }
     if (blockSize_ == 0)
         throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': block size 0");
-    // Never hand out blocks that lie in the header or under existing data.
-    uint64_t headerBlocks = (kHeaderBytes + blockSize_ - 1) / blockSize_;
-    uint64_t sizeBlocks = (f_.size() + blockSize_ - 1) / blockSize_;
-    uint64_t next = std::max<uint64_t>({nextFree_, headerBlocks, sizeBlocks});
-    if (next > 0xFFFFFFFFull)
+    // Never hand out blocks that lie in the header or under existing data,
+    // nor past the file's end: a next free block there is damage, and new
+    // memos go where the file ends.
+    const uint64_t headerBlocks = (kHeaderBytes + blockSize_ - 1) / blockSize_;
+    const uint64_t sizeBlocks = (f_.size() + blockSize_ - 1) / blockSize_;
+    const uint64_t next = std::max(headerBlocks, sizeBlocks);
+    if (next > kLastBlock)
         throw Error(ErrorCode::BadFormat, "damaged memo file '" + path + "': too large");
-    if (next != nextFree_) {
+    if (next < nextFree_) {
+        nextFree_ = uint32_t(next);
+    } else if (next != nextFree_) {
         nextFree_ = uint32_t(next);
         headerDirty_ = writable;
     }
+    places_ = kind_ == Kind::Fox ? std::make_shared<Places>() : nullptr;
+    if (places_)
+        places_->fileEnds(nextFree_);
 }
 
 void MemoFile::create(const std::string &path, uint16_t blockSize, Kind kind)
 {
     f_.create(path);
-    id_ = nextFileId();
     kind_ = kind;
     blockSize_ = kind == Kind::Dbt3 ? kDbtBlockSize : blockSize;
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
     std::string h(kHeaderBytes, '\0');
     f_.write(0, h);
     writeHeader();
+    places_ = kind_ == Kind::Fox ? std::make_shared<Places>() : nullptr;
+    if (places_)
+        places_->fileEnds(nextFree_);
 }
 
 void MemoFile::close() noexcept
 {
     if (!f_.isOpen())
         return;
+    // Nothing more is written ahead into the file once it is closed (a
+    // memo being written is waited for): another program may write it next.
+    if (places_)
+        places_->close();
     try {
         flush();
     } catch (...) {
@@ -258,7 +348,7 @@ std::string_view MemoFile::view(uint32_t block, std::string &scratch) const
     return scratch;
 }
 
-uint32_t MemoFile::blockFor(uint32_t oldBlock, size_t length) const
+uint32_t MemoFile::place(uint32_t oldBlock, size_t length)
 {
     if (length == 0)
         return 0;
@@ -268,7 +358,14 @@ uint32_t MemoFile::blockFor(uint32_t oldBlock, size_t length) const
         if (uint64_t(oldBlock) + blocksFor(oldLen) <= nextFree_)
             return oldBlock;
     }
-    return nextFree_;
+    if (length > 0xFFFFFFF0u)
+        throw Error(ErrorCode::TooLarge, "memo too large for '" + f_.path() + "'");
+    if (!places_) {
+        if (uint64_t(nextFree_) + blocksFor(length) > kLastBlock)
+            tooLarge(f_.path());
+        return nextFree_;
+    }
+    return uint32_t(places_->reserve(nextFree_, blocksFor(length), f_.path()));
 }
 
 void MemoFile::writeAt(uint32_t block, std::string_view data)
@@ -278,9 +375,13 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
     if (kind_ == Kind::Dbt3 && data.find('\x1A') != std::string_view::npos)
         throw Error(ErrorCode::BadArgument,
                     "a dBASE III memo cannot hold the byte 1Ah ('" + f_.path() + "')");
+    // Refused before a byte is written: bytes past the last block number
+    // would make every later open refuse the file.
+    const uint64_t next = uint64_t(block) + blocksFor(data.size());
+    if (next > kLastBlock)
+        tooLarge(f_.path());
     uint64_t off = uint64_t(block) * blockSize_;
     dropWindow();
-    ++writes_;
     uint64_t dataEnd;
     if (kind_ == Kind::Dbt3) {
         f_.write(off, data.data(), data.size());
@@ -299,11 +400,7 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
         f_.write(off + 8, data.data(), data.size());
         dataEnd = off + 8 + data.size();
     }
-    uint64_t used = blocksFor(data.size());
-    if (uint64_t(block) + used > nextFree_) {
-        uint64_t next = uint64_t(block) + used;
-        if (next > 0xFFFFFFFFull)
-            throw Error(ErrorCode::TooLarge, "memo file full '" + f_.path() + "'");
+    if (next > nextFree_) {
         // Pad the last block so the file ends on a block boundary.
         uint64_t end = next * blockSize_;
         if (end > dataEnd) {
@@ -317,12 +414,14 @@ void MemoFile::writeAt(uint32_t block, std::string_view data)
         }
         nextFree_ = uint32_t(next);
         headerDirty_ = true;
+        if (places_)
+            places_->fileEnds(next);
     }
 }
 
 uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data)
 {
-    uint32_t b = blockFor(oldBlock, data.size());
+    uint32_t b = place(oldBlock, data.size());
     if (b != 0)
         writeAt(b, data);
     return b;
@@ -332,23 +431,31 @@ uint32_t MemoFile::append(std::string_view data)
 {
     if (data.empty())
         return 0;
-    uint32_t b = nextFree_;
+    uint32_t b = place(0, data.size());
     writeAt(b, data);
     return b;
 }
 
-bool MemoFile::adopt(const Ahead &a, uint64_t length)
+bool MemoFile::adopt(const Places *from, uint64_t id, uint32_t block, uint64_t length)
 {
-    if (kind_ != Kind::Fox || a.file != id_ || a.writes != writes_ || a.size != f_.size() || a.block != nextFree_
-        || !f_.writable())
+    if (!places_ || from != places_.get() || id == 0 || !f_.writable() || length == 0 || length > 0xFFFFFFF0u)
         return false;
-    const uint64_t next = uint64_t(a.block) + blocksFor(length);
-    if (length == 0 || length > 0xFFFFFFF0u || next > 0xFFFFFFFFull)
-        return false;
+    const uint64_t next = uint64_t(block) + blocksFor(length);
+    {
+        std::lock_guard<std::mutex> lock(places_->m_);
+        auto &taken = places_->taken_;
+        const auto it = std::find_if(taken.begin(), taken.end(), [id](const Places::Taken &t) { return t.id == id; });
+        if (it == taken.end() || it->writing || it->block != block || it->block + it->blocks != next)
+            return false;
+        taken.erase(it);
+        places_->fileEnd_ = std::max(places_->fileEnd_, next);
+    }
+    dropWindow();
     f_.tookWrite(next * blockSize_);
-    ++writes_;
-    nextFree_ = uint32_t(next);
-    headerDirty_ = true;
+    if (next > nextFree_) {
+        nextFree_ = uint32_t(next);
+        headerDirty_ = true;
+    }
     return true;
 }
 
@@ -391,7 +498,8 @@ void MemoFile::writeAhead(int fd, const std::string &path, uint16_t blockSize, u
 void MemoFile::rollback(const Mark &m)
 {
     dropWindow();
-    ++writes_;
+    if (places_)
+        places_->cutBack(m.nextFree, m.size, blockSize_);
     f_.truncate(m.size);
     nextFree_ = m.nextFree;
     writeHeader();
@@ -400,9 +508,10 @@ void MemoFile::rollback(const Mark &m)
 void MemoFile::reset()
 {
     dropWindow();
-    ++writes_;
-    f_.truncate(kHeaderBytes);
     nextFree_ = uint32_t((kHeaderBytes + blockSize_ - 1) / blockSize_);
+    if (places_)
+        places_->cutBack(nextFree_, kHeaderBytes, blockSize_);
+    f_.truncate(kHeaderBytes);
     writeHeader();
 }
 

@@ -54,10 +54,7 @@ bool parseExpression(const std::vector<FieldInfo> &fields, std::string_view expr
 
 std::string findMemoFile(const std::string &dbfPath, int driver, bool dbaseFirst)
 {
-    std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT", ".DBT"};
-    if (dbaseFirst)
-        exts.insert(exts.begin(), ".DBT");
-    for (const std::string &e : exts) {
+    for (const std::string &e : memoExtsInOrder(driver, dbaseFirst)) {
         std::string p = io::findSibling(dbfPath, e);
         if (!p.empty())
             return p;

@@ -187,7 +187,13 @@
 // can be counted without the key): Delete and Recall seal the record anew, and
 // a flag changed behind the engine's back makes the record fail with
 // Error(Crypto) when read. Delete and Recall therefore need the password. A
-// memo's seal covers its block number. What no seal can catch: a record (or
+// memo's seal covers its place: its block number, the record that points at
+// it and its field, so that a memo read through another record, field or
+// block fails with Error(Crypto) rather than show another memo. Memos
+// sealed by earlier versions cover their block number alone; they are read
+// as they are, and sealed with their place when written again (an edit,
+// Pack, DbfEncrypt). Earlier versions cannot read memos sealed with their
+// place. What no seal can catch: a record (or
 // memo) rolled back to an older sealed copy of itself, in the same slot, from
 // an earlier state of the same file.
 // A record that fails authentication (damaged) fails alone: reading its
@@ -210,6 +216,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -248,6 +255,15 @@ struct FieldInfo : FieldDef {
 
 enum class EditState { Inactive, Browse, Edit, Insert };
 
+// What Table::ReadAll could not read: the record (1-based), its memo field
+// (1-based; 0: the record itself), the kind of failure and the engine's words.
+struct Unreadable {
+    uint32_t recno = 0;
+    int field = 0;
+    ErrorCode code = ErrorCode::BadFormat;
+    std::string message;
+};
+
 // What a data-set observer (a record-list model) is told. Observers get no
 // calls while DisableControls is in effect; the outermost EnableControls sends
 // one DataSetChanged when anything happened meanwhile.
@@ -258,17 +274,26 @@ enum class DataEvent {
 };
 
 // A long memo written before the edit that points at it, away from the
-// table's thread: Table::WriteAhead (on the table's thread) takes the place
-// at the memo file's end; Write (on any one thread; it touches nothing of
-// the table, only its own descriptor of the memo file) writes the bytes
-// there, sealed when the table is encrypted, and makes them durable; SetBlob
-// with it, once Write has returned, sets the edit's memo to those bytes
-// without writing them again. Should anything have been written to the
-// memo file meanwhile (another memo, a pack, the table closed and opened
-// again), or Write have failed, the bytes are written at Post as SetBlob
-// without it would. Nothing of it counts before Commit: a memo written
-// ahead that no commit points at is space past the file's free mark, which
-// the next memo written takes again (or, after the file is closed, skips).
+// table's thread: Table::WriteAhead (on the table's thread) readies it for
+// a field of a record; Write (on any one thread; it touches nothing of the
+// table, only its own descriptor of the memo file and the memo file's
+// account of its places) takes a place at the memo file's end, past every
+// memo and every place taken so far, writes the bytes there (sealed for
+// that place, record and field when the table is encrypted) and makes them
+// durable; SetBlob with it, once Write has returned, sets the edit's memo
+// to those bytes, and the post takes them as written without writing them
+// again. The place is the writer's alone, whatever comes between: memos
+// committed meanwhile (through this or any handle of this program), other
+// memos written ahead, a failed commit that does not reach it, all take
+// places past it. It is given back when the MemoAhead goes (or Write is
+// called again) without a commit having taken it, and when the memo file
+// is closed (its last handle closes: a Write still running is waited for,
+// and one called later writes nothing), emptied (Zap), replaced (Pack,
+// encryption) or cut back past it by a failed commit; then, or when the
+// memo is set on another record or field than it was written for, or
+// Write failed, the post writes the bytes as SetBlob without it would. A
+// place given back is space past the file's free mark, which the next memo
+// written takes again (or, after the file is closed, skips).
 // Foreign memo files (dBASE .DBT) write at Post only.
 class MemoAhead {
 public:
@@ -336,6 +361,12 @@ public:
     // keeps a copy of the damaged files and then makes the header match
     // the field list and the records.
     //
+    // A memo file whose header names a next free block past the file's
+    // end is damaged as well, but opens (read-only or writable) without a
+    // word and needs no repair: new memos are written where the file ends,
+    // never at the block the header names, and the header takes the true
+    // value with the next memo written.
+    //
     // Opening and closing without a change writes nothing: a table that
     // has no state stamp yet takes one with its first change.
     void Close();                  // BeforeClose runs first; pending edit posted; flushes
@@ -353,7 +384,8 @@ public:
     // of the damaged view matches) and writes the end mark. Returns
     // the copies' paths. A table that is not damaged is left alone (no
     // copies). Throws Error (NotFound, BadFormat, Locked, Io); a failed copy
-    // leaves the table untouched.
+    // leaves the table untouched. The memo file is not changed: a next free
+    // block past its end is dealt with by every open (see above).
     static std::vector<std::string> RepairDamaged(const std::string &path, int driver = DriverNsx);
     int Driver() const;
     const std::string &Path() const;      // the real path of the .DBF
@@ -396,9 +428,10 @@ public:
     // The same without a copy of the bytes: they are read where they lie
     // until the edit ends, and keep (which owns them) is held until then.
     void SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep);
-    // The place for a memo of field name written ahead (see MemoAhead).
+    // A memo of field name of record recno written ahead (see MemoAhead);
+    // recno 0: the record the next Append adds (RecCount() + 1 now).
     // Needs a writable table; no edit is needed yet.
-    MemoAhead WriteAhead(std::string_view name);
+    MemoAhead WriteAhead(std::string_view name, uint32_t recno);
     // The same bytes as given to ahead.Write, taken as written there.
     void SetBlob(std::string_view name, std::string_view bytes, std::shared_ptr<const void> keep,
                  const MemoAhead &ahead);
@@ -450,6 +483,17 @@ public:
     // RawDeleted). The cursor does not move. Returns the number of records visited.
     uint64_t ScanRecords(const std::function<bool(uint32_t recno, std::string_view raw)> &fn,
                          uint32_t first = 1, uint32_t last = UINT32_MAX) const;
+
+    // Reads every record and every memo a record points at, as reading
+    // each of them would (a record or memo that fails authentication, a
+    // memo pointer that leads to no memo of a known type inside the memo
+    // file), deleted records too, in physical order with bounded memory;
+    // the cursor does not move. progress (may be empty) is told now and
+    // then the bytes read so far out of the table's and memo file's sizes
+    // together. Returns the first thing that cannot be read, none when all
+    // of it reads. Throws Error when nothing can be read (Password: an
+    // encrypted table without its password; Io).
+    std::optional<Unreadable> ReadAll(const std::function<void(uint64_t done, uint64_t total)> &progress = {}) const;
 
     // ------------------------------------------------------------ editing --
     void Append();                 // new blank record buffer (posts a pending edit first)

@@ -472,4 +472,80 @@ uint64_t Table::Impl::scanRecords(const std::function<bool(uint32_t, std::string
     return visited;
 }
 
+std::optional<Unreadable> Table::ReadAll(const std::function<void(uint64_t, uint64_t)> &progress) const
+{
+    d->requireOpen();
+    d->requireKey();
+    const Shared &S = *d->s;
+    std::vector<int> blobFields;
+    for (size_t i = 0; i < S.hdr.fields.size(); ++i)
+        if (isBlobField(S.hdr.fields[i]))
+            blobFields.push_back(int(i));
+    memo::MemoFile *m = S.memo.get();
+    const uint64_t total = S.dbf->size() + (m ? m->size() : 0);
+    uint64_t done = S.hdr.headerLength, told = 0;
+    const auto tell = [&](bool always) {
+        if (progress && (always || done - told >= (1u << 20))) {
+            told = done;
+            progress(std::min(done, total), total);
+        }
+    };
+    // Memos are read through a window, as a pack reads them.
+    struct ReadAhead {
+        memo::MemoFile *m;
+        explicit ReadAhead(memo::MemoFile *file) : m(file)
+        {
+            if (m)
+                m->setReadAhead(4u << 20);
+        }
+        ~ReadAhead()
+        {
+            if (m)
+                m->setReadAhead(0);
+        }
+    } readAhead(blobFields.empty() ? nullptr : m);
+
+    std::optional<Unreadable> bad;
+    const auto unreadable = [&](uint32_t r, int field, const Error &e) { bad = Unreadable{r, field, e.code(), e.what()}; };
+    uint32_t expected = 1;
+    std::string scratch;
+    d->scanRecords([&](uint32_t r, std::string_view raw) {
+        if (r != expected) {
+            // Skipped by the scan: it fails authentication.
+            bad = Unreadable{expected, 0, ErrorCode::Crypto,
+                             "record " + std::to_string(expected) + " of '" + S.path + "' fails authentication"};
+            return false;
+        }
+        ++expected;
+        done += S.hdr.recordLength;
+        const std::string record(raw);
+        for (int fi : blobFields) {
+            try {
+                const uint32_t b = parsePointer(S.hdr.fields[size_t(fi)], record, S.path);
+                if (b == 0)
+                    continue;
+                if (!m)
+                    fail(ErrorCode::BadFormat, "memo file missing for '" + S.path + "'");
+                if (S.hdr.encrypted)
+                    done += d->readMemoAt(b, r, fi).size() + crypto::kSealOverhead;
+                else
+                    done += m->view(b, scratch).size();
+            } catch (const Error &e) {
+                unreadable(r, fi + 1, e);
+                return false;
+            }
+        }
+        tell(false);
+        return true;
+    }, 1, UINT32_MAX, false);
+    if (!bad && expected <= d->n())
+        bad = Unreadable{expected, 0, ErrorCode::Crypto,
+                         "record " + std::to_string(expected) + " of '" + S.path + "' fails authentication"};
+    if (!bad) {
+        done = total;
+        tell(true);
+    }
+    return bad;
+}
+
 }  // namespace engine

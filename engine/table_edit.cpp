@@ -162,17 +162,18 @@ void Table::Impl::rollback() noexcept
     }
 }
 
-uint32_t Table::Impl::writeBlob(uint32_t oldBlock, const PendingBlob &blob)
+uint32_t Table::Impl::writeBlob(uint32_t r, int fi, uint32_t oldBlock, const PendingBlob &blob)
 {
     if (!s->memo)
         fail(ErrorCode::BadFormat, "memo file missing for '" + s->path + "'");
     const std::string_view plain = blob.bytes;
     if (plain.empty())
         return 0;
-    if (blob.ahead && s->memo->adopt(*blob.ahead, blob.aheadLength)) {
-        // Written and synced already, where nothing has been written since.
-        s->freshBlocks.insert(blob.ahead->block);
-        return blob.ahead->block;
+    const std::optional<AheadWritten> &a = blob.ahead;
+    if (a && a->recno == r && a->field == fi && s->memo->adopt(a->places.get(), a->id, a->block, a->length)) {
+        // Written and synced already, at a place nothing else was given.
+        s->freshBlocks.insert(a->block);
+        return a->block;
     }
     if (!s->freshBlocks.count(oldBlock))
         oldBlock = 0;
@@ -181,8 +182,8 @@ uint32_t Table::Impl::writeBlob(uint32_t oldBlock, const PendingBlob &blob)
         b = s->memo->write(oldBlock, plain);
     } else {
         requireKey();
-        b = s->memo->blockFor(oldBlock, plain.size() + crypto::kSealOverhead);
-        s->memo->writeAt(b, crypto::sealBlob(key, b, plain));
+        b = s->memo->place(oldBlock, plain.size() + crypto::kSealOverhead);
+        s->memo->writeAt(b, crypto::sealMemo(key, b, r, uint32_t(fi + 1), plain));
     }
     s->freshBlocks.insert(b);
     return b;
@@ -262,6 +263,10 @@ void Table::Post()
     if (!insert)
         d->readLogical(r, old);
     std::string nb = d->buf;
+    // Where the memo file ended before this post's memos: a memo refused
+    // for the file's size limit leaves nothing of them behind.
+    const std::optional<memo::MemoFile::Mark> memoBefore =
+        d->s->memo ? std::optional(d->s->memo->mark()) : std::nullopt;
     if (d->s->undoBytes > Shared::kUndoLimit) {
         // A long batch of edits: what it overwrote so far is made durable
         // rather than kept in memory for a failed commit.
@@ -285,7 +290,7 @@ void Table::Post()
         for (auto &[fi, data] : d->blobs) {
             const FieldInfo &f = d->fields()[size_t(fi)];
             uint32_t oldPtr = insert ? 0 : parsePointer(f, old, d->s->path);
-            uint32_t b = d->writeBlob(oldPtr, data);
+            uint32_t b = d->writeBlob(r, fi, oldPtr, data);
             putPointer(f, nb, b);
         }
         if (!insert && nb == old) {
@@ -307,6 +312,12 @@ void Table::Post()
         if (e.code() == ErrorCode::Io || e.code() == ErrorCode::Index) {
             d->rollback();
             d->checkRolledBack();
+        } else if (e.code() == ErrorCode::TooLarge && memoBefore && d->s->memo->mark().size != memoBefore->size) {
+            try {
+                d->s->memo->rollback(*memoBefore);
+            } catch (const Error &) {
+                // Left as it is: every open still takes it (nothing lies past the limit).
+            }
         }
         throw;
     }

@@ -101,18 +101,12 @@ void Table::Impl::rewrite(bool pack, const crypto::Key *newKey, const std::strin
                     // window straight to the new file's buffer.
                     nb = mout->append(s->memo->view(b, memoScratch));
                 } else if (b != 0 && s->memo && mout) {
-                    std::string data = s->memo->read(b);
-                    if (oh.encrypted) {
-                        std::string plain;
-                        if (!crypto::openBlob(key, b, data, plain))
-                            fail(ErrorCode::Crypto, "memo block " + std::to_string(b) + " of '" + s->path +
-                                                        "' fails authentication");
-                        data.swap(plain);
-                    }
+                    std::string data = oh.encrypted ? readMemoAt(b, r, fi) : s->memo->read(b);
                     if (!data.empty()) {
                         if (newKey) {
-                            nb = mout->blockFor(0, data.size() + crypto::kSealOverhead);
-                            mout->writeAt(nb, crypto::sealBlob(*newKey, nb, data));
+                            // Sealed for its new place: the record's new number.
+                            nb = mout->place(0, data.size() + crypto::kSealOverhead);
+                            mout->writeAt(nb, crypto::sealMemo(*newKey, nb, nr, uint32_t(fi + 1), data));
                         } else {
                             nb = mout->append(data);
                         }

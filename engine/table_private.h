@@ -501,6 +501,14 @@ inline bool isDbaseMemoVersion(uint8_t version)
     return version == 0x83 || version == 0x8B || version == 0xCB || version == 0x8E;
 }
 
+// The memo file extensions open looks for beside a table, in its order.
+inline std::vector<std::string> memoExtsInOrder(int driver, bool dbaseFirst)
+{
+    std::vector<std::string> exts = {memoExtFor(driver), ".SMT", ".FPT", ".DBT"};
+    if (dbaseFirst)
+        exts.insert(exts.begin(), ".DBT");
+    return exts;
+}
 std::string findMemoFile(const std::string &dbfPath, int driver, bool dbaseFirst = false);
 // dBASE memo files (.DBT) keep the layout of the dBASE version that wrote
 // them; ours and FoxPro's (.SMT, .FPT) the FoxPro layout.
@@ -586,13 +594,21 @@ struct Table::Impl {
 
     EditState state = EditState::Inactive;
     std::string buf;
+    // A memo written ahead (MemoAhead): the place it took, how many bytes
+    // were stored there, and the record and field it was sealed for.
+    struct AheadWritten {
+        std::shared_ptr<memo::Places> places;
+        uint64_t id = 0;
+        uint32_t block = 0;
+        uint64_t length = 0;
+        uint32_t recno = 0;
+        int field = 0;  // 0-based
+    };
     // A pending memo value: its bytes, and what keeps them alive.
     struct PendingBlob {
         std::shared_ptr<const void> keep;
         std::string_view bytes;
-        // Written ahead (MemoAhead): where, and how many bytes were stored.
-        std::optional<memo::MemoFile::Ahead> ahead;
-        uint64_t aheadLength = 0;
+        std::optional<AheadWritten> ahead;
         static PendingBlob copyOf(std::string_view b);
     };
     std::map<int, PendingBlob> blobs;  // pending memo values by 0-based field
@@ -769,9 +785,12 @@ struct Table::Impl {
     void rollback() noexcept;
 
     // ------------------------------------------------------------- memos --
-    std::string readBlob(int fi, const std::string &record) const;
-
-    uint32_t writeBlob(uint32_t oldBlock, const PendingBlob &blob);
+    // The memo of field fi (0-based) of record recno, whose bytes are record.
+    std::string readBlob(int fi, uint32_t recno, const std::string &record) const;
+    // The memo at block, opened (encrypted tables) for record recno's field fi.
+    std::string readMemoAt(uint32_t block, uint32_t recno, int fi) const;
+    // Writes the memo of field fi of record r (its old memo at oldBlock).
+    uint32_t writeBlob(uint32_t r, int fi, uint32_t oldBlock, const PendingBlob &blob);
 
     // ----------------------------------------------------------- indexes --
     struct OrderRef {

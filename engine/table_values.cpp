@@ -16,10 +16,10 @@ namespace engine {
 Table::Impl::PendingBlob Table::Impl::PendingBlob::copyOf(std::string_view b)
 {
     auto own = std::make_shared<const std::string>(b);
-    return {own, *own, std::nullopt, 0};
+    return {own, *own, std::nullopt};
 }
 
-std::string Table::Impl::readBlob(int fi, const std::string &record) const
+std::string Table::Impl::readBlob(int fi, uint32_t recno, const std::string &record) const
 {
     auto it = blobs.find(fi);
     if (it != blobs.end() && (state == EditState::Edit || state == EditState::Insert))
@@ -28,6 +28,11 @@ std::string Table::Impl::readBlob(int fi, const std::string &record) const
     uint32_t b = parsePointer(f, record, s->path);
     if (b == 0)
         return {};
+    return readMemoAt(b, recno, fi);
+}
+
+std::string Table::Impl::readMemoAt(uint32_t b, uint32_t recno, int fi) const
+{
     if (!s->memo)
         fail(ErrorCode::BadFormat, "memo file missing for '" + s->path + "'");
     std::string data = s->memo->read(b);
@@ -35,9 +40,10 @@ std::string Table::Impl::readBlob(int fi, const std::string &record) const
         return data;
     requireKey();
     std::string plain;
-    if (!crypto::openBlob(key, b, data, plain))
-        fail(ErrorCode::Crypto, "memo block " + std::to_string(b) + " of '" + s->path +
-                                    "' fails authentication");
+    if (!crypto::openMemo(key, b, recno, uint32_t(fi + 1), data, plain))
+        fail(ErrorCode::Crypto, "memo block " + std::to_string(b) + " of '" + s->path + "' (record " +
+                                    std::to_string(recno) + ", field " + fields()[size_t(fi)].name +
+                                    ") fails authentication");
     return plain;
 }
 
@@ -121,7 +127,7 @@ std::string Table::GetString(int i) const
     if (isBlobField(f)) {
         if (d->recno == 0 && d->state == EditState::Browse)
             return {};
-        return d->readBlob(fi, r);
+        return d->readBlob(fi, d->state == EditState::Edit ? d->editRecno : d->recno, r);
     }
     return formatField(f, r);
 }
@@ -174,7 +180,7 @@ std::string Table::GetBlob(int i) const
     const std::string &r = d->current();
     if (d->recno == 0 && d->state == EditState::Browse)
         return {};
-    return d->readBlob(fi, r);
+    return d->readBlob(fi, d->state == EditState::Edit ? d->editRecno : d->recno, r);
 }
 std::string Table::GetBlob(std::string_view name) const { return GetBlob(d->needField(name) + 1); }
 
@@ -199,7 +205,7 @@ void Table::ReadBlob(std::string_view name, const std::function<char *(size_t)> 
     }
     // A pending edit's memo is already in memory, and a sealed one is opened
     // into a buffer of its own.
-    const std::string bytes = d->readBlob(fi, r);
+    const std::string bytes = d->readBlob(fi, d->state == EditState::Edit ? d->editRecno : d->recno, r);
     if (!bytes.empty())
         std::memcpy(into(bytes.size()), bytes.data(), bytes.size());
 }
@@ -336,19 +342,24 @@ void Table::SetBlob(std::string_view name, std::string_view bytes, std::shared_p
     const FieldInfo &f = d->fields()[size_t(fi)];
     if (!isBlobField(f))
         fail(ErrorCode::BadArgument, "field '" + f.name + "' is not a memo field");
-    d->blobs[fi] = Impl::PendingBlob{std::move(keep), bytes, std::nullopt, 0};
+    d->blobs[fi] = Impl::PendingBlob{std::move(keep), bytes, std::nullopt};
 }
 
 struct MemoAhead::Impl {
     int fd = -1;
     std::string path;
     uint16_t blockSize = 0;
-    memo::MemoFile::Ahead at;
+    std::shared_ptr<memo::Places> places;
+    uint32_t recno = 0;   // the record it is for
+    int field = 0;        // 0-based
     bool encrypted = false;
     crypto::Key key;
-    uint64_t length = 0;  // the bytes stored, once written
+    memo::Places::Place at;  // the place taken by the last Write
+    uint64_t length = 0;     // the bytes stored there, once written
     ~Impl()
     {
+        if (places && at.id)
+            places->giveBack(at.id);
         if (fd >= 0)
             ::close(fd);
     }
@@ -363,20 +374,33 @@ bool MemoAhead::Written() const { return d && d->length > 0; }
 
 void MemoAhead::Write(std::string_view bytes)
 {
-    if (!d || d->fd < 0 || bytes.empty())
+    if (!d || d->fd < 0 || !d->places || bytes.empty())
         return;
+    // A place taken by an earlier Write goes back (unless a commit took it).
+    if (d->at.id)
+        d->places->giveBack(std::exchange(d->at, {}).id);
     d->length = 0;
-    if (d->encrypted) {
-        const std::string sealed = crypto::sealBlob(d->key, d->at.block, bytes);
-        memo::MemoFile::writeAhead(d->fd, d->path, d->blockSize, d->at.block, sealed);
-        d->length = sealed.size();
-    } else {
-        memo::MemoFile::writeAhead(d->fd, d->path, d->blockSize, d->at.block, bytes);
-        d->length = bytes.size();
+    const uint64_t stored = d->encrypted ? bytes.size() + crypto::kSealOverhead : bytes.size();
+    const memo::Places::Place at = d->places->take(stored, d->blockSize, 8, d->path);
+    if (!at.id)
+        return;  // the file was closed meanwhile: the post writes the memo
+    try {
+        if (d->encrypted) {
+            const std::string sealed = crypto::sealMemo(d->key, at.block, d->recno, uint32_t(d->field + 1), bytes);
+            memo::MemoFile::writeAhead(d->fd, d->path, d->blockSize, at.block, sealed);
+        } else {
+            memo::MemoFile::writeAhead(d->fd, d->path, d->blockSize, at.block, bytes);
+        }
+    } catch (...) {
+        d->places->written(at.id, false);
+        throw;
     }
+    d->places->written(at.id, true);
+    d->at = at;
+    d->length = stored;
 }
 
-MemoAhead Table::WriteAhead(std::string_view name)
+MemoAhead Table::WriteAhead(std::string_view name, uint32_t recno)
 {
     const int fi = d->needField(name);
     d->requireWritable();
@@ -389,7 +413,7 @@ MemoAhead Table::WriteAhead(std::string_view name)
     MemoAhead a;
     a.d = std::make_unique<MemoAhead::Impl>();
     memo::MemoFile &m = *d->s->memo;
-    if (m.kind() != memo::Kind::Fox)
+    if (m.kind() != memo::Kind::Fox || !m.places())
         return a;
     // Its own descriptor of this very file: the table may close its own
     // meanwhile, and the bytes must never land in another file that took
@@ -404,7 +428,9 @@ MemoAhead Table::WriteAhead(std::string_view name)
     }
     a.d->path = m.path();
     a.d->blockSize = m.blockSize();
-    a.d->at = m.ahead();
+    a.d->places = m.places();
+    a.d->recno = recno != 0 ? recno : d->n() + 1;
+    a.d->field = fi;
     a.d->encrypted = d->s->hdr.encrypted;
     if (a.d->encrypted)
         a.d->key = d->key;
@@ -417,9 +443,8 @@ void Table::SetBlob(std::string_view name, std::string_view bytes, std::shared_p
     SetBlob(name, bytes, std::move(keep));
     if (!ahead.Written())
         return;
-    Impl::PendingBlob &b = d->blobs[d->needField(name)];
-    b.ahead = ahead.d->at;
-    b.aheadLength = ahead.d->length;
+    const MemoAhead::Impl &a = *ahead.d;
+    d->blobs[d->needField(name)].ahead = Impl::AheadWritten{a.places, a.at.id, a.at.block, a.length, a.recno, a.field};
 }
 
 bool Table::Deleted() const

@@ -10,6 +10,7 @@
 
 #include "ui_Tfmreback.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -106,20 +107,38 @@ void Tfmreback::Button1Click()
     else if (plan.anyExists)
         m_overwrite = ui::question(this, QStringLiteral("백업파일을 되살려 옮기려는 폴더에\r이미 같은 이름의 파일이 있습니다.\r덮어쓰기를 하시겠습니까?"));
 
+    // An encrypted table is read with the open card file's password, or
+    // with the one the user gives for the backup.
+    cardfile::RestorePasswords passwords;
+    if (m_session.isOpen() && m_session.isEncrypted())
+        passwords.known = m_session.password();
+    passwords.prompt = [this](const std::function<bool(const QByteArray &)> &tryPassword) {
+        if (!m_session.passwordPrompt)
+            return false;
+        QApplication::restoreOverrideCursor();
+        ui::information(this, QStringLiteral("되살릴 카드 파일은 암호화되어 있습니다.\r"
+                                             "바꾸기 전에 그 자료를 모두 읽어 보려면 백업할 때의 암호가 필요합니다."));
+        const bool given = m_session.passwordPrompt(tryPassword);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return given;
+    };
+
     bool closed = false;
     beginWork({Button1, Button2, ui->DirTree1, ui->SpeedButton1});
     const cardfile::RestoreResult r = cardfile::restoreArchive(
         archive, plan, m_overwrite, gaugeProgress(),
         [this, &closed] {
-            // Every file came out whole: the open card file closes (without
-            // its closing questions) just before its files are replaced;
-            // this program stays its writer until it is open again.
+            // Every file came out whole and reads whole: the open card file
+            // closes (without its closing questions) just before its files
+            // are replaced; this program stays its writer until it is open
+            // again.
             m_session.keepWriterRole();
             m_session.renumberOnClose(cardfile::Renumbering::replaced(
                 QStringLiteral("백업 파일을 되살려 검색된 목록을 비웠습니다.")));
             m_session.closeQuietly();
             closed = true;
-        });
+        },
+        passwords);
     endWork(r.ok);
     if (closed) {
         m_reopen = openPath;

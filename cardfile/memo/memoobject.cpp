@@ -27,7 +27,8 @@ namespace {
 // programs, scripts of the interpreters that register for their kind,
 // launchers that fetch and run code (Java Web Start, Java ME descriptors,
 // shortcuts and links) and software packages, which run their own scripts
-// when installed. Names of older and newer shared-mime-info releases both.
+// when installed, as LibreOffice extensions and browser add-ons install
+// theirs. Names of older and newer shared-mime-info releases both.
 const char *const ProgramKinds[] = {
     "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
     "application/x-mach-binary", "application/x-pef-executable", "application/x-nintendo-3ds-executable",
@@ -41,23 +42,21 @@ const char *const ProgramKinds[] = {
     "application/x-csh", "application/x-appimage", "application/vnd.appimage", "application/x-trash-program",
     "application/vnd.debian.binary-package", "application/x-rpm", "application/vnd.flatpak",
     "application/vnd.flatpak.ref", "application/vnd.flatpak.repo", "application/vnd.snap",
+    "application/vnd.openofficeorg.extension", "application/x-xpinstall",
 };
 
 const char *const ProgramExtensions[] = {
     "exe", "com", "bat", "cmd", "pif", "scr", "msi", "msp", "cpl", "lnk", "url", "hta", "reg", "vbs", "vbe",
     "js", "jse", "wsf", "wsh", "ps1", "sh", "bash", "csh", "ksh", "zsh", "run", "bin", "appimage", "desktop",
     "jar", "jnlp", "jad", "py", "pyc", "pyo", "pyw", "pl", "rb", "elf", "so", "out",
-    "deb", "rpm", "flatpak", "flatpakref", "flatpakrepo", "snap",
+    "deb", "rpm", "flatpak", "flatpakref", "flatpakrepo", "snap", "oxt", "xpi",
 };
 
-// A Java archive: a zip among whose entries is META-INF/MANIFEST.MF (Java
-// looks it up ignoring case), whatever the file is named; where the desktop
-// opens Java archives with Java, opening it runs it. Java finds a zip from
-// its end, so the archive may follow other bytes (a "PDF" that is a zip as
-// well): every local and central header in the data is looked at.
-bool isJavaArchive(const QByteArray &data)
+// The names of a zip's entries, from every local and central header in the
+// data: a program that finds its zip from the end (Java, a browser) takes
+// it even when it follows other bytes (a "PDF" that is a zip as well).
+QList<QByteArray> zipEntryNames(const QByteArray &data)
 {
-    static const QByteArray manifest = QByteArrayLiteral("META-INF/MANIFEST.MF");
     struct Header {
         QByteArray signature;
         qsizetype nameLengthAt, nameAt; // offsets from the signature
@@ -66,18 +65,46 @@ bool isJavaArchive(const QByteArray &data)
         {QByteArray("PK\x01\x02", 4), 28, 46}, // central directory entry
         {QByteArray("PK\x03\x04", 4), 26, 30}, // local file header
     };
+    QList<QByteArray> names;
     for (const Header &h : headers) {
         for (qsizetype at = data.indexOf(h.signature); at >= 0 && at + h.nameAt <= data.size();
              at = data.indexOf(h.signature, at + 1)) {
             const auto lo = static_cast<unsigned char>(data.at(at + h.nameLengthAt));
             const auto hi = static_cast<unsigned char>(data.at(at + h.nameLengthAt + 1));
             const qsizetype length = lo | hi << 8;
-            if (length == manifest.size() && at + h.nameAt + length <= data.size()
-                && data.mid(at + h.nameAt, length).compare(manifest, Qt::CaseInsensitive) == 0)
-                return true;
+            if (at + h.nameAt + length <= data.size())
+                names << data.mid(at + h.nameAt, length).toLower();
         }
     }
-    return false;
+    return names;
+}
+
+// A zip that runs or installs code when the desktop opens it, whatever it
+// is named: a Java archive (META-INF/MANIFEST.MF, which Java looks up
+// ignoring case), a LibreOffice extension (its description, or a package
+// manifest without the "mimetype" entry every OpenDocument file begins
+// with) or a browser add-on (its manifest at the top).
+bool isCodePackage(const QByteArray &data)
+{
+    if (!data.contains("PK"))
+        return false;
+    const QList<QByteArray> names = zipEntryNames(data);
+    const auto has = [&names](const char *name) { return names.contains(QByteArray(name)); };
+    return has("meta-inf/manifest.mf")
+           || has("description.xml") || (has("meta-inf/manifest.xml") && !has("mimetype"))
+           || has("manifest.json") || has("install.rdf") || has("chrome.manifest");
+}
+
+// Compiled Python: a two-byte version number of CPython (little-endian)
+// and CR LF. The desktop types it by these bytes under any name.
+bool isPythonBytecode(const QByteArray &data)
+{
+    if (data.size() < 4 || data.at(2) != '\r' || data.at(3) != '\n')
+        return false;
+    const int version = static_cast<unsigned char>(data.at(0)) | static_cast<unsigned char>(data.at(1)) << 8;
+    return (version >= 3000 && version <= 3999)                                  // Python 3
+           || (version >= 62011 && version <= 62211)                             // 2.3 to 2.7
+           || version == 20121 || version == 50428 || version == 50823 || version == 60202 || version == 60717;
 }
 
 bool hasProgramBytes(const QByteArray &data)
@@ -90,7 +117,7 @@ bool hasProgramBytes(const QByteArray &data)
     for (const QByteArray &m : magics)
         if (data.startsWith(m))
             return true;
-    return data.left(4096).contains("[Desktop Entry]") || isJavaArchive(data);
+    return data.left(4096).contains("[Desktop Entry]") || isPythonBytecode(data) || isCodePackage(data);
 }
 
 bool isProgramKind(const QMimeType &type)

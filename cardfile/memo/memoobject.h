@@ -10,7 +10,8 @@
 
 // True when the file would run as a program or a script if the desktop
 // opened it: by its content (ELF, DOS/Windows, Mach-O, "#!", a desktop
-// entry, a Java archive under any name), by the kind its content and name
-// give (programs, scripts, launchers such as Java Web Start, software
-// packages), or by its name's extension.
+// entry, compiled Python, and under any name a Java archive, a LibreOffice
+// extension or a browser add-on), by the kind its content and name give
+// (programs, scripts, launchers such as Java Web Start, software packages
+// and extensions), or by its name's extension.
 bool isExecutableFile(const QString &name, const QByteArray &data);

@@ -679,10 +679,105 @@ qint64 freeSpace(const QString &folder)
     return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
+// Why a record or memo of the restored set cannot be read, in Korean.
+QString unreadableText(const engine::Unreadable &u, const engine::Table &t, const QString &memoName)
+{
+    QString what;
+    const QString field = u.field > 0 && u.field <= t.FieldCount() ? QString::fromStdString(t.FieldName(u.field))
+                                                                   : QString();
+    if (u.field > 0 && u.code == engine::ErrorCode::Crypto)
+        what = QStringLiteral("%1번 레코드의 메모(%2 필드)가 암호 확인을 통과하지 못합니다. "
+                              "망가졌거나 다른 레코드의 메모입니다.")
+                   .arg(u.recno)
+                   .arg(field);
+    else if (u.field > 0)
+        what = QStringLiteral("%1번 레코드의 메모(%2 필드)를 메모 파일 %3에서 읽을 수 없습니다. "
+                              "메모 파일이 레코드와 맞지 않거나 망가졌습니다.")
+                   .arg(u.recno)
+                   .arg(field, memoName);
+    else if (u.code == engine::ErrorCode::Crypto)
+        what = QStringLiteral("%1번 레코드가 암호 확인을 통과하지 못합니다. 망가진 레코드입니다.").arg(u.recno);
+    else
+        what = QStringLiteral("%1번 레코드를 읽을 수 없습니다.").arg(u.recno);
+    const Failure kind = u.code == engine::ErrorCode::Crypto ? Failure::Crypto : Failure::BadFormat;
+    return what + QStringLiteral("\r") + failureText(kind, QString::fromStdString(u.message));
+}
+
+// Reads the restored set in the work folder as opening the card file will
+// read it in the target folder: the table and the memo file it takes,
+// every record and every memo a record points at. Empty when all of it
+// reads, else why not (in Korean). restored: the upper-cased names of the
+// files the restore puts in place.
+QString readRestoredSet(const QString &workTable, const QString &targetTable, const QSet<QString> &restored,
+                        const RestorePasswords &passwords, const std::function<void(qint64, qint64)> &progress)
+{
+    const QString tableName = QFileInfo(targetTable).fileName();
+    const QString cannot = QStringLiteral("되살릴 카드 파일 %1을(를) 끝까지 읽을 수 없습니다.\r").arg(tableName);
+    std::string head;
+    {
+        QFile f(workTable);
+        if (!f.open(QIODevice::ReadOnly))
+            return cannot + systemErrorText(EIO);
+        head = f.read(qint64(engine::kTableHeaderCheckBytes)).toStdString();
+    }
+    const engine::TableHeaderCheck check =
+        engine::CheckTableHeader(head, quint64(QFileInfo(workTable).size()), tableName.toStdString());
+    if (!check.problem.empty())
+        return cannot + failureText(Failure::BadFormat, QString::fromStdString(check.problem));
+    // The memo file opening takes: the first of these that is there. One
+    // the restore does not bring would be read with the restored table.
+    QString memoName;
+    if (check.needsMemo) {
+        const QString stem = tableName.left(tableName.size() - 4);
+        for (const std::string &e : engine::MemoFileOrder(engine::DriverNsx, check.version)) {
+            const QString ext = QString::fromStdString(e);
+            if (restored.contains((stem + ext).toUpper())) {
+                memoName = stem + ext;
+                break;
+            }
+            const QString there = paths::findSibling(targetTable, ext);
+            if (QFileInfo::exists(there))
+                return QStringLiteral("카드 파일을 열 때 되살린 데이타 파일 %1은(는) 백업 파일에 없는 메모 파일 %2과(와) 함께 "
+                                      "읽히게 됩니다.\r%2 파일을 다른 폴더로 옮긴 다음 다시 되살리십시오.")
+                    .arg(tableName, QDir::toNativeSeparators(there));
+        }
+    }
+
+    engine::Table t;
+    try {
+        t.Open(enginePath(workTable), engine::DriverNsx, false, true);
+        if (t.IsEncrypted()) {
+            auto tryPassword = [&t](const QByteArray &password) {
+                try {
+                    return t.SetPassword(password.toStdString());
+                } catch (const engine::Error &) {
+                    return false;
+                }
+            };
+            const bool opened = (!passwords.known.isEmpty() && tryPassword(passwords.known))
+                                || (passwords.prompt && passwords.prompt(tryPassword));
+            if (!opened)
+                return QStringLiteral("되살릴 카드 파일 %1은(는) 암호화되어 있습니다. 그 암호 없이는 자료를 모두 읽어 볼 수 없어 "
+                                      "지금 있는 파일을 바꾸지 않았습니다.\r백업할 때의 암호를 입력하여 다시 되살리십시오.")
+                    .arg(tableName);
+        }
+        const std::optional<engine::Unreadable> bad = t.ReadAll([&](uint64_t done, uint64_t total) {
+            if (progress)
+                progress(qint64(done), qint64(total));
+        });
+        if (bad)
+            return cannot + unreadableText(*bad, t, memoName);
+    } catch (const engine::Error &e) {
+        return cannot + engineErrorText(e);
+    }
+    return QString();
+}
+
 } // namespace
 
 RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bool overwrite,
-                             const ZipProgress &progress, const std::function<void()> &beforeReplace)
+                             const ZipProgress &progress, const std::function<void()> &beforeReplace,
+                             const RestorePasswords &passwords)
 {
     RestoreResult r;
     const QString failed = QStringLiteral("백업 파일을 되살리지 못했습니다.\r파일은 하나도 바뀌지 않았습니다.\r\r");
@@ -764,6 +859,23 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
         return r;
     }
 
+    // A replaced table is read with its memo file before anything is
+    // switched: they come out under their own names, and the progress
+    // counts their reading too.
+    const auto opensWithTable = [&](const RestoreTarget &t) {
+        const QString name = QFileInfo(t.path).fileName();
+        if (!isCore(t))
+            return false;
+        const QString ext = name.right(4).toUpper();
+        return ext != QLatin1String(".NSX") && ext != QLatin1String(".CDX");
+    };
+    qint64 readTotal = 0;
+    if (tableReplaced)
+        for (const RestoreTarget *t : std::as_const(todo))
+            if (opensWithTable(*t))
+                readTotal += t->entry.size;
+    const qint64 allWork = total + readTotal;
+
     // Every file is extracted whole into a work folder beside the targets
     // before one is switched.
     std::unique_ptr<engine::SwitchFolder> work;
@@ -782,9 +894,14 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
     }
     qint64 done = 0;
     std::vector<std::pair<std::string, std::string>> renames;
+    QString workTable;
     for (int i = 0; i < todo.size(); ++i) {
-        const QString dest = workPath + QStringLiteral("/new-%1").arg(i);
-        const QString error = extractEntry(za, todo[i]->entry, dest, done, total, progress);
+        const bool named = tableReplaced && opensWithTable(*todo[i]);
+        const QString dest = workPath + QLatin1Char('/')
+                             + (named ? QFileInfo(todo[i]->path).fileName() : QStringLiteral("new-%1").arg(i));
+        if (todo[i]->path == tablePath)
+            workTable = dest;
+        const QString error = extractEntry(za, todo[i]->entry, dest, done, allWork, progress);
         if (!error.isEmpty()) {
             zip_discard(za);
             r.error = failed + error;
@@ -806,6 +923,17 @@ RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bo
             return r;
         }
         renames.push_back({enginePath(copy), enginePath(oldDescriptor)});
+    }
+
+    if (tableReplaced) {
+        const QString unreadable = readRestoredSet(workTable, tablePath, restored, passwords, [&](qint64 d, qint64 t) {
+            if (progress && t > 0)
+                progress(total + qint64(double(readTotal) * double(d) / double(t)), allWork);
+        });
+        if (!unreadable.isEmpty()) {
+            r.error = failed + unreadable;
+            return r;
+        }
     }
 
     bool touchesOpen = false;

@@ -20,11 +20,18 @@
 //    beside it.
 // 4. Restoring extracts every entry into a locked work folder beside the
 //    target first (each file checked against its CRC and its stated size,
-//    and synced); only when all of them are whole is the whole set switched
+//    and synced); a table that replaces the card file's is then opened
+//    there with its memo file as the engine will open them in the target
+//    folder, and every record and every memo a record points at is read
+//    (an encrypted one with the password the restore is given); only when
+//    all of them are whole and the set reads whole is the whole set switched
 //    in one crash-safe step by the engine (engine/fileswitch.h): a killed or
 //    powered-off restore leaves the whole old set or, at the next open, the
 //    whole new set, and no work folder once a writable open has run. A
-//    damaged archive, a wrong checksum or a full disk changes nothing.
+//    damaged archive, a wrong checksum, a full disk or a set that cannot
+//    be read whole (memos the records point at that are not in the memo
+//    file or read back wrong, an encrypted table whose password is not
+//    given) changes nothing, and the refusal names what is wrong.
 // 5. A table that is replaced loses its old index and its journal in the
 //    same switch, so that nothing of the old files is applied to the new one
 //    (the index is rebuilt when the card file opens); a descriptor that did
@@ -154,12 +161,24 @@ struct RestoreResult {
     bool replacedOpen = false; // a file of the open card file was replaced
 };
 
+// How a restored table that is encrypted is read before it replaces
+// anything: with the password the program knows (the open card file's),
+// else with one the user gives: prompt gets tryPassword, which checks a
+// password (true = the table's), and returns false when the user gave up.
+// Without the right password the restore is refused.
+struct RestorePasswords {
+    QByteArray known;  // empty: none
+    std::function<bool(const std::function<bool(const QByteArray &)> &tryPassword)> prompt;
+};
+
 // Restores the archive by plan (promises 4 to 6). overwrite says whether existing
 // targets are replaced; beforeReplace runs once every file is extracted
-// whole, just before the first rename, when a file of the open card file
-// is replaced (the caller closes it there).
+// whole and the set read whole, just before the first rename, when a file
+// of the open card file is replaced (the caller closes it there). The
+// progress covers the extraction and the reading.
 RestoreResult restoreArchive(const QString &archive, const RestorePlan &plan, bool overwrite,
-                             const ZipProgress &progress = {}, const std::function<void()> &beforeReplace = {});
+                             const ZipProgress &progress = {}, const std::function<void()> &beforeReplace = {},
+                             const RestorePasswords &passwords = {});
 
 // Removes the work folders of restores into folder that were killed before
 // their switch (none that a running restore holds or an unfinished switch

@@ -882,7 +882,9 @@ bool CardFile::save(const QStringList &texts, const MemoMaker &makeMemo, qsizety
     // written once it is there.
     std::optional<engine::MemoAhead> ahead;
     try {
-        ahead = m_table->WriteAhead(m_memos[memoIndex].name.toStdString());
+        // For the record being edited, or for the one the save appends.
+        ahead = m_table->WriteAhead(m_memos[memoIndex].name.toStdString(),
+                                    m_mode == EditMode::Adding ? 0 : m_savedRecNo);
     } catch (const engine::Error &) {
         // Written with the record instead, which tells what is wrong.
     }

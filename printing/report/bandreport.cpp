@@ -187,11 +187,23 @@ bool setupReport(const QByteArray &layoutText, const QString &programDir, Report
     s.detailHeight = std::min(s.detailHeight, layout::kMaxHeightPixels);
     const QSizeF page = s.pageMm();
     const double usableW = page.width() - s.leftMm - s.rightMm - (s.columns - 1) * s.columnGapMm;
-    const double usableH = (page.height() - s.topMm - s.bottomMm) * layout::kPixelsPerMm - s.titleHeight
-                           - s.headHeight - (s.pageFooter ? kFooterBandHeight : 0);
-    if (!(page.width() > 0 && page.height() > 0 && usableW > 0 && usableH > 0))
+    const double roomH = (page.height() - s.topMm - s.bottomMm) * layout::kPixelsPerMm;
+    const double bands = s.titleHeight + (s.pageFooter ? kFooterBandHeight : 0);
+    const double usableH = roomH - bands - s.headHeight;
+    if (!(page.width() > 0 && page.height() > 0 && usableW > 0 && roomH - bands > 0))
         return fail(error, QStringLiteral("용지 크기와 여백이 맞지 않아 인쇄할 자리가 없습니다.\n"
                                           "인쇄 양식의 용지와 여백을 고쳐 주십시오."));
+    // The paper and its margins leave room; the heading strip takes it all.
+    if (!(usableH > 0))
+        return fail(error, QStringLiteral("인쇄 양식의 항목명 높이(세로 폭 %1mm)가 너무 커서 자료를 인쇄할 자리가 없습니다.\n"
+                                          "용지에서 %2 빼고 남는 높이는 %3mm입니다.\n"
+                                          "인쇄 양식의 항목명 세로 폭을 줄여 주십시오.")
+                               .arg(s.headHeight / layout::kPixelsPerMm, 0, 'f', 1)
+                               .arg(s.titleHeight > 0 && s.pageFooter ? QStringLiteral("여백과 제목, 쪽 번호를")
+                                    : s.titleHeight > 0               ? QStringLiteral("여백과 제목을")
+                                    : s.pageFooter                    ? QStringLiteral("여백과 쪽 번호를")
+                                                                      : QStringLiteral("여백을"))
+                               .arg((roomH - bands) / layout::kPixelsPerMm, 0, 'f', 1));
     *out = s;
     return true;
 }

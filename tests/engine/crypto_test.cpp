@@ -182,3 +182,34 @@ TEST(Crypto, BlobsRoundTripWithZerosAndEmpty)
     // Rewriting the same memo gives a different nonce and ciphertext each time.
     EXPECT_NE(sealBlob(key, 12, memo).substr(0, kNonceBytes), sealBlob(key, 12, memo).substr(0, kNonceBytes));
 }
+
+namespace {
+
+// A memo opens only at the place it was sealed for: its block, its record
+// and its field; a memo sealed by earlier versions (the block alone) still
+// opens there, and a memo sealed for its place never opens in that older form.
+TEST(Crypto, MemosOpenOnlyAtTheirPlace)
+{
+    const KdfParams params = fastParams();
+    const Key key = keyFor("pw", params);
+    const std::string memo = "{\\rtf1 \\'c8\\'ab memo of record 7}";
+    const std::string sealed = sealMemo(key, 12, 7, 2, memo);
+    EXPECT_EQ(sealed.size(), memo.size() + kSealOverhead);
+    std::string back;
+    ASSERT_TRUE(openMemo(key, 12, 7, 2, sealed, back));
+    EXPECT_EQ(back, memo);
+    const struct { uint32_t block, recno, field; const char *what; } elsewhere[] = {
+        {13, 7, 2, "another block"}, {12, 8, 2, "another record"}, {12, 7, 1, "another field"},
+        {12, 7 + (1u << 16), 2, "a record differing above 16 bits"}, {12, 7, 2 + (1u << 8), "a field differing in its high byte"},
+    };
+    for (const auto &e : elsewhere)
+        EXPECT_FALSE(openMemo(key, e.block, e.recno, e.field, sealed, back)) << e.what;
+    EXPECT_FALSE(openBlob(key, 12, sealed, back)) << "sealed for its place, read as an older memo";
+
+    const std::string older = sealBlob(key, 12, memo);
+    ASSERT_TRUE(openMemo(key, 12, 7, 2, older, back));
+    EXPECT_EQ(back, memo);
+    EXPECT_FALSE(openMemo(key, 13, 7, 2, older, back)) << "an older memo still binds its block";
+}
+
+}  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -174,7 +177,7 @@ TEST(MemoTest, MemoWrittenAheadIsTakenAsWrittenOrWrittenAgain)
             const std::string &bytes = *owner;
             const auto before = std::filesystem::file_size(dir / "A.SMT");
 
-            MemoAhead ahead = t->WriteAhead("MEMO");
+            MemoAhead ahead = t->WriteAhead("MEMO", 1);
             std::thread writer([&] { ahead.Write(bytes); });
             writer.join();
             ASSERT_TRUE(ahead.Written());
@@ -214,6 +217,254 @@ TEST(MemoTest, MemoWrittenAheadIsTakenAsWrittenOrWrittenAgain)
             again.Go(2);
             EXPECT_EQ(again.GetBlob("MEMO"), "two again");
         }
+}
+
+// A memo written ahead keeps the place it took until the commit that takes
+// it, in every order the interface allows (a driver of the engine, plain
+// and sealed): memos committed through this or another handle before or
+// while it is written, two written ahead before either is committed, the
+// table closed and written by another handle, the memo set on another
+// record. Afterwards every record reads its own memo, and where nothing
+// gave its place back the memo written ahead was taken as written (the
+// file grew by it once).
+TEST(MemoTest, AMemoWrittenAheadKeepsItsPlaceInEveryOrder)
+{
+    SetKdfLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    struct Run {
+        TempDir dir;
+        bool sealed = false;
+        std::unique_ptr<Table> t;
+        std::shared_ptr<const std::string> a = std::make_shared<const std::string>(randomBytes(300000, 1));
+        std::shared_ptr<const std::string> b = std::make_shared<const std::string>(randomBytes(200000, 2));
+        std::unique_ptr<Table> open()
+        {
+            auto u = std::make_unique<Table>();
+            u->Open(dir / "A.DBF");
+            if (sealed)
+                EXPECT_TRUE(u->SetPassword("pass word"));
+            return u;
+        }
+        void commit(Table &u, uint32_t recno, const std::shared_ptr<const std::string> &memo, const MemoAhead &ahead)
+        {
+            u.Go(recno);
+            u.Edit();
+            u.SetBlob("MEMO", *memo, memo, ahead);
+            u.Commit();
+        }
+        void commit(Table &u, uint32_t recno, const std::string &memo)
+        {
+            u.Go(recno);
+            u.Edit();
+            u.SetBlob("MEMO", memo);
+            u.Commit();
+        }
+    };
+    struct Case {
+        const char *name;
+        std::function<void(Run &)> steps;
+        std::vector<std::string> memos;  // what records 1 to 3 read afterwards ("A", "B": the long ones)
+        bool takenAsWritten;             // the file grew by the long memos once
+    };
+    const std::vector<Case> cases{
+        {"a memo committed before the write",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             r.commit(*r.t, 3, "three, longer now");
+             a.Write(*r.a);
+             r.commit(*r.t, 1, r.a, a);
+         },
+         {"A", "two", "three, longer now"}, true},
+        {"a memo committed through another handle before the write",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             auto other = r.open();
+             r.commit(*other, 3, "three, longer now");
+             a.Write(*r.a);
+             r.commit(*r.t, 1, r.a, a);
+         },
+         {"A", "two", "three, longer now"}, true},
+        {"two written ahead before either commit",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             MemoAhead b = r.t->WriteAhead("MEMO", 2);
+             a.Write(*r.a);
+             b.Write(*r.b);
+             r.commit(*r.t, 1, r.a, a);
+             r.commit(*r.t, 2, r.b, b);
+         },
+         {"A", "B", "three"}, true},
+        {"two written ahead, written and committed the other way round",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             MemoAhead b = r.t->WriteAhead("MEMO", 2);
+             b.Write(*r.b);
+             a.Write(*r.a);
+             r.commit(*r.t, 2, r.b, b);
+             r.commit(*r.t, 1, r.a, a);
+         },
+         {"A", "B", "three"}, true},
+        {"memos committed while it is written",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             std::thread writer([&] { a.Write(*r.a); });
+             for (int i = 0; i < 30; ++i)
+                 r.commit(*r.t, 3, "three " + std::to_string(i) + std::string(size_t(i) * 100, '.'));
+             writer.join();
+             r.commit(*r.t, 1, r.a, a);
+             r.commit(*r.t, 3, "three, longer now");
+         },
+         {"A", "two", "three, longer now"}, false},
+        {"the table closed, then another handle commits before the write",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             r.t = r.open();  // the old handle closes once the new one is open ...
+             r.t.reset();     // ... and the file with it
+             r.t = r.open();
+             r.commit(*r.t, 3, "three, longer now");
+             a.Write(*r.a);
+             EXPECT_FALSE(a.Written());
+             r.commit(*r.t, 1, r.a, a);
+         },
+         {"A", "two", "three, longer now"}, false},
+        {"written, the table closed, then another handle commits",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             a.Write(*r.a);
+             r.t.reset();
+             r.t = r.open();
+             r.commit(*r.t, 3, "three, longer now");
+             r.commit(*r.t, 1, r.a, a);
+         },
+         {"A", "two", "three, longer now"}, false},
+        {"set on another record than it was written for",
+         [](Run &r) {
+             MemoAhead a = r.t->WriteAhead("MEMO", 1);
+             a.Write(*r.a);
+             r.commit(*r.t, 2, r.a, a);
+         },
+         {"one", "A", "three"}, false},
+        {"given back unused, its place taken by the next memo",
+         [](Run &r) {
+             {
+                 MemoAhead a = r.t->WriteAhead("MEMO", 1);
+                 a.Write(*r.a);
+             }
+             r.commit(*r.t, 1, r.a, MemoAhead());
+         },
+         {"A", "two", "three"}, true},
+    };
+    for (bool sealed : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(sealed ? "sealed: " : "plain: ") + c.name);
+            Run r;
+            r.sealed = sealed;
+            createCardTable(r.dir / "A.DBF");
+            {
+                Table t;
+                t.Open(r.dir / "A.DBF");
+                appendCard(t, 1, "a", "", "one");
+                appendCard(t, 2, "b", "", "two");
+                appendCard(t, 3, "c", "", "three");
+                t.Commit();
+                if (sealed) {
+                    ASSERT_TRUE(t.SetPassword("pass word"));
+                    ASSERT_TRUE(t.DbfEncrypt()) << t.LastError();
+                }
+            }
+            r.t = r.open();
+            const auto before = std::filesystem::file_size(r.dir / "A.SMT");
+            c.steps(r);
+            r.t.reset();
+            const auto grown = std::filesystem::file_size(r.dir / "A.SMT") - before;
+            uint64_t written = 0;
+            for (const std::string &m : c.memos)
+                written += m == "A" ? r.a->size() : m == "B" ? r.b->size() : 0;
+            if (c.takenAsWritten)
+                EXPECT_LT(grown, written + 2048);
+            auto again = r.open();
+            ASSERT_FALSE(again->ReadAll().has_value());
+            for (uint32_t rec = 1; rec <= 3; ++rec) {
+                again->Go(rec);
+                const std::string &want = c.memos[rec - 1];
+                const std::string memo = again->GetBlob("MEMO");
+                EXPECT_TRUE(memo == (want == "A" ? *r.a : want == "B" ? *r.b : want))
+                    << "record " << rec << " reads " << memo.size() << " bytes: " << memo.substr(0, 20);
+            }
+        }
+}
+
+// A memo file whose header names a next free block far past its end (a
+// damaged header) takes new memos where the file ends, never gigabytes on.
+TEST(MemoTest, ANextFreeBlockPastTheEndIsNotFollowed)
+{
+    TempDir dir;
+    createCardTable(dir / "N.DBF");
+    {
+        Table t;
+        t.Open(dir / "N.DBF");
+        appendCard(t, 1, "a", "", "one");
+        t.Commit();
+    }
+    std::string m = readFile(dir / "N.SMT");
+    const auto size = m.size();
+    m[0] = m[1] = m[2] = char(0xFF);
+    m[3] = char(0xF0);
+    writeFile(dir / "N.SMT", m);
+    {
+        Table t;
+        t.Open(dir / "N.DBF");
+        EXPECT_EQ(t.GetBlob("MEMO"), "one");
+        appendCard(t, 2, "b", "", "two");
+        t.Commit();
+    }
+    EXPECT_LE(std::filesystem::file_size(dir / "N.SMT"), size + 128);
+    Table t;
+    t.Open(dir / "N.DBF", DriverNsx, false, true);
+    EXPECT_FALSE(t.ReadAll().has_value());
+    t.Go(2);
+    EXPECT_EQ(t.GetBlob("MEMO"), "two");
+}
+
+// A memo that would end past the last block number the file can name is
+// refused before a byte of it is written: the file stays as it was and
+// opens again, read-only too, and a memo that fits is still taken.
+TEST(MemoTest, AMemoPastTheFilesSizeLimitLeavesNothingBehind)
+{
+    TempDir dir;
+    engine::Table::Create(dir / "L.DBF", {{"NAME", 'C', 10, 0}, {"MEMO", 'M', 10, 0}, {"NOTE", 'M', 10, 0}});
+    // Blocks of one byte: the limit is 4 GiB, reached by a sparse file.
+    std::string m = readFile(dir / "L.SMT");
+    ASSERT_EQ(m.size(), 512u);
+    m[6] = 0;
+    m[7] = 1;
+    writeFile(dir / "L.SMT", m);
+    const uint64_t full = 0xFFFFFF00ull;
+    std::filesystem::resize_file(dir / "L.SMT", full);
+    {
+        Table t;
+        t.Open(dir / "L.DBF");
+        t.Append();
+        t.SetString("NAME", "a");
+        t.SetBlob("MEMO", std::string(100, 'm'));  // fits: written first
+        t.SetBlob("NOTE", std::string(1000, 'n')); // does not
+        try {
+            t.Post();
+            ADD_FAILURE() << "a memo past the limit was taken";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.code(), ErrorCode::TooLarge) << e.what();
+        }
+        EXPECT_EQ(t.State(), EditState::Insert);
+        EXPECT_EQ(std::filesystem::file_size(dir / "L.SMT"), full);
+        t.SetBlob("NOTE", "");
+        t.Commit();
+        EXPECT_EQ(t.GetBlob("MEMO"), std::string(100, 'm'));
+    }
+    for (bool readOnly : {true, false}) {
+        Table t;
+        t.Open(dir / "L.DBF", DriverNsx, false, readOnly);
+        t.Go(1);
+        EXPECT_EQ(t.GetBlob("MEMO"), std::string(100, 'm'));
+    }
 }
 
 TEST(MemoTest, CommittedMemoIsNeverOverwrittenInPlace)

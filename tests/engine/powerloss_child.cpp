@@ -92,7 +92,7 @@ struct Worker {
             engine::MemoAhead ahead;
             const std::string memo = memoFor(id, v);
             if (v % 2) {
-                ahead = t.WriteAhead("MEMO");
+                ahead = t.WriteAhead("MEMO", t.RecNo());
                 ahead.Write(memo);
             }
             t.Edit();

@@ -1,4 +1,6 @@
 // Encrypted tables through the public header: passwords, no plain text on disk.
+#include "engine/crypto.h"
+#include "engine/dbfformat.h"
 #include "engine/table.h"
 #include "engine_test_util.h"
 
@@ -146,6 +148,73 @@ TEST_F(SecureTableTest, TamperedRecordIsDetected)
     }
     t.Go(2);
     EXPECT_EQ(t.GetTrimString("NAME"), "SECRETNAME2");
+}
+
+// A memo is sealed for its place (block, record, field): one sealed for
+// another record at the very block a record points at fails authentication
+// instead of showing that record's memo, while a memo sealed as earlier
+// versions sealed them (the block alone) still reads.
+TEST_F(SecureTableTest, AMemoReadsOnlyAtItsOwnPlace)
+{
+    {
+        Table t;
+        t.Open(dir / "S.DBF");
+        t.SetPassword("k");
+        ASSERT_TRUE(t.DbfEncrypt());
+    }
+    // The table's key, from its header and the password.
+    const std::string table = readFile(dir / "S.DBF");
+    const dbf::Header h = dbf::parse(table, table.size(), "S.DBF");
+    crypto::KdfParams params;
+    crypto::Verifier verifier;
+    ASSERT_TRUE(crypto::readKeyInfo(reinterpret_cast<const uint8_t *>(h.keyInfo.data()), h.keyInfo.size(), params, verifier));
+    crypto::Key key;
+    ASSERT_TRUE(crypto::deriveKey("k", params, key));
+    // The encryption wrote the memos in record order, one after the other.
+    std::string memo = readFile(dir / "S.SMT");
+    const auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(memo[at])) << 24 | uint32_t(uint8_t(memo[at + 1])) << 16 |
+               uint32_t(uint8_t(memo[at + 2])) << 8 | uint32_t(uint8_t(memo[at + 3]));
+    };
+    uint32_t block = 512 / 64;
+    for (int record = 1; record < 3; ++record)
+        block += (8 + be32(size_t(block) * 64 + 4) + 63) / 64;
+    const auto put = [&](const std::string &sealed) {
+        ASSERT_LE(sealed.size(), be32(size_t(block) * 64 + 4));
+        std::string m = memo;
+        const uint32_t n = uint32_t(sealed.size());
+        const char length[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        m.replace(size_t(block) * 64 + 4, 4, length, 4);
+        m.replace(size_t(block) * 64 + 8, sealed.size(), sealed);
+        writeFile(dir / "S.SMT", m);
+    };
+    const int memoField = 4;
+    {
+        put(crypto::sealBlob(key, block, "older memo"));
+        Table t;
+        t.Open(dir / "S.DBF");
+        ASSERT_TRUE(t.SetPassword("k"));
+        t.Go(3);
+        EXPECT_EQ(t.GetBlob("MEMO"), "older memo");
+        t.Go(4);
+        EXPECT_EQ(t.GetBlob("MEMO"), "SECRETMEMO4" + kGanada);
+    }
+    put(crypto::sealMemo(key, block, 4, memoField, "record 4's"));
+    Table t;
+    t.Open(dir / "S.DBF");
+    ASSERT_TRUE(t.SetPassword("k"));
+    t.Go(3);
+    try {
+        const std::string shown = t.GetBlob("MEMO");
+        ADD_FAILURE() << "another record's memo was shown: " << shown;
+    } catch (const Error &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Crypto) << e.what();
+    }
+    const std::optional<Unreadable> bad = t.ReadAll();
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(bad->recno, 3u);
+    EXPECT_EQ(bad->field, memoField);
+    EXPECT_EQ(bad->code, ErrorCode::Crypto);
 }
 
 TEST_F(SecureTableTest, IndexesOfEncryptedTablesHoldNoPlainKeys)

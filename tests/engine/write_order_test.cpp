@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"MemoWrittenAheadThenCommit",
              [](Table &t) {
-                 MemoAhead ahead = t.WriteAhead("MEMO");
+                 MemoAhead ahead = t.WriteAhead("MEMO", 2);
                  ahead.Write(kLong);
                  t.Go(2);
                  t.Edit();

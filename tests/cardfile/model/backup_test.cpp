@@ -669,6 +669,173 @@ TEST_F(RestoreOver, ATableOrMemoFileTheEngineWouldRefuseIsNotRestored)
     EXPECT_EQ(session.recordCount(), 200);
 }
 
+// Before a restored table replaces the card file's, the set is opened in
+// the work folder as the card file's open will open it and read whole:
+// every record and every memo a record points at. A set whose memos cannot
+// be read (a memo file of another block size, cut to its header, a dBASE
+// table that takes a junk .DBT before its good .SMT, a memo pointer that
+// leads nowhere) is refused naming the record and the memo file, and every
+// file of the folder stays as it was.
+TEST_F(RestoreOver, ASetThatCannotBeReadWholeIsRefusedWithEveryFileAsItWas)
+{
+    const QByteArray table = readAll(dir.filePath("ADDR.DBF")), memo = readAll(dir.filePath("ADDR.SMT"));
+    const QByteArray desc = readAll(dir.filePath("ADDR.ODL"));
+    const auto withBlockSize = [&](int size) {
+        QByteArray m = memo;
+        m[6] = char(size >> 8);
+        m[7] = char(size & 0xFF);
+        return m;
+    };
+    // A dBASE IV table takes a .DBT before the .SMT: a junk one with a
+    // header that passes for one.
+    QByteArray dbase = table;
+    dbase[0] = char(0x8B);
+    QByteArray junkDbt(4096, 'j');
+    junkDbt.replace(0, 24, QByteArray("\x08\0\0\0", 4) + QByteArray(16, '\0') + QByteArray("\0\x02\0\0", 4));
+    // Record 7's memo block no longer starts a memo.
+    QByteArray pointerToNothing = memo;
+    const qsizetype seventh = 512 + 6 * 5 * 64;
+    ASSERT_EQ(pointerToNothing.mid(seventh, 8), QByteArray("\0\0\0\x01\0\0\x01\x2e", 8));
+    pointerToNothing[seventh + 3] = char(0x7F);
+    struct Case {
+        const char *what;
+        QList<RawEntry> entries;
+        QStringList words; // what the refusal names
+    };
+    const QList<Case> cases{
+        {"a memo file that is only its header", {{"ADDR.DBF", table}, {"ADDR.SMT", memo.left(512)}},
+         {u("1번 레코드의 메모(MEMO 필드)를 메모 파일 ADDR.SMT에서 읽을 수 없습니다")}},
+        {"block size 0xFFFF", {{"ADDR.DBF", table}, {"ADDR.SMT", withBlockSize(0xFFFF)}}, {u("1번 레코드의 메모")}},
+        {"block size 1", {{"ADDR.DBF", table}, {"ADDR.SMT", withBlockSize(1)}}, {u("1번 레코드의 메모")}},
+        {"block size 32 for blocks of 64", {{"ADDR.DBF", table}, {"ADDR.SMT", withBlockSize(32)}}, {u("1번 레코드의 메모")}},
+        {"block size 512 for blocks of 64", {{"ADDR.DBF", table}, {"ADDR.SMT", withBlockSize(512)}}, {u("1번 레코드의 메모")}},
+        {"a dBASE table with a junk .DBT beside its .SMT",
+         {{"ADDR.DBF", dbase}, {"ADDR.SMT", memo}, {"ADDR.DBT", junkDbt}}, {u("메모 파일 ADDR.DBT"), u("1번 레코드")}},
+        {"a memo pointer that leads to no memo", {{"ADDR.DBF", table}, {"ADDR.SMT", pointerToNothing}},
+         {u("7번 레코드의 메모"), QStringLiteral("bad memo pointer 38")}},
+    };
+    writeFile(dir.filePath("ADDR.DBF"), "newer table"); // the card file the refusals keep
+    const auto before = snapshot(dir.path());
+    for (const Case &c : cases) {
+        const QString bad = out.filePath("bad.zip");
+        writeForeignArchive(bad, c.entries + QList<RawEntry>{{"ADDR.ODL", desc}});
+        const ArchiveListing l = listArchive(bad);
+        ASSERT_TRUE(l.ok) << c.what << ": " << l.error.toStdString();
+        bool closed = false;
+        const RestoreResult r = restoreArchive(bad, planRestore(l, dir.path(), smt), true, {}, [&] { closed = true; });
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_FALSE(closed) << c.what;
+        for (const QString &w : c.words)
+            EXPECT_TRUE(r.error.contains(w)) << c.what << ": " << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(u("파일은 하나도 바뀌지 않았습니다"))) << c.what;
+        EXPECT_EQ(snapshot(dir.path()), before) << c.what;
+    }
+
+    // A table of another kind whose folder holds a memo file the archive
+    // does not bring, which opening would take: refused naming it.
+    writeFile(dir.filePath("ADDR.DBT"), junkDbt);
+    const auto withDbt = snapshot(dir.path());
+    writeForeignArchive(out.filePath("dbase.zip"), {{"ADDR.DBF", dbase}, {"ADDR.SMT", memo}});
+    const RestoreResult stray = restoreArchive(out.filePath("dbase.zip"),
+                                               planRestore(listArchive(out.filePath("dbase.zip")), dir.path(), smt), true);
+    EXPECT_FALSE(stray.ok);
+    EXPECT_TRUE(stray.error.contains(u("백업 파일에 없는 메모 파일"))) << stray.error.toStdString();
+    EXPECT_EQ(snapshot(dir.path()), withDbt);
+    QFile::remove(dir.filePath("ADDR.DBT"));
+
+    // The card file's own backup reads whole and is restored, with the
+    // reading counted in its progress.
+    QList<QPair<qint64, qint64>> steps;
+    const RestoreResult good = restoreArchive(archive, planRestore(listArchive(archive), dir.path(), smt), true,
+                                              [&](qint64 done, qint64 total) { steps.append({done, total}); });
+    ASSERT_TRUE(good.ok) << good.error.toStdString();
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.last().first, steps.last().second);
+    EXPECT_GT(steps.last().second, qint64(table.size() + memo.size()));
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        EXPECT_LE(steps[i - 1].first, steps[i].first);
+    EXPECT_EQ(readAll(dir.filePath("ADDR.DBF")), table);
+}
+
+// A memo file whose header names a next free block far past its end reads
+// whole and is restored; the card file then writes new memos where the
+// file ends, not hundreds of gigabytes on.
+TEST_F(RestoreOver, AMemoFileWhoseNextFreeBlockLiesPastItsEndIsRestoredAndWrittenAtItsEnd)
+{
+    QByteArray memo = readAll(dir.filePath("ADDR.SMT"));
+    memo.replace(0, 4, QByteArray("\xFF\xFF\xFF\xF0", 4));
+    const QString far = out.filePath("far.zip");
+    writeForeignArchive(far, {{"ADDR.DBF", readAll(dir.filePath("ADDR.DBF"))}, {"ADDR.SMT", memo},
+                              {"ADDR.ODL", readAll(dir.filePath("ADDR.ODL"))}});
+    const RestoreResult r = restoreArchive(far, planRestore(listArchive(far), dir.path(), smt), true);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(readAll(dir.filePath("ADDR.SMT")), memo);
+    CardFile session;
+    ASSERT_EQ(session.open(smt), CardFile::OpenResult::Opened);
+    session.beginAdd();
+    ASSERT_TRUE(session.save({QStringLiteral("새 사람")}, QByteArray("새 메모"), 0)) << session.lastError().toStdString();
+    session.close();
+    EXPECT_LT(QFileInfo(dir.filePath("ADDR.SMT")).size(), memo.size() + 4096);
+}
+
+// An encrypted card file is read with the open card file's password, or
+// with the one the user gives for the backup; without it nothing is
+// replaced. A memo of the encrypted set that fails its seal is named.
+TEST_F(RestoreOver, AnEncryptedSetIsReadWithItsPasswordBeforeItReplacesAnything)
+{
+    engine::SetKdfLimits(1, 8192);
+    {
+        engine::Table t;
+        t.Open(enc(dir.filePath("ADDR.DBF")));
+        ASSERT_TRUE(t.SetPassword("pw"));
+        ASSERT_TRUE(t.DbfEncrypt()) << t.LastError();
+    }
+    const QString sealed = out.filePath("sealed-01.ZIP");
+    ASSERT_TRUE(writeBackup(sealed, backupMembers(CardFileSet(smt), cp("주소록"))).ok);
+    const QByteArray table = readAll(dir.filePath("ADDR.DBF")), memo = readAll(dir.filePath("ADDR.SMT"));
+    writeFile(dir.filePath("ADDR.DBF"), "newer table");
+    const auto before = snapshot(dir.path());
+    const RestorePlan plan = planRestore(listArchive(sealed), dir.path(), smt);
+
+    // No password known, none given: refused.
+    int asked = 0;
+    RestorePasswords giveUp;
+    giveUp.prompt = [&](const std::function<bool(const QByteArray &)> &) { ++asked; return false; };
+    for (const RestorePasswords &none : {RestorePasswords{}, giveUp}) {
+        const RestoreResult r = restoreArchive(sealed, plan, true, {}, {}, none);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(u("암호화되어 있습니다"))) << r.error.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+    EXPECT_EQ(asked, 1);
+
+    // A wrong known password, then the user's: a wrong one, the right one.
+    RestorePasswords typed;
+    typed.known = "other";
+    QList<bool> tried;
+    typed.prompt = [&](const std::function<bool(const QByteArray &)> &tryPassword) {
+        tried << tryPassword("wrong") << tryPassword("pw");
+        return tried.last();
+    };
+    ASSERT_TRUE(restoreArchive(sealed, plan, true, {}, {}, typed).ok);
+    EXPECT_EQ(tried, (QList<bool>{false, true}));
+    EXPECT_EQ(readAll(dir.filePath("ADDR.DBF")), table);
+
+    // A memo whose sealed bytes were changed fails its seal: named.
+    QByteArray damaged = memo;
+    damaged[512 + 3 * 64 + 30] = char(damaged[512 + 3 * 64 + 30] ^ 0x01);
+    const QString bad = out.filePath("bad.zip");
+    writeForeignArchive(bad, {{"ADDR.DBF", table}, {"ADDR.SMT", damaged}});
+    writeFile(dir.filePath("ADDR.DBF"), "newer table");
+    const auto kept = snapshot(dir.path());
+    RestorePasswords known;
+    known.known = "pw";
+    const RestoreResult r = restoreArchive(bad, planRestore(listArchive(bad), dir.path(), smt), true, {}, {}, known);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(u("1번 레코드의 메모(MEMO 필드)가 암호 확인을 통과하지 못합니다"))) << r.error.toStdString();
+    EXPECT_EQ(snapshot(dir.path()), kept);
+}
+
 // A description with control characters names its pointer file without
 // them, so that the card file's own backup brings the pointer file back.
 TEST_F(Backup, APointerFileNamedWithoutControlCharactersComesBackFromTheBackup)

@@ -303,6 +303,102 @@ private slots:
         unchanged();
     }
 
+    // The restored set is read before it replaces the open card file: one
+    // whose memos cannot be read is refused naming the record, and the card
+    // file stays open as it was; an encrypted backup is read with the
+    // password the user gives for it, and opens again with it.
+    void restoreReadsTheSetBeforeItReplacesTheOpenCardFile()
+    {
+        engine::SetKdfLimits(1, 8192);
+        const QString smt = makeAddressFile(data.path());
+        MainWindow w;
+        Tfmconfig config(w.programSettings());
+        w.programSettings().setBackupOnOpen(false);
+        w.setStartupWindows(&config, nullptr);
+        QVERIFY(w.OpenCardFile(smt));
+        const cardfile::CardFileSet set(smt);
+        const QByteArray table = readAll(set.tablePath()), memo = readAll(set.memoPath());
+
+        QTemporaryDir other;
+        const QString otherSmt = makeAddressFile(other.path());
+        const QString cut = QDir(home.path()).filePath("cut-01.ZIP");
+        {
+            int err = 0;
+            zip_t *za = zip_open(QFile::encodeName(cut).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            const QByteArray otherTable = readAll(QDir(other.path()).filePath("ADDR.DBF"));
+            const QByteArray header = readAll(otherSmt).left(512);
+            zip_file_add(za, "ADDR.DBF", zip_source_buffer(za, otherTable.constData(), zip_uint64_t(otherTable.size()), 0), 0);
+            zip_file_add(za, "ADDR.SMT", zip_source_buffer(za, header.constData(), zip_uint64_t(header.size()), 0), 0);
+            QCOMPARE(zip_close(za), 0);
+        }
+        {
+            engine::Table t;
+            t.Open(fsName(QDir(other.path()).filePath("ADDR.DBF")));
+            QVERIFY(t.SetPassword("secret"));
+            QVERIFY(t.DbfEncrypt());
+        }
+        const QString sealed = QDir(home.path()).filePath("sealed-01.ZIP");
+        QVERIFY(cardfile::writeBackup(sealed, cardfile::backupMembers(cardfile::CardFileSet(otherSmt), QByteArray())).ok);
+
+        QStringList asked;
+        int passwordsTyped = 0;
+        bool stayedOpen = false;
+        auto restore = [&](const QString &file) {
+            onNextModal([&, file](QWidget *m) {
+                auto *dlg = qobject_cast<Tfmreback *>(m);
+                QVERIFY(dlg);
+                dlg->Timer1->stop();
+                dlg->ui->labelfile->setText(file);
+                dlg->ui->DirTree1->OpenPath(data.path());
+                QTimer watch;
+                watch.setInterval(5);
+                connect(&watch, &QTimer::timeout, [&] {
+                    QWidget *top = QApplication::activeModalWidget();
+                    if (auto *box = qobject_cast<QMessageBox *>(top)) {
+                        asked << box->text();
+                        for (QAbstractButton *b : box->buttons())
+                            if (b->text() == QStringLiteral("예") || b->text() == QStringLiteral("확인")) {
+                                b->click();
+                                break;
+                            }
+                    } else if (top && QByteArray(top->metaObject()->className()) == "Tfmcrypt2") {
+                        ++passwordsTyped;
+                        top->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("secret"));
+                        top->findChild<QPushButton *>(QStringLiteral("SpeedButton1"))->click();
+                    }
+                });
+                watch.start();
+                dlg->Button1->click();
+                stayedOpen = dlg->isVisible();
+                if (stayedOpen)
+                    dlg->close();
+            });
+            w.reBackClick();
+        };
+
+        restore(cut);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].contains(QStringLiteral("현재 사용중인 파일")), qPrintable(asked[0]));
+        QVERIFY2(asked[1].contains(QStringLiteral("1번 레코드의 메모(MEMO 필드)를 메모 파일 ADDR.SMT에서 읽을 수 없습니다"))
+                     && asked[1].contains(QStringLiteral("파일은 하나도 바뀌지 않았습니다")),
+                 qPrintable(asked[1]));
+        QVERIFY(stayedOpen);
+        QVERIFY(w.tableOpen());
+        QCOMPARE(readAll(set.tablePath()), table);
+        QCOMPARE(readAll(set.memoPath()), memo);
+        QCOMPARE(w.session().recordCount(), 3);
+
+        asked.clear();
+        restore(sealed);
+        QVERIFY2(asked.size() == 2 && asked[1].contains(QStringLiteral("암호화되어 있습니다")), qPrintable(asked.join('|')));
+        QCOMPARE(passwordsTyped, 2); // for the restore, then for opening it again
+        QVERIFY(!stayedOpen);
+        QVERIFY(w.tableOpen());
+        QVERIFY(w.session().isEncrypted());
+        QCOMPARE(w.session().recordCount(), 3);
+        QCOMPARE(readAll(set.tablePath()), readAll(QDir(other.path()).filePath("ADDR.DBF")));
+    }
+
     void backupIsOfferedOnOpeningAndOnClosingAfterAChange()
     {
         const QString smt = makeAddressFile(data.path());

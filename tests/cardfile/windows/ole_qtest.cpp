@@ -966,6 +966,19 @@ private slots:
             {"app.flatpakref", "[Flatpak Ref]\nName=org.example.App\nUrl=https://example.com/repo/\n", true},
             {"tool.deb", "!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n", true},
             {"script.pyc", QByteArray("\x6f\x0d\x0d\x0a\0\0\0\0", 8) + QByteArray(16, '\0'), true},
+            // Compiled Python under any name, as the desktop types it by its
+            // bytes (3.11, 2.7); text that begins like it is still text.
+            {"notes", QByteArray("\xa7\x0d\x0d\x0a\0\0\0\0", 8) + QByteArray(8, '\x01'), true},
+            {"사진.jpg", QByteArray("\x03\xf3\x0d\x0a", 4) + QByteArray(12, '\x01'), true},
+            {"목록.txt", "12\r\n34\r\n", false},
+            // LibreOffice extensions and browser add-ons install code: by
+            // their names and by their contents under any name.
+            {"tool.oxt", "plain bytes", true},
+            {"addon.xpi", "plain bytes", true},
+            {"x.zip", zipOf({{"META-INF/manifest.xml", "<manifest/>"}, {"Basic/Module1.xba", "Sub Main"}}), true},
+            {"x.pdf", zipOf({{"description.xml", "<description/>"}, {"x.xcu", "<x/>"}}), true},
+            {"x.zip", zipOf({{"manifest.json", "{\"manifest_version\": 2}"}, {"a.js", "alert(1)"}}), true},
+            {"x.dat", zipOf({{"install.rdf", "<RDF/>"}, {"chrome.manifest", "content x x/"}}), true},
             {"page.xml", "<?xml version=\"1.0\"?>\n<page>글</page>\n", false},
             // A Java archive is known by its manifest under any name; other
             // zip files (a plain archive, an OpenDocument text) stay documents.
@@ -1054,19 +1067,27 @@ private slots:
         const QByteArray written = s.readAll();
         QVERIFY2(written == text, written.toHex().constData());
 
-        // A program, whatever its name, is offered to be saved only.
-        embed("사진.jpg", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0'));
-        QStringList buttons;
-        onNextModal([&buttons](QWidget *box) {
-            for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
-                buttons << b->text();
-            box->close();
-        });
-        const auto refused = ed->openObjectAt(firstObject(memo));
-        QCOMPARE(refused, TMemoEditor::ObjectOutcome::Cancelled);
-        QVERIFY(!buttons.isEmpty());
-        QVERIFY(!buttons.contains(QStringLiteral("프로그램으로 열기")));
-        QCOMPARE(desktop.opened.size(), 1);
+        // A program, whatever its name, is offered to be saved only:
+        // machine code, compiled Python, an add-on that installs itself.
+        const QList<QPair<const char *, QByteArray>> programs{
+            {"사진.jpg", QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0')},
+            {"사진.jpg", QByteArray("\xa7\x0d\x0d\x0a\0\0\0\0", 8) + QByteArray(16, '\x01')},
+            {"보고서", zipOf({{"manifest.json", "{\"manifest_version\": 2}"}, {"a.js", "alert(1)"}})},
+        };
+        for (const auto &[name, bytes] : programs) {
+            embed(name, bytes);
+            QStringList buttons;
+            onNextModal([&buttons](QWidget *box) {
+                for (QAbstractButton *b : box->findChildren<QAbstractButton *>())
+                    buttons << b->text();
+                box->close();
+            });
+            const auto refused = ed->openObjectAt(firstObject(memo));
+            QCOMPARE(refused, TMemoEditor::ObjectOutcome::Cancelled);
+            QVERIFY(!buttons.isEmpty());
+            QVERIFY2(!buttons.contains(QStringLiteral("프로그램으로 열기")), bytes.left(8).toHex().constData());
+            QCOMPARE(desktop.opened.size(), 1);
+        }
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 

@@ -103,6 +103,26 @@ TEST(ReportSetup, RefusesWhatCannotPrint)
         << "the heading strip's colours count only with headings, an empty UC is skipped";
 }
 
+// A refusal names what leaves no room: the paper and its margins, or a
+// heading strip higher than what they leave (never the paper for it).
+TEST(ReportSetup, ARefusalNamesWhatTakesTheRoom)
+{
+    const struct { const char *extra; const char *named; const char *notNamed; } cases[] = {
+        {"LM200\r\n", "용지 크기와 여백이 맞지 않아", "항목명"},
+        {"TM150\r\nBM150\r\n", "용지 크기와 여백이 맞지 않아", "항목명"},
+        {"HB1\r\nFH1000;264;\r\n", "항목명 높이(세로 폭 264.5mm)", "용지 크기와 여백이 맞지 않아"},
+        {"HB1\r\nFH1000;264;\r\nTB0\r\nPB0\r\n", "여백을 빼고 남는 높이는 257.0mm", "용지 크기와"},
+        {"HB1\r\nFH1000;264;\r\n", "여백과 제목, 쪽 번호를 빼고 남는 높이는 236.6mm", "용지 크기와"},
+    };
+    for (const auto &c : cases) {
+        ReportSetup s;
+        QString error;
+        EXPECT_FALSE(setupReport(layoutText(c.extra), "/p", &s, &error)) << c.extra;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.named))) << c.extra << error.toStdString();
+        EXPECT_FALSE(error.contains(QString::fromUtf8(c.notNamed))) << c.extra << error.toStdString();
+    }
+}
+
 // Page values past the designer's limits are held to them: a hand-made
 // column count or paper size neither overflows the pagination nor spreads
 // one record over a thousand pages.
