@@ -95,6 +95,22 @@ uint64_t Places::reserve(uint64_t from, uint64_t blocks, const std::string &path
     return block;
 }
 
+bool Places::commit(uint64_t id, uint64_t block, uint64_t end)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    const auto it = std::find_if(taken_.begin(), taken_.end(), [id](const Taken &t) { return t.id == id; });
+    if (it == taken_.end() || it->writing || it->block != block || it->block + it->blocks != end)
+        return false;
+    taken_.erase(it);
+    fileEnd_ = std::max(fileEnd_, end);
+    return true;
+}
+
+void Places::waitIdle(std::unique_lock<std::mutex> &lock)
+{
+    idle_.wait(lock, [this] { return std::none_of(taken_.begin(), taken_.end(), [](const Taken &t) { return t.writing; }); });
+}
+
 void Places::fileEnds(uint64_t end)
 {
     std::lock_guard<std::mutex> lock(m_);
@@ -106,7 +122,7 @@ void Places::cutBack(uint64_t fileEnd, uint64_t keepBytes, uint16_t blockSize)
     std::unique_lock<std::mutex> lock(m_);
     // A place still being written is waited for: the cut must not meet
     // its bytes on their way.
-    idle_.wait(lock, [this] { return std::none_of(taken_.begin(), taken_.end(), [](const Taken &t) { return t.writing; }); });
+    waitIdle(lock);
     std::erase_if(taken_, [&](const Taken &t) { return (t.block + t.blocks) * blockSize > keepBytes; });
     fileEnd_ = fileEnd;
 }
@@ -114,7 +130,7 @@ void Places::cutBack(uint64_t fileEnd, uint64_t keepBytes, uint16_t blockSize)
 void Places::close()
 {
     std::unique_lock<std::mutex> lock(m_);
-    idle_.wait(lock, [this] { return std::none_of(taken_.begin(), taken_.end(), [](const Taken &t) { return t.writing; }); });
+    waitIdle(lock);
     taken_.clear();
     closed_ = true;
 }
@@ -441,15 +457,8 @@ bool MemoFile::adopt(const Places *from, uint64_t id, uint32_t block, uint64_t l
     if (!places_ || from != places_.get() || id == 0 || !f_.writable() || length == 0 || length > 0xFFFFFFF0u)
         return false;
     const uint64_t next = uint64_t(block) + blocksFor(length);
-    {
-        std::lock_guard<std::mutex> lock(places_->m_);
-        auto &taken = places_->taken_;
-        const auto it = std::find_if(taken.begin(), taken.end(), [id](const Places::Taken &t) { return t.id == id; });
-        if (it == taken.end() || it->writing || it->block != block || it->block + it->blocks != next)
-            return false;
-        taken.erase(it);
-        places_->fileEnd_ = std::max(places_->fileEnd_, next);
-    }
+    if (!places_->commit(id, block, next))
+        return false;
     dropWindow();
     f_.tookWrite(next * blockSize_);
     if (next > nextFree_) {

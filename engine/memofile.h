@@ -68,8 +68,13 @@ private:
         bool writing;
     };
     uint64_t endLocked() const;
+    // Until no place is being written (lock held on m_).
+    void waitIdle(std::unique_lock<std::mutex> &lock);
     // The file's side, on the table's thread.
     uint64_t reserve(uint64_t from, uint64_t blocks, const std::string &path);  // a new place of the file's own
+    // A commit takes place id, written whole at block up to end: false when
+    // it is not that place (given back, cut back, another file's).
+    bool commit(uint64_t id, uint64_t block, uint64_t end);
     void fileEnds(uint64_t end);                       // the file's own memos end there
     void cutBack(uint64_t fileEnd, uint64_t keepBytes, uint16_t blockSize);  // see MemoFile::rollback
     void close();

@@ -785,8 +785,9 @@ struct Table::Impl {
     void rollback() noexcept;
 
     // ------------------------------------------------------------- memos --
-    // The memo of field fi (0-based) of record recno, whose bytes are record.
-    std::string readBlob(int fi, uint32_t recno, const std::string &record) const;
+    // The memo of field fi (0-based) of the record being read (the one
+    // being edited, else the current one), whose bytes are record.
+    std::string readBlob(int fi, const std::string &record) const;
     // The memo at block, opened (encrypted tables) for record recno's field fi.
     std::string readMemoAt(uint32_t block, uint32_t recno, int fi) const;
     // Writes the memo of field fi of record r (its old memo at oldBlock).

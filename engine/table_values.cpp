@@ -19,7 +19,7 @@ Table::Impl::PendingBlob Table::Impl::PendingBlob::copyOf(std::string_view b)
     return {own, *own, std::nullopt};
 }
 
-std::string Table::Impl::readBlob(int fi, uint32_t recno, const std::string &record) const
+std::string Table::Impl::readBlob(int fi, const std::string &record) const
 {
     auto it = blobs.find(fi);
     if (it != blobs.end() && (state == EditState::Edit || state == EditState::Insert))
@@ -28,7 +28,7 @@ std::string Table::Impl::readBlob(int fi, uint32_t recno, const std::string &rec
     uint32_t b = parsePointer(f, record, s->path);
     if (b == 0)
         return {};
-    return readMemoAt(b, recno, fi);
+    return readMemoAt(b, state == EditState::Edit ? editRecno : recno, fi);
 }
 
 std::string Table::Impl::readMemoAt(uint32_t b, uint32_t recno, int fi) const
@@ -127,7 +127,7 @@ std::string Table::GetString(int i) const
     if (isBlobField(f)) {
         if (d->recno == 0 && d->state == EditState::Browse)
             return {};
-        return d->readBlob(fi, d->state == EditState::Edit ? d->editRecno : d->recno, r);
+        return d->readBlob(fi, r);
     }
     return formatField(f, r);
 }
@@ -180,7 +180,7 @@ std::string Table::GetBlob(int i) const
     const std::string &r = d->current();
     if (d->recno == 0 && d->state == EditState::Browse)
         return {};
-    return d->readBlob(fi, d->state == EditState::Edit ? d->editRecno : d->recno, r);
+    return d->readBlob(fi, r);
 }
 std::string Table::GetBlob(std::string_view name) const { return GetBlob(d->needField(name) + 1); }
 
@@ -205,7 +205,7 @@ void Table::ReadBlob(std::string_view name, const std::function<char *(size_t)> 
     }
     // A pending edit's memo is already in memory, and a sealed one is opened
     // into a buffer of its own.
-    const std::string bytes = d->readBlob(fi, d->state == EditState::Edit ? d->editRecno : d->recno, r);
+    const std::string bytes = d->readBlob(fi, r);
     if (!bytes.empty())
         std::memcpy(into(bytes.size()), bytes.data(), bytes.size());
 }

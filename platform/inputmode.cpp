@@ -145,16 +145,21 @@ private:
             });
     }
 
-    // The capabilities, then a focus out and in: the engine registers its
-    // properties where the capabilities now send them.
-    void setCapabilities(uint caps)
+    // A focus out and in: the engine registers its properties where the
+    // capabilities now send them.
+    void refocus()
     {
         QDBusConnection bus(QString::fromLatin1(kConnection));
-        QDBusMessage call = contextCall(QStringLiteral("SetCapabilities"));
-        call << caps;
-        bus.send(call);
         bus.send(contextCall(QStringLiteral("FocusOut")));
         bus.send(contextCall(QStringLiteral("FocusIn")));
+    }
+
+    void setCapabilities(uint caps)
+    {
+        QDBusMessage call = contextCall(QStringLiteral("SetCapabilities"));
+        call << caps;
+        QDBusConnection(QString::fromLatin1(kConnection)).send(call);
+        refocus();
     }
 
     void read(const QString &path)
@@ -186,9 +191,7 @@ private:
                 return;
             }
             m_own = path;
-            QDBusConnection bus(QString::fromLatin1(kConnection));
-            bus.send(contextCall(QStringLiteral("FocusOut")));
-            bus.send(contextCall(QStringLiteral("FocusIn")));
+            refocus();
             // An engine without the property (not ibus-hangul) registers none.
             m_giveUp.start();
         });

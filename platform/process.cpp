@@ -116,8 +116,6 @@ Outcome run(const QString &program, const QStringList &args, const QString &work
     if (killed) {
         p.kill();
         p.waitForFinished(-1);
-        if (o.outputTooLarge)
-            o.output.clear();
     } else {
         collect();
         o.crashed = p.exitStatus() == QProcess::CrashExit;
@@ -145,17 +143,10 @@ bool waitOn(QProcess &p, int timeoutMs, bool untilLine, const std::atomic<bool> 
         }
         return true;
     }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        timer.start(left());
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        turnEvents(p, left());
     }
     return true;
 }

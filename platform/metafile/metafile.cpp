@@ -76,43 +76,6 @@ QSize pixels(double w, double h)
     return s;
 }
 
-// A BMP file for a device-independent bitmap (header, colours, pixels),
-// or empty when its header is not one QImage reads or its pixels are cut.
-QByteArray bmpFromDib(const QByteArray &dib)
-{
-    const quint32 headerSize = u32(dib, 0);
-    if (headerSize < 12 || headerSize > quint32(dib.size()))
-        return {};
-    qint64 table = 0;
-    if (headerSize == 12) {
-        const int bits = u16(dib, 10);
-        table = bits <= 8 ? qint64(3) << bits : 0;
-    } else {
-        if (headerSize < 40)
-            return {};
-        const int bits = u16(dib, 14);
-        const quint32 compression = u32(dib, 16), used = u32(dib, 32);
-        if (used > 256 && bits <= 8)
-            return {};
-        table = qint64(used ? used : (bits <= 8 ? 1u << bits : 0)) * 4;
-        if (headerSize == 40 && compression == 3)
-            table += 12;
-        else if (headerSize == 40 && compression == 6)
-            table += 16;
-    }
-    const qint64 offset = 14 + qint64(headerSize) + table;
-    if (offset - 14 > dib.size())
-        return {};
-    QByteArray out;
-    out.reserve(14 + dib.size());
-    out.append("BM", 2);
-    put32(out, quint32(14 + dib.size()));
-    put32(out, 0);
-    put32(out, quint32(offset));
-    out.append(dib);
-    return out;
-}
-
 void watchForTheEnd()
 {
     static std::once_flag once;
@@ -145,6 +108,41 @@ Result refused(Refusal why)
 }
 
 } // namespace
+
+QByteArray bmpFromDib(const QByteArray &dib)
+{
+    const quint32 headerSize = u32(dib, 0);
+    if (headerSize < 12 || headerSize > quint32(dib.size()))
+        return {};
+    qint64 table = 0;
+    if (headerSize == 12) {
+        const int bits = u16(dib, 10);
+        table = bits <= 8 ? qint64(3) << bits : 0;
+    } else {
+        if (headerSize < 36)
+            return {};
+        const int bits = u16(dib, 14);
+        const quint32 compression = u32(dib, 16), used = u32(dib, 32);
+        if (used > 256 && bits <= 8)
+            return {};
+        table = qint64(used ? used : (bits <= 8 ? 1u << bits : 0)) * 4;
+        if (headerSize == 40 && compression == 3)
+            table += 12;
+        else if (headerSize == 40 && compression == 6)
+            table += 16;
+    }
+    const qint64 offset = 14 + qint64(headerSize) + table;
+    if (offset - 14 > dib.size())
+        return {};
+    QByteArray out;
+    out.reserve(14 + dib.size());
+    out.append("BM", 2);
+    put32(out, quint32(14 + dib.size()));
+    put32(out, 0);
+    put32(out, quint32(offset));
+    out.append(dib);
+    return out;
+}
 
 Kind kindOf(const QByteArray &bytes)
 {

@@ -39,6 +39,11 @@ Kind kindOf(const QByteArray &bytes);
 // placeable header) or when the size is larger than a picture is drawn.
 QSize givenSize(const QByteArray &bytes);
 
+// A BMP file for a device-independent bitmap (header, colours, bits), as
+// metafiles and RTF streams hold them; empty when its header is not one a
+// BMP reader takes or its colours are cut.
+QByteArray bmpFromDib(const QByteArray &dib);
+
 // The first bitmap a metafile draws, as a BMP file, or empty: an EMF's
 // StretchDIBits, a WMF's StretchDIB, DIBStretchBlt, DIBBitBlt or
 // SetDIBitsToDevice. Read here, by our own code, never by the libraries.

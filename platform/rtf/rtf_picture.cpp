@@ -1,7 +1,5 @@
 #include "platform/rtf/rtf_picture.h"
 
-#include "platform/metafile/metafile.h"
-
 #include <QBuffer>
 #include <QImageReader>
 
@@ -11,64 +9,6 @@
 #include <cstring>
 
 namespace rtf::picture {
-namespace {
-
-quint32 le32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
-}
-
-quint16 le16(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint16(u[0] | u[1] << 8);
-}
-
-void put32(QByteArray &b, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
-}
-
-} // namespace
-
-QByteArray bmpFromDib(const char *dib, qsizetype size)
-{
-    if (size < 12)
-        return {};
-    const quint32 hdr = le32(dib);
-    if (hdr < 12 || hdr > quint32(size))
-        return {};
-    qint64 palette = 0;
-    if (hdr == 12) {
-        const int bpp = le16(dib + 10);
-        palette = bpp <= 8 ? qint64(3) << bpp : 0;
-    } else {
-        if (hdr < 36)
-            return {};
-        const int bpp = le16(dib + 14);
-        const quint32 compression = le32(dib + 16);
-        const quint32 used = le32(dib + 32);
-        const qint64 colors = used ? qint64(used) : (bpp <= 8 ? qint64(1) << bpp : 0);
-        palette = colors * 4;
-        if (hdr == 40 && compression == 3)
-            palette += 12;
-        else if (hdr == 40 && compression == 6)
-            palette += 16;
-    }
-    const qint64 offset = 14 + qint64(hdr) + palette;
-    if (offset - 14 > size)
-        return {};
-    QByteArray out;
-    out.reserve(14 + size);
-    out.append("BM", 2);
-    put32(out, quint32(14 + size));
-    put32(out, 0);
-    put32(out, quint32(offset));
-    out.append(dib, size);
-    return out;
-}
 
 QByteArray hexText(const QByteArray &data)
 {
@@ -105,7 +45,7 @@ QByteArray fileBytes(const detail::Picture &pic)
     case detail::Blip::Jpeg:
         return pic.data;
     case detail::Blip::Dib:
-        return bmpFromDib(pic.data.constData(), pic.data.size());
+        return metafile::bmpFromDib(pic.data);
     case detail::Blip::Wmf:
     case detail::Blip::Emf:
         // Kept as they came: drawn when shown, written back unchanged.

@@ -3,6 +3,7 @@
 // QImage reads, EMF and WMF metafiles kept as they came (drawn when shown,
 // by the metafile helper), sizes, and the size a picture is shown at.
 
+#include "platform/metafile/metafile.h"
 #include "platform/rtf/rtf_parser.h"
 
 #include <QByteArray>
@@ -12,16 +13,13 @@
 namespace rtf::picture {
 
 // Largest picture shown, in pixels (width times height) and per side.
-constexpr qint64 kMaxPixels = 64ll << 20;
-constexpr int kMaxSide = 32767;
+constexpr qint64 kMaxPixels = metafile::kMaxPixels;
+constexpr int kMaxSide = metafile::kMaxSide;
 
 // The picture as a file QImage can read (PNG, JPEG or BMP), or an EMF or
 // WMF metafile as it came; empty when the picture is of a kind we do not
 // show or its data is damaged.
 QByteArray fileBytes(const detail::Picture &pic);
-
-// A BMP file for a device-independent bitmap (header and bits).
-QByteArray bmpFromDib(const char *dib, qsizetype size);
 
 // Pixel size read from the file's header; invalid when unreadable or too
 // large to show.

@@ -217,21 +217,6 @@ bool drawsSomething(const QImage &img)
 
 } // namespace
 
-QSize givenSize(const std::string &bytes)
-{
-    switch (kindOf(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())) {
-    case Kind::Emf: {
-        QSize size;
-        QRectF drawn;
-        return emfLayout(bytes, &size, &drawn) ? size : QSize();
-    }
-    case Kind::Wmf:
-        return u32(bytes, 0) == PlaceableKey ? placeableSize(bytes) : QSize();
-    default:
-        return {};
-    }
-}
-
 Drawn draw(const Checked &checked, qsizetype maxSvg)
 {
     Drawn d;

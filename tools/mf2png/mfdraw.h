@@ -26,20 +26,15 @@ constexpr qsizetype kMaxSvg = 64 << 20;
 // Zeros after the metafile's last byte.
 constexpr qsizetype kPadding = 64 * 1024;
 
-// The size, in pixels of 96 to the inch, the metafile gives its picture:
-// an EMF's frame (or, without one, its bounds), a placeable WMF's box at its
-// units per inch. Invalid when it gives none (a WMF without the placeable
-// header) or when it is larger than a picture is drawn.
-QSize givenSize(const std::string &bytes);
-
 struct Drawn {
     Status status = Status::Ok;
     QImage image; // transparent where nothing is drawn
 };
 
-// Draws a metafile that check() accepted: of givenSize() when it gives
-// one, else (a WMF without the placeable header) of the extent of what it
-// draws, at 1440 units to the inch.
+// Draws a metafile that check() accepted: of the size it gives itself (an
+// EMF's frame, or without one its bounds; a placeable WMF's box at its
+// units per inch), else (a WMF without the placeable header) of the extent
+// of what it draws, at 1440 units to the inch.
 Drawn draw(const Checked &checked, qsizetype maxSvg = kMaxSvg);
 
 } // namespace mf
